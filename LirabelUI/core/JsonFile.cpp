@@ -1,0 +1,71 @@
+#include "LirabelUI/core/JsonFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+
+#include <algorithm>
+#include <cmath>
+
+namespace JsonFile {
+namespace {
+const QDateTime &referenceDate()
+{
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return reference;
+}
+} // namespace
+
+ReadResult read(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {ReadStatus::Corrupt, {}};
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return {ReadStatus::Corrupt, {}};
+    return {ReadStatus::Ok, document};
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString moveAside(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString target = path + QStringLiteral(".corrupt-") + stamp;
+    for (int attempt = 1; QFileInfo::exists(target); ++attempt)
+        target = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(attempt);
+    return QFile::rename(path, target) ? target : QString();
+}
+
+double secondsSinceReferenceDate(const QDateTime &date)
+{
+    return static_cast<double>(referenceDate().msecsTo(date)) / 1000.0;
+}
+
+QDateTime dateFromReferenceSeconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return referenceDate();
+    const double clamped = std::clamp(seconds, -1.0e12, 1.0e12);
+    return referenceDate().addMSecs(static_cast<qint64>(std::llround(clamped * 1000.0)));
+}
+
+} // namespace JsonFile

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QString>
+
+// Whole-file persistence shared by the stores: atomic writes, and files that
+// exist but cannot be decoded are kept aside before anything replaces them.
+namespace JsonFile {
+
+enum class ReadStatus { Missing, Ok, Corrupt };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::Missing;
+    QJsonDocument document;
+};
+
+// Reads and parses a JSON file. A missing file is Missing; an unreadable or
+// unparsable one is Corrupt.
+ReadResult read(const QString &path);
+
+// Writes bytes to path atomically (temporary file + rename). Returns false,
+// with the reason in *error when given, if the data did not reach the disk.
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Moves a file that could not be decoded to "<name>.corrupt-<timestamp>" so
+// that a later save never destroys it. Returns the new path, or an empty
+// string when there was nothing to move or the move failed.
+QString moveAside(const QString &path);
+
+// Dates in the stores' JSON are seconds since 2001-01-01 00:00:00 UTC.
+double secondsSinceReferenceDate(const QDateTime &date);
+QDateTime dateFromReferenceSeconds(double seconds);
+
+} // namespace JsonFile

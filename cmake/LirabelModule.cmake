@@ -1,0 +1,47 @@
+# Helpers shared by every module. Each module folder owns its CMakeLists.txt
+# and lists its dependencies; sources are the .cpp/.h files of the folder.
+
+# Adds every child folder of DIR that has a CMakeLists.txt.
+function(lirabel_add_subdirectories DIR)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# lirabel_add_library(NAME DEPS dep1 dep2 ... [RESOURCES file.qrc ...])
+# A static library made of the .cpp/.h files of the current folder.
+# Includes are written from the repository root ("LirabelUI/core/AppSettings.h").
+function(lirabel_add_library NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;RESOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${NAME} STATIC ${sources} ${ARG_RESOURCES})
+  target_include_directories(${NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lirabel_add_test(NAME LIBS lib1 ... [LABELS l ...] [FIXTURES f ...] [TIMEOUT s])
+# One QtTest executable made of every tst_*.cpp of the current folder; each
+# file registers its test classes with LIRABEL_TEST(Class).
+function(lirabel_add_test NAME)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  add_executable(${NAME} ${sources} ${ARG_SOURCES})
+  target_link_libraries(${NAME} PRIVATE LirabelTestSupport ${ARG_LIBS})
+  add_test(NAME ${NAME} COMMAND ${NAME})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "LIRABEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRABEL_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(ARG_LABELS)
+    set_tests_properties(${NAME} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_FIXTURES)
+    set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+endfunction()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs inside dbus-run-session: throw-away HOME and XDG folders, an unlocked
+# test keyring, offscreen Qt, silent audio; then CTest.
+set -euo pipefail
+build="$1"; shift
+scratch="$(mktemp -d /tmp/lirabel-tests.XXXXXX)"
+trap 'kill ${keyring_pid:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
+export HOME="$scratch/home"
+export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+export LIRABEL_AUDIO_OUTPUT=null
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A login keyring unlocked with a test password serves the Secret Service.
+eval "$(printf 'lirabel-test' | gnome-keyring-daemon --unlock --components=secrets,pkcs11 2>/dev/null)" || true
+eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
+export GNOME_KEYRING_CONTROL
+jobs="$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

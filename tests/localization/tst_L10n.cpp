@@ -1,0 +1,76 @@
+#include "LirabelLocalization/L10n.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QtTest>
+
+class L10nTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formatsPlaceholders_data()
+    {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QList<L10n::Argument>>("args");
+        QTest::addColumn<QString>("expected");
+        using A = L10n::Argument;
+        QTest::newRow("sequential") << "%@ de %@" << QList<A>{A(QStringLiteral("a")), A(QStringLiteral("b"))} << "a de b";
+        QTest::newRow("positional reorder") << "%2$@ puis %1$@" << QList<A>{A(QStringLiteral("x")), A(QStringLiteral("y"))} << "y puis x";
+        QTest::newRow("count") << "%lld livres" << QList<A>{A(qint64(12))} << "12 livres";
+        QTest::newRow("amount french decimal") << "%1$.2f $ sur %2$.2f $" << QList<A>{A(3.5), A(1234.0)} << "3,50 $ sur 1234,00 $";
+        QTest::newRow("missing argument kept") << "%1$@ et %2$@" << QList<A>{A(QStringLiteral("seul"))} << "seul et %2$@";
+        QTest::newRow("extra argument ignored") << "rien" << QList<A>{A(QStringLiteral("x"))} << "rien";
+        QTest::newRow("percent escape") << "100 %% de %@" << QList<A>{A(QStringLiteral("x"))} << "100 % de x";
+        QTest::newRow("outside text is not a format") << "Titre : %@" << QList<A>{A(QStringLiteral("%n%s%@ 50%"))} << "Titre : %n%s%@ 50%";
+        QTest::newRow("unknown conversion kept") << "%k %@" << QList<A>{A(QStringLiteral("x"))} << "%k x";
+        QTest::newRow("trailing percent") << "fin %" << QList<A>{A(QStringLiteral("x"))} << "fin %";
+    }
+    void formatsPlaceholders()
+    {
+        QFETCH(QString, templ);
+        QFETCH(QList<L10n::Argument>, args);
+        QFETCH(QString, expected);
+        QCOMPARE(L10n::format(templ, args, QLocale(QStringLiteral("fr_FR"))), expected);
+    }
+
+    void unknownKeyIsReturnedUnchanged()
+    {
+        QCOMPARE(L10n::string(QStringLiteral("Clé inconnue 50 %")), QStringLiteral("Clé inconnue 50 %"));
+        QCOMPARE(L10n::string(QStringLiteral("Livre %@"), QStringLiteral("X")), QStringLiteral("Livre X"));
+    }
+
+    void countVariantsFollowFrenchPlural()
+    {
+        QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), 0), QStringLiteral("0 livre"));
+        QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), 1), QStringLiteral("1 livre"));
+        QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), 7), QStringLiteral("7 livres"));
+        QCOMPARE(L10n::stringCount(QStringLiteral("Série de %lld jours"), 2), QStringLiteral("Série de 2 jours"));
+    }
+
+    void countVariantWithoutPlaceholderStillReturnsText()
+    {
+        QCOMPARE(L10n::stringCount(QStringLiteral("Aucun"), 3), QStringLiteral("Aucun"));
+    }
+
+    void formattingLocaleIsFrenchCatalogue()
+    {
+        QCOMPARE(L10n::locale().language(), QLocale::French);
+        QCOMPARE(L10n::localizations().first(), QStringLiteral("fr"));
+    }
+
+    void languageSpecificLookupFallsBackToFrench()
+    {
+        QCOMPARE(L10n::stringForLanguage(QStringLiteral("%lld livres"), QStringLiteral("xx")), QStringLiteral("%lld livres"));
+        QCOMPARE(L10n::stringForLanguage(QStringLiteral("%1$.2f"), QStringLiteral("en"), 2.5), QStringLiteral("2.50"));
+        QCOMPARE(L10n::stringForLanguage(QStringLiteral("%1$.2f"), QStringLiteral("pt"), 2.5), QStringLiteral("2,50"));
+    }
+
+    void pluralCategories()
+    {
+        QCOMPARE(L10n::pluralCategory(0, QStringLiteral("fr")), QStringLiteral("one"));
+        QCOMPARE(L10n::pluralCategory(0, QStringLiteral("en")), QStringLiteral("other"));
+        QCOMPARE(L10n::pluralCategory(1, QStringLiteral("en-GB")), QStringLiteral("one"));
+    }
+};
+LIRABEL_TEST(L10nTests);
+
+#include "tst_L10n.moc"

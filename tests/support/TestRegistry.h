@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+// Test classes register themselves so that one executable per folder runs
+// them all: LIRABEL_TEST(MyTests) after the class definition.
+namespace LirabelTest {
+using Factory = std::function<std::unique_ptr<QObject>()>;
+int registerTest(const char *name, Factory factory);
+} // namespace LirabelTest
+
+#define LIRABEL_TEST(Class)                                                                        \
+    static const int lirabelTestRegistration_##Class =                                             \
+        LirabelTest::registerTest(#Class, [] { return std::unique_ptr<QObject>(new Class); })
