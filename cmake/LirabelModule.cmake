@@ -1,10 +1,18 @@
 # Helpers shared by every module. Each module folder owns its CMakeLists.txt
 # and lists its dependencies; sources are the .cpp/.h files of the folder.
 
-# Adds every child folder of DIR that has a CMakeLists.txt.
+# Adds every child folder of DIR that has a CMakeLists.txt; the folders named
+# in FIRST come first, in that order, so modules can test for their siblings.
 function(lirabel_add_subdirectories DIR)
-  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${DIR}/*")
-  list(SORT children)
+  cmake_parse_arguments(ARG "" "" "FIRST" ${ARGN})
+  set(children)
+  foreach(name IN LISTS ARG_FIRST)
+    list(APPEND children "${CMAKE_CURRENT_SOURCE_DIR}/${DIR}/${name}")
+  endforeach()
+  file(GLOB others LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${DIR}/*")
+  list(SORT others)
+  list(APPEND children ${others})
+  list(REMOVE_DUPLICATES children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
       add_subdirectory("${child}")
@@ -19,7 +27,16 @@ function(lirabel_add_library NAME)
   cmake_parse_arguments(ARG "" "" "DEPS;RESOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(${NAME} STATIC ${sources} ${ARG_RESOURCES})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    # A module with no code yet links as nothing, so its dependents still build.
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${NAME} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${NAME} STATIC ${sources} ${headers} ${ARG_RESOURCES})
   target_include_directories(${NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -45,3 +62,4 @@ function(lirabel_add_test NAME)
     set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/OptionalTargets.cmake)
