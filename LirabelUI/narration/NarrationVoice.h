@@ -10,4 +10,17 @@ struct NarrationVoice {
     bool isEnhanced = false;
 
     bool operator==(const NarrationVoice &) const = default;
+
+    // The name, " · " and the language's display name in the interface locale
+    // (the tag itself when it has no name), plus " · Améliorée" for enhanced voices.
+    QString label() const;
+
+    // True when this voice's language has the same primary subtag as languageTag.
+    bool matches(const QString &languageTag) const;
+
+    // The lower-case primary subtag of a language tag ("en_US " → "en"), or "".
+    static QString primarySubtag(const QString &languageTag);
 };
+
+// Hash over all four fields, so voices can key sets and maps.
+size_t qHash(const NarrationVoice &voice, size_t seed = 0) noexcept;
