@@ -1,0 +1,367 @@
+#include "LirabelPlatform/pdf/PdfDocument.h"
+
+#include "LirabelPlatform/pdf/PageTextBuilder.h"
+#include "LirabelPlatform/pdf/PopplerAnnotationInfo.h"
+
+#include <poppler-annotation.h>
+#include <poppler-qt6.h>
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct CachedAnnotation {
+    quint64 id = 0;
+    std::unique_ptr<Poppler::Annotation> annotation;
+};
+
+struct PageState {
+    std::unique_ptr<Poppler::Page> page;
+    std::optional<PageText> text;
+    std::optional<std::vector<CachedAnnotation>> annotations;
+};
+
+bool isFinitePositive(double value) { return std::isfinite(value) && value > 0; }
+
+} // namespace
+
+struct PdfDocument::Private {
+    mutable std::recursive_mutex mutex;
+    QString path;
+    std::unique_ptr<Poppler::Document> document;
+    mutable std::vector<PageState> pages;
+    mutable quint64 nextAnnotationID = 1;
+    bool changed = false;
+
+    Poppler::Page *page(int index) const
+    {
+        if (index < 0 || index >= int(pages.size()))
+            return nullptr;
+        PageState &state = pages[size_t(index)];
+        if (!state.page)
+            state.page = document->page(index);
+        return state.page.get();
+    }
+
+    // poppler hands out a new wrapper on every call, and removing needs the
+    // only one, so each page keeps one list of wrappers with our own ids.
+    std::vector<CachedAnnotation> *annotationCache(int index) const
+    {
+        Poppler::Page *p = page(index);
+        if (!p)
+            return nullptr;
+        PageState &state = pages[size_t(index)];
+        if (!state.annotations) {
+            std::vector<CachedAnnotation> list;
+            for (auto &annotation : p->annotations())
+                list.push_back({nextAnnotationID++, std::move(annotation)});
+            state.annotations = std::move(list);
+        }
+        return &*state.annotations;
+    }
+
+    // Re-reads a page's wrappers after an add or remove. The page keeps its
+    // order, so ids carry over by position: keptIDs are the ids of the
+    // annotations still there, and anything beyond them is new.
+    void reloadAnnotations(int index, const std::vector<quint64> &keptIDs) const
+    {
+        PageState &state = pages[size_t(index)];
+        std::vector<CachedAnnotation> list;
+        auto fresh = state.page->annotations();
+        const bool aligned = fresh.size() >= keptIDs.size();
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            const quint64 id = aligned && i < keptIDs.size() ? keptIDs[i] : nextAnnotationID++;
+            list.push_back({id, std::move(fresh[i])});
+        }
+        state.annotations.reset();
+        state.annotations = std::move(list);
+    }
+
+    CachedAnnotation *find(int index, quint64 id) const
+    {
+        auto *cache = annotationCache(index);
+        if (!cache)
+            return nullptr;
+        for (auto &entry : *cache) {
+            if (entry.id == id)
+                return &entry;
+        }
+        return nullptr;
+    }
+};
+
+PdfDocument::PdfDocument() : d(std::make_unique<Private>()) {}
+
+PdfDocument::~PdfDocument()
+{
+    // Wrappers must go before the document they point into.
+    if (d) {
+        std::lock_guard lock(d->mutex);
+        d->pages.clear();
+        d->document.reset();
+    }
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return nullptr;
+    auto document = Poppler::Document::load(path);
+    if (!document || document->isLocked())
+        return nullptr;
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    std::unique_ptr<PdfDocument> result(new PdfDocument());
+    result->d->path = QFileInfo(path).absoluteFilePath();
+    result->d->pages.resize(size_t(std::max(0, document->numPages())));
+    result->d->document = std::move(document);
+    return result;
+}
+
+QString PdfDocument::filePath() const
+{
+    return d->path;
+}
+
+int PdfDocument::pageCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return int(d->pages.size());
+}
+
+QString PdfDocument::title() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->document->info(QStringLiteral("Title")).trimmed();
+}
+
+QString PdfDocument::author() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->document->info(QStringLiteral("Author")).trimmed();
+}
+
+QSizeF PdfDocument::pageSize(int index) const
+{
+    std::lock_guard lock(d->mutex);
+    Poppler::Page *page = d->page(index);
+    return page ? page->pageSizeF() : QSizeF();
+}
+
+QImage PdfDocument::render(int index, double dpi, const QRect &rect, bool withAnnotations) const
+{
+    if (!isFinitePositive(dpi))
+        return QImage();
+    std::lock_guard lock(d->mutex);
+    Poppler::Page *page = d->page(index);
+    if (!page)
+        return QImage();
+    d->document->setRenderHint(Poppler::Document::HideAnnotations, !withAnnotations);
+    QImage image = rect.isValid() ? page->renderToImage(dpi, dpi, rect.x(), rect.y(), rect.width(), rect.height())
+                                  : page->renderToImage(dpi, dpi);
+    d->document->setRenderHint(Poppler::Document::HideAnnotations, false);
+    return image;
+}
+
+QImage PdfDocument::renderToFit(int index, const QSize &size) const
+{
+    const QSizeF points = pageSize(index);
+    if (points.isEmpty() || size.isEmpty())
+        return QImage();
+    const double dpi = 72.0 * std::min(size.width() / points.width(), size.height() / points.height());
+    return render(index, dpi);
+}
+
+QString PdfDocument::text(int index) const
+{
+    return pageText(index).text;
+}
+
+PageText PdfDocument::pageText(int index) const
+{
+    std::lock_guard lock(d->mutex);
+    Poppler::Page *page = d->page(index);
+    if (!page)
+        return PageText();
+    PageState &state = d->pages[size_t(index)];
+    if (!state.text)
+        state.text = PageTextBuilder::build(*page);
+    return *state.text;
+}
+
+QList<PdfAnnotation> PdfDocument::annotations(int index) const
+{
+    std::lock_guard lock(d->mutex);
+    auto *cache = d->annotationCache(index);
+    if (!cache)
+        return {};
+    const QSizeF size = d->pages[size_t(index)].page->pageSizeF();
+    QList<PdfAnnotation> result;
+    for (const auto &entry : *cache)
+        result.append(PopplerAnnotationInfo::describe(*entry.annotation, entry.id, index, size));
+    return result;
+}
+
+std::optional<PdfAnnotation> PdfDocument::addHighlight(int index, const PdfHighlight &highlight)
+{
+    std::lock_guard lock(d->mutex);
+    auto *cache = d->annotationCache(index);
+    if (!cache)
+        return std::nullopt;
+    Poppler::Page *page = d->page(index);
+    const QSizeF size = page->pageSizeF();
+    const QRectF bounds = highlight.bounds.normalized();
+    if (size.isEmpty() || bounds.isEmpty())
+        return std::nullopt;
+    const QRectF unit(bounds.x() / size.width(), bounds.y() / size.height(), bounds.width() / size.width(),
+                      bounds.height() / size.height());
+
+    Poppler::HighlightAnnotation annotation;
+    annotation.setHighlightType(Poppler::HighlightAnnotation::Highlight);
+    annotation.setBoundary(unit);
+    // Without quads no viewer draws a highlight.
+    Poppler::HighlightAnnotation::Quad quad;
+    quad.points[0] = unit.topLeft();
+    quad.points[1] = unit.topRight();
+    quad.points[2] = unit.bottomRight();
+    quad.points[3] = unit.bottomLeft();
+    quad.capStart = false;
+    quad.capEnd = false;
+    quad.feather = 0;
+    annotation.setHighlightQuads({quad});
+    Poppler::Annotation::Style style = annotation.style();
+    QColor opaque = highlight.color;
+    opaque.setAlphaF(1.0f);
+    style.setColor(opaque);
+    style.setOpacity(highlight.color.isValid() ? highlight.color.alphaF() : 1.0);
+    annotation.setStyle(style);
+    if (!highlight.contents.isEmpty())
+        annotation.setContents(highlight.contents);
+    annotation.setUniqueName(highlight.name);
+
+    std::vector<quint64> kept;
+    for (const auto &entry : *cache)
+        kept.push_back(entry.id);
+    page->addAnnotation(&annotation);
+    d->reloadAnnotations(index, kept);
+    d->changed = true;
+    const auto &list = *d->pages[size_t(index)].annotations;
+    if (list.size() <= kept.size())
+        return std::nullopt;
+    return PopplerAnnotationInfo::describe(*list.back().annotation, list.back().id, index, size);
+}
+
+bool PdfDocument::removeAnnotation(int index, quint64 annotationID)
+{
+    std::lock_guard lock(d->mutex);
+    auto *cache = d->annotationCache(index);
+    if (!cache)
+        return false;
+    std::vector<quint64> kept;
+    Poppler::Annotation *target = nullptr;
+    for (auto &entry : *cache) {
+        if (entry.id == annotationID)
+            target = entry.annotation.release(); // poppler destroys the wrapper it removes
+        else
+            kept.push_back(entry.id);
+    }
+    if (!target)
+        return false;
+    d->page(index)->removeAnnotation(target);
+    d->reloadAnnotations(index, kept);
+    d->changed = true;
+    return true;
+}
+
+bool PdfDocument::setShouldDisplay(int index, quint64 annotationID, bool display)
+{
+    std::lock_guard lock(d->mutex);
+    CachedAnnotation *entry = d->find(index, annotationID);
+    if (!entry)
+        return false;
+    const Poppler::Annotation::Flags flags = entry->annotation->flags();
+    const bool hidden = flags & Poppler::Annotation::Hidden;
+    if (hidden == !display)
+        return true;
+    entry->annotation->setFlags(display ? (flags & ~Poppler::Annotation::Flags(Poppler::Annotation::Hidden))
+                                        : (flags | Poppler::Annotation::Hidden));
+    d->changed = true;
+    return true;
+}
+
+bool PdfDocument::annotationCovers(int index, quint64 annotationID, QPointF point) const
+{
+    std::lock_guard lock(d->mutex);
+    auto *cache = d->annotationCache(index);
+    CachedAnnotation *target = d->find(index, annotationID);
+    if (!cache || !target)
+        return false;
+    // Draw the 7 by 7 points around the point once with this annotation alone
+    // and once without any; a stroke is where they differ.
+    std::vector<std::pair<Poppler::Annotation *, Poppler::Annotation::Flags>> others;
+    for (auto &entry : *cache) {
+        if (&entry == target || (entry.annotation->flags() & Poppler::Annotation::Hidden))
+            continue;
+        others.push_back({entry.annotation.get(), entry.annotation->flags()});
+        entry.annotation->setFlags(entry.annotation->flags() | Poppler::Annotation::Hidden);
+    }
+    const Poppler::Annotation::Flags targetFlags = target->annotation->flags();
+    target->annotation->setFlags(targetFlags & ~Poppler::Annotation::Flags(Poppler::Annotation::Hidden));
+    const QRect area(int(std::floor(point.x() - 3.5)), int(std::floor(point.y() - 3.5)), 7, 7);
+    const QImage with = render(index, 72.0, area, true).convertToFormat(QImage::Format_ARGB32);
+    const QImage without = render(index, 72.0, area, false).convertToFormat(QImage::Format_ARGB32);
+    target->annotation->setFlags(targetFlags);
+    for (auto &[annotation, flags] : others)
+        annotation->setFlags(flags);
+    if (with.isNull() || without.isNull() || with.size() != without.size())
+        return false;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            const QRgb a = with.pixel(x, y);
+            const QRgb b = without.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 16 || std::abs(qGreen(a) - qGreen(b)) > 16
+                || std::abs(qBlue(a) - qBlue(b)) > 16)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool PdfDocument::hasUnsavedChanges() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->changed;
+}
+
+bool PdfDocument::save(QString *error)
+{
+    std::lock_guard lock(d->mutex);
+    // poppler still reads the original file while writing, so the output
+    // goes to a temporary file renamed over the original only once complete.
+    QSaveFile file(d->path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    auto converter = d->document->pdfConverter();
+    converter->setOutputDevice(&file);
+    converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+    if (!converter->convert()) {
+        file.cancelWriting();
+        if (error)
+            *error = QStringLiteral("PDF conversion failed (%1)").arg(int(converter->lastError()));
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    d->changed = false;
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "LirabelPlatform/pdf/PageText.h"
+#include "LirabelPlatform/pdf/PdfAnnotation.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace Poppler {
+class Document;
+}
+
+// An open PDF file. Every call is serialised on the document's own mutex, so
+// a worker thread may render while the GUI thread reads text or annotations.
+// Links, launch actions and scripts of the file are never run: this class
+// offers no way to.
+class PdfDocument
+{
+public:
+    ~PdfDocument();
+    PdfDocument(const PdfDocument &) = delete;
+    PdfDocument &operator=(const PdfDocument &) = delete;
+
+    // Opens a PDF file; a missing, corrupt or password-locked file gives null.
+    static std::unique_ptr<PdfDocument> open(const QString &path);
+
+    // The file the document was opened from, where save() writes.
+    QString filePath() const;
+
+    // The number of pages.
+    int pageCount() const;
+
+    // The document information's title and author, trimmed; empty when absent.
+    QString title() const;
+    QString author() const;
+
+    // The size of a page in points (unrotated); empty for a bad index.
+    QSizeF pageSize(int index) const;
+
+    // Renders a page (or the part rect of it, in pixels at that resolution)
+    // at dpi; a null image for a bad index. Annotations are drawn unless
+    // withAnnotations is false.
+    QImage render(int index, double dpi, const QRect &rect = QRect(), bool withAnnotations = true) const;
+
+    // Renders a whole page scaled to fit inside size, keeping its proportions.
+    QImage renderToFit(int index, const QSize &size) const;
+
+    // The plain text of a page (that of pageText(index).text).
+    QString text(int index) const;
+
+    // The text of a page with its geometry; built once per page and kept.
+    PageText pageText(int index) const;
+
+    // The page's annotations, in the page's order (bottom first); cached per page.
+    QList<PdfAnnotation> annotations(int index) const;
+
+    // Adds a highlight to a page (with one quad per bounds, so every viewer
+    // draws it); returns the new annotation, none for a bad index or bounds.
+    std::optional<PdfAnnotation> addHighlight(int index, const PdfHighlight &highlight);
+
+    // Removes an annotation from its page (with its pop-up); false when it is
+    // not (or no longer) there.
+    bool removeAnnotation(int index, quint64 annotationID);
+
+    // Sets or clears the Hidden flag; false when the annotation is not there.
+    bool setShouldDisplay(int index, quint64 annotationID, bool display);
+
+    // True when some drawn part of the annotation lies within 3.5 points of
+    // point (page points): a stroke rather than the transparent rest of it.
+    bool annotationCovers(int index, quint64 annotationID, QPointF point) const;
+
+    // True when the document holds changes not yet saved.
+    bool hasUnsavedChanges() const;
+
+    // Writes the document with its changes over its file, atomically (a
+    // temporary file renamed over it); on failure the file is untouched,
+    // false is returned and *error (when given) says why.
+    bool save(QString *error = nullptr);
+
+private:
+    PdfDocument();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
