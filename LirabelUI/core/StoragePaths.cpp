@@ -55,4 +55,10 @@ bool isSafeFormatName(const QString &format)
     return pattern.match(format).hasMatch();
 }
 
+bool isSafeKeyName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,96}$"));
+    return pattern.match(name).hasMatch();
+}
+
 } // namespace StoragePaths

@@ -24,4 +24,9 @@ bool isInside(const QString &folder, const QString &path);
 // (^[A-Za-z0-9_]{1,16}$).
 bool isSafeFormatName(const QString &format);
 
+// True for a name that may become part of a file name and may carry a
+// hyphenated key, such as a digest position format "DIGEST-wholeBook-x-y"
+// (^[A-Za-z0-9_-]{1,96}$).
+bool isSafeKeyName(const QString &name);
+
 } // namespace StoragePaths

@@ -1,0 +1,126 @@
+#include "LirabelUI/core/ReadingLocationStore.h"
+
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/StoragePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &capabilities,
+                                           const std::optional<QString> &libraryID, const QString &root,
+                                           std::chrono::milliseconds debounce, QObject *parent)
+    : QObject(parent)
+    , m_root(root.isEmpty() ? StoragePaths::applicationSupportFolder(QStringLiteral("Positions")) : root)
+    , m_libraryID(libraryID)
+    , m_debounce(debounce)
+{
+    // Syncing needs a client as well; this device-only form has none.
+    const bool hasClient = false;
+    m_canSync = hasClient && capabilities.positionSync;
+    QDir().mkpath(m_root);
+}
+
+ReadingLocationStore::~ReadingLocationStore() = default;
+
+QString ReadingLocationStore::normalizedFormat(const QString &format)
+{
+    return format.toUpper();
+}
+
+bool ReadingLocationStore::isAcceptedFormat(const QString &normalizedFormat)
+{
+    // Digest formats carry a hyphenated plan key, so hyphens are allowed;
+    // anything that could leave the folder or reshape a server path is not.
+    return StoragePaths::isSafeKeyName(normalizedFormat);
+}
+
+QString ReadingLocationStore::filePath(qint64 bookID, const QString &normalizedFormat) const
+{
+    return QDir(m_root).filePath(QString::number(bookID) + QLatin1Char('-') + normalizedFormat
+                                 + QStringLiteral(".json"));
+}
+
+std::optional<ReadingLocation> ReadingLocationStore::location(qint64 bookID, const QString &format) const
+{
+    const QString normalized = normalizedFormat(format);
+    if (!isAcceptedFormat(normalized))
+        return std::nullopt;
+    const auto queued = m_pending.constFind(Key{bookID, normalized});
+    if (queued != m_pending.cend())
+        return *queued;
+    return readFile(filePath(bookID, normalized));
+}
+
+bool ReadingLocationStore::save(const ReadingLocation &location, qint64 bookID, const QString &format)
+{
+    const QString normalized = normalizedFormat(format);
+    if (!isAcceptedFormat(normalized))
+        return false;
+    const bool written = writeFile(filePath(bookID, normalized), location);
+    if (m_canSync)
+        queueForPush(Key{bookID, normalized}, location);
+    return written;
+}
+
+std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
+{
+    std::optional<ReadingLocation> best;
+    const auto consider = [&best](const ReadingLocation &candidate) {
+        if (!best || candidate.updatedAt > best->updatedAt)
+            best = candidate;
+    };
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.key().bookID == bookID)
+            consider(it.value());
+    }
+    const QString prefix = QString::number(bookID) + QLatin1Char('-');
+    const QDir folder(m_root);
+    const QStringList names = folder.entryList({prefix + QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.startsWith(prefix))
+            continue; // the wildcard match is case-insensitive on some systems
+        if (const auto found = readFile(folder.filePath(name)))
+            consider(*found);
+    }
+    if (!best || !best->progression || !(*best->progression > 0.001))
+        return std::nullopt;
+    return std::min(*best->progression, 1.0);
+}
+
+std::optional<ReadingLocation> ReadingLocationStore::readFile(const QString &path) const
+{
+    const JsonFile::ReadResult result = JsonFile::read(path);
+    if (result.status != JsonFile::ReadStatus::Ok || !result.document.isObject())
+        return std::nullopt;
+    return ReadingLocation::fromJson(result.document.object());
+}
+
+bool ReadingLocationStore::writeFile(const QString &path, const ReadingLocation &location) const
+{
+    // A folder removed after start stays removed: the save quietly fails.
+    if (!QFileInfo(m_root).isDir() || !StoragePaths::isInside(m_root, path))
+        return false;
+    // A file that is there but does not decode may be the user's only copy
+    // of a position: keep it aside rather than overwrite it.
+    const JsonFile::ReadResult existing = JsonFile::read(path);
+    const bool undecodable = existing.status == JsonFile::ReadStatus::Corrupt
+        || (existing.status == JsonFile::ReadStatus::Ok
+            && (!existing.document.isObject() || !ReadingLocation::fromJson(existing.document.object())));
+    if (undecodable && JsonFile::moveAside(path).isEmpty())
+        return false;
+    return JsonFile::writeAtomically(path, location.toJsonBytes());
+}
+
+void ReadingLocationStore::queueForPush(const Key &key, const ReadingLocation &location)
+{
+    m_pending.insert(key, location);
+    emit pendingChanged();
+    schedulePush();
+}
+
+size_t qHash(const ReadingLocationStore::Key &key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.bookID, key.format);
+}

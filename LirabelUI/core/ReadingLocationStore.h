@@ -1,0 +1,99 @@
+#pragma once
+
+#include "LirabelUI/core/ReadingLocation.h"
+#include "LirabelUI/core/ServerCapabilities.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// Reading and listening positions, one small JSON file per book and format
+// ("<bookID>-<FORMAT>.json") in a folder that every instance shares. A store
+// bound to a server that syncs positions also queues each save for the push.
+// Lives on the GUI thread; every call is synchronous.
+class ReadingLocationStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingChanged)
+
+public:
+    // One position slot: a book and its upper-cased format.
+    struct Key {
+        qint64 bookID = 0;
+        QString format;
+        bool operator==(const Key &) const = default;
+    };
+    using PendingMap = QHash<Key, ReadingLocation>;
+
+    static constexpr std::chrono::milliseconds defaultDebounce{10000};
+
+    // A store over root ("Lirabel/Positions" under Application Support when
+    // empty), creating the folder if it can. Without a server client nothing
+    // is ever queued, whatever the capabilities say.
+    explicit ReadingLocationStore(const ServerCapabilities &capabilities = {},
+                                  const std::optional<QString> &libraryID = std::nullopt,
+                                  const QString &root = QString(),
+                                  std::chrono::milliseconds debounce = defaultDebounce,
+                                  QObject *parent = nullptr);
+    ~ReadingLocationStore() override;
+
+    // The folder of the position files, fixed at creation.
+    QString root() const { return m_root; }
+    std::optional<QString> libraryID() const { return m_libraryID; }
+    // True only for a store with a client on a server that syncs positions.
+    bool canSync() const { return m_canSync; }
+    std::chrono::milliseconds debounce() const { return m_debounce; }
+
+    // Positions saved since the last push, the latest save of each slot.
+    const PendingMap &pending() const { return m_pending; }
+    int pendingCount() const { return static_cast<int>(m_pending.size()); }
+
+    // The position of a book and format: a queued one first, then the file;
+    // nothing when absent, unreadable, undecodable or the format is refused.
+    std::optional<ReadingLocation> location(qint64 bookID, const QString &format) const;
+
+    // Stores a position, replacing its file whole and atomically. Returns
+    // false when the format is refused or the file was not written (a file
+    // that does not decode is kept aside first, never overwritten). With
+    // sync on, an accepted position is queued even when the write failed.
+    bool save(const ReadingLocation &location, qint64 bookID, const QString &format);
+
+    // The progression of the book's most recent position over every format,
+    // capped at 1; nothing when that position has none or it is <= 0.001.
+    std::optional<double> latest(qint64 bookID) const;
+
+    // The format as keys and file names use it: upper-cased.
+    static QString normalizedFormat(const QString &format);
+
+    // True for a normalized format that may name a file and a server path.
+    static bool isAcceptedFormat(const QString &normalizedFormat);
+
+    // The file of a book and normalized format inside root().
+    QString filePath(qint64 bookID, const QString &normalizedFormat) const;
+
+signals:
+    // The pending map changed; a save with sync on always emits it.
+    void pendingChanged();
+
+private:
+    bool writeFile(const QString &path, const ReadingLocation &location) const;
+    std::optional<ReadingLocation> readFile(const QString &path) const;
+
+    // The one road from a save to the server: records the position in the
+    // pending map, notifies, then schedules the push.
+    void queueForPush(const Key &key, const ReadingLocation &location);
+    // Arms the push `debounce` after the first unsaved change (server push).
+    void schedulePush();
+
+    QString m_root;
+    std::optional<QString> m_libraryID;
+    bool m_canSync = false;
+    std::chrono::milliseconds m_debounce;
+    PendingMap m_pending;
+};
+
+// Hashes a position slot over both fields.
+size_t qHash(const ReadingLocationStore::Key &key, size_t seed = 0) noexcept;

@@ -1,0 +1,287 @@
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QDateTime at(int day, int hour = 12)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, 0), Qt::UTC);
+}
+
+ReadingLocation position(const QString &locator, std::optional<double> progression, const QDateTime &when)
+{
+    return ReadingLocation{locator, progression, when};
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class ReadingLocationCodingTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roundTripKeepsEveryField()
+    {
+        const ReadingLocation original = position(QStringLiteral("12"), 0.25, at(2));
+        const auto decoded = ReadingLocation::fromJsonBytes(original.toJsonBytes());
+        QVERIFY(decoded);
+        QCOMPARE(*decoded, original);
+    }
+
+    void encodingIsCompactAndLeavesOutAbsentProgression()
+    {
+        const QByteArray bytes = position(QStringLiteral("audio:2@31.5"), std::nullopt,
+                                          QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC))
+                                     .toJsonBytes();
+        QVERIFY(!bytes.contains('\n'));
+        QVERIFY(!bytes.contains("progression"));
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(object.value(QStringLiteral("updatedAt")).toDouble(), 60.0);
+    }
+
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<bool>("hasProgression");
+        QTest::newRow("locator and date only") << QByteArray(R"({"locator":"3","updatedAt":5})") << true << false;
+        QTest::newRow("null progression") << QByteArray(R"({"locator":"3","updatedAt":5,"progression":null})") << true << false;
+        QTest::newRow("with progression") << QByteArray(R"({"locator":"3","updatedAt":5.5,"progression":0.4})") << true << true;
+        QTest::newRow("date as string") << QByteArray(R"({"locator":"3","updatedAt":"5"})") << false << false;
+        QTest::newRow("no locator") << QByteArray(R"({"updatedAt":5})") << false << false;
+        QTest::newRow("no date") << QByteArray(R"({"locator":"3"})") << false << false;
+        QTest::newRow("numeric locator") << QByteArray(R"({"locator":3,"updatedAt":5})") << false << false;
+        QTest::newRow("progression as text") << QByteArray(R"({"locator":"3","updatedAt":5,"progression":"0.4"})") << false << false;
+        QTest::newRow("array") << QByteArray("[1,2]") << false << false;
+        QTest::newRow("garbage") << QByteArray("{not json") << false << false;
+    }
+
+    void decoding()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, decodes);
+        QFETCH(bool, hasProgression);
+        const auto decoded = ReadingLocation::fromJsonBytes(json);
+        QCOMPARE(decoded.has_value(), decodes);
+        if (decoded)
+            QCOMPARE(decoded->progression.has_value(), hasProgression);
+    }
+};
+LIRABEL_TEST(ReadingLocationCodingTests);
+
+class ReadingLocationStoreTests : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString folder() const { return m_dir->filePath(QStringLiteral("Positions")); }
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    void createsItsFolderWithParents()
+    {
+        const QString nested = m_dir->filePath(QStringLiteral("a/b/Positions"));
+        ReadingLocationStore store({}, std::nullopt, nested);
+        QVERIFY(QFileInfo(nested).isDir());
+        QCOMPARE(store.root(), nested);
+        QVERIFY(!store.canSync());
+    }
+
+    void defaultFolderIsUnderApplicationSupport()
+    {
+        TestEnvironment environment;
+        ReadingLocationStore store;
+        QVERIFY(store.root().endsWith(QStringLiteral("/Lirabel/Positions")));
+        QVERIFY(QFileInfo(store.root()).isDir());
+    }
+
+    void savedPositionReadsBackWhateverTheFormatCase()
+    {
+        ReadingLocationStore store({}, std::nullopt, folder());
+        const ReadingLocation saved = position(QStringLiteral("41"), 0.5, at(1));
+        QVERIFY(store.save(saved, 7, QStringLiteral("pdf")));
+        QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("7-PDF.json"))));
+        QCOMPARE(store.location(7, QStringLiteral("PDF")), std::optional(saved));
+        QCOMPARE(store.location(7, QStringLiteral("Pdf")), std::optional(saved));
+        QCOMPARE(store.location(7, QStringLiteral("EPUB")), std::nullopt);
+        QCOMPARE(store.location(8, QStringLiteral("PDF")), std::nullopt);
+    }
+
+    void fileNamesKeepTheSignAndUpperCaseDigestKeys()
+    {
+        ReadingLocationStore store({}, std::nullopt, folder());
+        QVERIFY(store.save(position(QStringLiteral("2"), 0.1, at(1)), -7, QStringLiteral("PDF")));
+        QVERIFY(store.save(position(QStringLiteral("digest-3"), std::nullopt, at(1)), 42,
+                           QStringLiteral("digest-wholeBook-bookInTwenty-faithful")));
+        QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("-7-PDF.json"))));
+        QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("42-DIGEST-WHOLEBOOK-BOOKINTWENTY-FAITHFUL.json"))));
+        QCOMPARE(store.location(42, QStringLiteral("DIGEST-wholebook-bookintwenty-FAITHFUL"))->locator,
+                 QStringLiteral("digest-3"));
+    }
+
+    void laterSaveReplacesTheFileWhole()
+    {
+        ReadingLocationStore store({}, std::nullopt, folder());
+        store.save(position(QStringLiteral("1"), 0.1, at(1)), 3, QStringLiteral("PDF"));
+        const ReadingLocation second = position(QStringLiteral("9"), std::nullopt, at(2));
+        store.save(second, 3, QStringLiteral("PDF"));
+        QCOMPARE(store.location(3, QStringLiteral("PDF")), std::optional(second));
+        QVERIFY(!fileBytes(store.filePath(3, QStringLiteral("PDF"))).contains("progression"));
+    }
+
+    void refusedFormats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("parent folder") << QStringLiteral("../../etc/x");
+        QTest::newRow("slash") << QStringLiteral("PDF/../A");
+        QTest::newRow("dot") << QStringLiteral("PDF.BAK");
+        QTest::newRow("space") << QStringLiteral("P DF");
+        QTest::newRow("accent") << QStringLiteral("épub");
+        QTest::newRow("too long") << QString(97, QLatin1Char('A'));
+    }
+
+    void refusedFormats()
+    {
+        QFETCH(QString, format);
+        ReadingLocationStore store({}, std::nullopt, folder());
+        QVERIFY(!store.save(position(QStringLiteral("1"), 0.5, at(1)), 1, format));
+        QCOMPARE(store.location(1, format), std::nullopt);
+        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Positions")});
+    }
+
+    void undecodableFileReadsAsNothingAndIsKeptAsideOnSave_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not json") << QByteArray("{broken");
+        QTest::newRow("date as string") << QByteArray(R"({"locator":"3","updatedAt":"yesterday"})");
+        QTest::newRow("array") << QByteArray("[]");
+    }
+
+    void undecodableFileReadsAsNothingAndIsKeptAsideOnSave()
+    {
+        QFETCH(QByteArray, content);
+        ReadingLocationStore store({}, std::nullopt, folder());
+        const QString path = store.filePath(5, QStringLiteral("PDF"));
+        writeTestFile(path, content);
+        QCOMPARE(store.location(5, QStringLiteral("PDF")), std::nullopt);
+        QCOMPARE(store.latest(5), std::nullopt);
+
+        const ReadingLocation fresh = position(QStringLiteral("4"), 0.3, at(3));
+        QVERIFY(store.save(fresh, 5, QStringLiteral("PDF")));
+        QCOMPARE(store.location(5, QStringLiteral("PDF")), std::optional(fresh));
+        const QStringList aside = QDir(folder()).entryList({QStringLiteral("5-PDF.json.corrupt-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(QDir(folder()).filePath(aside.first())), content);
+    }
+
+    void saveAfterTheFolderWasRemovedWritesNothing()
+    {
+        ReadingLocationStore store({}, std::nullopt, folder());
+        QVERIFY(QDir(folder()).removeRecursively());
+        QVERIFY(!store.save(position(QStringLiteral("1"), 0.5, at(1)), 1, QStringLiteral("PDF")));
+        QVERIFY(!QFileInfo::exists(folder()));
+        QCOMPARE(store.location(1, QStringLiteral("PDF")), std::nullopt);
+        QCOMPARE(store.latest(1), std::nullopt);
+    }
+
+    void twoStoresShareTheFolderAndTheLastWriteWins()
+    {
+        ReadingLocationStore shared({}, std::nullopt, folder());
+        ReadingLocationStore driving({}, std::nullopt, folder());
+        shared.save(position(QStringLiteral("1"), 0.1, at(1)), 9, QStringLiteral("AUDIOBOOK"));
+        const ReadingLocation later = position(QStringLiteral("audio:1@3"), 0.2, at(2));
+        driving.save(later, 9, QStringLiteral("audiobook"));
+        QCOMPARE(shared.location(9, QStringLiteral("AUDIOBOOK")), std::optional(later));
+    }
+
+    void deviceOnlyStoreQueuesNothing()
+    {
+        ReadingLocationStore store(ServerCapabilities::all(), QStringLiteral("lib"), folder());
+        QSignalSpy changed(&store, &ReadingLocationStore::pendingChanged);
+        QVERIFY(!store.canSync());
+        store.save(position(QStringLiteral("1"), 0.5, at(1)), 1, QStringLiteral("PDF"));
+        QVERIFY(store.pending().isEmpty());
+        QCOMPARE(changed.count(), 0);
+    }
+};
+LIRABEL_TEST(ReadingLocationStoreTests);
+
+class LatestProgressTests : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    void progressionThresholds_data()
+    {
+        QTest::addColumn<std::optional<double>>("progression");
+        QTest::addColumn<std::optional<double>>("expected");
+        QTest::newRow("at the threshold") << std::optional(0.001) << std::optional<double>();
+        QTest::newRow("just above") << std::optional(0.0015) << std::optional(0.0015);
+        QTest::newRow("middle") << std::optional(0.5) << std::optional(0.5);
+        QTest::newRow("past the end") << std::optional(1.3) << std::optional(1.0);
+        QTest::newRow("negative") << std::optional(-0.4) << std::optional<double>();
+        QTest::newRow("none") << std::optional<double>() << std::optional<double>();
+    }
+
+    void progressionThresholds()
+    {
+        QFETCH(std::optional<double>, progression);
+        QFETCH(std::optional<double>, expected);
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("1"), progression, at(1)), 1, QStringLiteral("PDF"));
+        QCOMPARE(store.latest(1), expected);
+    }
+
+    void onlyTheBooksOwnFilesCount()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("1"), 0.9, at(5)), 12, QStringLiteral("PDF"));
+        store.save(position(QStringLiteral("1"), 0.8, at(5)), -1, QStringLiteral("PDF"));
+        store.save(position(QStringLiteral("1"), 0.2, at(1)), 1, QStringLiteral("PDF"));
+        store.save(position(QStringLiteral("1"), 0.7, at(1)), -7, QStringLiteral("PDF"));
+        writeTestFile(QDir(m_dir->path()).filePath(QStringLiteral("1-EPUB.json.corrupt-1")), "{}");
+        QCOMPARE(store.latest(1), std::optional(0.2));
+        QCOMPARE(store.latest(-7), std::optional(0.7));
+        QCOMPARE(store.latest(2), std::nullopt);
+    }
+
+    void theMostRecentPositionDecidesEvenWithoutProgression()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("80"), 0.8, at(2)), 4, QStringLiteral("PDF"));
+        store.save(position(QStringLiteral("audio:0@1"), std::nullopt, at(3)), 4, QStringLiteral("AUDIOBOOK"));
+        QCOMPARE(store.latest(4), std::nullopt);
+        store.save(position(QStringLiteral("digest-1"), 0.3, at(4)), 4, QStringLiteral("digest-a-b-c"));
+        QCOMPARE(store.latest(4), std::optional(0.3));
+    }
+
+    void undecodableFilesAreSkipped()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("3"), 0.4, at(1)), 6, QStringLiteral("PDF"));
+        writeTestFile(store.filePath(6, QStringLiteral("EPUB")), "garbage");
+        QCOMPARE(store.latest(6), std::optional(0.4));
+    }
+};
+LIRABEL_TEST(LatestProgressTests);
+
+#include "tst_ReadingLocationStore.moc"
