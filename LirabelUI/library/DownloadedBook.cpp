@@ -1,0 +1,89 @@
+#include "LirabelUI/library/DownloadedBook.h"
+
+#include "LirabelUI/core/JsonFile.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// JSON numbers are doubles; only whole, finite values in range are identifiers or sizes.
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number
+        || std::fabs(number) > 9007199254740992.0)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+std::optional<QStringList> stringList(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const QJsonValue &element : value.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        list.append(element.toString());
+    }
+    return list;
+}
+
+} // namespace
+
+DownloadedBook::DownloadedBook(qint64 id, QString title, QStringList authors, const QString &format,
+                               qint64 byteCount, QDateTime downloadedOn)
+    : id(id),
+      title(std::move(title)),
+      authors(std::move(authors)),
+      format(format.toUpper()),
+      byteCount(byteCount),
+      downloadedOn(std::move(downloadedOn))
+{
+}
+
+QJsonObject DownloadedBook::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("id"), static_cast<double>(id)},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("authors"), QJsonArray::fromStringList(authors)},
+        {QStringLiteral("format"), format},
+        {QStringLiteral("byteCount"), static_cast<double>(byteCount)},
+        {QStringLiteral("downloadedOn"), JsonFile::secondsSinceReferenceDate(downloadedOn)},
+    };
+}
+
+std::optional<DownloadedBook> DownloadedBook::fromJson(const QJsonObject &object)
+{
+    const auto id = wholeNumber(object.value(QStringLiteral("id")));
+    const QJsonValue title = object.value(QStringLiteral("title"));
+    const auto authors = stringList(object.value(QStringLiteral("authors")));
+    const QJsonValue format = object.value(QStringLiteral("format"));
+    const auto byteCount = wholeNumber(object.value(QStringLiteral("byteCount")));
+    const QJsonValue downloadedOn = object.value(QStringLiteral("downloadedOn"));
+    if (!id || !title.isString() || !authors || !format.isString() || !byteCount
+        || !downloadedOn.isDouble() || !std::isfinite(downloadedOn.toDouble()))
+        return std::nullopt;
+
+    DownloadedBook book;
+    book.id = *id;
+    book.title = title.toString();
+    book.authors = *authors;
+    book.format = format.toString();
+    book.byteCount = *byteCount;
+    book.downloadedOn = JsonFile::dateFromReferenceSeconds(downloadedOn.toDouble());
+    return book;
+}
+
+size_t qHash(const DownloadedBook &book, size_t seed) noexcept
+{
+    return qHashMulti(seed, book.id, book.title, book.authors, book.format, book.byteCount,
+                      book.downloadedOn);
+}
