@@ -1,0 +1,295 @@
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/translation/TranslationCache.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+const QString engine = QStringLiteral("apple.translation");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject entryJson(const QString &text, double at)
+{
+    return QJsonObject{{"text", text}, {"engine", engine}, {"at", at}};
+}
+
+QStringList asideCopies(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+}
+} // namespace
+
+class TranslationCacheKeyTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keyIsHexSha256OfEngineTargetAndTrimmedText()
+    {
+        const QByteArray expected =
+            QCryptographicHash::hash("apple.translation|fr|Hello world", QCryptographicHash::Sha256).toHex();
+        QCOMPARE(TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), engine),
+                 QString::fromLatin1(expected));
+        QCOMPARE(TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), engine).size(), 64);
+    }
+
+    void keySeparatesWhatMatters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("engineID");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("surrounding blanks") << " \n\tHello world \u00a0\n" << "fr" << engine << true;
+        QTest::newRow("letter case of text") << "hello world" << "fr" << engine << false;
+        QTest::newRow("other target") << "Hello world" << "es" << engine << false;
+        QTest::newRow("target not trimmed") << "Hello world" << " fr" << engine << false;
+        QTest::newRow("target not case folded") << "Hello world" << "FR" << engine << false;
+        QTest::newRow("other engine") << "Hello world" << "fr" << "apertium" << false;
+        QTest::newRow("inner blanks kept") << "Hello  world" << "fr" << engine << false;
+    }
+    void keySeparatesWhatMatters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, target);
+        QFETCH(QString, engineID);
+        QFETCH(bool, same);
+        const QString reference = TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), engine);
+        QCOMPARE(TranslationCache::key(text, target, engineID) == reference, same);
+    }
+};
+LIRABEL_TEST(TranslationCacheKeyTests);
+
+class TranslationCacheTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lookupFindsOnlyTheSameEngineTargetAndText()
+    {
+        TestEnvironment env;
+        TranslationCache cache(env.path("t.json"));
+        cache.store(QStringLiteral("Bonjour"), QStringLiteral("  Hello \n"), QStringLiteral("fr"), engine);
+        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), engine)->text, QStringLiteral("Bonjour"));
+        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), engine)->engine, engine);
+        QVERIFY(!cache.entry(QStringLiteral("Hello"), QStringLiteral("es"), engine));
+        QVERIFY(!cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), QStringLiteral("other")));
+        QVERIFY(!cache.entry(QStringLiteral("hello"), QStringLiteral("fr"), engine));
+        cache.store(QStringLiteral("Salut"), QStringLiteral("Hello"), QStringLiteral("fr"), engine);
+        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), engine)->text, QStringLiteral("Salut"));
+    }
+
+    void defaultLocationCreatesTheFolderAtOnce()
+    {
+        TestEnvironment env;
+        TranslationCache cache;
+        QCOMPARE(QFileInfo(cache.file()).fileName(), QStringLiteral("translations.json"));
+        QCOMPARE(QFileInfo(cache.file()).dir().dirName(), QStringLiteral("Lirabel"));
+        QVERIFY(QFileInfo(cache.file()).dir().exists());
+        QVERIFY(cache.file().startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+        QVERIFY(!cache.entry(QStringLiteral("x"), QStringLiteral("fr"), engine));
+        QVERIFY(!QFile::exists(cache.file()));
+        cache.store(QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("fr"), engine);
+        cache.save();
+        QVERIFY(QFile::exists(cache.file()));
+    }
+
+    void savedFileHasTheStoredFormatAndReloads()
+    {
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        {
+            TranslationCache cache(path);
+            cache.store(QStringLiteral("Hola"), QStringLiteral("Hello"), QStringLiteral("es"), engine);
+            QVERIFY(!QFile::exists(path)); // storing never writes
+            cache.save();
+        }
+        const QByteArray bytes = readAll(path);
+        QVERIFY(!bytes.contains('\n')); // compact
+        const QJsonObject top = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(top.size(), 1);
+        const QJsonObject entry = top.value(TranslationCache::key("Hello", "es", engine)).toObject();
+        QCOMPARE(entry.keys(), (QStringList{"at", "engine", "text"}));
+        QCOMPARE(entry.value("text").toString(), QStringLiteral("Hola"));
+        const QDateTime at = JsonFile::dateFromReferenceSeconds(entry.value("at").toDouble());
+        QVERIFY(at >= before && at <= QDateTime::currentDateTimeUtc());
+
+        TranslationCache reopened(path);
+        QCOMPARE(reopened.count(), 1);
+        QCOMPARE(reopened.entry("Hello", "es", engine)->text, QStringLiteral("Hola"));
+    }
+
+    void saveWritesOnlyAfterAChange()
+    {
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        TranslationCache cache(path);
+        cache.save();
+        QVERIFY(!QFile::exists(path));
+        cache.store("b", "a", "fr", engine);
+        cache.save();
+        QVERIFY(QFile::remove(path));
+        cache.save(); // nothing changed since: the file is not written again
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void unsavedEntriesAreNotInTheFile()
+    {
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        {
+            TranslationCache cache(path);
+            cache.store("b", "a", "fr", engine);
+            cache.save();
+            cache.store("d", "c", "fr", engine);
+        }
+        TranslationCache reopened(path);
+        QCOMPARE(reopened.count(), 1);
+        QVERIFY(!reopened.entry("c", "fr", engine));
+    }
+
+    void clearLeavesAnEmptyObject()
+    {
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        TranslationCache cache(path);
+        cache.store("b", "a", "fr", engine);
+        cache.save();
+        cache.clear();
+        QCOMPARE(readAll(path), QByteArray("{}"));
+        QCOMPARE(cache.count(), 0);
+    }
+
+    void limitDropsTheOldestEntry()
+    {
+        TestEnvironment env;
+        TranslationCache cache(env.path("t.json"), 3);
+        cache.store("1", "one", "fr", engine);
+        cache.store("2", "two", "fr", engine);
+        cache.store("3", "three", "fr", engine);
+        cache.store("4", "four", "fr", engine);
+        QCOMPARE(cache.count(), 3);
+        QVERIFY(!cache.entry("one", "fr", engine));
+        QVERIFY(cache.entry("two", "fr", engine));
+        QVERIFY(cache.entry("four", "fr", engine));
+    }
+
+    void storingAKeyAlreadyHeldAtTheLimitShrinksByOne()
+    {
+        TestEnvironment env;
+        TranslationCache cache(env.path("t.json"), 3);
+        cache.store("1", "one", "fr", engine);
+        cache.store("2", "two", "fr", engine);
+        cache.store("3", "three", "fr", engine);
+        cache.store("3bis", "three", "fr", engine);
+        QCOMPARE(cache.count(), 2);
+        QCOMPARE(cache.entry("three", "fr", engine)->text, QStringLiteral("3bis"));
+    }
+
+    void oldestIsTakenFromTheDatesOfALoadedFile()
+    {
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        QJsonObject top;
+        top.insert(TranslationCache::key("new", "fr", engine), entryJson("N", 300));
+        top.insert(TranslationCache::key("old", "fr", engine), entryJson("O", 100));
+        top.insert(TranslationCache::key("mid", "fr", engine), entryJson("M", 200));
+        writeTestFile(path, QJsonDocument(top).toJson());
+        TranslationCache cache(path, 3);
+        cache.store("x", "fresh", "fr", engine);
+        QVERIFY(!cache.entry("old", "fr", engine));
+        QVERIFY(cache.entry("mid", "fr", engine));
+        QVERIFY(cache.entry("new", "fr", engine));
+    }
+
+    void oneDamagedEntryCostsOnlyThatEntry()
+    {
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        QJsonObject top;
+        top.insert(TranslationCache::key("good", "fr", engine), entryJson("G", 10));
+        top.insert(TranslationCache::key("bad", "fr", engine),
+                   QJsonObject{{"text", "B"}, {"engine", engine}, {"at", "yesterday"}});
+        top.insert(TranslationCache::key("partial", "fr", engine), QJsonObject{{"text", "P"}, {"at", 1.0}});
+        top.insert(TranslationCache::key("extra", "fr", engine),
+                   QJsonObject{{"text", "E"}, {"engine", engine}, {"at", 5}, {"note", "ignored"}});
+        writeTestFile(path, QJsonDocument(top).toJson());
+        TranslationCache cache(path);
+        QCOMPARE(cache.count(), 2);
+        QCOMPARE(cache.entry("good", "fr", engine)->text, QStringLiteral("G"));
+        QCOMPARE(cache.entry("extra", "fr", engine)->text, QStringLiteral("E"));
+
+        // The next save keeps a copy of the file it could not fully read.
+        cache.store("n", "new", "fr", engine);
+        cache.save();
+        QCOMPARE(asideCopies(path).size(), 1);
+        QCOMPARE(TranslationCache(path).count(), 3);
+    }
+
+    void undecodableFileGivesAnEmptyCacheAndIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not json") << QByteArray("{\"abc\": ");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("empty") << QByteArray("");
+    }
+    void undecodableFileGivesAnEmptyCacheAndIsKeptAside()
+    {
+        QFETCH(QByteArray, bytes);
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        writeTestFile(path, bytes);
+        TranslationCache cache(path);
+        QCOMPARE(cache.count(), 0);
+        cache.store("b", "a", "fr", engine);
+        cache.save();
+        QCOMPARE(TranslationCache(path).count(), 1);
+        const QStringList copies = asideCopies(path);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readAll(QFileInfo(path).dir().filePath(copies.first())), bytes);
+    }
+
+    void fileIsReadOnlyOnce()
+    {
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        TranslationCache cache(path);
+        QCOMPARE(cache.count(), 0);
+        QJsonObject top{{TranslationCache::key("a", "fr", engine), entryJson("b", 1)}};
+        writeTestFile(path, QJsonDocument(top).toJson());
+        QVERIFY(!cache.entry("a", "fr", engine));
+    }
+
+    void concurrentStoresAndSavesLoseNothing()
+    {
+        TestEnvironment env;
+        const QString path = env.path("t.json");
+        TranslationCache cache(path, 100000);
+        QList<int> workers{0, 1, 2, 3};
+        QtConcurrent::blockingMap(workers, [&cache](int worker) {
+            for (int i = 0; i < 200; ++i) {
+                const QString text = QStringLiteral("w%1-%2").arg(worker).arg(i);
+                cache.store(text.toUpper(), text, QStringLiteral("fr"), engine);
+                if (i % 50 == 0)
+                    cache.save();
+                QVERIFY(cache.entry(text, QStringLiteral("fr"), engine));
+            }
+        });
+        cache.save();
+        QCOMPARE(cache.count(), 800);
+        QCOMPARE(TranslationCache(path).count(), 800);
+    }
+};
+LIRABEL_TEST(TranslationCacheTests);
+
+#include "tst_TranslationCache.moc"
