@@ -1,0 +1,103 @@
+#include "LirabelUI/narration/NarrationText.h"
+
+#include "LirabelUI/narration/SentenceSegmenter.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace {
+
+QStringList words(QStringView text)
+{
+    QStringList result;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text[i].isSpace();
+        if (space && start >= 0) {
+            result.append(text.sliced(start, i - start).toString());
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return result;
+}
+
+// Tells whether UTF-16 offsets of one page text fall between user-perceived
+// characters; made once per page so every check stays local.
+class CharacterBoundaries
+{
+public:
+    explicit CharacterBoundaries(const QString &text)
+        : m_alias(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()))
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            m_iterator.reset();
+        else
+            m_iterator->setText(m_alias);
+        m_size = text.size();
+    }
+
+    bool isBoundary(qsizetype offset) const
+    {
+        if (offset == 0 || offset == m_size)
+            return true;
+        return m_iterator && m_iterator->isBoundary(int32_t(offset));
+    }
+
+private:
+    icu::UnicodeString m_alias;
+    std::unique_ptr<icu::BreakIterator> m_iterator;
+    qsizetype m_size = 0;
+};
+
+std::optional<TextRange> search(const QString &sentence, const QString &pageText, qsizetype from,
+                                const CharacterBoundaries &boundaries)
+{
+    const QStringList sentenceWords = words(sentence);
+    if (sentenceWords.isEmpty() || from < 0 || from > pageText.size())
+        return std::nullopt;
+    if (!boundaries.isBoundary(from))
+        return std::nullopt;
+    QStringList escaped;
+    escaped.reserve(sentenceWords.size());
+    for (const QString &word : sentenceWords)
+        escaped.append(QRegularExpression::escape(word));
+    const QRegularExpression expression(escaped.join(QStringLiteral("\\s+")),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = expression.match(pageText, from);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return TextRange{match.capturedStart(), match.capturedEnd()};
+}
+
+} // namespace
+
+std::optional<TextRange> NarrationText::range(const QString &sentence, const QString &pageText, qsizetype from)
+{
+    return search(sentence, pageText, from, CharacterBoundaries(pageText));
+}
+
+std::vector<NarrationText::Sentence> NarrationText::sentences(const QString &pageText, const QLocale &locale)
+{
+    std::vector<Sentence> result;
+    const QString collapsed = words(pageText).join(u' ');
+    if (collapsed.isEmpty())
+        return result;
+    const CharacterBoundaries boundaries(pageText);
+    qsizetype cursor = 0;
+    for (const QString &sentence : SentenceSegmenter::sentences(collapsed, locale)) {
+        if (const auto found = search(sentence, pageText, cursor, boundaries)) {
+            result.push_back({sentence, *found});
+            cursor = found->upper;
+        }
+    }
+    return result;
+}
