@@ -27,6 +27,14 @@ struct PageState {
 
 bool isFinitePositive(double value) { return std::isfinite(value) && value > 0; }
 
+// poppler reports damaged files on the debug channel; the caller gets a null
+// document instead, and the application writes no log of its own.
+void silencePoppler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant()); });
+}
+
 } // namespace
 
 struct PdfDocument::Private {
@@ -110,6 +118,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return nullptr;
+    silencePoppler();
     auto document = Poppler::Document::load(path);
     if (!document || document->isLocked())
         return nullptr;

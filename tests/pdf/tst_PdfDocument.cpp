@@ -1,0 +1,293 @@
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <poppler-annotation.h>
+#include <poppler-qt6.h>
+
+using TestPdfs::RawAnnotation;
+using TestPdfs::RawPage;
+
+namespace {
+
+// What poppler itself finds in a written file, apart from our layer.
+std::vector<std::unique_ptr<Poppler::Annotation>> annotationsInFile(const QString &path, int page)
+{
+    auto document = Poppler::Document::load(path);
+    if (!document || page >= document->numPages())
+        return {};
+    return document->page(page)->annotations();
+}
+
+} // namespace
+
+class PdfDocumentOpenTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void readsPagesTitleAndAuthor()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("info.pdf"));
+        TestPdfs::writeFile(path, TestPdfs::rawPdf({RawPage{{"One"}, {}}, RawPage{{"Two"}, {}}},
+                                                   QStringLiteral("  Le Père Goriot "), QStringLiteral("Balzac")));
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        QCOMPARE(document->pageCount(), 2);
+        QCOMPARE(document->title(), QStringLiteral("Le Père Goriot"));
+        QCOMPARE(document->author(), QStringLiteral("Balzac"));
+        QCOMPARE(document->pageSize(0), QSizeF(612, 792));
+        QVERIFY(document->pageSize(2).isEmpty());
+    }
+
+    void unreadableFilesGiveNoDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("locked") << TestPdfs::lockedPdf();
+        QTest::newRow("not a pdf") << QByteArray("hello, this is text\n");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("truncated header") << QByteArray("%PDF-1.4\n1 0 obj\n<<");
+    }
+    void unreadableFilesGiveNoDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = m_dir.filePath(QStringLiteral("bad-%1.pdf").arg(QTest::currentDataTag()));
+        TestPdfs::writeFile(path, bytes);
+        QVERIFY(!PdfDocument::open(path));
+    }
+
+    void missingFileGivesNoDocument()
+    {
+        QVERIFY(!PdfDocument::open(m_dir.filePath(QStringLiteral("nowhere.pdf"))));
+        QVERIFY(!PdfDocument::open(m_dir.path()));
+        QVERIFY(!PdfDocument::open(QString()));
+    }
+
+    void rendersAtResolution()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("render.pdf"));
+        TestPdfs::writeTextPdf(path, {QStringLiteral("Bonjour")});
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        const QImage page = document->render(0, 150);
+        QCOMPARE(page.size(), QSize(1275, 1650));
+        QVERIFY(document->render(1, 150).isNull());
+        QVERIFY(document->render(0, std::numeric_limits<double>::quiet_NaN()).isNull());
+        const QImage thumbnail = document->renderToFit(0, QSize(200, 200));
+        QVERIFY(thumbnail.width() <= 200 && thumbnail.height() <= 200);
+        QVERIFY(thumbnail.height() >= 199);
+        // Text is drawn: some pixel of the first line's band is dark.
+        const QImage band = page.copy(QRect(140, 130, 400, 40)).convertToFormat(QImage::Format_Grayscale8);
+        bool dark = false;
+        for (int y = 0; y < band.height() && !dark; ++y)
+            for (int x = 0; x < band.width() && !dark; ++x)
+                dark = qGray(band.pixel(x, y)) < 100;
+        QVERIFY(dark);
+    }
+};
+LIRABEL_TEST(PdfDocumentOpenTests);
+
+class PageTextTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void joinsWordsAndLinesWithGeometry()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("text.pdf"));
+        TestPdfs::writeFile(path, TestPdfs::rawPdf({RawPage{{"Hello brave world.", "Second line here."}, {}}}));
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        const PageText page = document->pageText(0);
+        QCOMPARE(page.text, QStringLiteral("Hello brave world.\nSecond line here."));
+        QCOMPARE(document->text(0), page.text);
+        QCOMPARE(page.boxes.size(), page.text.size());
+        QCOMPARE(page.lineIds.size(), page.text.size());
+        QCOMPARE(page.lineIds.first(), 0);
+        QCOMPARE(page.lineIds.last(), 1);
+        // "H" sits at x 72 on the first baseline (top-left origin).
+        const QRectF h = page.boxes.at(0);
+        QVERIFY(std::abs(h.left() - 72) < 1);
+        QVERIFY(h.top() < TestPdfs::rawLineTop(0) && h.bottom() > TestPdfs::rawLineTop(0) - 14);
+        // A range over both lines gives one rectangle per line.
+        const int second = page.text.indexOf(QStringLiteral("Second"));
+        const QList<QRectF> rects = page.lineRects(6, second + 6);
+        QCOMPARE(rects.size(), 2);
+        QVERIFY(rects[0].bottom() < rects[1].bottom());
+        QCOMPARE(page.offsetAt(page.boxes.at(second).center()), second);
+        QCOMPARE(page.offsetNearest(QPointF(10, page.boxes.at(second).center().y())), second);
+    }
+
+    void emptyPageHasNoText()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("blank.pdf"));
+        TestPdfs::writeFile(path, TestPdfs::rawPdf({RawPage{}}));
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        QVERIFY(document->pageText(0).isEmpty());
+        QCOMPARE(document->pageText(0).offsetNearest(QPointF(1, 1)), -1);
+        QVERIFY(document->pageText(5).isEmpty());
+    }
+};
+LIRABEL_TEST(PageTextTests);
+
+class PdfAnnotationTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString copyOf(const QByteArray &bytes, const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        TestPdfs::writeFile(path, bytes);
+        return path;
+    }
+
+private slots:
+    void namesSubtypes()
+    {
+        RawPage page{{"Text"}, {}};
+        page.annotations = {
+            {"Link", QRectF(72, 700, 100, 20), {}, {}, "/A << /S /URI /URI (http://127.0.0.1/) >>", {}},
+            {"Widget", QRectF(72, 600, 100, 20), {}, {}, "/FT /Tx /T (field)", {}},
+            {"Stamp", QRectF(72, 500, 100, 50), "lirabel.markup", {}, {}, "0 0 1 RG 4 w 0 0 m 100 50 l S"},
+            {"Ink", QRectF(72, 400, 100, 50), {}, {}, "/InkList [[80 410 160 440]]", {}},
+            {"FreeText", QRectF(72, 300, 100, 20), "note", {}, "/DA (/Helv 10 Tf 0 g)", {}},
+            {"Text", QRectF(72, 200, 20, 20), "comment", {}, {}, {}},
+            {"Highlight", QRectF(72, 100, 100, 20), {}, "lirabel.highlight.X", "/QuadPoints [72 120 172 120 72 100 172 100]", {}},
+        };
+        auto document = PdfDocument::open(copyOf(TestPdfs::rawPdf({page}), QStringLiteral("subtypes.pdf")));
+        QVERIFY(document);
+        QStringList subtypes;
+        for (const PdfAnnotation &a : document->annotations(0))
+            subtypes << a.subtype;
+        QCOMPARE(subtypes, (QStringList{"Link", "Widget", "Stamp", "Ink", "FreeText", "Text", "Highlight"}));
+        const QList<PdfAnnotation> list = document->annotations(0);
+        QCOMPARE(list[2].contents, QStringLiteral("lirabel.markup"));
+        QCOMPARE(list[6].name, QStringLiteral("lirabel.highlight.X"));
+        // PDF rect (72, 100)-(172, 120) becomes top-left based points.
+        QVERIFY(std::abs(list[6].bounds.top() - (792 - 120)) < 0.01);
+        QVERIFY(std::abs(list[6].bounds.width() - 100) < 0.01);
+        QVERIFY(list[6].shouldDisplay);
+        // The same call again gives the same identities.
+        QCOMPARE(document->annotations(0), list);
+    }
+
+    void highlightIsWrittenAndReadBackByPoppler()
+    {
+        const QString path = copyOf(TestPdfs::rawPdf({RawPage{{"Some text to mark"}, {}}}), QStringLiteral("hl.pdf"));
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        QColor color(255, 204, 0);
+        color.setAlphaF(0.45f);
+        const auto added = document->addHighlight(
+            0, {QRectF(72, 60, 150, 14), color, QStringLiteral("Some text"), QStringLiteral("lirabel.highlight.A")});
+        QVERIFY(added);
+        QCOMPARE(added->subtype, QStringLiteral("Highlight"));
+        QVERIFY(document->hasUnsavedChanges());
+        QString error;
+        QVERIFY2(document->save(&error), qPrintable(error));
+        QVERIFY(!document->hasUnsavedChanges());
+
+        const auto inFile = annotationsInFile(path, 0);
+        QCOMPARE(inFile.size(), size_t(1));
+        QCOMPARE(inFile[0]->subType(), Poppler::Annotation::AHighlight);
+        const auto &highlight = static_cast<const Poppler::HighlightAnnotation &>(*inFile[0]);
+        QCOMPARE(highlight.uniqueName(), QStringLiteral("lirabel.highlight.A"));
+        QCOMPARE(highlight.contents(), QStringLiteral("Some text"));
+        QCOMPARE(highlight.highlightQuads().size(), 1);
+        QCOMPARE(highlight.style().color().rgb(), QColor(255, 204, 0).rgb());
+        QVERIFY(std::abs(highlight.style().opacity() - 0.45) < 0.01);
+    }
+
+    void successiveSavesKeepEveryHighlight()
+    {
+        const QString path = copyOf(TestPdfs::rawPdf({RawPage{{"Line"}, {}}}), QStringLiteral("twice.pdf"));
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        QVERIFY(document->addHighlight(0, {QRectF(72, 60, 50, 14), Qt::yellow, {}, QStringLiteral("lirabel.highlight.1")}));
+        QVERIFY(document->save());
+        QVERIFY(document->addHighlight(0, {QRectF(72, 80, 50, 14), Qt::green, {}, QStringLiteral("lirabel.highlight.2")}));
+        QVERIFY(document->save());
+        QStringList names;
+        for (const auto &a : annotationsInFile(path, 0))
+            names << a->uniqueName();
+        QCOMPARE(names, (QStringList{"lirabel.highlight.1", "lirabel.highlight.2"}));
+        // The written file opens and still renders.
+        auto reopened = PdfDocument::open(path);
+        QVERIFY(reopened);
+        QVERIFY(!reopened->render(0, 36).isNull());
+    }
+
+    void removeAndHiddenFlagReachTheFile()
+    {
+        RawPage page{{"Text"}, {}};
+        page.annotations = {
+            {"Highlight", QRectF(72, 100, 100, 20), {}, "first", "/QuadPoints [72 120 172 120 72 100 172 100]", {}},
+            {"Text", QRectF(72, 200, 20, 20), "comment", {}, {}, {}},
+            {"Highlight", QRectF(72, 300, 100, 20), {}, "third", "/QuadPoints [72 320 172 320 72 300 172 300]", {}},
+        };
+        const QString path = copyOf(TestPdfs::rawPdf({page}), QStringLiteral("remove.pdf"));
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        const QList<PdfAnnotation> before = document->annotations(0);
+        QVERIFY(document->removeAnnotation(0, before[0].id));
+        QVERIFY(!document->removeAnnotation(0, before[0].id));
+        // Identities of the others survive the removal.
+        const QList<PdfAnnotation> after = document->annotations(0);
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after[0].id, before[1].id);
+        QCOMPARE(after[1].id, before[2].id);
+        QVERIFY(document->setShouldDisplay(0, before[2].id, false));
+        QVERIFY(!document->annotations(0)[1].shouldDisplay);
+        QVERIFY(document->save());
+
+        const auto inFile = annotationsInFile(path, 0);
+        QCOMPARE(inFile.size(), size_t(2));
+        QCOMPARE(inFile[0]->contents(), QStringLiteral("comment"));
+        QCOMPARE(inFile[1]->uniqueName(), QStringLiteral("third"));
+        QVERIFY(inFile[1]->flags() & Poppler::Annotation::Hidden);
+        QVERIFY(!(inFile[0]->flags() & Poppler::Annotation::Hidden));
+    }
+
+    void failedSaveIsReportedAndLosesNothing()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("book.pdf"));
+        TestPdfs::writeFile(path, TestPdfs::rawPdf({RawPage{{"Text"}, {}}}));
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        QVERIFY(document->addHighlight(0, {QRectF(72, 60, 50, 14), Qt::yellow, {}, QStringLiteral("n")}));
+        // The folder goes away under the open document: nowhere to write.
+        QVERIFY(QDir(folder.path()).removeRecursively());
+        QString error;
+        QVERIFY(!document->save(&error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(document->hasUnsavedChanges());
+        // Once the folder is back, the same changes are written.
+        QVERIFY(QDir().mkpath(folder.path()));
+        QVERIFY2(document->save(&error), qPrintable(error));
+        QCOMPARE(annotationsInFile(path, 0).size(), size_t(1));
+    }
+
+    void coverageTellsStrokesFromEmptyParts()
+    {
+        RawPage page{{}, {}};
+        // A stamp 100 by 50 at (72, 500) with a thick stroke along its bottom edge.
+        page.annotations = {{"Stamp", QRectF(72, 500, 100, 50), "lirabel.markup", {}, {}, "0 0 1 RG 6 w 0 3 m 100 3 l S"}};
+        auto document = PdfDocument::open(copyOf(TestPdfs::rawPdf({page}), QStringLiteral("ink.pdf")));
+        QVERIFY(document);
+        const PdfAnnotation stamp = document->annotations(0).first();
+        QVERIFY(document->annotationCovers(0, stamp.id, QPointF(120, 792 - 503)));
+        QVERIFY(!document->annotationCovers(0, stamp.id, QPointF(120, 792 - 530)));
+    }
+};
+LIRABEL_TEST(PdfAnnotationTests);
+
+#include "tst_PdfDocument.moc"
