@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// A place in an audiobook, written as the locator "audio:<track>@<seconds>".
+struct AudiobookPosition {
+    qint64 track = 0;   // never negative
+    double seconds = 0; // finite, never negative
+
+    // A position with a negative track, or non-finite or negative seconds, set to 0.
+    AudiobookPosition(qint64 track = 0, double seconds = 0);
+
+    // Parses a locator; absent for anything that is not "audio:<integer>@<number>".
+    static std::optional<AudiobookPosition> fromLocator(const QString &locator);
+
+    // The locator, with the seconds rounded down to a whole number.
+    QString locator() const;
+
+    bool operator==(const AudiobookPosition &) const = default;
+};

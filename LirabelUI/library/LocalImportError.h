@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+// The error of every import into the on-device library, described in French.
+class LocalImportError : public std::exception
+{
+public:
+    enum class Case { unreadable, unsupportedFormat, alreadyImported, noAudio };
+
+    LocalImportError(Case kind, QString text);
+
+    static LocalImportError unreadable(const QString &name) { return {Case::unreadable, name}; }
+    static LocalImportError unsupportedFormat(const QString &extension) { return {Case::unsupportedFormat, extension}; }
+    static LocalImportError alreadyImported(const QString &title) { return {Case::alreadyImported, title}; }
+    static LocalImportError noAudio(const QString &name) { return {Case::noAudio, name}; }
+
+    Case kind() const { return m_kind; }
+    QString text() const { return m_text; }
+
+    // The message shown to the user, with the carried text as its argument.
+    QString localizedDescription() const;
+
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+    bool operator==(const LocalImportError &other) const
+    {
+        return m_kind == other.m_kind && m_text == other.m_text;
+    }
+
+private:
+    Case m_kind;
+    QString m_text;
+    std::string m_what;
+};
+
+// Hashes the case and the text.
+size_t qHash(const LocalImportError &error, size_t seed = 0) noexcept;
