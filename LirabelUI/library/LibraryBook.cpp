@@ -2,6 +2,7 @@
 
 #include "CalibreKit/CalibreBook.h"
 #include "LirabelUI/library/DownloadedBook.h"
+#include "LirabelUI/library/LocalBook.h"
 
 namespace {
 
@@ -62,6 +63,17 @@ LibraryBook::LibraryBook(const DownloadedBook &downloaded)
       formats{downloaded.format},
       formatSizes{{downloaded.format, downloaded.byteCount}},
       addedOn(downloaded.downloadedOn)
+{
+}
+
+LibraryBook::LibraryBook(const LocalBook &local)
+    : id(local.id),
+      origin(Origin::local),
+      title(local.title),
+      authors(local.authors),
+      formats{local.format.toUpper()},
+      formatSizes{{local.format.toUpper(), local.byteCount}},
+      addedOn(local.addedOn)
 {
 }
 

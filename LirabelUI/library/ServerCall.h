@@ -43,6 +43,10 @@ struct ServerCallDone {
 // True when an exception is the cancellation of the work that threw it.
 bool isCancellation(const std::exception_ptr &error);
 
+// The error a stopped call reports: a transport failure caused by the stop
+// counts as a cancellation, not as a failure of the server.
+std::exception_ptr cancellationAware(std::exception_ptr error, const std::stop_token &stop);
+
 // Runs a blocking call on the shared thread pool and hands its outcome to
 // done on context's thread. The outcome is dropped when context is gone;
 // the stores compare generations in done to drop superseded outcomes.
@@ -66,7 +70,7 @@ void runServerCall(QObject *context, std::stop_token stop, Work work, Done done)
                 result.emplace((*job)(stop));
             }
         } catch (...) {
-            result.emplace(std::current_exception());
+            result.emplace(cancellationAware(std::current_exception(), stop));
         }
         job.reset();
         if (!receiver)
