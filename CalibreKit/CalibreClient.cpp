@@ -1,0 +1,167 @@
+#include "CalibreKit/CalibreClient.h"
+
+#include "CalibreKit/CalibreError.h"
+#include "CalibreKit/ClientSupport.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "LirabelLocalization/L10n.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringDecoder>
+
+namespace CalibreKit {
+
+struct CalibreClient::SharedState
+{
+    QMutex mutex;
+    // The server's own default library, read with the library information.
+    std::optional<QString> learnedDefaultLibrary;
+};
+
+CalibreClient::CalibreClient(CalibreServer server, std::shared_ptr<HTTPTransport> transport,
+                             std::shared_ptr<AuthenticationCache> authentication)
+    : m_server(std::move(server)),
+      m_transport(transport ? std::move(transport) : std::make_shared<URLSessionTransport>(30.0)),
+      m_authentication(authentication ? std::move(authentication) : std::make_shared<AuthenticationCache>()),
+      m_shared(std::make_shared<SharedState>())
+{
+}
+
+QUrl CalibreClient::makeURL(const QString &path, const QList<QueryItem> &queryItems,
+                            const std::optional<QString> &libraryID) const
+{
+    return ClientSupport::makeURL(m_server, ClientSupport::segmentsOf(path), queryItems, libraryID);
+}
+
+QString CalibreClient::requestLine(const HTTPRequest &request)
+{
+    QString line = request.method + u' ' + request.url.path(QUrl::FullyEncoded);
+    const QString query = request.url.query(QUrl::FullyEncoded);
+    if (!query.isEmpty())
+        line += u'?' + query;
+    return line;
+}
+
+HTTPRequest CalibreClient::authorized(const HTTPRequest &request, quint64 *generation) const
+{
+    HTTPRequest copy = request;
+    const AuthorizationHeader header = m_authentication->authorizationHeader(copy, m_server);
+    if (generation)
+        *generation = header.generation;
+    if (header.value)
+        copy.headers.insert(QStringLiteral("Authorization"), *header.value);
+    if (!copy.headers.contains(QStringLiteral("Accept")))
+        copy.headers.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
+    return copy;
+}
+
+HTTPResponse CalibreClient::send(const HTTPRequest &request, std::stop_token stop) const
+{
+    quint64 generation = 0;
+    HTTPResponse response = m_transport->send(authorized(request, &generation), stop);
+    if ((response.status == 400 || response.status == 401) && m_server.credentials) {
+        const bool changed = m_authentication->learnChallenge(response.status, response.headers, request, m_server);
+        // A request that went out before another one learned the same first
+        // challenge retries with it rather than report refused credentials.
+        if (changed || m_authentication->generation() != generation)
+            return m_transport->send(authorized(request, nullptr), stop);
+    }
+    return response;
+}
+
+void CalibreClient::validate(const HTTPResponse &response, const HTTPRequest &request) const
+{
+    if (response.isSuccess())
+        return;
+    QString text;
+    {
+        const QByteArray head = response.body.left(2048);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(head);
+        if (!decoder.hasError())
+            text = decoded.trimmed();
+    }
+    const QString line = requestLine(request);
+    switch (response.status) {
+    case 401:
+    case 403:
+        throw CalibreError::unauthorized(line);
+    case 404:
+        throw CalibreError::notFound(line);
+    case 405:
+        throw CalibreError::methodNotAllowed(line);
+    default:
+        throw CalibreError::http(response.status, text.isEmpty() ? line : line + QStringLiteral(" — ") + text);
+    }
+}
+
+HTTPResponse CalibreClient::exchange(const HTTPRequest &request, std::stop_token stop) const
+{
+    HTTPResponse response = send(request, stop);
+    validate(response, request);
+    return response;
+}
+
+QJsonObject CalibreClient::getJSONObject(const QString &path, const QList<QueryItem> &queryItems,
+                                         const std::optional<QString> &libraryID, std::stop_token stop) const
+{
+    const HTTPRequest request{QStringLiteral("GET"), makeURL(path, queryItems, libraryID), {}, std::nullopt};
+    return ClientSupport::parseObject(exchange(request, stop).body, path);
+}
+
+QString CalibreClient::librarySegment(const std::optional<QString> &libraryID) const
+{
+    if (libraryID)
+        return *libraryID;
+    return m_server.defaultLibraryID.value_or(QString());
+}
+
+QString CalibreClient::requiredLibrary(const std::optional<QString> &libraryID, std::stop_token stop) const
+{
+    if (libraryID)
+        return *libraryID;
+    if (m_server.defaultLibraryID)
+        return *m_server.defaultLibraryID;
+    {
+        QMutexLocker locker(&m_shared->mutex);
+        if (m_shared->learnedDefaultLibrary)
+            return *m_shared->learnedDefaultLibrary;
+    }
+    // Without a chosen library, use the one the server itself serves by default.
+    try {
+        const LibraryInfo info = libraryInfo(stop);
+        if (!info.defaultLibrary.isEmpty())
+            return info.defaultLibrary;
+    } catch (const CalibreError &) {
+    }
+    throw CalibreError::invalidURL(L10n::string(QStringLiteral("library_id requis pour la position de lecture")));
+}
+
+LibraryInfo CalibreClient::libraryInfo(std::stop_token stop) const
+{
+    const QString path = QStringLiteral("/ajax/library-info");
+    const QJsonObject object = getJSONObject(path, {}, std::nullopt, stop);
+    const LibraryInfo info = ClientSupport::decode(path, [&] { return LibraryInfo::fromJson(object); });
+    QMutexLocker locker(&m_shared->mutex);
+    m_shared->learnedDefaultLibrary = info.defaultLibrary;
+    return info;
+}
+
+ServerFlavor CalibreClient::detectFlavor(std::stop_token stop) const
+{
+    try {
+        libraryInfo(stop);
+        return ServerFlavor::calibreServer;
+    } catch (const CalibreError &error) {
+        const bool probeOPDS = error.kind() == CalibreError::Kind::notFound
+            || error.kind() == CalibreError::Kind::methodNotAllowed
+            || (error.kind() == CalibreError::Kind::http && error.status() == 404);
+        if (!probeOPDS)
+            throw;
+    }
+    const HTTPRequest request{QStringLiteral("GET"), makeURL(QStringLiteral("/opds")), {}, std::nullopt};
+    const HTTPResponse response = send(request, stop);
+    return response.isSuccess() ? ServerFlavor::calibreWeb : ServerFlavor::unknown;
+}
+
+} // namespace CalibreKit

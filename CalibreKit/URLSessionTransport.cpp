@@ -1,0 +1,317 @@
+#include "CalibreKit/URLSessionTransport.h"
+
+#include "CalibreKit/CalibreError.h"
+#include "CalibreKit/TransportError.h"
+#include "CalibreKit/URLOrigin.h"
+#include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/concurrency/Cancellation.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <memory>
+
+namespace CalibreKit {
+
+namespace {
+
+void ensureCurlInitialized()
+{
+    static const bool initialized = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)initialized;
+}
+
+// What one exchange collects while libcurl runs.
+struct Reception
+{
+    qint64 limit = 0;
+    bool tooLarge = false;
+    QByteArray body;
+    QMap<QString, QString> headers;
+    QString lastHeader;
+    std::stop_token stop;
+};
+
+size_t receiveBody(char *data, size_t size, size_t count, void *context)
+{
+    auto *reception = static_cast<Reception *>(context);
+    const size_t length = size * count;
+    if (reception->limit > 0 && reception->body.size() + qint64(length) > reception->limit) {
+        reception->tooLarge = true;
+        return 0;
+    }
+    reception->body.append(data, qsizetype(length));
+    return length;
+}
+
+size_t receiveHeader(char *data, size_t size, size_t count, void *context)
+{
+    auto *reception = static_cast<Reception *>(context);
+    const size_t length = size * count;
+    const QByteArray raw(data, qsizetype(length));
+    if (raw.startsWith("HTTP/")) {
+        // A new status line (after 100 Continue): only the final reply counts.
+        reception->headers.clear();
+        reception->lastHeader.clear();
+        return length;
+    }
+    if ((raw.startsWith(' ') || raw.startsWith('\t')) && !reception->lastHeader.isEmpty()) {
+        QString &value = reception->headers[reception->lastHeader];
+        value += u' ' + QString::fromLatin1(raw.trimmed());
+        return length;
+    }
+    const qsizetype colon = raw.indexOf(':');
+    if (colon <= 0)
+        return length;
+    const QString name = QString::fromLatin1(raw.left(colon).trimmed()).toLower();
+    const QString value = QString::fromUtf8(raw.mid(colon + 1).trimmed());
+    auto it = reception->headers.find(name);
+    if (it == reception->headers.end())
+        reception->headers.insert(name, value);
+    else
+        *it += QStringLiteral(", ") + value;
+    reception->lastHeader = name;
+    return length;
+}
+
+int checkProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<Reception *>(context)->stop.stop_requested() ? 1 : 0;
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+[[noreturn]] void throwForCurlCode(CURLcode code, const Reception &reception)
+{
+    if (reception.tooLarge)
+        throw CalibreError::transport(L10n::string(QStringLiteral("réponse de plus de %1$@ octets"),
+                                                   QString::number(reception.limit)));
+    if (code == CURLE_ABORTED_BY_CALLBACK && reception.stop.stop_requested())
+        throw OperationCancelled{};
+    const QString detail = QString::fromUtf8(curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        throw TransportError(TransportError::Code::timedOut, detail);
+    case CURLE_COULDNT_CONNECT:
+        throw TransportError(TransportError::Code::cannotConnectToHost, detail);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw TransportError(TransportError::Code::cannotFindHost, detail);
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        throw TransportError(TransportError::Code::networkConnectionLost, detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+        throw TransportError(TransportError::Code::secureConnectionFailed, detail);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+        throw CalibreError::transport(L10n::string(QStringLiteral("Réponse non HTTP")));
+    default:
+        throw TransportError(TransportError::Code::other, detail);
+    }
+}
+
+bool isHttpScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+bool hasHeader(const QMap<QString, QString> &headers, const QString &name)
+{
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void removeHeader(QMap<QString, QString> &headers, const QString &name)
+{
+    for (auto it = headers.begin(); it != headers.end();) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            it = headers.erase(it);
+        else
+            ++it;
+    }
+}
+
+// One request, one reply, no redirect followed.
+HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const std::stop_token &stop)
+{
+    throwIfCancelled(stop);
+    if (!isHttpScheme(request.url))
+        throw CalibreError::transport(L10n::string(QStringLiteral("Réponse non HTTP")));
+    ensureCurlInitialized();
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi)
+        throw TransportError(TransportError::Code::other, QStringLiteral("libcurl"));
+
+    Reception reception;
+    reception.limit = request.maxResponseBytes;
+    reception.stop = stop;
+
+    // User information in the address is never sent: credentials travel only
+    // in answers to challenges.
+    const QByteArray url = request.url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
+    CURL *handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    const long timeoutMs = std::isfinite(timeout) && timeout > 0 ? long(std::min(timeout, 86400.0) * 1000) : 30000L;
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reception);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reception);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &reception);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+
+    const QByteArray method = request.method.toUtf8();
+    static const char emptyBody[] = "";
+    if (request.body) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->isEmpty() ? emptyBody : request.body->constData());
+        if (method != "POST")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else if (method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+        // A bodiless write still says Content-Length: 0.
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, emptyBody);
+        if (method != "POST")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+
+    curl_slist *list = nullptr;
+    for (auto it = request.headers.constBegin(); it != request.headers.constEnd(); ++it) {
+        const QByteArray line = it.value().isEmpty() ? (it.key() + u';').toUtf8()
+                                                     : (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
+        if (line.contains('\r') || line.contains('\n'))
+            throw CalibreError::invalidURL(QStringLiteral("en-tête invalide : %1").arg(it.key()));
+        list = curl_slist_append(list, line.constData());
+    }
+    // libcurl's own additions that the caller did not ask for.
+    list = curl_slist_append(list, "Expect:");
+    if (!hasHeader(request.headers, QStringLiteral("Content-Type")))
+        list = curl_slist_append(list, "Content-Type:");
+    std::unique_ptr<curl_slist, ListDeleter> headerList(list);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+
+    curl_multi_add_handle(multi.get(), handle);
+    CURLcode result = CURLE_OK;
+    {
+        CURLM *multiHandle = multi.get();
+        std::stop_callback wake(stop, [multiHandle] { curl_multi_wakeup(multiHandle); });
+        int running = 1;
+        while (running) {
+            if (curl_multi_perform(multiHandle, &running) != CURLM_OK)
+                break;
+            if (!running)
+                break;
+            if (stop.stop_requested())
+                break;
+            curl_multi_poll(multiHandle, nullptr, 0, 1000, nullptr);
+        }
+        int queued = 0;
+        bool finished = false;
+        while (CURLMsg *message = curl_multi_info_read(multiHandle, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                finished = true;
+            }
+        }
+        curl_multi_remove_handle(multiHandle, handle);
+        if (!finished) {
+            if (stop.stop_requested())
+                throw OperationCancelled{};
+            throw TransportError(TransportError::Code::other, QStringLiteral("libcurl"));
+        }
+    }
+    if (result != CURLE_OK)
+        throwForCurlCode(result, reception);
+
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status <= 0)
+        throw CalibreError::transport(L10n::string(QStringLiteral("Réponse non HTTP")));
+    return HTTPResponse{int(status), reception.headers, reception.body};
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+URLSessionTransport::URLSessionTransport(double timeout) : m_timeout(timeout) {}
+
+HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_token stop)
+{
+    constexpr int maximumRedirects = 10;
+    HTTPRequest current = request;
+    for (int hop = 0;; ++hop) {
+        HTTPResponse response = exchangeOnce(current, m_timeout, stop);
+        const auto location = response.headers.constFind(QStringLiteral("location"));
+        if (!isRedirect(response.status) || location == response.headers.constEnd())
+            return response;
+        if (hop >= maximumRedirects)
+            throw TransportError(TransportError::Code::tooManyRedirects);
+        const QUrl target = current.url.resolved(QUrl(*location, QUrl::StrictMode));
+        if (!target.isValid() || !isHttpScheme(target))
+            return response;
+        if (current.url.scheme().toLower() == u"https" && target.scheme().toLower() != u"https")
+            throw TransportError(TransportError::Code::insecureRedirect);
+        if (originOf(target) != originOf(current.url))
+            removeHeader(current.headers, QStringLiteral("Authorization"));
+        const bool becomesGet = response.status == 303 ? current.method != u"HEAD"
+                                                        : (response.status <= 302 && current.method == u"POST");
+        if (becomesGet) {
+            current.method = QStringLiteral("GET");
+            current.body.reset();
+            removeHeader(current.headers, QStringLiteral("Content-Type"));
+        }
+        current.url = target;
+    }
+}
+
+} // namespace CalibreKit

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "CalibreKit/HTTPTransport.h"
+
+namespace CalibreKit {
+
+// The libcurl transport: one easy handle per exchange, TLS verification always
+// on, redirects followed without ever downgrading https or carrying
+// "Authorization" to another origin. The timeout is an inactivity timeout
+// (connecting, or no byte moving for that long), not a limit on the total.
+class URLSessionTransport : public HTTPTransport
+{
+public:
+    // timeout in seconds (30 for server clients, 300 or 2400 for models).
+    explicit URLSessionTransport(double timeout = 30.0);
+
+    // The inactivity timeout in seconds given at creation.
+    double timeout() const { return m_timeout; }
+
+    HTTPResponse send(const HTTPRequest &request, std::stop_token stop = {}) override;
+
+private:
+    double m_timeout;
+};
+
+} // namespace CalibreKit
