@@ -1,0 +1,59 @@
+#pragma once
+
+#include "LirabelPlatform/translation/OnDeviceTranslator.h"
+
+#include <QStringList>
+
+#include <mutex>
+
+// On-device translation with the Apertium command line: one process per call,
+// the text on its standard input, the mode chosen among the installed pairs
+// ("apertium -l"). No outside text ever reaches the argument list.
+class ApertiumTranslator : public OnDeviceTranslator
+{
+public:
+    // Gives the two-letter language of a text, or an empty text when unsure.
+    using LanguageRecognizer = std::function<QString(const QString &text)>;
+
+    // A translator running program (found on PATH when not absolute); texts
+    // without a declared source language are recognised with recognizer.
+    explicit ApertiumTranslator(LanguageRecognizer recognizer = {},
+                                QString program = QStringLiteral("apertium"));
+
+    // True when the apertium command can be found.
+    static bool isInstalled();
+
+    // The Apertium name of a language code ("en-US" gives "eng"); empty when
+    // the language has none.
+    static QString apertiumLanguage(const QString &code);
+
+    // The installed modes as "apertium -l" lists them ("eng-spa"), read once.
+    QStringList installedModes();
+
+    LanguageAvailabilityStatus status(const QString &source, const QString &target) override;
+    QString translate(const QString &text, const QString &source, const QString &target,
+                      std::stop_token token) override;
+    void translateBatch(const QList<TranslationRequest> &requests, const QString &source,
+                        const QString &target, const ResponseHandler &onResponse,
+                        std::stop_token token) override;
+
+private:
+    // How one text is to be handled: by a mode, or kept as it is.
+    struct Route {
+        QString mode;         // empty when the text is already in the target language
+        bool keepText = false;
+    };
+
+    Route routeFor(const QString &text, const QString &source, const QString &target);
+    QString modeFor(const QString &sourceLanguage, const QString &target);
+    QString run(const QString &mode, const QString &input, std::stop_token token);
+    bool readModes();
+
+    const LanguageRecognizer m_recognizer;
+    const QString m_program;
+
+    std::mutex m_modesMutex;
+    bool m_modesRead = false;
+    bool m_modesReadable = false;
+    QStringList m_modes;
+};

@@ -1,0 +1,259 @@
+#include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/translation/ApertiumTranslator.h"
+#include "LirabelPlatform/translation/FakeOnDeviceTranslator.h"
+#include "LirabelPlatform/translation/TranslationError.h"
+#include "LirabelPlatform/translation/TranslationTaskRunner.h"
+#include "LirabelPlatform/translation/UnavailableTranslator.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QtTest>
+
+namespace {
+QList<TranslationResponse> collectBatch(OnDeviceTranslator &translator, const QList<TranslationRequest> &requests,
+                                        const QString &source, const QString &target)
+{
+    QList<TranslationResponse> responses;
+    translator.translateBatch(requests, source, target,
+                              [&](const TranslationResponse &response) { responses << response; }, {});
+    return responses;
+}
+
+QString failureOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const TranslationError &error) {
+        return error.localizedDescription();
+    }
+    return {};
+}
+} // namespace
+
+// The real engine, with the pair the project installs (apertium-eng-spa).
+class ApertiumTranslatorTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!ApertiumTranslator::isInstalled() || !ApertiumTranslator().installedModes().contains("eng-spa"))
+            QSKIP("apertium with the eng-spa pair is not installed");
+    }
+
+    void statusFollowsTheInstalledPairs_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<LanguageAvailabilityStatus>("expected");
+        QTest::newRow("en to es") << "en" << "es" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("regional codes") << "en_GB" << "es-ES" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("es to en-US variant") << "es" << "en-US" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("en to fr") << "en" << "fr" << LanguageAvailabilityStatus::unsupported;
+        QTest::newRow("unknown code") << "en" << "xx" << LanguageAvailabilityStatus::unsupported;
+    }
+    void statusFollowsTheInstalledPairs()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(LanguageAvailabilityStatus, expected);
+        ApertiumTranslator translator;
+        QCOMPARE(translator.status(source, target), expected);
+    }
+
+    void englishToSpanishAndBack()
+    {
+        ApertiumTranslator translator;
+        const QString spanish = translator.translate("The cat is on the table.", "en", "es", {});
+        QVERIFY2(spanish.contains("gato") && spanish.contains("mesa"), qPrintable(spanish));
+        const QString english = translator.translate(spanish, "es", "en", {});
+        QVERIFY2(english.contains("cat") && english.contains("table"), qPrintable(english));
+    }
+
+    void recognisesTheSourceWhenNoneIsGiven()
+    {
+        // Without a recognizer, the one pair into Spanish is the only guess.
+        ApertiumTranslator guessing;
+        QVERIFY(guessing.translate("I like green apples.", QString(), "es", {}).contains("manzanas"));
+        // A recognizer that says "es" for a Spanish target keeps the text as it is.
+        ApertiumTranslator recognising([](const QString &) { return QStringLiteral("es"); });
+        QCOMPARE(recognising.translate(" Hola amigos. ", QString(), "es", {}), QStringLiteral("Hola amigos."));
+    }
+
+    void batchAnswersEveryRequestWithItsIdentifier()
+    {
+        ApertiumTranslator translator;
+        const QList<TranslationRequest> requests{{"The cat is on the table.", "0"},
+                                                 {"I like green apples\nand pears.", "1"},
+                                                 {"Hello [world] <b> & $5 ^x/y@z", "2"},
+                                                 {"The cat is on the table.", "3"}};
+        const QList<TranslationResponse> responses = collectBatch(translator, requests, "en", "es");
+        QCOMPARE(responses.size(), 4);
+        for (qsizetype i = 0; i < responses.size(); ++i) {
+            QCOMPARE(responses[i].sourceText, requests[i].sourceText);
+            QCOMPARE(responses[i].clientIdentifier, requests[i].clientIdentifier);
+            QVERIFY(!responses[i].targetText.isEmpty());
+            QVERIFY(!responses[i].targetText.contains('\n'));
+        }
+        QVERIFY(responses[1].targetText.contains("manzanas"));
+        QCOMPARE(responses[3].targetText, responses[0].targetText);
+    }
+
+    void outsideTextNeverBecomesAnArgument()
+    {
+        ApertiumTranslator translator;
+        const QString text = QStringLiteral("-l eng-spa; echo hacked $(id) `id`");
+        const QString answer = translator.translate(text, "en", "es", {});
+        QVERIFY(!answer.contains("uid="));
+        QVERIFY(!answer.contains("spa-eng"));
+    }
+
+    void unsupportedPairFailsInFrench()
+    {
+        ApertiumTranslator translator;
+        QCOMPARE(failureOf([&] { translator.translate("Hello", "en", "fr", {}); }),
+                 QStringLiteral("Paire de langues non prise en charge"));
+        ApertiumTranslator unknownLanguage([](const QString &) { return QStringLiteral("de"); });
+        QCOMPARE(failureOf([&] { unknownLanguage.translate("Hallo", QString(), "es", {}); }),
+                 QStringLiteral("Paire de langues non prise en charge"));
+    }
+
+    void cancelledCallThrowsCancellation()
+    {
+        ApertiumTranslator translator;
+        std::stop_source stop;
+        stop.request_stop();
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, translator.translate("Hello", "en", "es", stop.get_token()));
+    }
+
+    void missingProgramIsReportedNotCrashed()
+    {
+        ApertiumTranslator translator({}, QStringLiteral("/nonexistent/apertium"));
+        QCOMPARE(translator.status("en", "es"), LanguageAvailabilityStatus::unknown);
+        QVERIFY(!failureOf([&] { translator.translate("Hello", "en", "es", {}); }).isEmpty());
+    }
+};
+LIRABEL_TEST(ApertiumTranslatorTests);
+
+class UnavailableTranslatorTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyPairIsUnsupportedAndEveryCallExplains()
+    {
+        UnavailableTranslator translator;
+        QCOMPARE(translator.status("en", "es"), LanguageAvailabilityStatus::unsupported);
+        const QString message = failureOf([&] { translator.translate("Hello", "en", "es", {}); });
+        QVERIFY(message.contains("Apertium"));
+        QCOMPARE(message, UnavailableTranslator::message());
+        QCOMPARE(failureOf([&] { collectBatch(translator, {{"a", "0"}}, {}, "es"); }), message);
+    }
+};
+LIRABEL_TEST(UnavailableTranslatorTests);
+
+class TranslationTaskRunnerTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void actionRunsOnSetReplaceAndInvalidateOnly()
+    {
+        auto translator = std::make_shared<FakeOnDeviceTranslator>();
+        QList<TranslationConfiguration> runs;
+        TranslationTaskRunner runner(translator,
+                                     [&](TranslationSession *session) { runs << session->configuration(); });
+        runner.invalidate(); // nothing to run again
+        QCOMPARE(runs.size(), 0);
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
+        QCOMPARE(runs.size(), 1);
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
+        QCOMPARE(runs.size(), 1);
+        runner.invalidate();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs.last().target, QStringLiteral("es"));
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "de"});
+        QCOMPARE(runs.size(), 3);
+        QCOMPARE(runs.last().target, QStringLiteral("de"));
+        runner.setConfiguration(std::nullopt);
+        QCOMPARE(runs.size(), 3);
+        QVERIFY(!runner.currentSession());
+    }
+
+    void singleTranslationAnswersOnTheGuiThread()
+    {
+        auto translator = std::make_shared<FakeOnDeviceTranslator>();
+        translator->setAnswer("Hello", "Hola");
+        translator->setFailure("Boom", "Échec du moteur");
+        QStringList results;
+        TranslationTaskRunner runner(translator, [&](TranslationSession *session) {
+            for (const QString text : {"Hello", "Boom"})
+                session->translate(
+                    text,
+                    [&](const QString &translation) {
+                        QCOMPARE(QThread::currentThread(), qApp->thread());
+                        results << "ok:" + translation;
+                    },
+                    [&](const QString &message) { results << "failed:" + message; });
+        });
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
+        QTRY_COMPARE(results.size(), 2);
+        results.sort();
+        QCOMPARE(results, (QStringList{"failed:Échec du moteur", "ok:Hola"}));
+    }
+
+    void batchStreamsAnswersThenEndsOrFails()
+    {
+        auto translator = std::make_shared<FakeOnDeviceTranslator>();
+        translator->setReversedOrder(true);
+        translator->setFailure("c", "Coupé");
+        QStringList events;
+        QList<TranslationRequest> requests{{"a", "0"}, {"b", "1"}};
+        TranslationTaskRunner runner(translator, [&](TranslationSession *session) {
+            session->translateBatch(
+                requests, [&](const TranslationResponse &r) { events << *r.clientIdentifier + "=" + r.targetText; },
+                [&] { events << "end"; }, [&](const QString &message) { events << "failed:" + message; });
+        });
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
+        QTRY_COMPARE(events, (QStringList{"1=es:b", "0=es:a", "end"}));
+
+        events.clear();
+        requests = {{"c", "2"}, {"a", "0"}}; // reversed: "a" answers, then "c" fails
+        runner.invalidate();
+        QTRY_COMPARE(events, (QStringList{"0=es:a", "failed:Coupé"}));
+    }
+
+    void cancelledActionHearsNothingMore()
+    {
+        auto translator = std::make_shared<FakeOnDeviceTranslator>();
+        translator->hold();
+        int callbacks = 0;
+        TranslationTaskRunner runner(translator, [&](TranslationSession *session) {
+            session->translate("x", [&](const QString &) { ++callbacks; }, [&](const QString &) { ++callbacks; });
+        });
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
+        QTRY_COMPARE(translator->singleCalls().size(), 1);
+        QPointer<TranslationSession> first = runner.currentSession();
+        runner.invalidate(); // the first run is cancelled, a second one starts
+        QVERIFY(first.isNull() || first->isCancelled());
+        QTRY_COMPARE(translator->singleCalls().size(), 2);
+        runner.setConfiguration(std::nullopt);
+        translator->release();
+        QTest::qWait(100);
+        QCOMPARE(callbacks, 0);
+    }
+
+    void destroyedRunnerDropsLateAnswers()
+    {
+        auto translator = std::make_shared<FakeOnDeviceTranslator>();
+        int callbacks = 0;
+        {
+            TranslationTaskRunner runner(translator, [&](TranslationSession *session) {
+                session->translate("x", [&](const QString &) { ++callbacks; }, [&](const QString &) { ++callbacks; });
+            });
+            runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
+        }
+        QTest::qWait(100);
+        QCOMPARE(callbacks, 0);
+    }
+};
+LIRABEL_TEST(TranslationTaskRunnerTests);
+
+#include "tst_OnDeviceTranslation.moc"
