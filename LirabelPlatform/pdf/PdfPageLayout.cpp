@@ -1,0 +1,92 @@
+#include "LirabelPlatform/pdf/PdfPageLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page)
+{
+    m_pageSizes = pageSizes;
+    m_mode = mode;
+    m_rects.clear();
+    m_contentSize = QSize();
+    m_shown = pageSizes.isEmpty() ? 0 : std::clamp(page, 0, int(pageSizes.size()) - 1);
+    if (pageSizes.isEmpty() || viewport.isEmpty()) {
+        m_scale = 1.0;
+        return;
+    }
+    const double width = std::max(1.0, viewport.width() - 2 * margin);
+    const double height = std::max(1.0, viewport.height() - 2 * margin);
+    if (mode == Mode::Paginated) {
+        const QSizeF size = pageSizes[m_shown];
+        m_scale = (size.width() > 0 && size.height() > 0)
+            ? std::min(width / size.width(), height / size.height())
+            : 1.0;
+        const QSizeF scaled = size * m_scale;
+        for (int i = 0; i < pageSizes.size(); ++i)
+            m_rects.append(QRectF());
+        m_rects[m_shown] = QRectF((viewport.width() - scaled.width()) / 2, (viewport.height() - scaled.height()) / 2,
+                                  scaled.width(), scaled.height());
+        m_contentSize = viewport;
+        return;
+    }
+    double widest = 0;
+    for (const QSizeF &size : pageSizes)
+        widest = std::max(widest, size.width());
+    m_scale = widest > 0 ? width / widest : 1.0;
+    double y = margin;
+    for (const QSizeF &size : pageSizes) {
+        const QSizeF scaled = size * m_scale;
+        m_rects.append(QRectF((viewport.width() - scaled.width()) / 2, y, scaled.width(), scaled.height()));
+        y += scaled.height() + margin;
+    }
+    m_contentSize = QSize(viewport.width(), int(std::ceil(y)));
+}
+
+QRectF PdfPageLayout::pageRect(int index) const
+{
+    return index >= 0 && index < m_rects.size() ? m_rects[index] : QRectF();
+}
+
+int PdfPageLayout::pageAt(QPointF contentPoint, bool nearest) const
+{
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (int i = 0; i < m_rects.size(); ++i) {
+        const QRectF &rect = m_rects[i];
+        if (rect.isEmpty())
+            continue;
+        if (rect.contains(contentPoint))
+            return i;
+        const double dx = std::max({rect.left() - contentPoint.x(), 0.0, contentPoint.x() - rect.right()});
+        const double dy = std::max({rect.top() - contentPoint.y(), 0.0, contentPoint.y() - rect.bottom()});
+        const double distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return nearest ? best : -1;
+}
+
+QPointF PdfPageLayout::toPage(int index, QPointF contentPoint) const
+{
+    const QRectF rect = pageRect(index);
+    if (rect.isEmpty() || m_scale <= 0)
+        return QPointF();
+    return (contentPoint - rect.topLeft()) / m_scale;
+}
+
+QPointF PdfPageLayout::fromPage(int index, QPointF pagePoint) const
+{
+    const QRectF rect = pageRect(index);
+    return rect.isEmpty() ? QPointF() : rect.topLeft() + pagePoint * m_scale;
+}
+
+QRectF PdfPageLayout::fromPage(int index, const QRectF &pageRect) const
+{
+    const QRectF rect = this->pageRect(index);
+    if (rect.isEmpty())
+        return QRectF();
+    return QRectF(rect.topLeft() + pageRect.topLeft() * m_scale, pageRect.size() * m_scale);
+}

@@ -1,0 +1,429 @@
+#include "LirabelPlatform/pdf/PdfView.h"
+
+#include "LirabelPlatform/pdf/PdfDocument.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor selectionColor(64, 128, 255, 80);
+constexpr int tileCacheKilobytes = 256 * 1024;
+
+} // namespace
+
+PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    m_tiles.setMaxCost(tileCacheKilobytes);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+PdfView::~PdfView() = default;
+
+void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
+{
+    m_renderer.reset();
+    m_tiles.clear();
+    m_pending.clear();
+    m_revisions.clear();
+    m_document = std::move(document);
+    m_pageSizes.clear();
+    m_currentPage = 0;
+    m_mark = Mark();
+    if (m_document) {
+        for (int i = 0; i < m_document->pageCount(); ++i)
+            m_pageSizes.append(m_document->pageSize(i));
+        m_renderer = std::make_unique<PdfTileRenderer>(m_document);
+        connect(m_renderer.get(), &PdfTileRenderer::tileReady, this, &PdfView::onTileReady);
+    }
+    const bool hadSelection = m_selection.has_value();
+    m_selection.reset();
+    relayout();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+    if (hadSelection)
+        emit selectionChanged();
+}
+
+void PdfView::setDisplayMode(DisplayMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    setVerticalScrollBarPolicy(mode == DisplayMode::SinglePageContinuous ? Qt::ScrollBarAsNeeded
+                                                                          : Qt::ScrollBarAlwaysOff);
+    relayout();
+    if (m_mode == DisplayMode::SinglePageContinuous && !m_pageSizes.isEmpty()) {
+        m_scrollingProgrammatically = true;
+        verticalScrollBar()->setValue(int(m_layout.pageRect(m_currentPage).top() - PdfPageLayout::margin));
+        m_scrollingProgrammatically = false;
+    }
+    viewport()->update();
+}
+
+void PdfView::setBackgroundColor(const QColor &color)
+{
+    if (color == m_background)
+        return;
+    m_background = color;
+    viewport()->update();
+}
+
+int PdfView::currentPage() const
+{
+    return m_pageSizes.isEmpty() ? -1 : m_currentPage;
+}
+
+void PdfView::setCurrentPage(int index)
+{
+    if (index == m_currentPage)
+        return;
+    m_currentPage = index;
+    emit pageChanged();
+}
+
+void PdfView::goToPage(int index)
+{
+    if (index < 0 || index >= m_pageSizes.size())
+        return;
+    if (m_mode == DisplayMode::SinglePage) {
+        const bool changed = index != m_currentPage;
+        m_currentPage = index;
+        relayout();
+        viewport()->update();
+        if (changed)
+            emit pageChanged();
+        return;
+    }
+    m_scrollingProgrammatically = true;
+    verticalScrollBar()->setValue(int(m_layout.pageRect(index).top() - PdfPageLayout::margin));
+    m_scrollingProgrammatically = false;
+    viewport()->update();
+    setCurrentPage(index);
+}
+
+void PdfView::scrollToRect(int page, const QRectF &rect)
+{
+    if (page < 0 || page >= m_pageSizes.size())
+        return;
+    if (m_mode == DisplayMode::SinglePage) {
+        goToPage(page);
+        return;
+    }
+    const QRectF target = m_layout.fromPage(page, rect);
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    if (target.top() < top || target.bottom() > top + height) {
+        m_scrollingProgrammatically = true;
+        verticalScrollBar()->setValue(int(target.center().y() - height / 2.0));
+        m_scrollingProgrammatically = false;
+        viewport()->update();
+    }
+    setCurrentPage(page);
+}
+
+void PdfView::setSelection(const std::optional<PdfSelection> &selection)
+{
+    std::optional<PdfSelection> next = selection;
+    if (next && next->isEmpty())
+        next.reset();
+    if (next == m_selection)
+        return;
+    m_selection = next;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void PdfView::setTransientMark(int page, const QList<QRectF> &rects, const QColor &color)
+{
+    m_mark = Mark{page, rects, color};
+    viewport()->update();
+}
+
+void PdfView::clearTransientMark()
+{
+    if (m_mark.page < 0)
+        return;
+    m_mark = Mark();
+    viewport()->update();
+}
+
+QPointF PdfView::toContent(QPoint viewportPoint) const
+{
+    return QPointF(viewportPoint) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+int PdfView::pageAt(QPoint viewportPoint, bool nearest) const
+{
+    return m_layout.pageAt(toContent(viewportPoint), nearest);
+}
+
+QPointF PdfView::mapToPage(int page, QPoint viewportPoint) const
+{
+    return m_layout.toPage(page, toContent(viewportPoint));
+}
+
+QRectF PdfView::mapFromPage(int page, const QRectF &pageRect) const
+{
+    const QRectF content = m_layout.fromPage(page, pageRect);
+    return content.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+void PdfView::annotationsChanged(int page)
+{
+    if (page < 0 || page >= m_pageSizes.size())
+        return;
+    ++m_revisions[page];
+    const QList<PdfTileKey> keys = m_tiles.keys();
+    for (const PdfTileKey &key : keys) {
+        if (key.page == page)
+            m_tiles.remove(key);
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        it = it->page == page ? m_pending.erase(it) : std::next(it);
+    }
+    viewport()->update();
+}
+
+void PdfView::relayout()
+{
+    const PdfPageLayout::Mode mode =
+        m_mode == DisplayMode::SinglePage ? PdfPageLayout::Mode::Paginated : PdfPageLayout::Mode::Continuous;
+    const int oldZoom = zoomKey();
+    // Keep the same spot of the current page at the top while the width changes.
+    double offsetInPage = 0;
+    const QRectF oldRect = m_layout.pageRect(m_currentPage);
+    if (mode == PdfPageLayout::Mode::Continuous && !oldRect.isEmpty() && m_layout.scale() > 0)
+        offsetInPage = (verticalScrollBar()->value() - oldRect.top()) / m_layout.scale();
+    m_layout.update(m_pageSizes, viewport()->size(), mode, m_currentPage);
+    const int overflow = std::max(0, m_layout.contentSize().height() - viewport()->height());
+    m_scrollingProgrammatically = true;
+    verticalScrollBar()->setRange(0, mode == PdfPageLayout::Mode::Continuous ? overflow : 0);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(40);
+    horizontalScrollBar()->setRange(0, 0);
+    if (mode == PdfPageLayout::Mode::Continuous && !oldRect.isEmpty())
+        verticalScrollBar()->setValue(int(m_layout.pageRect(m_currentPage).top() + offsetInPage * m_layout.scale()));
+    m_scrollingProgrammatically = false;
+    if (zoomKey() != oldZoom && m_renderer) {
+        m_renderer->cancelAll();
+        m_pending.clear();
+    }
+}
+
+int PdfView::zoomKey() const
+{
+    const double dpi = 72.0 * m_layout.scale() * devicePixelRatioF();
+    return std::isfinite(dpi) ? int(std::lround(std::clamp(dpi, 1.0, 2400.0) * 100)) : 7200;
+}
+
+void PdfView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void PdfView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    if (!m_scrollingProgrammatically)
+        updateCurrentPageFromScroll();
+}
+
+void PdfView::updateCurrentPageFromScroll()
+{
+    if (m_mode != DisplayMode::SinglePageContinuous || m_pageSizes.isEmpty())
+        return;
+    const QPoint probe(viewport()->width() / 2, viewport()->height() / 3);
+    const int page = pageAt(probe, true);
+    if (page >= 0)
+        setCurrentPage(page);
+}
+
+void PdfView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), m_background);
+    if (!m_document)
+        return;
+    const QRectF visible(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+    for (int page = 0; page < m_pageSizes.size(); ++page) {
+        const QRectF rect = m_layout.pageRect(page);
+        if (rect.isEmpty() || !rect.intersects(visible))
+            continue;
+        paintPage(painter, page, rect.translated(-visible.topLeft()));
+    }
+    if (m_pending.isEmpty())
+        emit renderingComplete();
+}
+
+void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
+{
+    painter.fillRect(viewportRect, Qt::white);
+    const double ratio = devicePixelRatioF();
+    const int zoom = zoomKey();
+    const QSizeF pixels = viewportRect.size() * ratio;
+    const int columns = int(std::ceil(pixels.width() / PdfTileRenderer::tileSize));
+    const int rows = int(std::ceil(pixels.height() / PdfTileRenderer::tileSize));
+    const QRectF shown = viewportRect.intersected(QRectF(viewport()->rect()));
+    const int revision = m_revisions.value(page);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const double size = PdfTileRenderer::tileSize / ratio;
+            const QRectF target(viewportRect.left() + column * size, viewportRect.top() + row * size, size, size);
+            if (!target.intersects(shown))
+                continue;
+            const PdfTileKey key{page, zoom, column, row};
+            if (const QImage *image = m_tiles.object(key)) {
+                painter.drawImage(QRectF(target.topLeft(), QSizeF(image->size()) / ratio), *image);
+            } else if (!m_pending.contains(key) && m_renderer) {
+                m_pending.insert(key);
+                m_renderer->request(key, revision);
+            }
+        }
+    }
+    const double scale = m_layout.scale();
+    auto toView = [&](const QRectF &r) {
+        return QRectF(viewportRect.topLeft() + r.topLeft() * scale, r.size() * scale);
+    };
+    if (m_selection) {
+        for (const PdfSelectionLine &line : m_selection->lines) {
+            if (line.pageIndex == page)
+                painter.fillRect(toView(line.bounds), selectionColor);
+        }
+    }
+    if (m_mark.page == page) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const QRectF &rect : m_mark.rects)
+            painter.fillRect(toView(rect).adjusted(-1, -1, 1, 1), m_mark.color);
+    }
+}
+
+void PdfView::onTileReady(const PdfTileKey &key, int revision, const QImage &image)
+{
+    m_pending.remove(key);
+    if (revision != m_revisions.value(key.page) || key.zoom != zoomKey() || image.isNull())
+        return;
+    m_tiles.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    viewport()->update();
+}
+
+std::optional<PdfTextPosition> PdfView::textPositionAt(QPoint viewportPoint) const
+{
+    if (!m_document)
+        return std::nullopt;
+    const int page = pageAt(viewportPoint, true);
+    if (page < 0)
+        return std::nullopt;
+    const PageText text = m_document->pageText(page);
+    const int offset = text.offsetNearest(mapToPage(page, viewportPoint));
+    if (offset < 0)
+        return std::nullopt;
+    return PdfTextPosition{page, offset};
+}
+
+void PdfView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_pressed = true;
+    m_dragging = false;
+    m_pressPoint = event->position().toPoint();
+    m_anchor = textPositionAt(m_pressPoint);
+}
+
+void PdfView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed)
+        return;
+    const QPoint point = event->position().toPoint();
+    if (!m_dragging && (point - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragging = true;
+    const auto position = textPositionAt(point);
+    if (m_anchor && position && m_document)
+        setSelection(PdfSelection::between(*m_document, *m_anchor, *position));
+}
+
+void PdfView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressed = false;
+    if (m_dragging) {
+        m_dragging = false;
+        return;
+    }
+    clearSelection();
+    emit clicked(event->position().toPoint());
+}
+
+void PdfView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        if (m_selection)
+            QGuiApplication::clipboard()->setText(m_selection->text());
+        return;
+    }
+    const int last = int(m_pageSizes.size()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Home:
+        goToPage(0);
+        return;
+    case Qt::Key_End:
+        goToPage(last);
+        return;
+    default:
+        break;
+    }
+    if (m_mode == DisplayMode::SinglePage) {
+        switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+            goToPage(std::min(m_currentPage + 1, last));
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_PageUp:
+        case Qt::Key_Backspace:
+            goToPage(std::max(m_currentPage - 1, 0));
+            return;
+        default:
+            break;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PdfView::wheelEvent(QWheelEvent *event)
+{
+    if (m_mode == DisplayMode::SinglePageContinuous) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // One notch turns one page.
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    const int last = int(m_pageSizes.size()) - 1;
+    goToPage(std::clamp(m_currentPage + (delta < 0 ? 1 : -1), 0, std::max(0, last)));
+    event->accept();
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "LirabelPlatform/pdf/PdfPageLayout.h"
+#include "LirabelPlatform/pdf/PdfSelection.h"
+#include "LirabelPlatform/pdf/PdfTileRenderer.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QColor>
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+class PdfDocument;
+
+// Shows a PDF document: pages rendered in tiles on a worker thread, one page
+// at a time or all pages in a continuous column, text selection by line
+// across pages, and transient marks such as the spoken sentence. Links,
+// launch actions and scripts of the document are never run.
+class PdfView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    enum class DisplayMode { SinglePage, SinglePageContinuous };
+    enum class DisplayDirection { Horizontal, Vertical };
+
+    explicit PdfView(QWidget *parent = nullptr);
+    ~PdfView() override;
+
+    // Shows a document (none clears the view) from its first page.
+    void setDocument(std::shared_ptr<PdfDocument> document);
+    PdfDocument *document() const { return m_document.get(); }
+    std::shared_ptr<PdfDocument> sharedDocument() const { return m_document; }
+
+    // Pages one at a time, or a continuous column; the page shown stays.
+    void setDisplayMode(DisplayMode mode);
+    DisplayMode displayMode() const { return m_mode; }
+
+    // Kept for the reader's settings; pages are always laid out in a column.
+    void setDisplayDirection(DisplayDirection direction) { m_direction = direction; }
+    DisplayDirection displayDirection() const { return m_direction; }
+
+    // The colour around the pages.
+    void setBackgroundColor(const QColor &color);
+    QColor backgroundColor() const { return m_background; }
+
+    // The zero-based page shown; -1 without a document or pages.
+    int currentPage() const;
+
+    // Shows a page (ignored when there is no such page); emits pageChanged on a change.
+    void goToPage(int index);
+
+    // Brings a rectangle of a page (points) into view.
+    void scrollToRect(int page, const QRectF &rect);
+
+    // The current selection; none when nothing is selected.
+    std::optional<PdfSelection> currentSelection() const { return m_selection; }
+
+    // Replaces the selection (an empty one clears it); emits selectionChanged on a change.
+    void setSelection(const std::optional<PdfSelection> &selection);
+    void clearSelection() { setSelection(std::nullopt); }
+
+    // A highlight of the view only, not written anywhere: rects in page points.
+    void setTransientMark(int page, const QList<QRectF> &rects, const QColor &color);
+    void clearTransientMark();
+
+    // The page under a point of the viewport, -1 when none; with nearest, the closest page.
+    int pageAt(QPoint viewportPoint, bool nearest = false) const;
+
+    // A viewport point in a page's points (top-left origin), and a page rectangle in the viewport.
+    QPointF mapToPage(int page, QPoint viewportPoint) const;
+    QRectF mapFromPage(int page, const QRectF &pageRect) const;
+
+    // Drops the rendering of a page after its annotations changed.
+    void annotationsChanged(int page);
+
+    // The layout in use (for tests and the bridge).
+    const PdfPageLayout &layout() const { return m_layout; }
+
+    // True while no tile of the visible pages is waiting to be rendered.
+    bool isRenderingComplete() const { return m_pending.isEmpty(); }
+
+signals:
+    // The current page changed.
+    void pageChanged();
+    // The selection changed (set, extended or cleared).
+    void selectionChanged();
+    // A press and release without a drag, at a viewport point.
+    void clicked(QPoint viewportPoint);
+    // Every visible tile has been drawn.
+    void renderingComplete();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void relayout();
+    void setCurrentPage(int index);
+    void updateCurrentPageFromScroll();
+    QPointF toContent(QPoint viewportPoint) const;
+    std::optional<PdfTextPosition> textPositionAt(QPoint viewportPoint) const;
+    int zoomKey() const;
+    void paintPage(QPainter &painter, int page, const QRectF &viewportRect);
+    void onTileReady(const PdfTileKey &key, int revision, const QImage &image);
+
+    std::shared_ptr<PdfDocument> m_document;
+    std::unique_ptr<PdfTileRenderer> m_renderer;
+    QList<QSizeF> m_pageSizes;
+    PdfPageLayout m_layout;
+    DisplayMode m_mode = DisplayMode::SinglePage;
+    DisplayDirection m_direction = DisplayDirection::Horizontal;
+    QColor m_background = QColor(235, 235, 235);
+    int m_currentPage = 0;
+    bool m_scrollingProgrammatically = false;
+
+    QCache<PdfTileKey, QImage> m_tiles;
+    QSet<PdfTileKey> m_pending;
+    QHash<int, int> m_revisions; // page → revision, bumped when its annotations change
+
+    std::optional<PdfSelection> m_selection;
+    struct Mark {
+        int page = -1;
+        QList<QRectF> rects;
+        QColor color;
+    };
+    Mark m_mark;
+
+    QPoint m_pressPoint;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    std::optional<PdfTextPosition> m_anchor;
+};

@@ -1,0 +1,146 @@
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/PdfView.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestPdfs::RawPage;
+
+class PdfViewTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_path;
+
+    std::unique_ptr<PdfView> makeView(PdfView::DisplayMode mode)
+    {
+        auto view = std::make_unique<PdfView>();
+        view->resize(400, 500);
+        view->setDisplayMode(mode);
+        view->setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(m_path)));
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+
+    // The viewport point of a character of a page's text.
+    QPoint pointOf(const PdfView &view, int page, int offset)
+    {
+        const QRectF box = view.document()->pageText(page).boxes.at(offset);
+        return view.mapFromPage(page, box).center().toPoint();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_path = m_dir.filePath(QStringLiteral("view.pdf"));
+        QList<RawPage> pages;
+        for (int i = 0; i < 5; ++i)
+            pages.append(RawPage{{QStringLiteral("Page %1 first line.").arg(i), QStringLiteral("Second line of page %1.").arg(i),
+                                  QStringLiteral("Third line.")},
+                                 {}});
+        TestPdfs::writeFile(m_path, TestPdfs::rawPdf(pages));
+    }
+
+    void rendersTilesOnTheWorker()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QTRY_VERIFY(view->isRenderingComplete());
+        QTest::qWait(50);
+        const QImage shot = view->viewport()->grab().toImage();
+        // Page area is white, background is not, and the first line has ink.
+        const QRectF page = view->mapFromPage(0, QRectF(QPointF(0, 0), view->document()->pageSize(0)));
+        QCOMPARE(shot.pixelColor(page.center().toPoint()).rgb(), QColor(Qt::white).rgb());
+        QVERIFY(shot.pixelColor(QPoint(2, 2)) != QColor(Qt::white));
+        const QRect line = view->mapFromPage(0, view->document()->pageText(0).lineRects(0, 5).first()).toRect();
+        bool ink = false;
+        for (int y = line.top(); y <= line.bottom() && !ink; ++y)
+            for (int x = line.left(); x <= line.right() && !ink; ++x)
+                ink = qGray(shot.pixel(x, y)) < 128;
+        QVERIFY(ink);
+    }
+
+    void pagesAndModes()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QSignalSpy pages(view.get(), &PdfView::pageChanged);
+        QCOMPARE(view->currentPage(), 0);
+        view->goToPage(3);
+        QCOMPARE(view->currentPage(), 3);
+        QCOMPARE(pages.count(), 1);
+        view->goToPage(3);
+        view->goToPage(9);
+        view->goToPage(-1);
+        QCOMPARE(pages.count(), 1);
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QCOMPARE(view->currentPage(), 4);
+        view->setDisplayMode(PdfView::DisplayMode::SinglePageContinuous);
+        QCOMPARE(view->currentPage(), 4);
+        view->goToPage(1);
+        QCOMPARE(view->currentPage(), 1);
+        QVERIFY(view->pageAt(QPoint(200, 30)) == 1);
+        view->setDisplayMode(PdfView::DisplayMode::SinglePage);
+        QCOMPARE(view->currentPage(), 1);
+        // Scrolling a continuous view moves the current page with it.
+        view->setDisplayMode(PdfView::DisplayMode::SinglePageContinuous);
+        view->goToPage(0);
+        view->verticalScrollBar()->setValue(int(view->layout().pageRect(2).top()));
+        QCOMPARE(view->currentPage(), 2);
+    }
+
+    void dragSelectsByLineAcrossPages()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePageContinuous);
+        QVERIFY(view);
+        view->resize(400, 1400);
+        QTest::qWait(20);
+        QSignalSpy changes(view.get(), &PdfView::selectionChanged);
+        QSignalSpy clicks(view.get(), &PdfView::clicked);
+        const PageText first = view->document()->pageText(0);
+        const int from = first.text.indexOf(QStringLiteral("first"));
+        const int to = view->document()->pageText(1).text.indexOf(QStringLiteral("first")) + 1;
+        const QPoint start = pointOf(*view, 0, from) - QPoint(2, 0);
+        const QPoint end = pointOf(*view, 1, to);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(view->viewport(), (start + end) / 2);
+        QTest::mouseMove(view->viewport(), end);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, end);
+        QVERIFY(changes.count() >= 1);
+        QCOMPARE(clicks.count(), 0);
+        const auto selection = view->currentSelection();
+        QVERIFY(selection);
+        // Three lines on page 0, one on page 1.
+        QCOMPARE(selection->lines.size(), 4);
+        QCOMPARE(selection->lines[0].text, QStringLiteral("first line."));
+        QCOMPARE(selection->lines[2].text, QStringLiteral("Third line."));
+        QCOMPARE(selection->lines[3].pageIndex, 1);
+        QVERIFY(selection->lines[3].text == QStringLiteral("Page 1 f"));
+
+        // A click without a drag clears it and is reported as a click.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 60));
+        QCOMPARE(clicks.count(), 1);
+        QVERIFY(!view->currentSelection());
+    }
+
+    void noDocumentIsHarmless()
+    {
+        PdfView view;
+        view.resize(200, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.currentPage(), -1);
+        view.goToPage(0);
+        QCOMPARE(view.pageAt(QPoint(10, 10), true), -1);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton);
+    }
+};
+LIRABEL_TEST(PdfViewTests);
+
+#include "tst_PdfView.moc"
