@@ -1,0 +1,140 @@
+#include "LirabelPlatform/audio/MpvAudioPlayer.h"
+
+#include "LirabelPlatform/audio/MpvHandle.h"
+
+#include <cmath>
+#include <limits>
+
+MpvAudioPlayer::MpvAudioPlayer(QObject *parent)
+    : AudioPlayer(parent), m_mpv(new MpvHandle(this))
+{
+    m_mpv->observeFlag("pause");
+    m_mpv->observeFlag("eof-reached");
+    connect(m_mpv, &MpvHandle::propertyChanged, this, &MpvAudioPlayer::onPropertyChanged);
+    connect(m_mpv, &MpvHandle::fileEnded, this,
+            [this](bool failed, const QString &reason) { onFileEnded(failed, reason); });
+    connect(m_mpv, &MpvHandle::fileLoaded, this, [this] {
+        m_loaded = true;
+        // A seek asked for while the file was opening applies now.
+        if (m_seekBeforeLoad) {
+            const double target = *m_seekBeforeLoad;
+            m_seekBeforeLoad.reset();
+            seek(target);
+        }
+    });
+    connect(m_mpv, &MpvHandle::playbackRestarted, this, [this] {
+        if (m_lastSeekTarget) {
+            const double target = *m_lastSeekTarget;
+            m_lastSeekTarget.reset();
+            emit seekCompleted(target);
+        }
+    });
+    m_tick.setInterval(250);
+    connect(&m_tick, &QTimer::timeout, this, &AudioPlayer::periodicTick);
+}
+
+MpvAudioPlayer::~MpvAudioPlayer() = default;
+
+void MpvAudioPlayer::load(const QUrl &file)
+{
+    m_loaded = false;
+    m_seekBeforeLoad.reset();
+    m_lastSeekTarget.reset();
+    m_mpv->setFlag("pause", true);
+    const QString target = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    m_hasItem = m_mpv->command({QStringLiteral("loadfile"), target, QStringLiteral("replace")});
+    if (!m_hasItem)
+        emit itemFailed(QStringLiteral("loadfile refused"));
+}
+
+void MpvAudioPlayer::unload()
+{
+    m_hasItem = false;
+    m_loaded = false;
+    m_seekBeforeLoad.reset();
+    m_lastSeekTarget.reset();
+    m_mpv->setFlag("pause", true);
+    m_mpv->command({QStringLiteral("stop")});
+    setPlaying(false);
+}
+
+double MpvAudioPlayer::currentTime() const
+{
+    if (!m_loaded)
+        return m_seekBeforeLoad.value_or(0.0);
+    const double t = m_mpv->getDouble("time-pos");
+    return std::isfinite(t) ? t : 0.0;
+}
+
+double MpvAudioPlayer::duration() const
+{
+    return m_loaded ? m_mpv->getDouble("duration") : std::numeric_limits<double>::quiet_NaN();
+}
+
+void MpvAudioPlayer::seek(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    m_lastSeekTarget = seconds;
+    if (!m_loaded) {
+        m_seekBeforeLoad = seconds;
+        return;
+    }
+    m_mpv->command({QStringLiteral("seek"), QString::number(seconds, 'f', 6), QStringLiteral("absolute+exact")});
+}
+
+void MpvAudioPlayer::play(double speed)
+{
+    setSpeed(speed);
+    m_mpv->setFlag("pause", false);
+}
+
+void MpvAudioPlayer::pause()
+{
+    m_mpv->setFlag("pause", true);
+}
+
+void MpvAudioPlayer::setSpeed(double speed)
+{
+    if (std::isfinite(speed) && speed > 0)
+        m_mpv->setDouble("speed", speed);
+}
+
+void MpvAudioPlayer::setVolume(float volume)
+{
+    m_volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+    m_mpv->setDouble("volume", double(m_volume) * 100.0);
+}
+
+void MpvAudioPlayer::setPlaying(bool playing)
+{
+    if (playing)
+        m_tick.start();
+    else
+        m_tick.stop();
+    if (m_playing == playing)
+        return;
+    m_playing = playing;
+    emit playingChanged(playing);
+}
+
+void MpvAudioPlayer::onPropertyChanged(const QString &name, const QVariant &value)
+{
+    if (name == QLatin1String("pause")) {
+        setPlaying(m_hasItem && value.isValid() && !value.toBool());
+    } else if (name == QLatin1String("eof-reached")) {
+        if (m_hasItem && value.toBool())
+            emit itemDidEnd();
+    }
+}
+
+void MpvAudioPlayer::onFileEnded(bool failed, const QString &reason)
+{
+    // keep-open holds every file at its end, so only failures end an item here.
+    if (!failed)
+        return;
+    m_hasItem = false;
+    m_loaded = false;
+    setPlaying(false);
+    emit itemFailed(reason);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "LirabelPlatform/audio/AudioPlayer.h"
+
+#include <QTimer>
+
+#include <optional>
+
+class MpvHandle;
+
+// The audio player over libmpv: one handle per player, exact seeks, speed
+// changes with the pitch kept, pause at the end of each file.
+class MpvAudioPlayer : public AudioPlayer
+{
+    Q_OBJECT
+
+public:
+    explicit MpvAudioPlayer(QObject *parent = nullptr);
+    ~MpvAudioPlayer() override;
+
+    void load(const QUrl &file) override;
+    void unload() override;
+    bool hasItem() const override { return m_hasItem; }
+    double currentTime() const override;
+    double duration() const override;
+    void seek(double seconds) override;
+    void play(double speed) override;
+    void pause() override;
+    bool isPlaying() const override { return m_playing; }
+    void setSpeed(double speed) override;
+    float volume() const override { return m_volume; }
+    void setVolume(float volume) override;
+
+private:
+    void onPropertyChanged(const QString &name, const QVariant &value);
+    void onFileEnded(bool failed, const QString &reason);
+    void setPlaying(bool playing);
+
+    MpvHandle *m_mpv;
+    QTimer m_tick;
+    bool m_hasItem = false;
+    bool m_loaded = false;
+    bool m_playing = false;
+    float m_volume = 1.0f;
+    std::optional<double> m_seekBeforeLoad;
+    std::optional<double> m_lastSeekTarget;
+};

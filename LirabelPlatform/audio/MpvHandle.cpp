@@ -1,0 +1,184 @@
+#include "LirabelPlatform/audio/MpvHandle.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QtGlobal>
+
+#include <mpv/client.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// libmpv refuses to start unless numbers are formatted the C way.
+void ensureCNumericLocale()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+struct CArguments {
+    explicit CArguments(const QStringList &arguments)
+    {
+        for (const QString &argument : arguments)
+            utf8.push_back(argument.toUtf8());
+        for (const QByteArray &bytes : utf8)
+            pointers.push_back(bytes.constData());
+        pointers.push_back(nullptr);
+    }
+    std::vector<QByteArray> utf8;
+    std::vector<const char *> pointers;
+};
+
+} // namespace
+
+MpvHandle::MpvHandle(QObject *parent)
+    : QObject(parent)
+{
+    ensureCNumericLocale();
+    m_handle = mpv_create();
+    if (!m_handle)
+        return;
+    const QByteArray output = qgetenv("LIRABEL_AUDIO_OUTPUT");
+    if (!output.isEmpty())
+        mpv_set_option_string(m_handle, "ao", output.constData());
+    mpv_set_option_string(m_handle, "vid", "no");
+    mpv_set_option_string(m_handle, "video", "no");
+    mpv_set_option_string(m_handle, "audio-display", "no");
+    mpv_set_option_string(m_handle, "keep-open", "yes");
+    mpv_set_option_string(m_handle, "idle", "yes");
+    mpv_set_option_string(m_handle, "hr-seek", "yes");
+    mpv_set_option_string(m_handle, "audio-pitch-correction", "yes");
+    mpv_set_option_string(m_handle, "input-default-bindings", "no");
+    mpv_set_option_string(m_handle, "input-terminal", "no");
+    mpv_set_option_string(m_handle, "terminal", "no");
+    mpv_set_option_string(m_handle, "config", "no");
+    mpv_set_option_string(m_handle, "load-scripts", "no");
+    mpv_set_option_string(m_handle, "ytdl", "no");
+    mpv_set_option_string(m_handle, "pause", "yes");
+    if (mpv_initialize(m_handle) < 0) {
+        mpv_terminate_destroy(m_handle);
+        m_handle = nullptr;
+        return;
+    }
+    // mpv calls this from its own threads; the events are read on ours.
+    mpv_set_wakeup_callback(
+        m_handle,
+        [](void *context) {
+            auto *self = static_cast<MpvHandle *>(context);
+            QMetaObject::invokeMethod(self, &MpvHandle::drainEvents, Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvHandle::~MpvHandle()
+{
+    if (m_handle) {
+        mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+        mpv_terminate_destroy(m_handle);
+    }
+}
+
+bool MpvHandle::command(const QStringList &arguments)
+{
+    if (!m_handle)
+        return false;
+    CArguments c(arguments);
+    return mpv_command(m_handle, const_cast<const char **>(c.pointers.data())) >= 0;
+}
+
+bool MpvHandle::commandAsync(const QStringList &arguments, quint64 replyTag)
+{
+    if (!m_handle)
+        return false;
+    CArguments c(arguments);
+    return mpv_command_async(m_handle, replyTag, const_cast<const char **>(c.pointers.data())) >= 0;
+}
+
+bool MpvHandle::setFlag(const char *name, bool value)
+{
+    int flag = value ? 1 : 0;
+    return m_handle && mpv_set_property(m_handle, name, MPV_FORMAT_FLAG, &flag) >= 0;
+}
+
+bool MpvHandle::setDouble(const char *name, double value)
+{
+    return m_handle && mpv_set_property(m_handle, name, MPV_FORMAT_DOUBLE, &value) >= 0;
+}
+
+bool MpvHandle::setString(const char *name, const QString &value)
+{
+    return m_handle && mpv_set_property_string(m_handle, name, value.toUtf8().constData()) >= 0;
+}
+
+double MpvHandle::getDouble(const char *name) const
+{
+    double value = std::numeric_limits<double>::quiet_NaN();
+    if (!m_handle || mpv_get_property(m_handle, name, MPV_FORMAT_DOUBLE, &value) < 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return value;
+}
+
+qint64 MpvHandle::getInt(const char *name) const
+{
+    int64_t value = -1;
+    if (!m_handle || mpv_get_property(m_handle, name, MPV_FORMAT_INT64, &value) < 0)
+        return -1;
+    return value;
+}
+
+void MpvHandle::observeFlag(const char *name)
+{
+    if (m_handle)
+        mpv_observe_property(m_handle, 0, name, MPV_FORMAT_FLAG);
+}
+
+void MpvHandle::observeDouble(const char *name)
+{
+    if (m_handle)
+        mpv_observe_property(m_handle, 0, name, MPV_FORMAT_DOUBLE);
+}
+
+void MpvHandle::drainEvents()
+{
+    QPointer<MpvHandle> guard(this);
+    while (guard && m_handle) {
+        mpv_event *event = mpv_wait_event(m_handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            return;
+        handle(*event);
+    }
+}
+
+void MpvHandle::handle(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_FILE_LOADED:
+        emit fileLoaded();
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        const bool failed = end && end->reason == MPV_END_FILE_REASON_ERROR;
+        emit fileEnded(failed, failed ? QString::fromUtf8(mpv_error_string(end->error)) : QString(),
+                       end ? end->playlist_entry_id : -1, end && end->reason == MPV_END_FILE_REASON_EOF);
+        break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        emit playbackRestarted();
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *property = static_cast<const mpv_event_property *>(event.data);
+        QVariant value;
+        if (property->format == MPV_FORMAT_FLAG && property->data)
+            value = *static_cast<int *>(property->data) != 0;
+        else if (property->format == MPV_FORMAT_DOUBLE && property->data)
+            value = *static_cast<double *>(property->data);
+        emit propertyChanged(QString::fromUtf8(property->name), value);
+        break;
+    }
+    default:
+        break;
+    }
+}
