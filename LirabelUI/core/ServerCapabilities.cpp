@@ -7,6 +7,11 @@ ServerCapabilities ServerCapabilities::all()
     return {true, true, true, true};
 }
 
+ServerCapabilities ServerCapabilities::forFlavor(CalibreKit::ServerFlavor flavor)
+{
+    return flavor == CalibreKit::ServerFlavor::calibreServer ? all() : ServerCapabilities{};
+}
+
 QString ServerCapabilities::summary() const
 {
     if (!catalog)

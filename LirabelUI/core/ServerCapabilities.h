@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CalibreKit/ServerFlavor.h"
+
 #include <QHashFunctions>
 #include <QString>
 
@@ -13,6 +15,10 @@ struct ServerCapabilities {
 
     // Every capability on, as a full calibre-server offers.
     static ServerCapabilities all();
+
+    // What a server of that flavour offers: everything for calibre-server,
+    // nothing for Calibre-Web or an unknown server.
+    static ServerCapabilities forFlavor(CalibreKit::ServerFlavor flavor);
 
     // A one-line French summary for the user; only catalog and
     // serverSideConversion change it.

@@ -30,6 +30,13 @@ private slots:
         QCOMPARE(capabilities.summary(), summary);
     }
 
+    void flavours()
+    {
+        QCOMPARE(ServerCapabilities::forFlavor(CalibreKit::ServerFlavor::calibreServer), ServerCapabilities::all());
+        QCOMPARE(ServerCapabilities::forFlavor(CalibreKit::ServerFlavor::calibreWeb), ServerCapabilities{});
+        QCOMPARE(ServerCapabilities::forFlavor(CalibreKit::ServerFlavor::unknown), ServerCapabilities{});
+    }
+
     void equalValuesHashAlike()
     {
         const ServerCapabilities a{true, false, true, false};
