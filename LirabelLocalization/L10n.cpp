@@ -52,31 +52,9 @@ QString languageCode(const QString &tag)
     return code;
 }
 
-// The catalogue's localizations ordered by the user's preferred languages.
 QString firstPreferredLocalization()
 {
-    const QStringList available = catalogue().localizations;
-    const QStringList preferred = QLocale::system().uiLanguages();
-    for (const QString &wanted : preferred) {
-        for (const QString &have : available) {
-            if (have.compare(wanted, Qt::CaseInsensitive) == 0)
-                return have;
-        }
-        for (const QString &have : available) {
-            if (languageCode(have) == languageCode(wanted))
-                return have;
-        }
-    }
-    return available.isEmpty() ? QStringLiteral("fr") : available.first();
-}
-
-QLocale localeForTag(const QString &tag)
-{
-    if (tag.compare(QStringLiteral("pt"), Qt::CaseInsensitive) == 0)
-        return QLocale(QStringLiteral("pt_PT"));
-    QString name = tag;
-    name.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return QLocale(name);
+    return preferredLocalization(catalogue().localizations, QLocale::system().uiLanguages());
 }
 
 QJsonValue lookUp(const QString &localization, const QString &key)
@@ -132,6 +110,31 @@ QString formatNumber(const Argument &argument, const QLocale &locale, int precis
 
 } // namespace
 
+QString preferredLocalization(const QStringList &available, const QStringList &preferredLanguages)
+{
+    for (QString wanted : preferredLanguages) {
+        wanted.replace(QLatin1Char('_'), QLatin1Char('-'));
+        for (const QString &have : available) {
+            if (have.compare(wanted, Qt::CaseInsensitive) == 0)
+                return have;
+        }
+        for (const QString &have : available) {
+            if (languageCode(have) == languageCode(wanted))
+                return have;
+        }
+    }
+    return available.isEmpty() ? QStringLiteral("fr") : available.first();
+}
+
+QLocale localeForLocalization(const QString &localization)
+{
+    if (localization.compare(QStringLiteral("pt"), Qt::CaseInsensitive) == 0)
+        return QLocale(QStringLiteral("pt_PT"));
+    QString name = localization;
+    name.replace(QLatin1Char('-'), QLatin1Char('_'));
+    return QLocale(name);
+}
+
 QStringList localizations()
 {
     return catalogue().localizations;
@@ -139,7 +142,7 @@ QStringList localizations()
 
 QLocale locale()
 {
-    return localeForTag(firstPreferredLocalization());
+    return localeForLocalization(firstPreferredLocalization());
 }
 
 QString pluralCategory(qint64 count, const QString &language)
@@ -173,12 +176,17 @@ QString format(const QString &templ, const QList<Argument> &args, const QLocale 
         }
         // %[N$][flags][width][.precision][length]conversion
         qsizetype j = i + 1;
-        qsizetype position = -1;
+        bool positional = false;
+        qsizetype position = -1; // stays -1 for "%0$@" or a number too large to be an argument
         qsizetype digitsEnd = j;
         while (digitsEnd < n && templ.at(digitsEnd).isDigit())
             ++digitsEnd;
         if (digitsEnd > j && digitsEnd < n && templ.at(digitsEnd) == QLatin1Char('$')) {
-            position = templ.mid(j, digitsEnd - j).toLongLong() - 1;
+            positional = true;
+            bool ok = false;
+            const int number = templ.mid(j, digitsEnd - j).toInt(&ok);
+            if (ok && number >= 1)
+                position = number - 1;
             j = digitsEnd + 1;
         }
         while (j < n && QStringLiteral("-+ 0#'").contains(templ.at(j)))
@@ -191,7 +199,8 @@ QString format(const QString &templ, const QList<Argument> &args, const QLocale 
             const qsizetype start = j;
             while (j < n && templ.at(j).isDigit())
                 ++j;
-            precision = templ.mid(start, j - start).toInt();
+            // A precision past what a double holds only wastes memory.
+            precision = std::clamp(templ.mid(start, j - start).toInt(), 0, 17);
         }
         while (j < n && QStringLiteral("hlqLzjt").contains(templ.at(j)))
             ++j;
@@ -202,7 +211,7 @@ QString format(const QString &templ, const QList<Argument> &args, const QLocale 
             continue;
         }
         const QChar conversion = templ.at(j).toLower();
-        const qsizetype index = position >= 0 ? position : sequential++;
+        const qsizetype index = positional ? position : sequential++;
         if (index >= 0 && index < args.size())
             out.append(formatNumber(args.at(index), locale, precision, conversion));
         else
@@ -218,14 +227,14 @@ QString stringWithArguments(const QString &key, const QList<Argument> &args)
     const QString text = textOf(lookUp(localization, key), key, localization, nullptr);
     if (args.isEmpty())
         return text;
-    return format(text, args, localeForTag(localization));
+    return format(text, args, localeForLocalization(localization));
 }
 
 QString stringCount(const QString &key, qint64 count)
 {
     const QString localization = firstPreferredLocalization();
     const QString text = textOf(lookUp(localization, key), key, localization, &count);
-    return format(text, {Argument(count)}, localeForTag(localization));
+    return format(text, {Argument(count)}, localeForLocalization(localization));
 }
 
 QString stringForLanguageWithArguments(const QString &key, const QString &languageTag,
@@ -244,7 +253,7 @@ QString stringForLanguageWithArguments(const QString &key, const QString &langua
     const QString text = textOf(lookUp(chosen, key), key, chosen, nullptr);
     if (args.isEmpty())
         return text;
-    return format(text, args, localeForTag(languageTag));
+    return format(text, args, localeForLocalization(languageTag));
 }
 
 } // namespace L10n

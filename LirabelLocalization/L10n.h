@@ -37,6 +37,15 @@ Argument toArgument(T &&value)
 // The localizations the catalogue holds, development language ("fr") first.
 QStringList localizations();
 
+// The first of the available localizations that the preferred languages
+// pick (exact tag first, then same language code); the first available one
+// when none matches, "fr" when there is none.
+QString preferredLocalization(const QStringList &available, const QStringList &preferredLanguages);
+
+// The formatting locale of a localization: "pt" (any case) is European
+// Portuguese, anything else the locale it names.
+QLocale localeForLocalization(const QString &localization);
+
 // The formatting locale: the catalogue's first preferred localization for the
 // user's languages ("fr" when none), with "pt" read as European Portuguese.
 QLocale locale();

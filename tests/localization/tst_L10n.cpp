@@ -23,6 +23,12 @@ private slots:
         QTest::newRow("outside text is not a format") << "Titre : %@" << QList<A>{A(QStringLiteral("%n%s%@ 50%"))} << "Titre : %n%s%@ 50%";
         QTest::newRow("unknown conversion kept") << "%k %@" << QList<A>{A(QStringLiteral("x"))} << "%k x";
         QTest::newRow("trailing percent") << "fin %" << QList<A>{A(QStringLiteral("x"))} << "fin %";
+        QTest::newRow("position zero kept") << "%0$@ %@" << QList<A>{A(QStringLiteral("x"))} << "%0$@ x";
+        QTest::newRow("huge position kept") << "%99999999999999999999$@" << QList<A>{A(QStringLiteral("x"))} << "%99999999999999999999$@";
+        QTest::newRow("huge precision bounded") << "%.999999999f" << QList<A>{A(0.5)} << "0,50000000000000000";
+        QTest::newRow("integer as text") << "%@ pages" << QList<A>{A(qint64(3))} << "3 pages";
+        QTest::newRow("three positions") << "%3$@%1$@%2$@" << QList<A>{A(QStringLiteral("a")), A(QStringLiteral("b")), A(QStringLiteral("c"))} << "cab";
+        QTest::newRow("text where a number is asked") << "%lld" << QList<A>{A(QStringLiteral("%s%n"))} << "%s%n";
     }
     void formatsPlaceholders()
     {
@@ -62,6 +68,35 @@ private slots:
         QCOMPARE(L10n::stringForLanguage(QStringLiteral("%lld livres"), QStringLiteral("xx")), QStringLiteral("%lld livres"));
         QCOMPARE(L10n::stringForLanguage(QStringLiteral("%1$.2f"), QStringLiteral("en"), 2.5), QStringLiteral("2.50"));
         QCOMPARE(L10n::stringForLanguage(QStringLiteral("%1$.2f"), QStringLiteral("pt"), 2.5), QStringLiteral("2,50"));
+    }
+
+    void preferredLocalization_data()
+    {
+        QTest::addColumn<QStringList>("available");
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("expected");
+        const QStringList catalogue{"fr", "en", "pt", "pt-BR"};
+        QTest::newRow("no localization") << QStringList() << QStringList{"en-US"} << "fr";
+        QTest::newRow("nothing matches") << catalogue << QStringList{"tr-TR"} << "fr";
+        QTest::newRow("by language code") << catalogue << QStringList{"en-GB", "fr"} << "en";
+        QTest::newRow("exact region first") << catalogue << QStringList{"pt_BR"} << "pt-BR";
+        QTest::newRow("order of preference") << catalogue << QStringList{"tr", "pt-PT", "en"} << "pt";
+    }
+
+    void preferredLocalization()
+    {
+        QFETCH(QStringList, available);
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, expected);
+        QCOMPARE(L10n::preferredLocalization(available, preferred), expected);
+    }
+
+    void portugueseMeansPortugal()
+    {
+        QCOMPARE(L10n::localeForLocalization(QStringLiteral("pt")).territory(), QLocale::Portugal);
+        QCOMPARE(L10n::localeForLocalization(QStringLiteral("PT")).territory(), QLocale::Portugal);
+        QCOMPARE(L10n::localeForLocalization(QStringLiteral("pt-BR")).territory(), QLocale::Brazil);
+        QCOMPARE(L10n::localeForLocalization(QStringLiteral("fr")).language(), QLocale::French);
     }
 
     void pluralCategories()
