@@ -1,0 +1,348 @@
+#include "LirabelUI/library/LocalLibraryStore.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/StoragePaths.h"
+#include "LirabelUI/library/Audiobook.h"
+#include "LirabelUI/library/AudiobookImport.h"
+#include "LirabelUI/library/LibraryBook.h"
+#include "LirabelUI/library/LocalFileImport.h"
+#include "LirabelUI/library/LocalImportError.h"
+#include "LirabelUI/library/LocalLibraryFiles.h"
+#include "LirabelUI/library/LocalLibraryWriteError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCatalogueName = QStringLiteral("catalog.json");
+
+template <typename Error>
+QFuture<LocalBook> failedImport(const Error &error)
+{
+    QPromise<LocalBook> promise;
+    promise.start();
+    promise.setException(std::make_exception_ptr(error));
+    promise.finish();
+    return promise.future();
+}
+
+void sortNewestFirst(QList<LocalBook> &books)
+{
+    std::stable_sort(books.begin(), books.end(),
+                     [](const LocalBook &a, const LocalBook &b) { return a.addedOn > b.addedOn; });
+}
+
+// Undoes the files of an import that will not be recorded.
+void discard(const PreparedLocalImport &prepared)
+{
+    if (QFileInfo(prepared.copyPath).isDir())
+        QDir(prepared.copyPath).removeRecursively();
+    else if (!prepared.copyPath.isEmpty())
+        QFile::remove(prepared.copyPath);
+    if (!prepared.coverPath.isEmpty())
+        QFile::remove(prepared.coverPath);
+}
+
+} // namespace
+
+LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const QString &positionsFolder)
+    : QObject(parent)
+    , m_root(root.isEmpty() ? StoragePaths::applicationSupportFolder(QStringLiteral("LocalLibrary")) : root)
+    , m_coversDirectory(QDir(m_root).filePath(QStringLiteral("Covers")))
+    , m_filesDirectory(QDir(m_root).filePath(QStringLiteral("Files")))
+    , m_positionsFolder(positionsFolder.isEmpty()
+                            ? StoragePaths::applicationSupportFolder(QStringLiteral("Positions"))
+                            : positionsFolder)
+{
+    QDir().mkpath(m_root);
+    QDir().mkpath(m_coversDirectory);
+    QDir().mkpath(m_filesDirectory);
+    if (std::optional<QList<LocalBook>> loaded = readCatalogue())
+        m_books = std::move(*loaded);
+}
+
+LocalLibraryStore::~LocalLibraryStore()
+{
+    // Workers still copying give up; their results have no store to reach.
+    m_stop.request_stop();
+}
+
+void LocalLibraryStore::setBooks(const QList<LocalBook> &books)
+{
+    if (books == m_books)
+        return;
+    m_books = books;
+    emit booksChanged();
+}
+
+std::optional<QList<LocalBook>> LocalLibraryStore::readCatalogue()
+{
+    const QString path = QDir(m_root).filePath(kCatalogueName);
+    const JsonFile::ReadResult read = JsonFile::read(path);
+    m_catalogueCorrupt = false;
+    if (read.status == JsonFile::ReadStatus::Missing)
+        return QList<LocalBook>{};
+    QList<LocalBook> books;
+    bool decoded = read.status == JsonFile::ReadStatus::Ok && read.document.isArray();
+    if (decoded) {
+        for (const QJsonValue &value : read.document.array()) {
+            const std::optional<LocalBook> book = value.isObject() ? LocalBook::fromJson(value.toObject())
+                                                                   : std::nullopt;
+            if (!book) {
+                decoded = false;
+                break;
+            }
+            books.append(*book);
+        }
+    }
+    if (!decoded) {
+        // Reads as empty, but is kept until a save moves it aside.
+        m_catalogueCorrupt = true;
+        return QList<LocalBook>{};
+    }
+    sortNewestFirst(books);
+    return books;
+}
+
+void LocalLibraryStore::reload()
+{
+    setBooks(readCatalogue().value_or(QList<LocalBook>{}));
+}
+
+bool LocalLibraryStore::save(QString *error)
+{
+    const QString path = QDir(m_root).filePath(kCatalogueName);
+    if (m_catalogueCorrupt && QFileInfo::exists(path)) {
+        if (JsonFile::moveAside(path).isEmpty()) {
+            if (error)
+                *error = QStringLiteral("le catalogue illisible n'a pas pu être mis de côté");
+            return false;
+        }
+    }
+    m_catalogueCorrupt = false;
+    QJsonArray array;
+    for (const LocalBook &book : m_books)
+        array.append(book.toJson());
+    return JsonFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), error);
+}
+
+LocalImportContext LocalLibraryStore::importContext() const
+{
+    LocalImportContext context;
+    context.filesDirectory = m_filesDirectory;
+    context.coversDirectory = m_coversDirectory;
+    for (const LocalBook &book : m_books) {
+        if (!context.titlesByHash.contains(book.contentHash))
+            context.titlesByHash.insert(book.contentHash, book.title);
+    }
+    context.candidateID = nextID();
+    return context;
+}
+
+template <typename Work>
+QFuture<LocalBook> LocalLibraryStore::enqueueImport(Work work)
+{
+    auto promise = std::make_shared<QPromise<LocalBook>>();
+    promise->start();
+    QFuture<LocalBook> future = promise->future();
+    m_waitingImports.push_back([this, promise, work = std::move(work)]() {
+        QPointer<LocalLibraryStore> self(this);
+        const LocalImportContext context = importContext();
+        const std::stop_token stop = m_stop.get_token();
+        QThreadPool::globalInstance()->start([self, promise, work, context, stop]() {
+            std::optional<PreparedLocalImport> prepared;
+            std::exception_ptr error;
+            try {
+                prepared = work(context, stop);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!self) {
+                if (prepared)
+                    discard(*prepared);
+                return;
+            }
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, promise, prepared, error]() {
+                    try {
+                        if (error)
+                            std::rethrow_exception(error);
+                        promise->addResult(self->record(*prepared));
+                    } catch (...) {
+                        promise->setException(std::current_exception());
+                    }
+                    promise->finish();
+                    self->startNextImport();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    if (!m_importRunning)
+        startNextImport();
+    return future;
+}
+
+void LocalLibraryStore::startNextImport()
+{
+    if (m_waitingImports.empty()) {
+        m_importRunning = false;
+        return;
+    }
+    m_importRunning = true;
+    const std::function<void()> next = std::move(m_waitingImports.front());
+    m_waitingImports.pop_front();
+    next();
+}
+
+LocalBook LocalLibraryStore::record(PreparedLocalImport prepared)
+{
+    LocalBook book = prepared.book;
+    if (this->book(book.id)) {
+        // The catalogue was replaced while the worker ran; never share an id.
+        discard(prepared);
+        throw LocalLibraryWriteError(book.title, QStringLiteral("identifiant déjà utilisé"));
+    }
+    book.addedOn = QDateTime::currentDateTimeUtc();
+    m_books.prepend(book);
+    emit booksChanged();
+    QString error;
+    if (!save(&error)) {
+        m_books.removeIf([&](const LocalBook &entry) { return entry == book; });
+        emit booksChanged();
+        discard(prepared);
+        throw LocalLibraryWriteError(kCatalogueName, error);
+    }
+    return book;
+}
+
+QFuture<LocalBook> LocalLibraryStore::importFile(const QString &path)
+{
+    const QString extension = LocalFileImport::extensionOf(path);
+    if (!supportedExtensions().contains(extension))
+        return failedImport(LocalImportError::unsupportedFormat(extension));
+    return enqueueImport([path](const LocalImportContext &context, std::stop_token stop) {
+        return LocalFileImport::prepare(path, context, stop);
+    });
+}
+
+QFuture<LocalBook> LocalLibraryStore::importAudiobook(const QStringList &locations)
+{
+    const QString defaultName = L10n::string(QStringLiteral("Livre audio"));
+    return enqueueImport([locations, defaultName](const LocalImportContext &context, std::stop_token stop) {
+        return AudiobookImport::prepare(locations, defaultName, context, stop);
+    });
+}
+
+void LocalLibraryStore::remove(const LocalBook &book)
+{
+    LocalLibraryFiles::removeBookFiles(book.id, book.format, m_filesDirectory, m_coversDirectory);
+    m_books.removeIf([&](const LocalBook &entry) { return entry.id == book.id; });
+    emit booksChanged();
+    save();
+    removeReadingPositions(book.id);
+}
+
+void LocalLibraryStore::removeReadingPositions(qint64 id) const
+{
+    // A later import may reuse the id; it must start without these positions.
+    const QString prefix = QString::number(id) + QLatin1Char('-');
+    const QDir folder(m_positionsFolder);
+    const QStringList names = folder.entryList({prefix + QStringLiteral("*.json")}, QDir::Files);
+    for (const QString &name : names) {
+        if (name.startsWith(prefix))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+std::optional<LocalBook> LocalLibraryStore::book(qint64 id) const
+{
+    for (const LocalBook &entry : m_books) {
+        if (entry.id == id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+QString LocalLibraryStore::fileURL(const LocalBook &book) const
+{
+    const std::optional<QString> name = LocalLibraryFiles::fileName(book.id, book.format);
+    return name ? QDir(m_filesDirectory).filePath(*name) : QString();
+}
+
+QString LocalLibraryStore::coverURL(qint64 id) const
+{
+    return LocalLibraryFiles::coverPath(m_coversDirectory, id);
+}
+
+qint64 LocalLibraryStore::nextID() const
+{
+    qint64 smallest = 0;
+    for (const LocalBook &book : m_books)
+        smallest = std::min(smallest, book.id);
+    return smallest - 1;
+}
+
+qint64 LocalLibraryStore::totalByteCount() const
+{
+    qint64 total = 0;
+    for (const LocalBook &book : m_books)
+        total += book.byteCount;
+    return total;
+}
+
+QList<LibraryBook> LocalLibraryStore::libraryBooks() const
+{
+    QList<LocalBook> sorted = m_books;
+    sortNewestFirst(sorted);
+    QList<LibraryBook> result;
+    result.reserve(sorted.size());
+    for (const LocalBook &book : sorted)
+        result.append(LibraryBook(book));
+    return result;
+}
+
+const QSet<QString> &LocalLibraryStore::supportedExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("epub"), QStringLiteral("pdf"),  QStringLiteral("cbz"),
+                                          QStringLiteral("txt"),  QStringLiteral("md"),   QStringLiteral("html"),
+                                          QStringLiteral("htmlz")};
+    return extensions;
+}
+
+QString LocalLibraryStore::audiobookFormat()
+{
+    return QStringLiteral("AUDIOBOOK");
+}
+
+QStringList LocalLibraryStore::importableContentTypes()
+{
+    const QMimeDatabase database;
+    QStringList types{QStringLiteral("application/epub+zip"), QStringLiteral("application/pdf"),
+                      QStringLiteral("text/plain"), QStringLiteral("text/html")};
+    QStringList audioExtensions = Audiobook::audioExtensions().values();
+    audioExtensions.sort();
+    for (const QString &extension : audioExtensions) {
+        const QMimeType type = database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+        if (!type.isDefault() && !types.contains(type.name()))
+            types.append(type.name());
+    }
+    types.append(QStringLiteral("inode/directory"));
+    for (const QString &extension : {QStringLiteral("cbz"), QStringLiteral("md"), QStringLiteral("htmlz")}) {
+        const QMimeType type = database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+        if (!type.isDefault() && !types.contains(type.name()))
+            types.append(type.name());
+    }
+    return types;
+}

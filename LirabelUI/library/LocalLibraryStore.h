@@ -1,0 +1,120 @@
+#pragma once
+
+#include "LirabelUI/library/LocalBook.h"
+#include "LirabelUI/library/LocalImportContext.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+struct LibraryBook;
+
+// The books imported on the device: "catalog.json", the copies in "Files/"
+// and the covers in "Covers/", all in one folder the store owns. Lives on the
+// GUI thread; the blocking part of each import runs on a worker, and imports
+// run one at a time so two never share an identifier or a folder.
+class LocalLibraryStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<LocalBook> books READ books WRITE setBooks NOTIFY booksChanged)
+
+public:
+    // A store on root ("Lirabel/LocalLibrary" under Application Support when
+    // empty); creates its folders and loads the catalogue. Never fails.
+    // Reading positions of removed books are deleted from positionsFolder
+    // ("Lirabel/Positions" when empty).
+    explicit LocalLibraryStore(const QString &root = QString(), QObject *parent = nullptr,
+                               const QString &positionsFolder = QString());
+    ~LocalLibraryStore() override;
+
+    // The catalogue in memory: newest first after loading, imports in front.
+    const QList<LocalBook> &books() const { return m_books; }
+
+    // Replaces the catalogue in memory; notifies only when it differs.
+    void setBooks(const QList<LocalBook> &books);
+
+    QString root() const { return m_root; }
+    QString coversDirectory() const { return m_coversDirectory; }
+    QString filesDirectory() const { return m_filesDirectory; }
+
+    // Reads "catalog.json" again (empty when missing or undecodable; a file
+    // that does not decode is moved aside at the next save).
+    void reload();
+
+    // Writes the catalogue atomically; false (with the reason in *error) when
+    // it did not reach the disk. An undecodable catalogue is moved aside first.
+    bool save(QString *error = nullptr);
+
+    // Imports one book file. The future gives the new entry, already first in
+    // books and saved, or fails with LocalImportError or LocalLibraryWriteError.
+    QFuture<LocalBook> importFile(const QString &path);
+
+    // Imports one audiobook from one folder or from audio files. The future
+    // gives the new entry, or fails with LocalImportError or LocalLibraryWriteError.
+    QFuture<LocalBook> importAudiobook(const QStringList &locations);
+
+    // Deletes the book's file or folder, cover and reading positions, forgets
+    // every entry with its id and saves. Never fails.
+    void remove(const LocalBook &book);
+
+    // The first entry with this id.
+    std::optional<LocalBook> book(qint64 id) const;
+
+    // The book's file or audiobook folder, named from its id and format.
+    QString fileURL(const LocalBook &book) const;
+
+    // "<|id|>.jpg" in the covers folder.
+    QString coverURL(qint64 id) const;
+
+    // One less than the smallest id of the catalogue (-1 when empty).
+    qint64 nextID() const;
+
+    // The sum of the entries' byte counts.
+    qint64 totalByteCount() const;
+
+    // The entries as library books, newest first.
+    QList<LibraryBook> libraryBooks() const;
+
+    // True while an import is running or waiting.
+    bool isImporting() const { return m_importRunning; }
+
+    // The lower-case extensions of the book files that can be imported.
+    static const QSet<QString> &supportedExtensions();
+
+    // "AUDIOBOOK".
+    static QString audiobookFormat();
+
+    // The MIME types the file pickers offer: EPUB, PDF, plain text, HTML,
+    // audio, folder, then the types known for "cbz", "md" and "htmlz".
+    static QStringList importableContentTypes();
+
+signals:
+    void booksChanged();
+
+private:
+    template <typename Work>
+    QFuture<LocalBook> enqueueImport(Work work);
+    void startNextImport();
+    LocalImportContext importContext() const;
+    LocalBook record(PreparedLocalImport prepared);
+    std::optional<QList<LocalBook>> readCatalogue();
+    void removeReadingPositions(qint64 id) const;
+
+    QList<LocalBook> m_books;
+    QString m_root;
+    QString m_coversDirectory;
+    QString m_filesDirectory;
+    QString m_positionsFolder;
+    bool m_catalogueCorrupt = false;
+    bool m_importRunning = false;
+    std::deque<std::function<void()>> m_waitingImports;
+    std::stop_source m_stop;
+};
