@@ -42,7 +42,7 @@ struct QueryItem
 class CalibreClient
 {
 public:
-    // Receives a conversion's percentage and message.
+    // Receives a conversion's percentage (0 to 100) and message.
     using ProgressCallback = std::function<void(double percent, const QString &message)>;
     // Receives one page of allBooks, the number gathered so far and the total.
     using PageCallback =

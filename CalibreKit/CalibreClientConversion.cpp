@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -26,6 +28,13 @@ void sleepUnlessStopped(std::chrono::milliseconds duration, const std::stop_toke
     std::unique_lock lock(mutex);
     wakeUp.wait_for(lock, stop, duration, [] { return false; });
     throwIfCancelled(stop);
+}
+
+double percentOf(double fraction)
+{
+    if (!std::isfinite(fraction))
+        return 0;
+    return std::clamp(fraction * 100.0, 0.0, 100.0);
 }
 
 } // namespace
@@ -151,8 +160,9 @@ QString CalibreClient::convert(qint64 bookID, const std::optional<QString> &inpu
             }
         }();
         if (const auto *running = std::get_if<ConversionProgress::Running>(&status.state)) {
+            // calibre-server reports a fraction; the callback takes a percentage.
             if (progress)
-                progress(running->percent, running->message);
+                progress(percentOf(running->percent), running->message);
             throwIfCancelled(stop);
             wait = nextWait;
             continue;

@@ -1,0 +1,257 @@
+#include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/CalibreError.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "RealServers.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QtTest>
+
+#include <atomic>
+
+using namespace CalibreKit;
+
+namespace {
+// Counts the exchanges that reach the real transport.
+class CountingTransport : public HTTPTransport
+{
+public:
+    HTTPResponse send(const HTTPRequest &request, std::stop_token stop) override
+    {
+        ++exchanges;
+        return m_inner.send(request, stop);
+    }
+    std::atomic<int> exchanges{0};
+
+private:
+    URLSessionTransport m_inner{30.0};
+};
+
+void addModes()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("no authentication") << QStringLiteral("none");
+    QTest::newRow("digest") << QStringLiteral("digest");
+    QTest::newRow("basic") << QStringLiteral("basic");
+}
+
+const CalibreBook *findTitle(const QMap<qint64, CalibreBook> &books, const QString &title)
+{
+    for (const CalibreBook &book : books) {
+        if (book.title == title)
+            return &book;
+    }
+    return nullptr;
+}
+} // namespace
+
+class RealServerCatalogueTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void libraryAndFlavor_data() { addModes(); }
+    void libraryAndFlavor()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QFETCH(QString, mode);
+        const CalibreClient client = servers->client(mode);
+        QCOMPARE(client.detectFlavor(), ServerFlavor::calibreServer);
+        const LibraryInfo info = client.libraryInfo();
+        QCOMPARE(info.defaultLibrary, QStringLiteral("Principale"));
+        QCOMPARE(info.libraryMap.keys(), (QStringList{"Principale", "Seconde"}));
+    }
+
+    void searchAndMetadataPage_data() { addModes(); }
+    void searchAndMetadataPage()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QFETCH(QString, mode);
+        const CalibreClient client = servers->client(mode);
+        const SearchResult page = client.search(std::nullopt, 0, 60, "title", "asc");
+        QCOMPARE(page.totalNum, 4);
+        QCOMPARE(page.bookIDs.size(), 4);
+        // A page of 60 holding half-star ratings decodes whole.
+        const auto books = client.books(page.bookIDs);
+        QCOMPARE(books.size(), 4);
+        const CalibreBook *prince = findTitle(books, "Le Petit Prince");
+        QVERIFY(prince);
+        QCOMPARE(prince->starsOutOfFive(), std::optional<double>(4.5));
+        QCOMPARE(prince->series, std::optional<QString>("Classiques"));
+        QCOMPARE(prince->tags, (QStringList{"conte", "français"}));
+        QCOMPARE(prince->formats, QStringList{"PDF"});
+        QVERIFY(prince->formatMetadata.value("PDF").size.value_or(0) > 0);
+        QVERIFY(prince->timestamp && prince->timestamp->date);
+        const CalibreBook *unicode = findTitle(books, QStringLiteral("Ærø — Ünïcødé 日本語"));
+        QVERIFY(unicode);
+        QCOMPARE(unicode->seriesIndex, std::optional<double>(2.5));
+        QCOMPARE(unicode->starsOutOfFive(), std::optional<double>(3.5));
+        QCOMPARE(client.book(prince->id), *prince);
+    }
+
+    void searchSendsPlusAsPlus_data() { addModes(); }
+    void searchSendsPlusAsPlus()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QFETCH(QString, mode);
+        const CalibreClient client = servers->client(mode);
+        const SearchResult found = client.search(QStringLiteral("title:\"C++\""), 0, 60, "title", "asc");
+        QCOMPARE(found.bookIDs.size(), 1);
+        QCOMPARE(client.book(found.bookIDs.front()).title, QStringLiteral("C++ en pratique"));
+        const SearchResult accents = client.search(QStringLiteral("Ærø"), 0, 60, "title", "asc");
+        QCOMPARE(accents.bookIDs.size(), 1);
+    }
+
+    void secondLibraryAndPaging()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        const CalibreClient client = servers->client("digest");
+        const SearchResult second = client.search(std::nullopt, 0, 60, "title", "asc", std::nullopt, QString("Seconde"));
+        QCOMPARE(second.totalNum, 1);
+        QCOMPARE(client.books(second.bookIDs, QString("Seconde")).first().title, QStringLiteral("Seconde bibliothèque"));
+        QList<qsizetype> gathered;
+        const auto all = client.allBooks(3, std::nullopt,
+                                         [&](const QMap<qint64, CalibreBook> &, qsizetype count, qint64 total) {
+                                             gathered.append(count);
+                                             QCOMPARE(total, 4);
+                                         });
+        QCOMPARE(all.size(), 4);
+        QCOMPARE(gathered, (QList<qsizetype>{3, 4}));
+    }
+
+    void downloadsAndCommands_data() { addModes(); }
+    void downloadsAndCommands()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QFETCH(QString, mode);
+        const CalibreClient client = servers->client(mode);
+        const SearchResult prince = client.search(QStringLiteral("title:\"Le Petit Prince\""), 0, 1, "title", "asc");
+        QCOMPARE(prince.bookIDs.size(), 1);
+        const qint64 id = prince.bookIDs.front();
+        QVERIFY(client.download(id, "pdf", QString("Principale")).startsWith("%PDF"));
+        QVERIFY(!client.cover(id, QString("Principale")).isEmpty());
+        try {
+            client.download(id, "mobi", QString("Principale"));
+            QFAIL("a missing format must fail");
+        } catch (const CalibreError &error) {
+            QCOMPARE(error.kind(), CalibreError::Kind::notFound);
+        }
+        // Full-text search and a database command, both with the library item.
+        const FTSResult fts = client.fullTextSearch("Texte", std::nullopt, QString("Principale"));
+        Q_UNUSED(fts);
+        const QByteArray listing = client.cdbCommand(
+            "list", {JSONValue(JSONValue::Array{"title"}), "title", true, "", 10}, QString("Principale"));
+        QVERIFY2(listing.contains("C++ en pratique"), listing.left(300).constData());
+    }
+
+    void wrongPasswordIsRefused_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("digest") << QStringLiteral("digest");
+        QTest::newRow("basic") << QStringLiteral("basic");
+    }
+    void wrongPasswordIsRefused()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QFETCH(QString, mode);
+        auto counting = std::make_shared<CountingTransport>();
+        const CalibreClient client = servers->client(mode, counting, QStringLiteral("faux"));
+        try {
+            client.libraryInfo();
+            QFAIL("a wrong password must be refused");
+        } catch (const CalibreError &error) {
+            QCOMPARE(error.kind(), CalibreError::Kind::unauthorized);
+            QVERIFY(!error.localizedDescription().contains("faux"));
+        }
+        QCOMPARE(counting->exchanges.load(), 2);
+    }
+
+    void withoutCredentialsTheServerRefuses()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        CalibreServer server{servers->url("digest"), std::nullopt, std::nullopt};
+        const CalibreClient client(server, std::make_shared<URLSessionTransport>(30.0));
+        QVERIFY_THROWS_EXCEPTION(CalibreError, client.libraryInfo());
+    }
+};
+
+class RealServerPositionTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pushedPositionReadsBack_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("digest") << QStringLiteral("digest");
+        QTest::newRow("basic") << QStringLiteral("basic");
+    }
+    void pushedPositionReadsBack()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QFETCH(QString, mode);
+        const CalibreClient client = servers->client(mode);
+        ReadingPosition position;
+        position.device = "Lirabel test";
+        position.pos = JSONValue("12");
+        position.posFrac = 0.25;
+        position.bookFormat = "PDF";
+        // No library given: the server's default library is used.
+        client.setReadingPosition(1, "pdf", position);
+        const QList<ReadingPosition> positions = client.readingPositions(1, "pdf");
+        QCOMPARE(positions.size(), 1);
+        QCOMPARE(positions.front().device, QStringLiteral("Lirabel test"));
+        QCOMPARE(positions.front().locator(), std::optional<QString>("12"));
+        QCOMPARE(positions.front().posFrac, std::optional<double>(0.25));
+        QVERIFY(positions.front().storedAt().has_value());
+        QVERIFY(qAbs(positions.front().storedAt()->secsTo(QDateTime::currentDateTimeUtc())) < 120);
+    }
+
+    void anonymousPushIsAcceptedButNotReadable()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        const CalibreClient client = servers->client("none");
+        ReadingPosition position;
+        position.device = "Lirabel test";
+        position.pos = JSONValue("3");
+        client.setReadingPosition(1, "PDF", position, QString("Principale"));
+        // calibre-server keeps positions per user and reads none without login.
+        QVERIFY_THROWS_EXCEPTION(CalibreError, client.readingPositions(1, "PDF", QString("Principale")));
+    }
+};
+
+class RealServerConversionTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void convertsTxtToEpubWithProgress_data() { addModes(); }
+    void convertsTxtToEpubWithProgress()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QFETCH(QString, mode);
+        const CalibreClient client = servers->client(mode);
+        const SearchResult found = client.search(QStringLiteral("title:\"C++\""), 0, 1, "title", "asc");
+        QCOMPARE(found.bookIDs.size(), 1);
+        const qint64 id = found.bookIDs.front();
+        const ConversionData data = client.conversionData(id);
+        QCOMPARE(data.inputFormats, QStringList{"TXT"});
+        QVERIFY(data.outputFormats.contains("epub"));
+        QList<double> percents;
+        QString lastMessage;
+        const QString format = client.convert(id, std::nullopt, "EPUB", {}, std::nullopt,
+                                              [&](double percent, const QString &message) {
+                                                  percents.append(percent);
+                                                  lastMessage = message;
+                                              });
+        QCOMPARE(format, QStringLiteral("EPUB"));
+        QVERIFY(!percents.isEmpty());
+        QCOMPARE(percents.last(), 100.0);
+        for (double percent : percents)
+            QVERIFY(percent >= 0 && percent <= 100);
+        QCOMPARE(lastMessage, QStringLiteral("Terminé"));
+        QVERIFY(client.book(id).formats.contains("EPUB"));
+        QVERIFY(client.download(id, "epub").startsWith("PK"));
+    }
+};
+
+LIRABEL_TEST(RealServerCatalogueTests);
+LIRABEL_TEST(RealServerPositionTests);
+LIRABEL_TEST(RealServerConversionTests);
+#include "tst_RealServer.moc"
