@@ -18,5 +18,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 eval "$(printf 'lirabel-test' | gnome-keyring-daemon --unlock --components=secrets,pkcs11 2>/dev/null)" || true
 eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL
+# The keychain tests need the default collection unlocked; say so loudly when
+# it is not, and let those tests fail rather than skip.
+locked="$(gdbus call --session --dest org.freedesktop.secrets \
+            --object-path /org/freedesktop/secrets/aliases/default \
+            --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked 2>&1 || true)"
+if [ "$locked" != "(<false>,)" ]; then
+  echo "test-session: the test keyring is not unlocked ($locked)" >&2
+fi
+export LIRABEL_TEST_KEYRING=1
 jobs="$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
