@@ -1,0 +1,197 @@
+#include "LirabelUI/core/BookFileStore.h"
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/library/DownloadedBookStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject entry(qint64 id, const QString &format, double date, bool withByteCount = true)
+{
+    QJsonObject object{{"id", double(id)}, {"title", QStringLiteral("Livre %1").arg(id)},
+                       {"authors", QJsonArray{"A"}}, {"format", format}, {"downloadedOn", date}};
+    if (withByteCount)
+        object.insert("byteCount", 10);
+    return object;
+}
+
+LibraryBook serverBook(qint64 id, const QStringList &formats, QMap<QString, qint64> sizes = {})
+{
+    LibraryBook book;
+    book.id = id;
+    book.title = QStringLiteral("Livre %1").arg(id);
+    book.authors = {QStringLiteral("Auteur")};
+    book.formats = formats;
+    book.formatSizes = sizes;
+    return book;
+}
+
+} // namespace
+
+class DownloadedBookStoreTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    QString booksDir;
+    QString storeDir;
+
+    QString catalog() const { return QDir(storeDir).filePath("catalog.json"); }
+    void writeCatalog(const QJsonArray &array)
+    {
+        writeTestFile(catalog(), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    }
+    void writeBookFile(const QString &name, const QByteArray &bytes = "data")
+    {
+        writeTestFile(QDir(booksDir).filePath(name), bytes);
+    }
+    std::unique_ptr<DownloadedBookStore> makeStore()
+    {
+        return std::make_unique<DownloadedBookStore>(BookFileStore(booksDir), storeDir);
+    }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        booksDir = env->path("Books");
+        storeDir = env->path("Downloaded");
+    }
+    void cleanup() { env.reset(); }
+
+    void loadDropsEntriesWithoutFileAndSortsNewestFirst()
+    {
+        writeBookFile("1.pdf");
+        writeBookFile("3.epub");
+        writeCatalog({entry(1, "PDF", 100), entry(2, "PDF", 300), entry(3, "epub", 200)});
+        auto store = makeStore();
+        QCOMPARE(store->books().size(), 2);
+        QCOMPARE(store->books().at(0).id, 3);
+        // A lower-case format read from the catalogue stays as written and still finds its file.
+        QCOMPARE(store->books().at(0).format, QStringLiteral("epub"));
+        QCOMPARE(store->books().at(1).id, 1);
+        const QJsonArray saved = QJsonDocument::fromJson(readFile(catalog())).array();
+        QCOMPARE(saved.size(), 2);
+        QCOMPARE(saved.at(0).toObject().keys().size(), 6);
+    }
+
+    void undecodableCatalogReadsEmptyAndIsMovedAsideBeforeSave()
+    {
+        writeBookFile("1.pdf");
+        const QJsonArray broken{entry(1, "PDF", 100, false)};
+        writeCatalog(broken);
+        const QByteArray original = readFile(catalog());
+        auto store = makeStore();
+        QVERIFY(store->books().isEmpty());
+        QCOMPARE(readFile(catalog()), original); // left alone at load time
+
+        store->record(serverBook(5, {"PDF"}), "pdf");
+        const QStringList aside = QDir(storeDir).entryList({"catalog.json.corrupt-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readFile(QDir(storeDir).filePath(aside.first())), original);
+        QCOMPARE(QJsonDocument::fromJson(readFile(catalog())).array().size(), 1);
+    }
+
+    void recordReplacesEarlierEntryAtFront()
+    {
+        writeBookFile("1.pdf", "12345");
+        writeBookFile("1.epub", "1234567");
+        auto store = makeStore();
+        QSignalSpy changed(store.get(), &DownloadedBookStore::booksChanged);
+        store->record(serverBook(2, {"TXT"}, {{"TXT", 77}}), "txt");
+        store->record(serverBook(1, {"PDF"}), "pdf");
+        store->record(serverBook(1, {"EPUB"}), "epub");
+        QCOMPARE(store->books().size(), 2);
+        QCOMPARE(store->books().at(0).id, 1);
+        QCOMPARE(store->books().at(0).format, QStringLiteral("EPUB"));
+        QCOMPARE(store->books().at(0).byteCount, 7); // measured on disk
+        QCOMPARE(store->books().at(1).byteCount, 77); // missing file: the server's size
+        QVERIFY(changed.count() >= 4);
+
+        store->record(serverBook(9, {"MOBI"}), "MOBI");
+        QCOMPARE(store->books().at(0).byteCount, 0);
+
+        auto reread = makeStore();
+        QCOMPARE(reread->books().size(), 1); // the MOBI and TXT entries have no file
+    }
+
+    void removeDeletesFileAndEntryUnknownChangesNothing()
+    {
+        writeBookFile("4.pdf");
+        auto store = makeStore();
+        store->record(serverBook(4, {"PDF"}), "PDF");
+        const QByteArray before = readFile(catalog());
+        QSignalSpy changed(store.get(), &DownloadedBookStore::booksChanged);
+        store->remove(99);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(readFile(catalog()), before);
+        store->remove(4);
+        QVERIFY(store->books().isEmpty());
+        QVERIFY(!QFile::exists(QDir(booksDir).filePath("4.pdf")));
+        QCOMPARE(QJsonDocument::fromJson(readFile(catalog())).array().size(), 0);
+    }
+
+    void adoptionTakesFirstExistingReadableFormat_data()
+    {
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("epub first") << QStringList{"EPUB", "PDF"} << "EPUB";
+        QTest::newRow("pdf first") << QStringList{"PDF", "EPUB"} << "PDF";
+    }
+    void adoptionTakesFirstExistingReadableFormat()
+    {
+        QFETCH(QStringList, formats);
+        QFETCH(QString, recorded);
+        writeBookFile("12.pdf");
+        writeBookFile("12.epub");
+        auto store = makeStore();
+        store->adoptExistingFiles({serverBook(12, formats), serverBook(13, {"PDF"})});
+        QCOMPARE(store->books().size(), 1);
+        QCOMPARE(store->books().first().format, recorded);
+    }
+
+    void adoptionSkipsBooksAlreadyRecorded()
+    {
+        writeBookFile("12.pdf");
+        writeBookFile("12.epub");
+        auto store = makeStore();
+        store->record(serverBook(12, {"PDF"}), "PDF");
+        store->adoptExistingFiles({serverBook(12, {"EPUB", "PDF"})});
+        QCOMPARE(store->books().size(), 1);
+        QCOMPARE(store->books().first().format, QStringLiteral("PDF"));
+    }
+
+    void libraryBooksMapEntries()
+    {
+        writeBookFile("12.pdf", QByteArray(1000, 'x'));
+        auto store = makeStore();
+        store->record(serverBook(12, {"PDF"}), "PDF");
+        const QList<LibraryBook> books = store->libraryBooks();
+        QCOMPARE(books.size(), 1);
+        QCOMPARE(books.first().id, 12);
+        QCOMPARE(books.first().formats, QStringList{"PDF"});
+        QCOMPARE(books.first().formatSizes.value("PDF"), 1000);
+        QCOMPARE(books.first().addedOn, store->books().first().downloadedOn);
+        QVERIFY(store->fileURL(12).has_value());
+        QVERIFY(!store->fileURL(13).has_value());
+    }
+};
+LIRABEL_TEST(DownloadedBookStoreTests);
+
+#include "tst_DownloadedBookStore.moc"
