@@ -1,0 +1,91 @@
+#include "tests/mediainfo/AudioFixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace AudioFixtures {
+
+bool available()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
+
+QByteArray png(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString make(const QString &path, const Spec &spec)
+{
+    QTemporaryDir scratch;
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=440:duration=%1").arg(spec.seconds)};
+    int nextInput = 1;
+    int coverInput = -1;
+    int chaptersInput = -1;
+    if (!spec.coverPng.isEmpty()) {
+        const QString cover = scratch.filePath(QStringLiteral("cover.png"));
+        QFile file(cover);
+        if (!file.open(QIODevice::WriteOnly) || file.write(spec.coverPng) != spec.coverPng.size())
+            return QStringLiteral("cannot write the cover");
+        file.close();
+        args << QStringLiteral("-i") << cover;
+        coverInput = nextInput++;
+    }
+    if (!spec.chapters.isEmpty()) {
+        QByteArray metadata = ";FFMETADATA1\n";
+        for (const Chapter &chapter : spec.chapters) {
+            metadata += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(qint64(chapter.start * 1000))
+                + "\nEND=" + QByteArray::number(qint64(chapter.end * 1000)) + "\n";
+            if (!chapter.title.isEmpty())
+                metadata += "title=" + chapter.title.toUtf8() + "\n";
+        }
+        const QString chapters = scratch.filePath(QStringLiteral("chapters.txt"));
+        QFile file(chapters);
+        if (!file.open(QIODevice::WriteOnly) || file.write(metadata) != metadata.size())
+            return QStringLiteral("cannot write the chapters");
+        file.close();
+        args << QStringLiteral("-i") << chapters;
+        chaptersInput = nextInput++;
+    }
+    args << QStringLiteral("-map") << QStringLiteral("0:a");
+    if (coverInput > 0) {
+        args << QStringLiteral("-map") << QStringLiteral("%1:v").arg(coverInput) << QStringLiteral("-c:v")
+             << QStringLiteral("copy") << QStringLiteral("-disposition:v") << QStringLiteral("attached_pic");
+    }
+    if (chaptersInput > 0) {
+        args << QStringLiteral("-map_chapters") << QString::number(chaptersInput);
+    }
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("mp3"))
+        args << QStringLiteral("-id3v2_version") << QStringLiteral("3");
+    if (suffix == QLatin1String("m4a") || suffix == QLatin1String("m4b"))
+        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f") << QStringLiteral("ipod");
+    if (suffix != QLatin1String("wav") && suffix != QLatin1String("flac"))
+        args << QStringLiteral("-b:a") << spec.bitrate;
+    for (const auto &[key, value] : spec.tags)
+        args << QStringLiteral("-metadata") << key + QLatin1Char('=') + value;
+    args << path;
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return QString::fromLocal8Bit(ffmpeg.readAllStandardError()) + QStringLiteral(" (ffmpeg failed)");
+    return QString();
+}
+
+} // namespace AudioFixtures
