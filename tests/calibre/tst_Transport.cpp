@@ -1,0 +1,217 @@
+#include "CalibreKit/CalibreError.h"
+#include "CalibreKit/TransportError.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LoopbackPeer.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QtTest>
+
+#include <thread>
+
+using namespace CalibreKit;
+
+namespace {
+QByteArray reply(int status, const QByteArray &headers, const QByteArray &body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\n" + headers + "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+HTTPRequest get(const QString &url)
+{
+    return HTTPRequest{"GET", QUrl(url), {}, std::nullopt};
+}
+
+TransportError::Code transportCode(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const TransportError &error) {
+        return error.code();
+    }
+    qFatal("expected a TransportError");
+}
+
+// The value of a header line in a raw request, or a null array.
+QByteArray headerOf(const QByteArray &request, const QByteArray &name)
+{
+    for (const QByteArray &line : request.left(request.indexOf("\r\n\r\n")).split('\n')) {
+        if (line.startsWith(name + ":"))
+            return line.mid(name.size() + 1).trimmed();
+    }
+    return {};
+}
+} // namespace
+
+class TransportTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void anyStatusComesBackWithLowerCasedHeaders()
+    {
+        LoopbackPeer peer([](const QByteArray &) {
+            return reply(401, "WWW-Authenticate: Digest realm=\"r\"\r\nX-Multi: a\r\nx-multi: b\r\n", "nope");
+        });
+        URLSessionTransport transport(5);
+        const HTTPResponse response = transport.send(get(peer.url("/x")));
+        QCOMPARE(response.status, 401);
+        QCOMPARE(response.body, QByteArray("nope"));
+        QCOMPARE(response.headers.value("www-authenticate"), QStringLiteral("Digest realm=\"r\""));
+        QCOMPARE(response.headers.value("x-multi"), QStringLiteral("a, b"));
+        QVERIFY(!response.headers.contains("WWW-Authenticate"));
+    }
+
+    void requestsGoOutAsWritten()
+    {
+        LoopbackPeer peer([](const QByteArray &) { return reply(200, {}, "ok"); });
+        URLSessionTransport transport(5);
+        HTTPRequest plain = get(peer.url("/a?q=C%2B%2B"));
+        plain.headers.insert("X-Custom-Name", "v");
+        transport.send(plain);
+        transport.send(HTTPRequest{"POST", QUrl(peer.url("/b")), {{"Content-Type", "application/json"}}, QByteArray("{}")});
+        transport.send(HTTPRequest{"POST", QUrl(peer.url("/c")), {}, std::nullopt});
+        const auto requests = peer.requests();
+        QVERIFY(requests.at(0).startsWith("GET /a?q=C%2B%2B HTTP/1.1\r\n"));
+        QCOMPARE(headerOf(requests.at(0), "X-Custom-Name"), QByteArray("v"));
+        QVERIFY(headerOf(requests.at(0), "Content-Length").isNull());
+        QVERIFY(headerOf(requests.at(0), "Content-Type").isNull());
+        QVERIFY(requests.at(1).startsWith("POST /b "));
+        QCOMPARE(headerOf(requests.at(1), "Content-Type"), QByteArray("application/json"));
+        QVERIFY(requests.at(1).endsWith("\r\n\r\n{}"));
+        QCOMPARE(headerOf(requests.at(2), "Content-Length"), QByteArray("0"));
+        QVERIFY(headerOf(requests.at(2), "Content-Type").isNull());
+        QVERIFY(headerOf(requests.at(2), "Expect").isNull());
+    }
+
+    void userInformationIsNeverSent()
+    {
+        LoopbackPeer peer([](const QByteArray &) { return reply(200, {}, {}); });
+        URLSessionTransport transport(5);
+        transport.send(get(QStringLiteral("http://user:secret@127.0.0.1:%1/").arg(peer.port())));
+        QVERIFY(headerOf(peer.requests().at(0), "Authorization").isNull());
+    }
+
+    void aReplyThatIsNotHttp()
+    {
+        LoopbackPeer peer([](const QByteArray &) { return QByteArray("garbage, not http\r\n\r\n"); });
+        URLSessionTransport transport(5);
+        for (const QString &url : {peer.url("/"), QStringLiteral("file:///etc/hostname")}) {
+            try {
+                transport.send(get(url));
+                QFAIL("a reply that is not HTTP must fail");
+            } catch (const CalibreError &error) {
+                QCOMPARE(error, CalibreError::transport("Réponse non HTTP"));
+            }
+        }
+    }
+
+    void failuresKeepTheirCause()
+    {
+        int closedPort = 0;
+        {
+            LoopbackPeer peer([](const QByteArray &) { return QByteArray(); });
+            closedPort = peer.port();
+        }
+        URLSessionTransport transport(5);
+        QCOMPARE(transportCode([&] { transport.send(get(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))); }),
+                 TransportError::Code::cannotConnectToHost);
+        LoopbackPeer cut([](const QByteArray &) {
+            return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort");
+        });
+        QCOMPARE(transportCode([&] { transport.send(get(cut.url())); }), TransportError::Code::networkConnectionLost);
+    }
+
+    void silenceTimesOut()
+    {
+        LoopbackPeer peer([](const QByteArray &) { return QByteArray("HANG"); });
+        URLSessionTransport transport(1);
+        QCOMPARE(transportCode([&] { transport.send(get(peer.url())); }), TransportError::Code::timedOut);
+        try {
+            transport.send(get(peer.url()));
+        } catch (const TransportError &error) {
+            QCOMPARE(error.localizedDescription(), QStringLiteral("Le serveur ne répond pas (délai dépassé)."));
+        }
+    }
+
+    void cancellationEndsTheExchange()
+    {
+        LoopbackPeer peer([](const QByteArray &) { return QByteArray("HANG"); });
+        URLSessionTransport transport(30);
+        std::stop_source stopper;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            stopper.request_stop();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, transport.send(get(peer.url()), stopper.get_token()));
+        canceller.join();
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, transport.send(get(peer.url()), stopper.get_token()));
+    }
+
+    void bodiesAreCappedExceptDownloads()
+    {
+        LoopbackPeer peer([](const QByteArray &) { return reply(200, {}, QByteArray(100, 'x')); });
+        URLSessionTransport transport(5);
+        HTTPRequest capped = get(peer.url());
+        capped.maxResponseBytes = 10;
+        QCOMPARE(expectKind(transport, capped), CalibreError::Kind::transport);
+        HTTPRequest unlimited = capped;
+        unlimited.maxResponseBytes = HTTPRequest::unlimitedResponse;
+        QCOMPARE(transport.send(unlimited).body.size(), 100);
+    }
+
+    void redirectsKeepAuthorizationAtHomeOnly()
+    {
+        LoopbackPeer elsewhere([](const QByteArray &) { return reply(200, {}, "there"); });
+        const QByteArray away = elsewhere.url("/landing").toUtf8();
+        LoopbackPeer home([&](const QByteArray &request) {
+            if (request.startsWith("GET /same "))
+                return reply(302, "Location: /final\r\n", {});
+            if (request.startsWith("GET /away "))
+                return reply(307, "Location: " + away + "\r\n", {});
+            if (request.startsWith("POST /form "))
+                return reply(303, "Location: /final\r\n", {});
+            return reply(200, {}, "here");
+        });
+        URLSessionTransport transport(5);
+        HTTPRequest same = get(home.url("/same"));
+        same.headers.insert("Authorization", "Basic x");
+        QCOMPARE(transport.send(same).body, QByteArray("here"));
+        QCOMPARE(headerOf(home.requests().at(1), "Authorization"), QByteArray("Basic x"));
+
+        HTTPRequest away307 = get(home.url("/away"));
+        away307.headers.insert("Authorization", "Basic x");
+        QCOMPARE(transport.send(away307).body, QByteArray("there"));
+        QVERIFY(headerOf(elsewhere.requests().at(0), "Authorization").isNull());
+
+        transport.send(HTTPRequest{"POST", QUrl(home.url("/form")), {{"Content-Type", "application/json"}}, QByteArray("{}")});
+        const QByteArray followed = home.requests().last();
+        QVERIFY(followed.startsWith("GET /final "));
+        QVERIFY(headerOf(followed, "Content-Type").isNull());
+    }
+
+    void successRange()
+    {
+        QVERIFY((HTTPResponse{200, {}, {}}.isSuccess()));
+        QVERIFY((HTTPResponse{299, {}, {}}.isSuccess()));
+        QVERIFY(!(HTTPResponse{199, {}, {}}.isSuccess()));
+        QVERIFY(!(HTTPResponse{300, {}, {}}.isSuccess()));
+    }
+
+private:
+    static CalibreError::Kind expectKind(URLSessionTransport &transport, const HTTPRequest &request)
+    {
+        try {
+            transport.send(request);
+        } catch (const CalibreError &error) {
+            return error.kind();
+        }
+        return CalibreError::Kind::notACalibreServer;
+    }
+};
+
+LIRABEL_TEST(TransportTests);
+#include "tst_Transport.moc"
