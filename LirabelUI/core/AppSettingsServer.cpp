@@ -1,0 +1,208 @@
+// Server address, credentials and the language-model key of AppSettings.
+#include "LirabelUI/core/AppSettings.h"
+
+#include "LirabelPlatform/keychain/Keychain.h"
+
+#include <array>
+
+namespace {
+
+// Catalogue pages a user may paste instead of the server's root.
+constexpr std::array<QLatin1StringView, 9> cataloguePagePaths{
+    QLatin1StringView("/opds"),   QLatin1StringView("/mobile"),     QLatin1StringView("/ajax"),
+    QLatin1StringView("/browse"), QLatin1StringView("/book"),       QLatin1StringView("/read"),
+    QLatin1StringView("/conversion"), QLatin1StringView("/cdb"),    QLatin1StringView("/fts")};
+
+bool isCataloguePagePath(const QString &path)
+{
+    const QString lower = path.toLower();
+    for (const QLatin1StringView page : cataloguePagePaths) {
+        if (lower == page)
+            return true;
+    }
+    return false;
+}
+
+// The host of a private IPv4 range 172.16.0.0/12, by its second part.
+bool isPrivate172(const QString &host)
+{
+    if (!host.startsWith(QLatin1String("172.")))
+        return false;
+    const QStringList parts = host.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() < 2 || parts.at(1).isEmpty())
+        return false;
+    for (const QChar c : parts.at(1)) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    bool ok = false;
+    const int second = parts.at(1).toInt(&ok);
+    return ok && second >= 16 && second <= 31;
+}
+
+} // namespace
+
+QString AppSettings::withoutUserInfo(const QString &text)
+{
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    const qsizetype authorityStart = schemeEnd >= 0 ? schemeEnd + 3 : 0;
+    qsizetype authorityEnd = text.size();
+    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = text.indexOf(stop, authorityStart);
+        if (at >= 0 && at < authorityEnd)
+            authorityEnd = at;
+    }
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
+    if (at < authorityStart || authorityEnd == authorityStart)
+        return text;
+    return text.left(authorityStart) + text.mid(at + 1);
+}
+
+QString AppSettings::defaultScheme(const QString &text)
+{
+    const QString hostAndPort = text.section(QLatin1Char('/'), 0, 0);
+    const QString host = hostAndPort.section(QLatin1Char(':'), 0, 0).toLower();
+    const bool explicitPort = hostAndPort.contains(QLatin1Char(':'));
+    return explicitPort || isLocalHost(host) ? QStringLiteral("http") : QStringLiteral("https");
+}
+
+bool AppSettings::isLocalHost(const QString &host)
+{
+    if (host == QLatin1String("localhost"))
+        return true;
+    for (const char *suffix : {".local", ".lan", ".home", ".internal"}) {
+        if (host.endsWith(QLatin1String(suffix)))
+            return true;
+    }
+    for (const char *prefix : {"127.", "10.", "192.168."}) {
+        if (host.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    return isPrivate172(host);
+}
+
+std::optional<QUrl> AppSettings::normalizedServerURL(const QString &input)
+{
+    // A password typed into the address must never travel or be shown from
+    // here (credentials have their own fields), nor pick the scheme.
+    QString text = withoutUserInfo(input.trimmed());
+    if (text.isEmpty())
+        return std::nullopt;
+    if (!text.contains(QLatin1String("://")))
+        text = defaultScheme(text) + QStringLiteral("://") + text;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    url.setUserInfo(QString());
+    url.setQuery(QString());
+    url.setFragment(QString());
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (isCataloguePagePath(path))
+        path.clear();
+    url.setPath(path, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<CalibreKit::CalibreServer> AppSettings::server() const
+{
+    const auto url = normalizedServerURL(m_serverURLText);
+    if (!url)
+        return std::nullopt;
+    CalibreKit::CalibreServer result{*url, std::nullopt, m_libraryID};
+    if (!m_username.isEmpty()) {
+        const auto secret = password();
+        if (secret && !secret->isEmpty())
+            result.credentials = CalibreKit::CalibreServer::Credentials{m_username, *secret};
+    }
+    return result;
+}
+
+bool AppSettings::isMissingPassword() const
+{
+    if (m_username.isEmpty())
+        return false;
+    const auto secret = password();
+    return !secret || secret->isEmpty();
+}
+
+QString AppSettings::keychainAccount() const
+{
+    const QUrl url(m_serverURLText, QUrl::StrictMode);
+    const QString host = url.isValid() ? url.host() : QString();
+    return m_username + QLatin1Char('@') + (host.isEmpty() ? m_serverURLText : host);
+}
+
+std::optional<QString> AppSettings::password() const
+{
+    if (m_username.isEmpty())
+        return std::nullopt;
+    const QString account = keychainAccount();
+    if (auto stored = Keychain::read(account))
+        return stored;
+    if (m_sessionPassword && m_sessionPassword->account == account)
+        return m_sessionPassword->value;
+    return std::nullopt;
+}
+
+void AppSettings::setPassword(const std::optional<QString> &password)
+{
+    if (m_username.isEmpty())
+        return;
+    const QString account = keychainAccount();
+    if (password && !password->isEmpty()) {
+        const qint32 status = Keychain::save(*password, account);
+        if (status == KeychainStatus::success) {
+            setSessionPassword(std::nullopt);
+            setKeychainFailure(std::nullopt);
+        } else {
+            setSessionPassword(SessionSecret{account, *password});
+            setKeychainFailure(Keychain::message(status));
+        }
+        return;
+    }
+    Keychain::remove(account);
+    setSessionPassword(std::nullopt);
+    setKeychainFailure(std::nullopt);
+}
+
+QString AppSettings::llmKeyAccount() const
+{
+    return QStringLiteral("llm@") + rawValue(m_llmProvider);
+}
+
+std::optional<QString> AppSettings::llmAPIKey() const
+{
+    const QString account = llmKeyAccount();
+    if (auto stored = Keychain::read(account))
+        return stored;
+    if (m_sessionAPIKey && m_sessionAPIKey->account == account)
+        return m_sessionAPIKey->value;
+    return std::nullopt;
+}
+
+void AppSettings::setLlmAPIKey(const std::optional<QString> &key)
+{
+    const QString account = llmKeyAccount();
+    if (key && !key->isEmpty()) {
+        const qint32 status = Keychain::save(*key, account);
+        if (status == KeychainStatus::success) {
+            m_sessionAPIKey.reset();
+            // A refusal still reported for the server password stays shown.
+            if (!m_sessionPassword)
+                setKeychainFailure(std::nullopt);
+        } else {
+            // Kept for this run only, and the user is told, as for the
+            // server password; never written anywhere in clear.
+            m_sessionAPIKey = SessionSecret{account, *key};
+            setKeychainFailure(Keychain::message(status));
+        }
+        return;
+    }
+    Keychain::remove(account);
+    if (m_sessionAPIKey && m_sessionAPIKey->account == account)
+        m_sessionAPIKey.reset();
+}
