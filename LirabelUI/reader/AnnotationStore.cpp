@@ -1,0 +1,238 @@
+#include "LirabelUI/reader/AnnotationStore.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/StoragePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool hasUsableProgression(const BookAnnotation &a)
+{
+    return a.progression && !std::isnan(*a.progression);
+}
+
+} // namespace
+
+AnnotationStore::AnnotationStore(const QString &root, QObject *parent)
+    : QObject(parent),
+      m_root(root.isEmpty() ? StoragePaths::applicationSupportFolder(QStringLiteral("Annotations")) : root)
+{
+    QDir().mkpath(m_root);
+}
+
+QString AnnotationStore::fileFor(qint64 bookID) const
+{
+    return QDir(m_root).filePath(QStringLiteral("%1.jsonl").arg(bookID));
+}
+
+bool AnnotationStore::isOrderedBefore(const BookAnnotation &a, const BookAnnotation &b)
+{
+    if (a.progression && b.progression && *a.progression != *b.progression)
+        return *a.progression < *b.progression;
+    return a.createdAt < b.createdAt;
+}
+
+QList<BookAnnotation> AnnotationStore::sorted(QList<BookAnnotation> annotations)
+{
+    std::stable_sort(annotations.begin(), annotations.end(),
+                     [](const BookAnnotation &a, const BookAnnotation &b) { return a.createdAt < b.createdAt; });
+    QList<qsizetype> places;
+    QList<BookAnnotation> withProgression;
+    for (qsizetype i = 0; i < annotations.size(); ++i) {
+        if (hasUsableProgression(annotations[i])) {
+            places.append(i);
+            withProgression.append(annotations[i]);
+        }
+    }
+    std::stable_sort(withProgression.begin(), withProgression.end(),
+                     [](const BookAnnotation &a, const BookAnnotation &b) { return *a.progression < *b.progression; });
+    for (qsizetype i = 0; i < places.size(); ++i)
+        annotations[places[i]] = withProgression[i];
+    return annotations;
+}
+
+void AnnotationStore::setAnnotations(const QList<BookAnnotation> &annotations)
+{
+    if (annotations == m_annotations)
+        return;
+    m_annotations = annotations;
+    emit annotationsChanged();
+}
+
+void AnnotationStore::load(qint64 bookID)
+{
+    if (m_bookID != bookID) {
+        m_bookID = bookID;
+        emit bookIDChanged();
+    }
+    m_unreadableLines.clear();
+    QFile file(fileFor(bookID));
+    if (!file.open(QIODevice::ReadOnly)) {
+        setAnnotations({});
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        // Not ours to rewrite: keep the whole file as it is.
+        m_unreadableLines = bytes.split('\n');
+        m_unreadableLines.removeAll(QByteArray());
+        setAnnotations({});
+        return;
+    }
+    QList<BookAnnotation> loaded;
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (const auto annotation = BookAnnotation::fromJson(line))
+            loaded.append(*annotation);
+        else
+            m_unreadableLines.append(line);
+    }
+    setAnnotations(sorted(loaded));
+}
+
+QList<BookAnnotation> AnnotationStore::highlights() const
+{
+    QList<BookAnnotation> result;
+    for (const BookAnnotation &a : m_annotations) {
+        if (a.kind == BookAnnotation::Kind::highlight)
+            result.append(a);
+    }
+    return result;
+}
+
+QList<BookAnnotation> AnnotationStore::bookmarks() const
+{
+    QList<BookAnnotation> result;
+    for (const BookAnnotation &a : m_annotations) {
+        if (a.kind == BookAnnotation::Kind::bookmark)
+            result.append(a);
+    }
+    return result;
+}
+
+std::optional<BookAnnotation> AnnotationStore::bookmark(const QString &locator) const
+{
+    for (const BookAnnotation &a : m_annotations) {
+        if (a.kind == BookAnnotation::Kind::bookmark && a.locator == locator)
+            return a;
+    }
+    return std::nullopt;
+}
+
+std::optional<BookAnnotation> AnnotationStore::add(const BookAnnotation &annotation)
+{
+    if (annotation.kind == BookAnnotation::Kind::highlight && (!annotation.text || annotation.text->trimmed().isEmpty()))
+        return std::nullopt;
+    QList<BookAnnotation> next = m_annotations;
+    next.append(annotation);
+    setAnnotations(sorted(next));
+    persist();
+    return annotation;
+}
+
+bool AnnotationStore::toggleBookmark(qint64 bookID, const QString &locator, const std::optional<QString> &chapter,
+                                     std::optional<double> progression)
+{
+    if (const auto existing = bookmark(locator)) {
+        remove(*existing);
+        return false;
+    }
+    BookAnnotation a;
+    a.id = QUuid::createUuid();
+    a.bookID = bookID;
+    a.kind = BookAnnotation::Kind::bookmark;
+    a.tint = BookAnnotation::Tint::yellow;
+    a.locator = locator;
+    a.chapter = chapter;
+    a.progression = progression;
+    a.createdAt = QDateTime::currentDateTimeUtc();
+    add(a);
+    return true;
+}
+
+void AnnotationStore::remove(const BookAnnotation &annotation)
+{
+    QList<BookAnnotation> next = m_annotations;
+    next.removeIf([&](const BookAnnotation &a) { return a.id == annotation.id; });
+    setAnnotations(next);
+    persist();
+}
+
+void AnnotationStore::removeAll()
+{
+    if (!m_bookID)
+        return;
+    QList<BookAnnotation> next = m_annotations;
+    next.removeIf([&](const BookAnnotation &a) { return a.bookID == *m_bookID; });
+    setAnnotations(next);
+    persist();
+}
+
+void AnnotationStore::update(const BookAnnotation &annotation, const std::optional<QString> &note)
+{
+    QList<BookAnnotation> next = m_annotations;
+    const auto it = std::find_if(next.begin(), next.end(), [&](const BookAnnotation &a) { return a.id == annotation.id; });
+    if (it == next.end())
+        return;
+    const QString trimmed = note ? note->trimmed() : QString();
+    it->note = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    setAnnotations(next);
+    persist();
+}
+
+void AnnotationStore::update(const BookAnnotation &annotation, BookAnnotation::Tint tint)
+{
+    QList<BookAnnotation> next = m_annotations;
+    const auto it = std::find_if(next.begin(), next.end(), [&](const BookAnnotation &a) { return a.id == annotation.id; });
+    if (it == next.end())
+        return;
+    it->tint = tint;
+    setAnnotations(next);
+    persist();
+}
+
+void AnnotationStore::persist()
+{
+    if (!m_bookID)
+        return;
+    QByteArray bytes;
+    for (const BookAnnotation &a : m_annotations) {
+        if (a.bookID == *m_bookID)
+            bytes += a.toJsonLine() + '\n';
+    }
+    for (const QByteArray &line : m_unreadableLines)
+        bytes += line + '\n';
+    if (bytes.isEmpty())
+        bytes = "\n";
+    JsonFile::writeAtomically(fileFor(*m_bookID), bytes);
+}
+
+QString AnnotationStore::markdownExport(const QString &bookTitle) const
+{
+    QStringList lines{QStringLiteral("# ") + bookTitle, QString()};
+    for (const BookAnnotation &a : m_annotations) {
+        if (a.kind == BookAnnotation::Kind::bookmark) {
+            lines.append(L10n::string(QStringLiteral("— Marque-page : %1$@"),
+                                      a.chapter ? *a.chapter : L10n::string(QStringLiteral("sans titre"))));
+        } else {
+            if (a.text)
+                lines.append(QStringLiteral("> ") + *a.text);
+            if (a.note) {
+                lines.append(QString());
+                lines.append(*a.note);
+            }
+        }
+        lines.append(QString());
+    }
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "LirabelUI/reader/PageDrawing.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// Page drawings, one file "<bookID>-<page>.drawing" per book and page.
+// Every file failure is absorbed: reads give nothing, writes are dropped.
+class PDFMarkupStore : public QObject
+{
+    Q_OBJECT
+public:
+    // Uses root as is, or "Lirabel/Markup" under Application Support when empty.
+    explicit PDFMarkupStore(const QString &root = QString(), QObject *parent = nullptr);
+
+    QString root() const { return m_root; }
+
+    // The path of a page's drawing file.
+    QString drawingURL(qint64 bookID, int page) const;
+
+    // The file's bytes, none when missing or unreadable.
+    std::optional<QByteArray> data(qint64 bookID, int page) const;
+
+    // Writes bytes as the page's drawing, atomically.
+    void save(const QByteArray &bytes, qint64 bookID, int page);
+
+    // True when the page has a drawing file.
+    bool hasMarkup(qint64 bookID, int page) const;
+
+    // The page's drawing, none when the file is missing or not a drawing of ours.
+    std::optional<PageDrawing> drawing(qint64 bookID, int page) const;
+
+    // Writes a drawing; one without strokes removes the page's file instead.
+    void save(const PageDrawing &drawing, qint64 bookID, int page);
+
+    // Removes the page's drawing file.
+    void clear(qint64 bookID, int page);
+
+    // Removes every drawing file of the book that markedPages lists.
+    void clear(qint64 bookID);
+
+    // The pages of the book that have a drawing file, ascending.
+    QList<int> markedPages(qint64 bookID) const;
+
+private:
+    QString m_root;
+};
