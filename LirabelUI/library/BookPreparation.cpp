@@ -1,0 +1,263 @@
+#include "LirabelUI/library/BookPreparation.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelUI/core/StoragePaths.h"
+#include "LirabelUI/library/ConnectionErrorText.h"
+#include "LirabelUI/library/DownloadedBookStore.h"
+#include "LirabelUI/library/ServerCall.h"
+
+#include <QFileInfo>
+
+using CalibreKit::CalibreClient;
+
+namespace {
+
+// A format named by the server becomes part of a file name only when it is a plain word.
+class UnsafeFormatError : public std::exception
+{
+public:
+    explicit UnsafeFormatError(QString format) : m_format(std::move(format)) {}
+    const char *what() const noexcept override { return "unsafe format name"; }
+    QString message() const
+    {
+        return L10n::string(QStringLiteral("Le serveur a annoncé un format de fichier invalide : « %1$@ »."),
+                            m_format);
+    }
+
+private:
+    QString m_format;
+};
+
+} // namespace
+
+BookPreparation::BookPreparation(LibraryBook book, std::optional<CalibreClient> client,
+                                 std::optional<QString> libraryID, BookFileStore files,
+                                 ServerCapabilities capabilities, std::optional<QString> existingFile,
+                                 DownloadedBookStore *downloads, QObject *parent)
+    : QObject(parent),
+      m_book(std::move(book)),
+      m_client(std::move(client)),
+      m_libraryID(std::move(libraryID)),
+      m_files(std::move(files)),
+      m_capabilities(capabilities),
+      m_downloads(downloads)
+{
+    if (existingFile) {
+        QString format = QFileInfo(*existingFile).suffix().toUpper();
+        if (format.isEmpty() && !m_book.formats.isEmpty())
+            format = m_book.formats.first();
+        if (!format.isEmpty()) {
+            m_phase = Phase::ready(*existingFile, format);
+            return;
+        }
+    }
+    if (const auto found = existingReadableFile())
+        m_phase = Phase::ready(found->first, found->second);
+}
+
+BookPreparation::~BookPreparation()
+{
+    if (m_work)
+        m_work->stop.request_stop();
+}
+
+QString BookPreparation::actionTitle() const
+{
+    if (m_phase.kind == Phase::Kind::ready)
+        return L10n::string(QStringLiteral("Lire"));
+    if (m_book.formats.isEmpty())
+        return L10n::string(QStringLiteral("Aucun fichier"));
+    if (m_book.isAudiobook() || !m_book.readableFormats().isEmpty())
+        return L10n::string(QStringLiteral("Télécharger et lire"));
+    return L10n::string(QStringLiteral("Convertir et lire"));
+}
+
+bool BookPreparation::canStart() const
+{
+    if (m_phase.isBusy())
+        return false;
+    if (m_phase.kind == Phase::Kind::ready)
+        return true;
+    return !m_book.formats.isEmpty() && m_client.has_value()
+        && (!m_book.needsConversion() || m_capabilities.serverSideConversion);
+}
+
+std::optional<QString> BookPreparation::unavailableReason() const
+{
+    if (canStart() || m_phase.isBusy())
+        return std::nullopt;
+    if (m_book.formats.isEmpty())
+        return L10n::string(QStringLiteral("Ce livre n'a aucun fichier dans la bibliothèque."));
+    if (!m_client)
+        return L10n::string(QStringLiteral("Ce livre vient d'un serveur Calibre qui n'est pas connecté."));
+    if (m_book.needsConversion() && !m_capabilities.serverSideConversion)
+        return L10n::string(QStringLiteral("Seul %1$@ est disponible, et ce serveur n'expose pas la conversion. "
+                                           "Convertis-le en EPUB dans Calibre, ou branche-toi sur un calibre-server."),
+                            m_book.formats.join(QStringLiteral(", ")));
+    return std::nullopt;
+}
+
+void BookPreparation::start()
+{
+    if (!canStart() || m_phase.kind == Phase::Kind::ready)
+        return;
+    if (m_work)
+        m_work->stop.request_stop();
+    Work work;
+    work.generation = ++m_nextGeneration;
+    const quint64 generation = work.generation;
+    m_work = std::move(work);
+    emit workChanged();
+    run(generation);
+}
+
+void BookPreparation::cancel()
+{
+    if (m_work) {
+        m_work->stop.request_stop();
+        m_work.reset();
+        emit workChanged();
+    }
+    if (m_phase.isBusy())
+        setPhase(Phase::notStarted());
+}
+
+void BookPreparation::run(quint64 generation)
+{
+    if (!m_client) {
+        setPhase(Phase::failed(L10n::string(QStringLiteral("Aucun serveur Calibre connecté."))));
+        endWork();
+        return;
+    }
+    const QStringList readable = m_book.readableFormats();
+    if (!readable.isEmpty()) {
+        continueWithFormat(generation, readable.first());
+        return;
+    }
+    if (m_book.isAudiobook()) {
+        // The server does not serve audiobook folders, and converting one makes no sense.
+        setPhase(Phase::failed(
+            L10n::string(QStringLiteral("Ce livre audio ne peut pas être téléchargé depuis le serveur."))));
+        endWork();
+        return;
+    }
+
+    setPhase(Phase::converting(0, L10n::string(QStringLiteral("Demande au serveur…"))));
+    QPointer<BookPreparation> self(this);
+    auto progress = [self, generation](double percent, const QString &message) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(), [self, generation, percent, message] {
+                if (self)
+                    self->reportProgress(generation, percent, message);
+            },
+            Qt::QueuedConnection);
+    };
+    runServerCall(
+        this, m_work->stop.get_token(),
+        [client = *m_client, id = m_book.id, libraryID = m_libraryID, progress](std::stop_token stop) {
+            return client.convert(id, std::nullopt, QStringLiteral("epub"), {}, libraryID, progress, stop);
+        },
+        [this, generation](ServerCallResult<QString> result) {
+            if (!isCurrent(generation))
+                return;
+            if (!result.ok())
+                fail(generation, result.error());
+            else
+                continueWithFormat(generation, result.value());
+        });
+}
+
+void BookPreparation::reportProgress(quint64 generation, double percent, const QString &message)
+{
+    if (isCurrent(generation) && m_phase.isBusy())
+        setPhase(Phase::converting(percent, message));
+}
+
+void BookPreparation::continueWithFormat(quint64 generation, const QString &format)
+{
+    if (!StoragePaths::isSafeFormatName(format)) {
+        fail(generation, std::make_exception_ptr(UnsafeFormatError(format)));
+        return;
+    }
+    if (const auto existing = m_files.existingURL(m_book.id, format)) {
+        receiveFile(generation, *existing, format);
+        return;
+    }
+    setPhase(Phase::downloading());
+    runServerCall(
+        this, m_work->stop.get_token(),
+        [client = *m_client, files = m_files, id = m_book.id, libraryID = m_libraryID,
+         format](std::stop_token stop) {
+            QByteArray data = client.download(id, format, libraryID, stop);
+            // A download that ends after a cancellation is dropped unwritten.
+            throwIfCancelled(stop);
+            const QString path = files.write(data, id, format);
+            return path;
+        },
+        [this, generation, format](ServerCallResult<QString> result) {
+            if (!isCurrent(generation))
+                return;
+            if (!result.ok())
+                fail(generation, result.error());
+            else
+                receiveFile(generation, result.value(), format);
+        });
+}
+
+void BookPreparation::receiveFile(quint64 generation, const QString &path, const QString &format)
+{
+    if (!isCurrent(generation))
+        return;
+    if (m_downloads)
+        m_downloads->record(m_book, format);
+    setPhase(Phase::ready(path, format));
+    endWork();
+}
+
+void BookPreparation::fail(quint64 generation, const std::exception_ptr &error)
+{
+    if (!isCurrent(generation))
+        return;
+    if (isCancellation(error)) {
+        setPhase(Phase::notStarted());
+    } else {
+        QString text;
+        try {
+            std::rethrow_exception(error);
+        } catch (const UnsafeFormatError &unsafe) {
+            text = unsafe.message();
+        } catch (...) {
+            text = connectionErrorText(error);
+        }
+        setPhase(Phase::failed(text));
+    }
+    endWork();
+}
+
+void BookPreparation::endWork()
+{
+    if (!m_work)
+        return;
+    m_work.reset();
+    emit workChanged();
+}
+
+std::optional<std::pair<QString, QString>> BookPreparation::existingReadableFile() const
+{
+    for (const QString &format : m_book.readableFormats()) {
+        if (const auto path = m_files.existingURL(m_book.id, format))
+            return std::make_pair(*path, format);
+    }
+    return std::nullopt;
+}
+
+void BookPreparation::setPhase(const Phase &phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}

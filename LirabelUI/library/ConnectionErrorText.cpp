@@ -1,0 +1,60 @@
+#include "LirabelUI/library/ConnectionErrorText.h"
+
+#include "CalibreKit/CalibreError.h"
+#include "CalibreKit/TransportError.h"
+#include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelUI/core/BookFileError.h"
+
+using CalibreKit::CalibreError;
+
+namespace {
+
+QString calibreErrorMessage(const CalibreError &error)
+{
+    switch (error.kind()) {
+    case CalibreError::Kind::transport:
+        return L10n::string(QStringLiteral("Serveur injoignable : %1$@"), error.text());
+    case CalibreError::Kind::unauthorized:
+        return L10n::string(
+            QStringLiteral("Identifiants refusés sur cette requête :\n%1$@\n\nVérifie le nom d'utilisateur "
+                           "et le mot de passe. Si d'autres requêtes passent et pas celle-ci, c'est sa "
+                           "signature qui est en cause, pas le mot de passe."),
+            error.text());
+    case CalibreError::Kind::notFound:
+        return L10n::string(
+            QStringLiteral("Serveur joignable, mais l'API attendue est absente à cette adresse.\n%1$@"),
+            error.text());
+    default:
+        return error.localizedDescription();
+    }
+}
+
+} // namespace
+
+QString connectionErrorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &exception) {
+        return connectionErrorText(exception);
+    } catch (...) {
+        return L10n::string(QStringLiteral("Erreur inconnue"));
+    }
+}
+
+QString connectionErrorText(const std::exception &error)
+{
+    if (const auto *calibre = dynamic_cast<const CalibreError *>(&error))
+        return calibreErrorMessage(*calibre);
+    if (const auto *transport = dynamic_cast<const CalibreKit::TransportError *>(&error))
+        return transport->localizedDescription();
+    if (const auto *file = dynamic_cast<const BookFileError *>(&error))
+        return file->localizedDescription();
+    if (dynamic_cast<const OperationCancelled *>(&error))
+        return L10n::string(QStringLiteral("Opération annulée"));
+    return QString::fromLocal8Bit(error.what());
+}
+
