@@ -34,10 +34,13 @@ void NarrationTranslationDriver::pendingChanged()
         return;
     m_lastIDs = ids;
 
+    // A configuration made for another target is replaced, never re-run, so
+    // no answer is produced for a language the texts no longer go to.
+    const QString target = m_source->translationTarget();
     if (ids.isEmpty())
         m_runner.setConfiguration(std::nullopt);
-    else if (!m_runner.configuration())
-        m_runner.setConfiguration(TranslationConfiguration{std::nullopt, m_source->translationTarget()});
+    else if (!m_runner.configuration() || m_runner.configuration()->target != target)
+        m_runner.setConfiguration(TranslationConfiguration{std::nullopt, target});
     else
         m_runner.invalidate();
 }

@@ -156,6 +156,24 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(source.events.size(), 4);
     }
+
+    void changedTargetReplacesTheConfiguration()
+    {
+        auto translator = std::make_shared<FakeOnDeviceTranslator>();
+        RecordingSource source;
+        source.pending = {{0, "a"}};
+        NarrationTranslationDriver driver(&source, translator);
+        driver.pendingChanged();
+        QTRY_COMPARE(source.events.size(), 2);
+        source.requestID = 2;
+        source.target = "de";
+        source.pending = {{1, "b"}};
+        driver.pendingChanged();
+        QTRY_COMPARE(source.events.size(), 4);
+        QCOMPARE(driver.runner().configuration()->target, QStringLiteral("de"));
+        QCOMPARE(translator->targets(), (QStringList{"es", "de"}));
+        QCOMPARE(source.events.at(2), QStringLiteral("store 1 de:b #2"));
+    }
 };
 LIRABEL_TEST(NarrationTranslationDriverTests);
 
