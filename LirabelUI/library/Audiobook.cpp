@@ -1,5 +1,6 @@
 #include "LirabelUI/library/Audiobook.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/JsonFile.h"
 
 #include <QCollator>
@@ -38,15 +39,16 @@ std::optional<std::optional<double>> optionalNumber(const QJsonObject &object, c
     return std::optional<double>(value.toDouble());
 }
 
-QCollator naturalCollator()
+} // namespace
+
+QCollator Audiobook::naturalCollator()
 {
-    QCollator collator;
+    // The interface locale, never "C": the C collator ignores numeric mode.
+    QCollator collator(L10n::locale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
 }
-
-} // namespace
 
 const QSet<QString> &Audiobook::audioExtensions()
 {
@@ -212,6 +214,9 @@ QStringList Audiobook::audioFiles(const QString &folder)
         const QString cleaned = QDir::cleanPath(info.absoluteFilePath());
         const QString key = cleaned.startsWith(base + QLatin1Char('/')) ? cleaned.mid(base.size())
                                                                          : info.fileName();
+        // Hidden folders are skipped with their contents, like hidden files.
+        if (key.contains(QStringLiteral("/.")))
+            continue;
         entries.append({path, key});
     }
     const QCollator collator = naturalCollator();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QCollator;
 class QJsonObject;
 class QRegularExpression;
 
@@ -67,6 +68,9 @@ struct Audiobook {
     // The audio files under a folder (sub-folders included, hidden files left
     // out), in natural order of their paths inside the folder.
     static QStringList audioFiles(const QString &folder);
+
+    // The file browser's order: digit runs by value, letter case ignored.
+    static QCollator naturalCollator();
 
     // True when the path's extension, lower-cased, is an audio extension.
     static bool isAudioFile(const QString &path);

@@ -55,9 +55,7 @@ Selection select(const QStringList &locations, const QString &defaultName)
         if (Audiobook::audioExtensions().contains(LocalFileImport::extensionOf(location)))
             files.append(location);
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = Audiobook::naturalCollator();
     std::stable_sort(files.begin(), files.end(), [&](const QString &a, const QString &b) {
         return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
     });

@@ -1,0 +1,362 @@
+#include "LirabelUI/library/LibraryBook.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/LocalLibraryWriteError.h"
+#include "tests/locallibrary/TestLibraryFiles.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace TestLibraryFiles;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Import of book files, identifiers, the catalogue and removal.
+class LocalLibraryStoreTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+
+    QString libraryRoot() const { return env->path(QStringLiteral("LocalLibrary")); }
+    QString positions() const { return env->path(QStringLiteral("Positions")); }
+    std::unique_ptr<LocalLibraryStore> makeStore() const
+    {
+        return std::make_unique<LocalLibraryStore>(libraryRoot(), nullptr, positions());
+    }
+    QString source(const QString &name, const QByteArray &bytes) const
+    {
+        const QString path = env->path(QStringLiteral("picked/") + name);
+        writeTestFile(path, bytes);
+        return path;
+    }
+    LocalBook importOK(LocalLibraryStore &store, const QString &path)
+    {
+        const QFuture<LocalBook> future = store.importFile(path);
+        if (!finish(future))
+            qFatal("import did not finish");
+        const QString failed = failure(future);
+        if (!failed.isEmpty())
+            qWarning("%s", qPrintable(failed));
+        return failed.isEmpty() ? future.result() : LocalBook();
+    }
+    QStringList filesIn(const QString &relative) const
+    {
+        return QDir(QDir(libraryRoot()).filePath(relative)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+private slots:
+    void init() { env = std::make_unique<TestEnvironment>(); }
+    void cleanup() { env.reset(); }
+
+    void firstImportsTakeDescendingIds()
+    {
+        auto store = makeStore();
+        const LocalBook first = importOK(*store, source("Roman.PDF", rawPdf({{600, 900}})));
+        QCOMPARE(first.id, -1);
+        QCOMPARE(first.fileName, QStringLiteral("1.pdf"));
+        QCOMPARE(first.format, QStringLiteral("PDF"));
+        QCOMPARE(first.title, QStringLiteral("Roman"));
+        QCOMPARE(readAll(store->fileURL(first)), readAll(env->path("picked/Roman.PDF")));
+        QCOMPARE(first.contentHash.size(), 64);
+        const LocalBook second = importOK(*store, source("b.txt", "texte"));
+        QCOMPARE(second.id, -2);
+        QCOMPARE(store->books().first(), second);
+        QCOMPARE(store->totalByteCount(), first.byteCount + 5);
+        QCOMPARE(store->libraryBooks().first().id, -2);
+
+        // The catalogue on disk has the eight keys and reads back the same.
+        const QJsonArray saved = QJsonDocument::fromJson(readAll(QDir(libraryRoot()).filePath("catalog.json"))).array();
+        QCOMPARE(saved.size(), 2);
+        QCOMPARE(saved.at(0).toObject().keys(), (QStringList{"addedOn", "authors", "byteCount", "contentHash",
+                                                             "fileName", "format", "id", "title"}));
+        QCOMPARE(makeStore()->books(), store->books());
+    }
+
+    void freedLowestIdIsReused()
+    {
+        auto store = makeStore();
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            importOK(*store, source(name, name));
+        store->remove(*store->book(-3));
+        QCOMPARE(importOK(*store, source("d.txt", "d")).id, -3);
+        store->remove(*store->book(-1));
+        QCOMPARE(importOK(*store, source("e.txt", "e")).id, -4);
+    }
+
+    void extensions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refused"); // null: accepted
+        QTest::addColumn<QString>("format");
+        QTest::newRow("md mixed case") << "Notes.Md" << QString() << "MD";
+        QTest::newRow("htmlz") << "page.htmlz" << QString() << "HTMLZ";
+        QTest::newRow("epub") << "livre.epub" << QString() << "EPUB";
+        QTest::newRow("mobi") << "livre.mobi" << "mobi" << QString();
+        QTest::newRow("no extension") << "LISEZMOI" << "" << QString();
+    }
+
+    void extensions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, refused);
+        QFETCH(QString, format);
+        auto store = makeStore();
+        const QFuture<LocalBook> future = store->importFile(source(name, "contenu"));
+        QVERIFY(finish(future));
+        if (refused.isNull()) {
+            const LocalBook book = future.result();
+            QCOMPARE(book.format, format);
+            QVERIFY(book.fileName.endsWith(QLatin1Char('.') + format.toLower()));
+            QCOMPARE(book.title, QFileInfo(name).completeBaseName());
+            QVERIFY(book.authors.isEmpty());
+            QVERIFY(!QFile::exists(store->coverURL(book.id)));
+        } else {
+            QCOMPARE(importError(future), LocalImportError::unsupportedFormat(refused));
+            QVERIFY(store->books().isEmpty());
+        }
+    }
+
+    void errorTexts()
+    {
+        QCOMPARE(LocalImportError::unsupportedFormat("mobi").localizedDescription(),
+                 QStringLiteral("Lirabel ne sait pas ouvrir un fichier .mobi. Les formats Kindle demandent une "
+                                "conversion, donc un serveur Calibre."));
+        QCOMPARE(LocalImportError::alreadyImported("Roman").localizedDescription(),
+                 QStringLiteral("« Roman » est déjà dans la bibliothèque."));
+        QCOMPARE(LocalImportError::unreadable("a.pdf").localizedDescription(), QStringLiteral("Fichier illisible : a.pdf"));
+        QCOMPARE(LocalImportError::noAudio("Contes").localizedDescription(),
+                 QStringLiteral("Aucun fichier audio lisible dans « Contes »."));
+    }
+
+    void missingFileIsUnreadable()
+    {
+        auto store = makeStore();
+        const QFuture<LocalBook> future = store->importFile(env->path("picked/absent.pdf"));
+        QVERIFY(finish(future));
+        QCOMPARE(importError(future), LocalImportError::unreadable("absent.pdf"));
+        QVERIFY(filesIn("Files").isEmpty());
+    }
+
+    void sameContentIsRefused()
+    {
+        auto store = makeStore();
+        const LocalBook first = importOK(*store, source("Premier.txt", "mêmes octets"));
+        const QByteArray catalogue = readAll(QDir(libraryRoot()).filePath("catalog.json"));
+        for (const char *name : {"Premier.txt", "Autre nom.txt"}) {
+            const QFuture<LocalBook> future = store->importFile(source(name, "mêmes octets"));
+            QVERIFY(finish(future));
+            QCOMPARE(importError(future), LocalImportError::alreadyImported(first.title));
+        }
+        QCOMPARE(store->books(), QList<LocalBook>{first});
+        QCOMPARE(filesIn("Files"), QStringList{"1.txt"});
+        QCOMPARE(readAll(QDir(libraryRoot()).filePath("catalog.json")), catalogue);
+    }
+
+    void pdfMetadata_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("authors");
+        QTest::newRow("trimmed title") << rawPdf({{600, 900}}, "  Les Misérables \n", "Veviza Raru, Rudo Roravaz")
+                                       << "Les Misérables" << QStringList{"Veviza Raru, Rudo Roravaz"};
+        QTest::newRow("blank title") << rawPdf({{600, 900}}, " \n ", "  ") << "Fichier" << QStringList{};
+        QTest::newRow("no info") << rawPdf({{600, 900}}) << "Fichier" << QStringList{};
+        QTest::newRow("not a pdf") << QByteArray("pas un PDF") << "Fichier" << QStringList{};
+    }
+
+    void pdfMetadata()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QString, title);
+        QFETCH(QStringList, authors);
+        auto store = makeStore();
+        const LocalBook book = importOK(*store, source("Fichier.pdf", pdf));
+        QCOMPARE(book.title, title);
+        QCOMPARE(book.authors, authors);
+    }
+
+    void pdfCoverKeepsThePageProportions()
+    {
+        auto store = makeStore();
+        const LocalBook book = importOK(*store, source("Dessin.pdf", writerPdf({600, 900}, "Dessin")));
+        QCOMPARE(book.title, QStringLiteral("Dessin"));
+        const QByteArray jpeg = readAll(store->coverURL(book.id));
+        QVERIFY(jpeg.startsWith("\xFF\xD8"));
+        QCOMPARE(QImage::fromData(jpeg).size(), QSize(400, 600));
+        // A PDF without pages has no cover.
+        const LocalBook empty = importOK(*store, source("Vide.pdf", rawPdf({})));
+        QVERIFY(!QFile::exists(store->coverURL(empty.id)));
+        QCOMPARE(empty.title, QStringLiteral("Vide"));
+    }
+
+    void reloadOrdersNewestFirstWithTies()
+    {
+        const QJsonArray entries{
+            LocalBook(-1, "Ancien", {}, "PDF", "1.pdf", 1, "h1", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)).toJson(),
+            LocalBook(-2, "Récent", {}, "PDF", "2.pdf", 1, "h2", QDateTime::fromSecsSinceEpoch(3000, Qt::UTC)).toJson(),
+            LocalBook(-3, "Égal A", {}, "PDF", "3.pdf", 1, "h3", QDateTime::fromSecsSinceEpoch(2000, Qt::UTC)).toJson(),
+            LocalBook(-4, "Égal B", {}, "PDF", "4.pdf", 1, "h4", QDateTime::fromSecsSinceEpoch(2000, Qt::UTC)).toJson()};
+        writeTestFile(QDir(libraryRoot()).filePath("catalog.json"), QJsonDocument(entries).toJson());
+        auto store = makeStore();
+        QList<qint64> ids;
+        for (const LocalBook &book : store->books())
+            ids.append(book.id);
+        QCOMPARE(ids, (QList<qint64>{-2, -3, -4, -1}));
+        QSignalSpy changed(store.get(), &LocalLibraryStore::booksChanged);
+        store->reload();
+        QCOMPARE(changed.count(), 0); // same list: no notification
+    }
+
+    void undecodableCatalogueIsKeptAside()
+    {
+        const QByteArray damaged = R"([{"id": -1, "title": "T", "authors": [], "format": "PDF", "fileName": "1.pdf",
+                                        "byteCount": 3, "addedOn": 10}])";
+        const QString catalogue = QDir(libraryRoot()).filePath("catalog.json");
+        writeTestFile(catalogue, damaged);
+        auto store = makeStore();
+        QVERIFY(store->books().isEmpty());
+        QCOMPARE(readAll(catalogue), damaged); // reading never rewrites it
+        importOK(*store, source("n.txt", "n"));
+        QStringList aside = QDir(libraryRoot()).entryList({"catalog.json.corrupt-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(QDir(libraryRoot()).filePath(aside.first())), damaged);
+        QCOMPARE(store->books().size(), 1);
+    }
+
+    void newIdIsFreeOnDisk()
+    {
+        // Leftovers of an entry that is not in the catalogue are never overwritten.
+        writeTestFile(QDir(libraryRoot()).filePath("Files/1.epub"), "ancien");
+        writeTestFile(QDir(libraryRoot()).filePath("Files/2.audiobook/001.mp3"), "ancien");
+        writeTestFile(QDir(libraryRoot()).filePath("Covers/3.jpg"), "ancien");
+        auto store = makeStore();
+        const LocalBook book = importOK(*store, source("nouveau.txt", "nouveau"));
+        QCOMPARE(book.id, -4);
+        QCOMPARE(readAll(QDir(libraryRoot()).filePath("Files/1.epub")), QByteArray("ancien"));
+        QCOMPARE(readAll(QDir(libraryRoot()).filePath("Files/2.audiobook/001.mp3")), QByteArray("ancien"));
+        QCOMPARE(readAll(QDir(libraryRoot()).filePath("Covers/3.jpg")), QByteArray("ancien"));
+    }
+
+    void failedCatalogueSaveRollsBack()
+    {
+        auto store = makeStore();
+        // A non-empty folder where the catalogue goes cannot be replaced.
+        writeTestFile(QDir(libraryRoot()).filePath("catalog.json/keep"), "x");
+        QSignalSpy changed(store.get(), &LocalLibraryStore::booksChanged);
+        const QFuture<LocalBook> future = store->importFile(source("Dessin.pdf", writerPdf({600, 900}, "Dessin")));
+        QVERIFY(finish(future));
+        bool threw = false;
+        try {
+            future.result();
+        } catch (const LocalLibraryWriteError &error) {
+            threw = true;
+            QVERIFY(error.localizedDescription().contains(QStringLiteral("catalog.json")));
+        }
+        QVERIFY(threw);
+        QVERIFY(store->books().isEmpty());
+        QVERIFY(filesIn("Files").isEmpty());
+        QVERIFY(filesIn("Covers").isEmpty());
+    }
+
+    void concurrentImportsNeverShareAnId()
+    {
+        auto store = makeStore();
+        QList<QFuture<LocalBook>> futures;
+        for (int i = 0; i < 4; ++i)
+            futures.append(store->importFile(source(QStringLiteral("f%1.txt").arg(i), QByteArray::number(i))));
+        // The same bytes twice in one burst: the second sees the first.
+        futures.append(store->importFile(source("f0-copie.txt", "0")));
+        for (const QFuture<LocalBook> &future : futures)
+            QVERIFY(finish(future));
+        QList<qint64> ids;
+        for (int i = 0; i < 4; ++i)
+            ids.append(futures[i].result().id);
+        QCOMPARE(ids, (QList<qint64>{-1, -2, -3, -4}));
+        QCOMPARE(importError(futures[4]), LocalImportError::alreadyImported("f0"));
+        QCOMPARE(filesIn("Files").size(), 4);
+        QCOMPARE(store->books().size(), 4);
+    }
+
+    void removalDeletesFileCoverAndPositions()
+    {
+        auto store = makeStore();
+        const LocalBook book = importOK(*store, source("Dessin.pdf", writerPdf({600, 900}, "Dessin")));
+        writeTestFile(QDir(positions()).filePath("-1-PDF.json"), "{}");
+        writeTestFile(QDir(positions()).filePath("-1-BOOK.json"), "{}");
+        writeTestFile(QDir(positions()).filePath("-12-PDF.json"), "{}");
+        QVERIFY(QFile::exists(store->coverURL(book.id)));
+        QSignalSpy changed(store.get(), &LocalLibraryStore::booksChanged);
+        store->remove(book);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(store->books().isEmpty());
+        QVERIFY(filesIn("Files").isEmpty());
+        QVERIFY(filesIn("Covers").isEmpty());
+        QCOMPARE(QDir(positions()).entryList(QDir::Files), QStringList{"-12-PDF.json"});
+        QVERIFY(makeStore()->books().isEmpty());
+    }
+
+    void removalOfAGoneFileStillForgetsTheEntry()
+    {
+        auto store = makeStore();
+        const LocalBook book = importOK(*store, source("a.txt", "a"));
+        QVERIFY(QFile::remove(store->fileURL(book)));
+        store->remove(book);
+        QVERIFY(store->books().isEmpty());
+        QVERIFY(makeStore()->books().isEmpty());
+    }
+
+    void removalNeverFollowsCatalogueNames()
+    {
+        const QString victim = env->path("victim/precious.txt");
+        writeTestFile(victim, "garder");
+        const QJsonArray entries{LocalBook(-1, "T", {}, "TXT", "../../victim", 1, "h",
+                                           QDateTime::currentDateTimeUtc()).toJson(),
+                                 LocalBook(-2, "U", {}, "../x", "2.txt", 1, "h2",
+                                           QDateTime::currentDateTimeUtc()).toJson()};
+        writeTestFile(QDir(libraryRoot()).filePath("catalog.json"), QJsonDocument(entries).toJson());
+        auto store = makeStore();
+        QCOMPARE(store->books().size(), 2);
+        QCOMPARE(store->fileURL(store->books()[0]), QDir(libraryRoot()).filePath("Files/1.txt"));
+        store->remove(store->books()[0]);
+        store->remove(store->books()[0]);
+        QCOMPARE(readAll(victim), QByteArray("garder"));
+        QVERIFY(store->books().isEmpty());
+    }
+
+    void coverNamesDropTheSign()
+    {
+        auto store = makeStore();
+        QCOMPARE(store->coverURL(-12), store->coverURL(12));
+        QVERIFY(store->coverURL(-12).endsWith(QStringLiteral("/Covers/12.jpg")));
+    }
+
+    void importableTypesStartWithTheDeclaredOnes()
+    {
+        const QStringList types = LocalLibraryStore::importableContentTypes();
+        QCOMPARE(types.mid(0, 4), (QStringList{"application/epub+zip", "application/pdf", "text/plain", "text/html"}));
+        QVERIFY(types.contains(QStringLiteral("inode/directory")));
+        QVERIFY(types.contains(QStringLiteral("audio/mpeg")));
+    }
+};
+
+LIRABEL_TEST(LocalLibraryStoreTests);
+#include "tst_LocalLibraryStore.moc"
