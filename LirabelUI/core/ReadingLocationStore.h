@@ -3,12 +3,18 @@
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ServerCapabilities.h"
 
+#include "CalibreKit/CalibreClient.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <stop_token>
+
+class QTimer;
 
 // Reading and listening positions, one small JSON file per book and format
 // ("<bookID>-<FORMAT>.json") in a folder that every instance shares. A store
@@ -18,6 +24,7 @@ class ReadingLocationStore : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingChanged)
+    Q_PROPERTY(bool pushScheduled READ isPushScheduled NOTIFY pushTaskChanged)
 
 public:
     // One position slot: a book and its upper-cased format.
@@ -38,6 +45,11 @@ public:
                                   const QString &root = QString(),
                                   std::chrono::milliseconds debounce = defaultDebounce,
                                   QObject *parent = nullptr);
+    // A store bound to a server client; it pushes saved positions when the
+    // server syncs them (capabilities.positionSync).
+    ReadingLocationStore(CalibreKit::CalibreClient client, const ServerCapabilities &capabilities,
+                         const std::optional<QString> &libraryID = std::nullopt, const QString &root = QString(),
+                         std::chrono::milliseconds debounce = defaultDebounce, QObject *parent = nullptr);
     ~ReadingLocationStore() override;
 
     // The folder of the position files, fixed at creation.
@@ -65,6 +77,30 @@ public:
     // capped at 1; nothing when that position has none or it is <= 0.001.
     std::optional<double> latest(qint64 bookID) const;
 
+    // --- push to the server ---
+
+    // The server client, absent for a device-only store.
+    const std::optional<CalibreKit::CalibreClient> &client() const { return m_client; }
+    // True from the first unsaved change until the push it scheduled is done.
+    bool isPushScheduled() const { return m_pushScheduled; }
+    // Sends every pending position on a worker, one request after another.
+    // A flush that is already sending is awaited, then this one runs; entries
+    // that fail go back to pending unless a newer save took their slot.
+    // flushFinished() tells when nothing is left in flight.
+    void flush();
+    // Drops the scheduled wait and flushes at once.
+    void flushNow();
+    // The pull: compares the server's latest position with the local one and
+    // hands the newer to done (writing the server's to the file when it
+    // wins); nothing when the store does not sync.
+    void resolve(qint64 bookID, const QString &format,
+                 std::function<void(std::optional<ReadingLocation>)> done);
+    // The name the positions are stored under on the server.
+    static QString deviceName();
+    // The server form of a queued position: the locator as "cfi" and "pos",
+    // the progression (or 0) as "pos_frac", the format as "book_format".
+    static CalibreKit::ReadingPosition wirePosition(const ReadingLocation &location, const QString &format);
+
     // The format as keys and file names use it: upper-cased.
     static QString normalizedFormat(const QString &format);
 
@@ -77,6 +113,10 @@ public:
 signals:
     // The pending map changed; a save with sync on always emits it.
     void pendingChanged();
+    // A push was scheduled or its task ended.
+    void pushTaskChanged();
+    // The last flush in flight finished sending (each request may have failed).
+    void flushFinished();
 
 private:
     bool writeFile(const QString &path, const ReadingLocation &location) const;
@@ -88,11 +128,33 @@ private:
     // Arms the push `debounce` after the first unsaved change (server push).
     void schedulePush();
 
+    using Entries = QList<std::pair<Key, ReadingLocation>>;
+    void startFlush();
+    void finishFlush(const Entries &failed);
+    void setPushScheduled(bool scheduled);
+    void pushTimerFired();
+
+    // Requests stop of the store's workers when the store goes away.
+    struct StopOnDestruction {
+        std::stop_source source;
+        ~StopOnDestruction() { source.request_stop(); }
+    };
+
     QString m_root;
     std::optional<QString> m_libraryID;
     bool m_canSync = false;
     std::chrono::milliseconds m_debounce;
     PendingMap m_pending;
+
+    std::optional<CalibreKit::CalibreClient> m_client;
+    QTimer *m_pushTimer = nullptr;
+    bool m_pushScheduled = false;
+    quint64 m_pushGeneration = 0;
+    std::optional<quint64> m_timerFlushGeneration;
+    bool m_sending = false;
+    bool m_flushRequested = false;
+    bool m_savedWhileSending = false;
+    StopOnDestruction m_stop;
 };
 
 // Hashes a position slot over both fields.

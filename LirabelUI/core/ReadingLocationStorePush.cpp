@@ -1,7 +1,204 @@
+// The push of queued positions to the server and the pull back from it. The
+// client blocks, so each exchange runs on a worker; results come back to the
+// GUI thread with the store as context and are dropped once it is gone.
 #include "LirabelUI/core/ReadingLocationStore.h"
 
-// The push of queued positions to the server is built here, beside the
-// client it needs; a device-only store never reaches it.
+#include "LirabelPlatform/concurrency/Cancellation.h"
+
+#include <QFuture>
+#include <QSysInfo>
+#include <QTimer>
+#include <QtConcurrent>
+
+ReadingLocationStore::ReadingLocationStore(CalibreKit::CalibreClient client, const ServerCapabilities &capabilities,
+                                           const std::optional<QString> &libraryID, const QString &root,
+                                           std::chrono::milliseconds debounce, QObject *parent)
+    : ReadingLocationStore(capabilities, libraryID, root, debounce, parent)
+{
+    m_client = std::move(client);
+    m_canSync = capabilities.positionSync;
+}
+
+QString ReadingLocationStore::deviceName()
+{
+    const QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("Mac") : name;
+}
+
+CalibreKit::ReadingPosition ReadingLocationStore::wirePosition(const ReadingLocation &location, const QString &format)
+{
+    CalibreKit::ReadingPosition position;
+    position.device = deviceName();
+    // calibre-server requires "cfi" and "pos_frac" and reads an empty "cfi"
+    // as "delete": the locator travels there too, never empty.
+    position.cfi = location.locator;
+    position.pos = CalibreKit::JSONValue(location.locator);
+    position.posFrac = location.progression.value_or(0.0);
+    position.bookFormat = format;
+    return position;
+}
+
+void ReadingLocationStore::setPushScheduled(bool scheduled)
+{
+    if (m_pushScheduled == scheduled)
+        return;
+    m_pushScheduled = scheduled;
+    emit pushTaskChanged();
+}
+
 void ReadingLocationStore::schedulePush()
 {
+    if (m_pushScheduled) {
+        // A later save neither restarts nor extends the wait; one made while
+        // the scheduled push sends gets a push of its own afterwards.
+        if (m_sending)
+            m_savedWhileSending = true;
+        return;
+    }
+    if (!m_pushTimer) {
+        m_pushTimer = new QTimer(this);
+        m_pushTimer->setSingleShot(true);
+        m_pushTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_pushTimer, &QTimer::timeout, this, &ReadingLocationStore::pushTimerFired);
+    }
+    ++m_pushGeneration;
+    m_pushTimer->start(m_debounce);
+    setPushScheduled(true);
+}
+
+void ReadingLocationStore::pushTimerFired()
+{
+    m_timerFlushGeneration = m_pushGeneration;
+    m_savedWhileSending = false;
+    flush();
+}
+
+void ReadingLocationStore::flushNow()
+{
+    if (m_pushTimer)
+        m_pushTimer->stop();
+    // Whatever the scheduled task still does, it no longer owns the schedule.
+    ++m_pushGeneration;
+    setPushScheduled(false);
+    flush();
+}
+
+void ReadingLocationStore::flush()
+{
+    if (m_sending) {
+        m_flushRequested = true;
+        return;
+    }
+    if (!m_client || m_pending.isEmpty()) {
+        finishFlush({});
+        return;
+    }
+    startFlush();
+}
+
+void ReadingLocationStore::startFlush()
+{
+    Entries batch;
+    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
+        batch.append({it.key(), it.value()});
+    m_pending.clear();
+    emit pendingChanged();
+    m_sending = true;
+
+    const CalibreKit::CalibreClient client = *m_client;
+    const std::optional<QString> libraryID = m_libraryID;
+    const std::stop_token stop = m_stop.source.get_token();
+    QtConcurrent::run([client, libraryID, stop, batch] {
+        Entries failed;
+        for (const auto &[key, location] : batch) {
+            try {
+                throwIfCancelled(stop);
+                client.setReadingPosition(key.bookID, key.format, wirePosition(location, key.format), libraryID,
+                                          stop);
+            } catch (...) {
+                // Kept for the next push; the file holds the position anyway.
+                failed.append({key, location});
+            }
+        }
+        return failed;
+    }).then(this, [this](const Entries &failed) { finishFlush(failed); });
+}
+
+void ReadingLocationStore::finishFlush(const Entries &failed)
+{
+    m_sending = false;
+    bool restored = false;
+    for (const auto &[key, location] : failed) {
+        if (!m_pending.contains(key)) {
+            m_pending.insert(key, location);
+            restored = true;
+        }
+    }
+    if (restored)
+        emit pendingChanged();
+    if (m_flushRequested) {
+        m_flushRequested = false;
+        if (!m_pending.isEmpty() && m_client) {
+            startFlush();
+            return;
+        }
+    }
+    if (m_timerFlushGeneration) {
+        const bool current = *m_timerFlushGeneration == m_pushGeneration;
+        m_timerFlushGeneration.reset();
+        // A stale task never clears the schedule of a newer one.
+        if (current) {
+            setPushScheduled(false);
+            if (m_savedWhileSending) {
+                m_savedWhileSending = false;
+                schedulePush();
+            }
+        }
+    }
+    emit flushFinished();
+}
+
+void ReadingLocationStore::resolve(qint64 bookID, const QString &format,
+                                   std::function<void(std::optional<ReadingLocation>)> done)
+{
+    if (!m_canSync || !m_client) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    const QString normalized = normalizedFormat(format);
+    const CalibreKit::CalibreClient client = *m_client;
+    const std::optional<QString> libraryID = m_libraryID;
+    const std::stop_token stop = m_stop.source.get_token();
+    QtConcurrent::run([client, libraryID, stop, bookID, normalized] {
+        try {
+            return client.readingPositions(bookID, normalized, libraryID, stop);
+        } catch (...) {
+            return QList<CalibreKit::ReadingPosition>();
+        }
+    }).then(this, [this, bookID, normalized, done](const QList<CalibreKit::ReadingPosition> &positions) {
+        static const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+        std::optional<ReadingLocation> server;
+        for (const CalibreKit::ReadingPosition &position : positions) {
+            const auto locator = position.locator();
+            if (!locator)
+                continue;
+            const ReadingLocation candidate{*locator, position.posFrac, position.storedAt().value_or(distantPast)};
+            if (!server || candidate.updatedAt > server->updatedAt)
+                server = candidate;
+        }
+        std::optional<ReadingLocation> result;
+        if (server) {
+            const auto local = location(bookID, normalized);
+            if (!local || server->updatedAt > local->updatedAt) {
+                if (isAcceptedFormat(normalized))
+                    writeFile(filePath(bookID, normalized), *server);
+                result = server;
+            } else {
+                result = local;
+            }
+        }
+        if (done)
+            done(result);
+    });
 }
