@@ -43,6 +43,15 @@ public:
     QString convertedFormat = QStringLiteral("epub");
     QList<double> conversionFractions{0.25, 0.75};
 
+    // The answer of /ajax/library-info, or its status when not 200.
+    QMap<QString, QString> libraryMap{{"Principale", "Principale"}};
+    QString defaultLibrary = QStringLiteral("Principale");
+    int libraryInfoStatus = 200;
+    // The status of /opds (Calibre-Web answers it).
+    int opdsStatus = 404;
+    // Every request is refused as with wrong credentials.
+    bool refuseCredentials = false;
+
     // Requests whose path starts with prefix wait for release() (or their stop).
     void hold(const QString &prefix)
     {
@@ -126,6 +135,18 @@ private:
     {
         const QStringList parts = path.split('/', Qt::SkipEmptyParts);
         QMutexLocker locker(&m_mutex);
+        if (refuseCredentials)
+            return {401, {{"www-authenticate", "Basic realm=\"calibre\""}}, "refusé"};
+        if (path == "/ajax/library-info") {
+            if (libraryInfoStatus != 200)
+                return {libraryInfoStatus, {}, "absent"};
+            QJsonObject map;
+            for (auto it = libraryMap.cbegin(); it != libraryMap.cend(); ++it)
+                map.insert(it.key(), it.value());
+            return json(QJsonObject{{"library_map", map}, {"default_library", defaultLibrary}});
+        }
+        if (path == "/opds")
+            return {opdsStatus, {}, "<feed/>"};
         if (path.startsWith("/ajax/search")) {
             QList<qint64> ids = books.keys();
             std::reverse(ids.begin(), ids.end());

@@ -1,0 +1,343 @@
+#include "CalibreKit/CalibreError.h"
+#include "CalibreKit/TransportError.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "FakeCalibreServer.h"
+#include "LirabelUI/library/ConnectionStore.h"
+#include "TestSettings.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+using CalibreKit::CalibreError;
+using Kind = ConnectionStore::Status::Kind;
+
+namespace {
+
+// Fails every http exchange as an unreachable server; https goes through.
+class HttpsOnlyTransport : public CalibreKit::HTTPTransport
+{
+public:
+    explicit HttpsOnlyTransport(std::shared_ptr<CalibreKit::HTTPTransport> inner) : m_inner(std::move(inner)) {}
+    CalibreKit::HTTPResponse send(const CalibreKit::HTTPRequest &request, std::stop_token stop) override
+    {
+        if (request.url.scheme() == u"http")
+            throw CalibreKit::TransportError(CalibreKit::TransportError::Code::cannotConnectToHost, "refused");
+        return m_inner->send(request, stop);
+    }
+
+private:
+    std::shared_ptr<CalibreKit::HTTPTransport> m_inner;
+};
+
+// A loopback HTTP peer that is neither calibre-server nor Calibre-Web: it
+// answers 404 to everything.
+class NotCalibreServer : public QTcpServer
+{
+public:
+    NotCalibreServer()
+    {
+        QObject::connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n"
+                                  "Content-Length: 5\r\nConnection: close\r\n\r\nnope\n");
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+};
+
+bool connectAndWait(ConnectionStore &store, int timeout = 20000)
+{
+    QSignalSpy finished(&store, &ConnectionStore::connectFinished);
+    store.connect();
+    return finished.count() > 0 || finished.wait(timeout);
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes away
+}
+
+} // namespace
+
+class ConnectionStoreTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::shared_ptr<FakeCalibreServer> server;
+    int transportsMade = 0;
+
+    ConnectionStore::TransportFactory fakeFactory()
+    {
+        return [this]() -> std::shared_ptr<CalibreKit::HTTPTransport> {
+            ++transportsMade;
+            return server;
+        };
+    }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        server = std::make_shared<FakeCalibreServer>(3);
+        transportsMade = 0;
+    }
+    void cleanup() { env.reset(); }
+
+    void connectsToCalibreServerAndSortsLibraries()
+    {
+        server->libraryMap = {{"z", "Zeta"}, {"l10", "Livres 10"}, {"l2", "livres 2"}, {"a", "alpha"}};
+        server->defaultLibrary = "l2";
+        auto settings = makeTestSettings(*env, "https://books.example.org");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QSignalSpy clientChanged(&store, &ConnectionStore::clientChanged);
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status(), ConnectionStore::Status::connected());
+        QCOMPARE(store.flavor(), CalibreKit::ServerFlavor::calibreServer);
+        QCOMPARE(store.capabilities(), ServerCapabilities::all());
+        QStringList names;
+        for (const auto &choice : store.libraries())
+            names << choice.name;
+        QCOMPARE(names, (QStringList{"alpha", "livres 2", "Livres 10", "Zeta"}));
+        QCOMPARE(settings->libraryID(), QStringLiteral("l2")); // none stored: the default
+        QVERIFY(store.client());
+        QCOMPARE(store.client()->server().defaultLibraryID, QStringLiteral("l2"));
+        QCOMPARE(store.client()->authentication(), store.authentication());
+        QCOMPARE(clientChanged.count(), 1);
+        QCOMPARE(transportsMade, 2); // probe and client each get their own
+
+        const auto firstCache = store.authentication();
+        QVERIFY(connectAndWait(store));
+        QVERIFY(store.authentication() != firstCache); // a fresh cache per attempt
+        QVERIFY(!store.needsConnection() == false); // connected still answers true
+    }
+
+    void storedLibraryStaysUnlessServerLostIt_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("settled");
+        QTest::newRow("still there") << "b" << "b";
+        QTest::newRow("gone") << "old" << "a";
+    }
+    void storedLibraryStaysUnlessServerLostIt()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, settled);
+        server->libraryMap = {{"a", "A"}, {"b", "B"}};
+        server->defaultLibrary = "a";
+        auto settings = makeTestSettings(*env, "https://books.example.org");
+        settings->setLibraryID(stored);
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(settings->libraryID(), settled);
+    }
+
+    void calibreWebConnectsWithoutCatalogue()
+    {
+        server->libraryInfoStatus = 404;
+        server->opdsStatus = 200;
+        auto settings = makeTestSettings(*env, "https://web.example.org");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status(), ConnectionStore::Status::connected());
+        QCOMPARE(store.flavor(), CalibreKit::ServerFlavor::calibreWeb);
+        QCOMPARE(store.capabilities(), ServerCapabilities{});
+        QVERIFY(store.libraries().isEmpty());
+        QVERIFY(store.client());
+    }
+
+    void unknownServerFails()
+    {
+        server->libraryInfoStatus = 404;
+        auto settings = makeTestSettings(*env, "https://other.example.org");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status(), ConnectionStore::Status::failed("Ce serveur n'est ni calibre-server ni Calibre-Web"));
+        QVERIFY(!store.client());
+        QVERIFY(!store.lastFailure());
+        QCOMPARE(store.flavor(), CalibreKit::ServerFlavor::unknown);
+    }
+
+    void invalidAddressKeepsTheEarlierClient()
+    {
+        auto settings = makeTestSettings(*env, "https://books.example.org");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(connectAndWait(store));
+        settings->setServerURLText("   ");
+        QVERIFY(!store.needsConnection());
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status(), ConnectionStore::Status::failed("Adresse de serveur invalide"));
+        QVERIFY(store.client());
+        QCOMPARE(store.capabilities(), ServerCapabilities::all());
+    }
+
+    void missingPasswordFailsWithoutContactingServer()
+    {
+        auto settings = makeTestSettings(*env, "https://books.example.org", "marie");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status().kind, Kind::failed);
+        QVERIFY(store.status().message.startsWith("Aucun mot de passe enregistré pour « marie » sur ce serveur."));
+        QVERIFY(!store.client());
+        QCOMPARE(transportsMade, 0);
+    }
+
+    void refusedCredentialsAreNotRetriedOverHttps()
+    {
+        server->refuseCredentials = true;
+        auto settings = makeTestSettings(*env, "127.0.0.1:8080", "marie", "faux");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QSignalSpy addressChanged(settings.get(), &AppSettings::serverURLTextChanged);
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status().kind, Kind::failed);
+        QVERIFY2(store.status().message.startsWith("Identifiants refusés sur cette requête :\nGET /ajax/library-info"),
+                 qPrintable(store.status().message));
+        QCOMPARE(addressChanged.count(), 0);
+        QCOMPARE(transportsMade, 1);
+        for (const QString &path : server->paths())
+            QCOMPARE(path, "/ajax/library-info");
+    }
+
+    void httpFailureIsRetriedOverHttpsAndKeptWhenItWorks()
+    {
+        auto settings = makeTestSettings(*env, "127.0.0.1:8080");
+        ConnectionStore store(settings.get(), [this] {
+            ++transportsMade;
+            return std::make_shared<HttpsOnlyTransport>(server);
+        });
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status(), ConnectionStore::Status::connected());
+        QCOMPARE(settings->serverURLText(), "https://127.0.0.1:8080");
+        QCOMPARE(store.client()->server().baseURL.scheme(), "https");
+    }
+
+    void unreachableServerGetsTypedAddressBack()
+    {
+        const QString typed = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        auto settings = makeTestSettings(*env, typed);
+        ConnectionStore store(settings.get(), [] { return std::make_shared<CalibreKit::URLSessionTransport>(5.0); });
+        QStringList addresses;
+        QObject::connect(settings.get(), &AppSettings::serverURLTextChanged, this,
+                         [&] { addresses << settings->serverURLText(); });
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status().kind, Kind::failed);
+        QCOMPARE(addresses, (QStringList{"https://" + typed, typed}));
+        QCOMPARE(settings->serverURLText(), typed);
+        QVERIFY(store.lastFailure());
+        QVERIFY(!store.client());
+        QVERIFY(store.needsConnection());
+    }
+
+    void neitherCalibreServerNorCalibreWeb()
+    {
+        NotCalibreServer peer;
+        QVERIFY(peer.isListening());
+        const QString typed = QStringLiteral("http://127.0.0.1:%1").arg(peer.serverPort());
+        auto settings = makeTestSettings(*env, typed);
+        ConnectionStore store(settings.get(), [] { return std::make_shared<CalibreKit::URLSessionTransport>(5.0); });
+        QVERIFY(connectAndWait(store));
+        // The https guess fails too; the failure shown is the one of the typed address.
+        QCOMPARE(store.status(), ConnectionStore::Status::failed("Ce serveur n'est ni calibre-server ni Calibre-Web"));
+        QCOMPARE(settings->serverURLText(), typed);
+        QVERIFY(!store.client());
+        QCOMPARE(store.capabilities(), ServerCapabilities{});
+    }
+
+    void needsConnectionWhileConnecting()
+    {
+        server->hold("/ajax/library-info");
+        auto settings = makeTestSettings(*env, "https://books.example.org");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(store.needsConnection());
+        QSignalSpy finished(&store, &ConnectionStore::connectFinished);
+        store.connect();
+        QCOMPARE(store.status(), ConnectionStore::Status::connecting());
+        QVERIFY(!store.needsConnection());
+        server->release();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(store.needsConnection());
+    }
+
+    void newerConnectSupersedesTheOneUnderWay()
+    {
+        server->hold("/ajax/library-info");
+        auto settings = makeTestSettings(*env, "https://books.example.org");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QSignalSpy finished(&store, &ConnectionStore::connectFinished);
+        store.connect();
+        QTRY_VERIFY(server->isHolding());
+        settings->setServerURLText("");
+        store.connect(); // fails at once: invalid address
+        QCOMPARE(finished.count(), 1);
+        server->release();
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(store.status(), ConnectionStore::Status::failed("Adresse de serveur invalide"));
+        QVERIFY(!store.client());
+    }
+
+    void selectingALibraryRebuildsTheClientOnlyOnChange()
+    {
+        server->libraryMap = {{"a", "A"}, {"b", "B"}};
+        server->defaultLibrary = "a";
+        auto settings = makeTestSettings(*env, "https://books.example.org");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(connectAndWait(store));
+        QSignalSpy clientChanged(&store, &ConnectionStore::clientChanged);
+        QSignalSpy statusChanged(&store, &ConnectionStore::statusChanged);
+        store.selectLibrary("a");
+        QCOMPARE(clientChanged.count(), 0);
+        store.selectLibrary("b");
+        QCOMPARE(clientChanged.count(), 1);
+        QCOMPARE(settings->libraryID(), QStringLiteral("b"));
+        QCOMPARE(store.client()->server().defaultLibraryID, QStringLiteral("b"));
+        QCOMPARE(store.client()->authentication(), store.authentication());
+        QCOMPARE(statusChanged.count(), 0);
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("transport") << std::make_exception_ptr(CalibreError::transport("délai"))
+                                   << "Serveur injoignable : délai";
+        QTest::newRow("not found") << std::make_exception_ptr(CalibreError::notFound("/ajax/x"))
+                                   << "Serveur joignable, mais l'API attendue est absente à cette adresse.\n/ajax/x";
+        QTest::newRow("http") << std::make_exception_ptr(CalibreError::http(503, "occupé")) << "HTTP 503 : occupé";
+        QTest::newRow("aborted") << std::make_exception_ptr(CalibreError::conversionAborted())
+                                 << "Conversion interrompue";
+        QTest::newRow("other") << std::make_exception_ptr(std::runtime_error("boom")) << "boom";
+    }
+    void errorTexts()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, text);
+        QCOMPARE(ConnectionStore::errorMessage(error), text);
+    }
+
+    void unauthorizedText()
+    {
+        const QString text = ConnectionStore::errorMessage(std::make_exception_ptr(CalibreError::unauthorized("GET /ajax/search")));
+        QVERIFY(text.startsWith("Identifiants refusés sur cette requête :\nGET /ajax/search\n\nVérifie"));
+        const QString network = ConnectionStore::errorMessage(std::make_exception_ptr(
+            CalibreKit::TransportError(CalibreKit::TransportError::Code::timedOut)));
+        QCOMPARE(network, CalibreKit::TransportError(CalibreKit::TransportError::Code::timedOut).localizedDescription());
+    }
+};
+LIRABEL_TEST(ConnectionStoreTests);
+
+#include "tst_ConnectionStore.moc"
