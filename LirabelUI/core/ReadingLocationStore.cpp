@@ -4,6 +4,7 @@
 #include "LirabelUI/core/StoragePaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -75,12 +76,17 @@ std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
         if (it.key().bookID == bookID)
             consider(it.value());
     }
+    // The folder may hold thousands of files: list names only (no stat, no
+    // wildcard matching, no sort) and pick the book's own.
     const QString prefix = QString::number(bookID) + QLatin1Char('-');
+    const QString suffix = QStringLiteral(".json");
     const QDir folder(m_root);
-    const QStringList names = folder.entryList({prefix + QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    for (const QString &name : names) {
-        if (!name.startsWith(prefix))
-            continue; // the wildcard match is case-insensitive on some systems
+    QDirIterator names(m_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (names.hasNext()) {
+        names.next();
+        const QString name = names.fileName();
+        if (!name.startsWith(prefix) || !name.endsWith(suffix))
+            continue;
         if (const auto found = readFile(folder.filePath(name)))
             consider(*found);
     }
