@@ -1,0 +1,217 @@
+#include "LirabelUI/reader/PDFController.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/PdfView.h"
+#include "LirabelUI/narration/NarrationText.h"
+#include "LirabelUI/reader/PDFMarkupNames.h"
+#include "LirabelUI/reader/PDFNarrationSource.h"
+#include "LirabelUI/reader/PDFReaderAnnotations.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+// A page locator: an optional sign and digits only, within 64 bits.
+std::optional<qint64> pageFromLocator(const QString &locator)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer.match(locator).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = locator.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QColor spokenSentenceColor()
+{
+    QColor color(255, 204, 0);
+    color.setAlphaF(0.40f);
+    return color;
+}
+
+} // namespace
+
+PDFController::PDFController(QObject *parent) : QObject(parent), m_annotations(new PDFReaderAnnotations(this)) {}
+
+double PDFController::progress() const
+{
+    return m_pageCount < 2 ? 0.0 : double(m_currentPage) / double(m_pageCount - 1);
+}
+
+void PDFController::setOnActivity(std::function<void()> action)
+{
+    m_onActivity = action ? std::move(action) : [] {};
+}
+
+void PDFController::setCurrentPage(int page)
+{
+    if (page == m_currentPage)
+        return;
+    m_currentPage = page;
+    emit currentPageChanged();
+}
+
+void PDFController::setPageCount(int count)
+{
+    if (count == m_pageCount)
+        return;
+    m_pageCount = count;
+    emit pageCountChanged();
+}
+
+void PDFController::setSelection(const std::optional<QString> &selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
+}
+
+void PDFController::setSaveError(const QString &message)
+{
+    if (message == m_saveError)
+        return;
+    m_saveError = message;
+    emit saveErrorChanged();
+}
+
+void PDFController::attach(PdfView *view)
+{
+    if (view != m_view) {
+        m_view = view;
+        emit viewChanged();
+    }
+    m_annotations->restoreHidden();
+    m_annotations->setView(view);
+    m_annotations->refresh();
+    setPageCount(view && view->document() ? view->document()->pageCount() : 0);
+    refresh();
+}
+
+void PDFController::refresh()
+{
+    if (!m_view || !m_view->document() || m_view->currentPage() < 0)
+        return;
+    const int index = m_view->currentPage();
+    const bool changed = index != m_currentPage;
+    setCurrentPage(index);
+    setPageCount(m_view->document()->pageCount());
+    if (changed)
+        m_onActivity();
+}
+
+void PDFController::goTo(int page)
+{
+    if (!m_view || !m_view->document())
+        return;
+    const int count = m_view->document()->pageCount();
+    const int target = std::clamp(page, 0, std::max(count - 1, 0));
+    if (target >= count)
+        return;
+    m_view->goToPage(target);
+    refresh();
+}
+
+bool PDFController::save()
+{
+    m_annotations->refresh();
+    if (!m_view || !m_view->document() || m_view->document()->filePath().isEmpty())
+        return false;
+    PdfDocument *document = m_view->document();
+    m_annotations->restoreHidden();
+    QString reason;
+    const bool written = document->save(&reason);
+    m_annotations->setVisible();
+    if (written) {
+        setSaveError(QString());
+    } else {
+        const QString message =
+            L10n::string(QStringLiteral("Impossible d'enregistrer le PDF. Nouvel essai à la fermeture du livre."));
+        setSaveError(message);
+        emit saveFailed(message);
+    }
+    return written;
+}
+
+bool PDFController::retryPendingSave()
+{
+    return hasPendingSave() ? save() : true;
+}
+
+void PDFController::updateSelection()
+{
+    std::optional<QString> text;
+    if (m_view) {
+        if (const auto selection = m_view->currentSelection()) {
+            const QString trimmed = selection->text().trimmed();
+            if (!trimmed.isEmpty())
+                text = trimmed;
+        }
+    }
+    setSelection(text);
+}
+
+QList<NarrationSegment> PDFController::currentPageSegments() const
+{
+    if (!m_view || !m_view->document() || m_currentPage < 0 || m_currentPage >= m_view->document()->pageCount())
+        return {};
+    const QString text = m_view->document()->text(m_currentPage);
+    if (text.isEmpty())
+        return {};
+    return PDFNarrationSource::pdfPageSegments(text, m_currentPage, m_pageCount);
+}
+
+void PDFController::highlightSelection(BookAnnotation::Tint tint)
+{
+    if (!m_view || !m_view->document())
+        return;
+    const auto selection = m_view->currentSelection();
+    if (!selection)
+        return;
+    PdfDocument *document = m_view->document();
+    const QString group = PDFMarkupNames::highlightPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QColor color = BookAnnotation::platformColor(tint);
+    for (const PdfSelectionLine &line : selection->lines) {
+        if (!(line.bounds.width() > 1 && line.bounds.height() > 1))
+            continue;
+        if (document->addHighlight(line.pageIndex, {line.bounds, color, line.text, group}))
+            m_view->annotationsChanged(line.pageIndex);
+    }
+    m_view->clearSelection();
+    save();
+}
+
+void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focus)
+{
+    if (!m_view)
+        return;
+    m_view->clearTransientMark();
+    if (!focus || !focus->source.locator)
+        return;
+    const auto page = pageFromLocator(*focus->source.locator);
+    PdfDocument *document = m_view->document();
+    if (!page || !document || *page < 0 || *page >= document->pageCount())
+        return;
+    const int pageIndex = int(*page);
+    const PageText text = document->pageText(pageIndex);
+    if (text.isEmpty())
+        return;
+    std::optional<TextRange> range = focus->source.sourceRange;
+    if (!range)
+        range = NarrationText::range(focus->source.text, text.text, 0);
+    if (!range || range->lower < 0 || range->upper > text.text.size() || range->upper <= range->lower)
+        return;
+    const QList<QRectF> rects = text.lineRects(int(range->lower), int(range->upper));
+    if (rects.isEmpty())
+        return;
+    m_view->setTransientMark(pageIndex, rects, spokenSentenceColor());
+    QRectF whole = rects.first();
+    for (const QRectF &r : rects)
+        whole = whole.united(r);
+    m_view->scrollToRect(pageIndex, whole);
+    refresh();
+}

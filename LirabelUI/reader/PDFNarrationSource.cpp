@@ -1,0 +1,78 @@
+#include "LirabelUI/reader/PDFNarrationSource.h"
+
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelUI/narration/NarrationText.h"
+#include "LirabelUI/reader/PDFController.h"
+
+#include <QPromise>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+QList<NarrationSegment> PDFNarrationSource::pdfPageSegments(const QString &text, int pageIndex, int pageCount)
+{
+    const double progression = pageCount > 1 ? double(pageIndex) / double(pageCount - 1) : 0.0;
+    QList<NarrationSegment> segments;
+    for (const NarrationText::Sentence &sentence : NarrationText::sentences(text)) {
+        NarrationSegment segment;
+        segment.text = sentence.text;
+        segment.locator = QString::number(pageIndex);
+        segment.progression = progression;
+        segment.sourceRange = sentence.range;
+        segments.append(segment);
+    }
+    return segments;
+}
+
+namespace {
+
+QList<NarrationSegment> gather(const QString &path, std::optional<int> fromPage, int limit,
+                               const std::function<bool()> &shouldStop)
+{
+    if (limit <= 0)
+        return {};
+    const auto document = PdfDocument::open(path);
+    if (!document)
+        return {};
+    const int pageCount = document->pageCount();
+    const int requested = fromPage && *fromPage >= 1 ? *fromPage : 0;
+    const int start = std::min(requested, std::max(pageCount - 1, 0));
+    QList<NarrationSegment> segments;
+    for (int page = start; page < pageCount; ++page) {
+        if (segments.size() >= limit || shouldStop())
+            break;
+        const QString text = document->text(page);
+        if (text.isEmpty())
+            continue;
+        segments.append(PDFNarrationSource::pdfPageSegments(text, page, pageCount));
+    }
+    if (segments.size() > limit)
+        segments.resize(limit);
+    return segments;
+}
+
+} // namespace
+
+QList<NarrationSegment> PDFNarrationSource::pdfNarrationSegments(const QString &path, std::optional<int> fromPage,
+                                                                 int limit, std::stop_token stop)
+{
+    return gather(path, fromPage, limit, [&stop] { return stop.stop_requested(); });
+}
+
+PDFNarrationSource::PDFNarrationSource(const QString &path, PDFController *controller)
+    : m_path(path), m_controller(controller)
+{
+}
+
+QFuture<QList<NarrationSegment>> PDFNarrationSource::operator()(bool fromCurrentPosition, int limit) const
+{
+    std::optional<int> start;
+    if (fromCurrentPosition && m_controller)
+        start = m_controller->currentPage();
+    const QString path = m_path;
+    return QtConcurrent::run([path, start, limit](QPromise<QList<NarrationSegment>> &promise) {
+        QList<NarrationSegment> result = gather(path, start, limit, [&promise] { return promise.isCanceled(); });
+        if (!promise.isCanceled())
+            promise.addResult(std::move(result));
+    });
+}

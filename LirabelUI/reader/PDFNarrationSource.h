@@ -1,0 +1,44 @@
+#pragma once
+
+#include "LirabelUI/narration/NarrationSegment.h"
+
+#include <QFuture>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <stop_token>
+
+class PDFController;
+
+// Narration segments from the text of a PDF: one per sentence, located by
+// page (locator = page index in decimal, progression of the page, range in
+// the page's text).
+class PDFNarrationSource
+{
+public:
+    // The most segments one call gathers for listening.
+    static constexpr int listeningLimit = 2500;
+
+    // The segments of one page's text.
+    static QList<NarrationSegment> pdfPageSegments(const QString &text, int pageIndex, int pageCount);
+
+    // The segments of a document from a start page (none or below 1: the
+    // first; beyond the end: the last), at most limit; read with a document of
+    // its own, page by page, stopping once limit is reached or stop is asked.
+    static QList<NarrationSegment> pdfNarrationSegments(const QString &path, std::optional<int> fromPage, int limit,
+                                                        std::stop_token stop = {});
+
+    // A source over a book file and the controller of its view.
+    PDFNarrationSource(const QString &path, PDFController *controller);
+
+    // Gathers segments on a worker: from the page on screen when
+    // fromCurrentPosition, else from the first page. Cancelling the future
+    // stops the gathering.
+    QFuture<QList<NarrationSegment>> operator()(bool fromCurrentPosition, int limit = listeningLimit) const;
+
+private:
+    QString m_path;
+    QPointer<PDFController> m_controller;
+};
