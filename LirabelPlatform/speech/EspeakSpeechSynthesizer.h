@@ -27,7 +27,7 @@ public:
     void stopSpeaking() override;
     void pauseSpeakingAtWordBoundary() override;
     void continueSpeaking() override;
-    bool isPaused() const override { return m_paused; }
+    bool isPaused() const override { return m_paused && m_current.has_value(); }
     QList<SpeechVoice> voices() const override;
     double minimumRate() const override;
     double defaultRate() const override;

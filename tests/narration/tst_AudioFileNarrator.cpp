@@ -1,0 +1,258 @@
+#include "FakeAudioPlayer.h"
+#include "LirabelUI/narration/AudioFileNarrator.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+NarrationSegment chapter(const QString &title, const QString &file, std::optional<double> duration,
+                         std::optional<double> start = std::nullopt)
+{
+    NarrationSegment s;
+    s.text = title;
+    s.audioURL = QUrl::fromLocalFile(file);
+    s.duration = duration;
+    s.audioStart = start;
+    return s;
+}
+
+struct Rig {
+    FakeAudioPlayer *player = new FakeAudioPlayer;
+    std::unique_ptr<AudioFileNarrator> narrator;
+
+    explicit Rig(const QList<NarrationSegment> &segments)
+        : narrator(std::make_unique<AudioFileNarrator>(segments, std::unique_ptr<AudioPlayer>(player)))
+    {
+    }
+    NarrationState::Utterance utterance() const { return *narrator->state().utterance(); }
+};
+
+// Four chapters in four files of 300 s each.
+QList<NarrationSegment> fourFiles()
+{
+    return {chapter("Un", "/a/1.mp3", 300), chapter("Deux", "/a/2.mp3", 300), chapter("Trois", "/a/3.mp3", 300),
+            chapter("Quatre", "/a/4.mp3", 300)};
+}
+
+// Three chapters sharing one 30 s file.
+QList<NarrationSegment> sharedFile()
+{
+    return {chapter("A", "/a/book.m4b", 10, 0), chapter("B", "/a/book.m4b", 10, 10),
+            chapter("C", "/a/book.m4b", 10, 20)};
+}
+
+} // namespace
+
+class AudioFileNarratorTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keepsOnlySegmentsWithAudio()
+    {
+        auto list = fourFiles();
+        NarrationSegment text;
+        text.text = "sans audio";
+        list.insert(1, text);
+        Rig rig(list);
+        QCOMPARE(rig.narrator->segments().size(), 4);
+        Rig empty({text});
+        empty.narrator->start(std::nullopt);
+        QCOMPARE(empty.narrator->state(), NarrationState::finished());
+    }
+
+    void locatorRoundsDownToFiveSeconds()
+    {
+        Rig rig(fourFiles());
+        rig.narrator->start(QStringLiteral("audio:2@0"));
+        rig.player->advanceTo(14.9);
+        QCOMPARE(rig.utterance().locator, QStringLiteral("audio:2@10"));
+        rig.player->advanceTo(15.0);
+        QCOMPARE(rig.utterance().locator, QStringLiteral("audio:2@15"));
+        QCOMPARE(rig.utterance().duration, 300.0);
+        QCOMPARE(rig.utterance().elapsed, 15.0);
+        QCOMPARE(*rig.utterance().progression, (600.0 + 15.0) / 1200.0);
+    }
+
+    void startsFromLocator_data()
+    {
+        QTest::addColumn<QString>("locator");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("seek");
+        QTest::newRow("track and time") << "audio:1@42" << 1 << 42.0;
+        QTest::newRow("track beyond") << "audio:9@5" << 3 << 5.0;
+        QTest::newRow("not an audio locator") << "12" << 0 << -1.0;
+    }
+    void startsFromLocator()
+    {
+        QFETCH(QString, locator);
+        QFETCH(int, index);
+        QFETCH(double, seek);
+        Rig rig(fourFiles());
+        rig.narrator->start(locator);
+        QCOMPARE(rig.narrator->currentIndex(), index);
+        QVERIFY(rig.narrator->state().isSpeaking());
+        if (seek < 0)
+            QVERIFY(rig.player->seeks.isEmpty());
+        else
+            QCOMPARE(rig.player->seeks.last(), seek);
+    }
+
+    void previousGoesBackThirtySeconds()
+    {
+        Rig rig(fourFiles());
+        rig.narrator->start(QStringLiteral("audio:2@10"));
+        rig.player->completeSeek();
+        rig.narrator->previous();
+        QCOMPARE(rig.narrator->currentIndex(), 1);
+        QCOMPARE(rig.player->seeks.last(), 280.0);
+        QVERIFY(rig.narrator->state().isSpeaking());
+
+        Rig first(fourFiles());
+        first.narrator->start(QStringLiteral("audio:0@10"));
+        first.player->completeSeek();
+        first.narrator->previous();
+        QCOMPARE(first.narrator->currentIndex(), 0);
+        QCOMPARE(first.player->seeks.last(), 0.0);
+    }
+
+    void forwardSkipCrossesOneBoundary()
+    {
+        Rig rig(fourFiles());
+        rig.narrator->start(QStringLiteral("audio:1@280"));
+        rig.player->completeSeek();
+        rig.narrator->skip(30);
+        QCOMPARE(rig.narrator->currentIndex(), 2);
+        QCOMPARE(rig.player->seeks.last(), 10.0);
+
+        rig.narrator->start(QStringLiteral("audio:3@280"));
+        rig.player->completeSeek();
+        rig.narrator->skip(30);
+        QCOMPARE(rig.narrator->currentIndex(), 3);
+        QCOMPARE(rig.player->seeks.last(), 299.0); // one second before the end of the book
+    }
+
+    void seekClampsToTheChapter()
+    {
+        Rig rig(sharedFile());
+        rig.narrator->start(QStringLiteral("audio:1@0"));
+        rig.narrator->seek(25);
+        QCOMPARE(rig.player->seeks.last(), 20.0); // start 10 + length 10
+        rig.narrator->seek(-3);
+        QCOMPARE(rig.player->seeks.last(), 10.0);
+        rig.narrator->seek(qQNaN());
+        QCOMPARE(rig.player->seeks.last(), 10.0);
+    }
+
+    void nextKeepsPlayingOrPaused()
+    {
+        Rig paused(fourFiles());
+        paused.narrator->start(std::nullopt);
+        paused.narrator->pause();
+        paused.narrator->next();
+        QCOMPARE(paused.narrator->currentIndex(), 1);
+        QVERIFY(paused.narrator->state().isPaused());
+
+        Rig fresh(fourFiles());
+        fresh.narrator->next();
+        QCOMPARE(fresh.narrator->currentIndex(), 1);
+        QVERIFY(fresh.narrator->state().isSpeaking());
+    }
+
+    void sharedFileChapterEnds()
+    {
+        Rig rig(sharedFile());
+        QSignalSpy pausedAtEnd(rig.narrator.get(), &AudioFileNarrator::pausedAtChapterEnd);
+        rig.narrator->start(std::nullopt);
+        rig.player->advanceTo(10.1);
+        QCOMPARE(rig.narrator->currentIndex(), 1); // moved on without interruption
+        QVERIFY(rig.player->seeks.isEmpty());
+        QVERIFY(rig.narrator->state().isSpeaking());
+
+        rig.narrator->setPausesAtChapterEnd(true);
+        rig.player->advanceTo(20.2);
+        QCOMPARE(rig.narrator->currentIndex(), 2);
+        QCOMPARE(pausedAtEnd.size(), 1);
+        QVERIFY(rig.narrator->state().isPaused());
+        QCOMPARE(rig.player->seeks.last(), 20.0);
+        QCOMPARE(rig.player->loads, 1);
+    }
+
+    void itemEndLoadsNextFileOrFinishes()
+    {
+        Rig rig(fourFiles());
+        QSignalSpy pausedAtEnd(rig.narrator.get(), &AudioFileNarrator::pausedAtChapterEnd);
+        rig.narrator->start(QStringLiteral("audio:2@0"));
+        rig.player->reachEnd();
+        QCOMPARE(rig.narrator->currentIndex(), 3);
+        QVERIFY(rig.narrator->state().isSpeaking());
+        rig.player->reachEnd();
+        QCOMPARE(rig.narrator->state(), NarrationState::finished());
+        rig.player->advanceTo(12);
+        rig.narrator->seek(5);
+        rig.narrator->pause();
+        QCOMPARE(rig.narrator->state(), NarrationState::finished());
+        QCOMPARE(pausedAtEnd.size(), 0);
+    }
+
+    void outsidePauseIsReportedButOwnEndPauseIsNot()
+    {
+        Rig rig(fourFiles());
+        rig.player->fileDuration = 300;
+        rig.narrator->start(std::nullopt);
+        rig.player->advanceTo(100);
+        rig.player->pauseFromOutside();
+        QVERIFY(rig.narrator->state().isPaused());
+
+        rig.narrator->resume();
+        rig.player->advanceTo(299.8);
+        rig.player->pauseFromOutside(); // the player holding itself at the file's end
+        QVERIFY(rig.narrator->state().isSpeaking());
+    }
+
+    void rateWhilePausedAppliesOnResume()
+    {
+        Rig rig(fourFiles());
+        rig.narrator->start(std::nullopt);
+        rig.narrator->pause();
+        rig.narrator->setRate(2.0);
+        QCOMPARE(rig.player->speed, 1.0);
+        rig.narrator->resume();
+        QCOMPARE(rig.player->speed, 2.0);
+    }
+
+    void volumeIsClamped()
+    {
+        Rig rig(fourFiles());
+        rig.narrator->setVolume(1.5f);
+        QCOMPARE(rig.narrator->volume(), 1.0f);
+        rig.narrator->setVolume(-0.2f);
+        QCOMPARE(rig.narrator->volume(), 0.0f);
+    }
+
+    void unplayableFileFailsWithTheTrackName()
+    {
+        Rig rig(fourFiles());
+        rig.narrator->start(QStringLiteral("audio:1@0"));
+        rig.player->fail();
+        QCOMPARE(rig.narrator->state().kind(), NarrationState::Kind::failed);
+        QVERIFY2(rig.narrator->state().failureMessage().contains("« Deux »"),
+                 qPrintable(rig.narrator->state().failureMessage()));
+        rig.player->advanceTo(3); // no later tick hides the failure
+        QCOMPARE(rig.narrator->state().kind(), NarrationState::Kind::failed);
+    }
+
+    void stopReportsIdleAndKeepsTheIndex()
+    {
+        Rig rig(fourFiles());
+        rig.narrator->start(QStringLiteral("audio:2@0"));
+        rig.narrator->stop();
+        QCOMPARE(rig.narrator->state(), NarrationState::idle());
+        QCOMPARE(rig.narrator->currentIndex(), 2);
+        QVERIFY(!rig.player->hasItem());
+    }
+};
+LIRABEL_TEST(AudioFileNarratorTests);
+
+#include "tst_AudioFileNarrator.moc"
