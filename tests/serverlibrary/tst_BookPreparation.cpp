@@ -1,0 +1,299 @@
+#include "FakeCalibreServer.h"
+#include "LirabelUI/library/BookPreparation.h"
+#include "LirabelUI/library/DownloadedBookStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using Phase = BookPreparation::Phase;
+
+namespace {
+
+LibraryBook serverBook(qint64 id, const QStringList &formats)
+{
+    LibraryBook book;
+    book.id = id;
+    book.title = QStringLiteral("Livre %1").arg(id);
+    book.formats = formats;
+    return book;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Waits until the preparation leaves its busy phases.
+bool settle(BookPreparation &preparation, int timeout = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while ((preparation.phase().isBusy() || preparation.hasWork()) && timer.elapsed() < timeout)
+        QTest::qWait(10);
+    return !preparation.phase().isBusy();
+}
+
+} // namespace
+
+class BookPreparationTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::shared_ptr<FakeCalibreServer> server;
+    std::unique_ptr<BookFileStore> files;
+    std::unique_ptr<DownloadedBookStore> downloads;
+
+    CalibreKit::CalibreClient client() const
+    {
+        return CalibreKit::CalibreClient(
+            CalibreKit::CalibreServer{QUrl("http://127.0.0.1:1"), std::nullopt, std::nullopt}, server);
+    }
+    std::unique_ptr<BookPreparation> prepare(const LibraryBook &book, bool connected = true,
+                                             ServerCapabilities capabilities = ServerCapabilities::all(),
+                                             std::optional<QString> existing = {})
+    {
+        return std::make_unique<BookPreparation>(
+            book, connected ? std::optional(client()) : std::nullopt, QStringLiteral("Principale"), *files,
+            capabilities, existing, downloads.get());
+    }
+    QString bookPath(const QString &name) const { return QDir(files->root()).filePath(name); }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        server = std::make_shared<FakeCalibreServer>();
+        files = std::make_unique<BookFileStore>(env->path("Books"));
+        downloads = std::make_unique<DownloadedBookStore>(*files, env->path("Downloaded"));
+    }
+    void cleanup()
+    {
+        downloads.reset();
+        env.reset();
+    }
+
+    void buttonRules_data()
+    {
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("conversion");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("canStart");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("readable") << QStringList{"MOBI", "PDF"} << true << true << "Télécharger et lire" << true << "";
+        QTest::newRow("no formats") << QStringList{} << true << true << "Aucun fichier" << false
+                                    << "Ce livre n'a aucun fichier dans la bibliothèque.";
+        QTest::newRow("not connected") << QStringList{"PDF"} << false << true << "Télécharger et lire" << false
+                                       << "Ce livre vient d'un serveur Calibre qui n'est pas connecté.";
+        QTest::newRow("conversion offered") << QStringList{"MOBI"} << true << true << "Convertir et lire" << true << "";
+        QTest::newRow("conversion missing") << QStringList{"MOBI", "AZW3"} << true << false << "Convertir et lire" << false
+            << "Seul MOBI, AZW3 est disponible, et ce serveur n'expose pas la conversion. Convertis-le en EPUB dans Calibre, ou branche-toi sur un calibre-server.";
+        QTest::newRow("audiobook") << QStringList{"AUDIOBOOK"} << true << false << "Télécharger et lire" << true << "";
+    }
+    void buttonRules()
+    {
+        QFETCH(QStringList, formats);
+        QFETCH(bool, connected);
+        QFETCH(bool, conversion);
+        QFETCH(QString, title);
+        QFETCH(bool, canStart);
+        QFETCH(QString, reason);
+        ServerCapabilities capabilities = ServerCapabilities::all();
+        capabilities.serverSideConversion = conversion;
+        auto preparation = prepare(serverBook(5, formats), connected, capabilities);
+        QCOMPARE(preparation->phase(), Phase::notStarted());
+        QCOMPARE(preparation->actionTitle(), title);
+        QCOMPARE(preparation->canStart(), canStart);
+        QCOMPARE(preparation->unavailableReason().value_or(QString()), reason);
+        if (!canStart) {
+            preparation->start();
+            QVERIFY(!preparation->hasWork());
+            QVERIFY(server->paths().isEmpty());
+        }
+    }
+
+    void readyAtOnceForAKnownFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("extension") << "/x/12.pdf" << QStringList{"EPUB"} << "PDF";
+        QTest::newRow("audiobook folder") << "/x/3.audiobook" << QStringList{"AUDIOBOOK"} << "AUDIOBOOK";
+        QTest::newRow("no extension") << "/x/livre" << QStringList{"epub", "PDF"} << "epub";
+    }
+    void readyAtOnceForAKnownFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, formats);
+        QFETCH(QString, format);
+        auto preparation = prepare(serverBook(12, formats), true, ServerCapabilities::all(), file);
+        QCOMPARE(preparation->phase(), Phase::ready(file, format));
+        QCOMPARE(preparation->actionTitle(), "Lire");
+        preparation->start();
+        QVERIFY(!preparation->hasWork());
+    }
+
+    void readyWhenTheBookFileStoreHoldsAReadableFile()
+    {
+        writeTestFile(bookPath("12.pdf"), "pdf");
+        auto preparation = prepare(serverBook(12, {"MOBI", "PDF"}), false);
+        QCOMPARE(preparation->phase(), Phase::ready(bookPath("12.pdf"), "PDF"));
+        QVERIFY(downloads->books().isEmpty()); // found, not recorded
+        // No extension and no formats: the search of the book file store decides.
+        auto none = prepare(serverBook(12, {}), false, ServerCapabilities::all(), QStringLiteral("/x/sans"));
+        QCOMPARE(none->phase(), Phase::notStarted());
+    }
+
+    void downloadsTheFirstReadableFormat_data()
+    {
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("mobi then pdf") << QStringList{"MOBI", "PDF"} << "PDF";
+        QTest::newRow("epub then pdf") << QStringList{"EPUB", "PDF"} << "EPUB";
+    }
+    void downloadsTheFirstReadableFormat()
+    {
+        QFETCH(QStringList, formats);
+        QFETCH(QString, format);
+        server->files.insert("7/" + format, "contenu " + format.toUtf8());
+        auto preparation = prepare(serverBook(7, formats));
+        QList<Phase::Kind> kinds;
+        QObject::connect(preparation.get(), &BookPreparation::phaseChanged, this,
+                         [&] { kinds << preparation->phase().kind; });
+        preparation->start();
+        QVERIFY(settle(*preparation));
+        const QString path = bookPath("7." + format.toLower());
+        QCOMPARE(preparation->phase(), Phase::ready(path, format));
+        QCOMPARE(kinds, (QList<Phase::Kind>{Phase::Kind::downloading, Phase::Kind::ready}));
+        QCOMPARE(readFile(path), "contenu " + format.toUtf8());
+        QCOMPARE(server->paths(), QStringList{"/get/" + format + "/7/Principale"});
+        QCOMPARE(downloads->books().size(), 1);
+        QCOMPARE(downloads->books().first().format, format);
+        QCOMPARE(downloads->books().first().byteCount, 8 + format.size());
+        QVERIFY(!preparation->hasWork());
+    }
+
+    void convertsThenDownloadsTheProducedFormat()
+    {
+        server->files.insert("9/EPUB", "epub converti");
+        auto preparation = prepare(serverBook(9, {"MOBI"}));
+        QList<Phase> phases;
+        QObject::connect(preparation.get(), &BookPreparation::phaseChanged, this,
+                         [&] { phases << preparation->phase(); });
+        preparation->start();
+        QCOMPARE(preparation->phase(), Phase::converting(0, "Demande au serveur…"));
+        QVERIFY(settle(*preparation));
+        QCOMPARE(preparation->phase(), Phase::ready(bookPath("9.epub"), "EPUB"));
+        QVERIFY(phases.contains(Phase::converting(25, "Conversion en cours")));
+        QVERIFY(phases.contains(Phase::converting(75, "Conversion en cours")));
+        QVERIFY(phases.contains(Phase::downloading()));
+        QCOMPARE(readFile(bookPath("9.epub")), "epub converti");
+        QCOMPARE(downloads->books().first().format, "EPUB");
+    }
+
+    void convertedFileAlreadyOnDeviceIsNotDownloaded()
+    {
+        auto preparation = prepare(serverBook(9, {"MOBI"}));
+        writeTestFile(bookPath("9.epub"), "ancien");
+        preparation->start();
+        QVERIFY(settle(*preparation));
+        QCOMPARE(preparation->phase(), Phase::ready(bookPath("9.epub"), "EPUB"));
+        QCOMPARE(server->count("/get/"), 0);
+        QCOMPARE(downloads->books().size(), 1);
+    }
+
+    void unsafeProducedFormatFailsAndWritesNothing()
+    {
+        server->convertedFormat = "../../evil";
+        auto preparation = prepare(serverBook(9, {"MOBI"}));
+        preparation->start();
+        QVERIFY(settle(*preparation));
+        QCOMPARE(preparation->phase().kind, Phase::Kind::failed);
+        QVERIFY(preparation->phase().message.contains("format de fichier invalide"));
+        QCOMPARE(server->count("/get/"), 0);
+        QVERIFY(QDir(files->root()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(downloads->books().isEmpty());
+    }
+
+    void serverErrorFailsWithItsTextAndRetryWorks()
+    {
+        auto preparation = prepare(serverBook(4, {"PDF"}));
+        preparation->start();
+        QVERIFY(settle(*preparation));
+        QCOMPARE(preparation->phase(), Phase::failed("Serveur joignable, mais l'API attendue est absente à cette adresse.\nGET /get/PDF/4/Principale"));
+        QVERIFY(preparation->canStart());
+        server->files.insert("4/PDF", "pdf");
+        preparation->start();
+        QVERIFY(settle(*preparation));
+        QCOMPARE(preparation->phase().kind, Phase::Kind::ready);
+    }
+
+    void cancelledDownloadWritesNothingWhenItEnds()
+    {
+        server->files.insert("7/PDF", "pdf");
+        server->hold("/get/");
+        auto preparation = prepare(serverBook(7, {"PDF"}));
+        preparation->start();
+        QTRY_VERIFY(server->isHolding());
+        preparation->cancel();
+        QCOMPARE(preparation->phase(), Phase::notStarted());
+        QVERIFY(!preparation->hasWork());
+        server->release();
+        QTest::qWait(200);
+        QCOMPARE(preparation->phase(), Phase::notStarted());
+        QVERIFY(!QFile::exists(bookPath("7.pdf")));
+        QVERIFY(downloads->books().isEmpty());
+    }
+
+    void cancelledConversionIgnoresLateProgress()
+    {
+        server->hold("/conversion/status/");
+        auto preparation = prepare(serverBook(9, {"MOBI"}));
+        preparation->start();
+        QTRY_VERIFY(server->isHolding());
+        preparation->cancel();
+        QCOMPARE(preparation->phase(), Phase::notStarted());
+        server->release();
+        QTest::qWait(300);
+        QCOMPARE(preparation->phase(), Phase::notStarted());
+        // The client asked the server to abort the job it left.
+        QTRY_VERIFY(std::any_of(server->queries().cbegin(), server->queries().cend(),
+                                [](const QUrlQuery &q) { return q.hasQueryItem("abort_job"); }));
+    }
+
+    void restartSupersedesTheEarlierRun()
+    {
+        server->files.insert("7/PDF", "second");
+        server->hold("/get/");
+        auto preparation = prepare(serverBook(7, {"PDF"}));
+        preparation->start();
+        QTRY_VERIFY(server->isHolding());
+        preparation->cancel();
+        server->hold("/none");
+        preparation->start();
+        QVERIFY(settle(*preparation));
+        QCOMPARE(preparation->phase(), Phase::ready(bookPath("7.pdf"), "PDF"));
+        server->release();
+        QTest::qWait(100);
+        QCOMPARE(preparation->phase(), Phase::ready(bookPath("7.pdf"), "PDF"));
+        QCOMPARE(downloads->books().size(), 1);
+    }
+
+    void cancelWhenFailedOrReadyKeepsThePhase()
+    {
+        auto preparation = prepare(serverBook(7, {"PDF"}), true, ServerCapabilities::all(), QStringLiteral("/x/7.pdf"));
+        preparation->cancel();
+        QCOMPARE(preparation->phase().kind, Phase::Kind::ready);
+    }
+};
+LIRABEL_TEST(BookPreparationTests);
+
+#include "tst_BookPreparation.moc"
