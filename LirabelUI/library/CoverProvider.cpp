@@ -1,0 +1,167 @@
+#include "LirabelUI/library/CoverProvider.h"
+
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/StoragePaths.h"
+#include "LirabelUI/library/LibraryBook.h"
+#include "LirabelUI/library/LocalLibraryFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <future>
+#include <mutex>
+
+struct CoverProvider::State {
+    std::optional<CalibreKit::CalibreClient> client;
+    std::optional<QString> libraryID;
+    std::optional<QString> localCovers;
+    std::optional<QString> diskCache;
+    int memoryLimit = 300;
+
+    mutable std::mutex mutex;
+    QHash<qint64, QByteArray> memory;
+    QHash<qint64, std::shared_future<QByteArray>> inFlight;
+
+    std::optional<QByteArray> remembered(qint64 id) const
+    {
+        std::lock_guard lock(mutex);
+        const auto found = memory.constFind(id);
+        return found == memory.cend() ? std::nullopt : std::optional<QByteArray>(*found);
+    }
+
+    void remember(const QByteArray &bytes, qint64 id)
+    {
+        std::lock_guard lock(mutex);
+        // Any entry will do: no bookkeeping of use, just a bound on memory.
+        while (memory.size() >= memoryLimit && !memory.isEmpty() && !memory.contains(id))
+            memory.erase(memory.begin());
+        memory.insert(id, bytes);
+    }
+
+    void writeToDisk(const QByteArray &bytes, qint64 id) const
+    {
+        if (diskCache)
+            JsonFile::writeAtomically(QDir(*diskCache).filePath(QString::number(id) + QStringLiteral(".jpg")), bytes);
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray bytes = file.readAll();
+        return file.error() == QFileDevice::NoError ? bytes : QByteArray();
+    }
+
+    QByteArray fetch(qint64 id) const
+    {
+        try {
+            return client->cover(id, libraryID);
+        } catch (...) {
+            return QByteArray(); // any failure is simply no cover, and is not remembered
+        }
+    }
+
+    QByteArray serverCover(qint64 id)
+    {
+        std::unique_lock lock(mutex);
+        const auto running = inFlight.constFind(id);
+        if (running != inFlight.cend()) {
+            // Join the fetch under way; its starter stores the result.
+            const std::shared_future<QByteArray> shared = *running;
+            lock.unlock();
+            return shared.get();
+        }
+        std::promise<QByteArray> promise;
+        inFlight.insert(id, promise.get_future().share());
+        lock.unlock();
+
+        const QByteArray bytes = fetch(id);
+        if (!bytes.isEmpty()) {
+            remember(bytes, id);
+            writeToDisk(bytes, id);
+        }
+        lock.lock();
+        inFlight.remove(id);
+        lock.unlock();
+        promise.set_value(bytes);
+        return bytes;
+    }
+};
+
+namespace {
+
+// Cover lookups wait on files and the network; keep them off the pool the
+// imports and the other stores use.
+QThreadPool &coverPool()
+{
+    static QThreadPool pool;
+    static std::once_flag once;
+    std::call_once(once, [] { pool.setMaxThreadCount(6); });
+    return pool;
+}
+
+} // namespace
+
+CoverProvider::CoverProvider(std::optional<CalibreKit::CalibreClient> client, std::optional<QString> libraryID,
+                             std::optional<QString> localCovers, int memoryLimit,
+                             std::optional<QString> diskCache)
+    : d(std::make_shared<State>())
+{
+    d->client = std::move(client);
+    d->libraryID = std::move(libraryID);
+    d->localCovers = std::move(localCovers);
+    d->memoryLimit = std::max(memoryLimit, 1);
+    d->diskCache = std::move(diskCache);
+}
+
+CoverProvider::~CoverProvider() = default;
+
+std::optional<QString> CoverProvider::defaultDiskCache()
+{
+    const QString folder = StoragePaths::cachesFolder(QStringLiteral("Covers"));
+    return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+}
+
+QFuture<QByteArray> CoverProvider::cover(const LibraryBook &book) const
+{
+    // The state outlives this provider while a lookup runs.
+    return QtConcurrent::run(&coverPool(), [state = d, id = book.id, isLocal = book.isLocal()] {
+        CoverProvider::State &s = *state;
+        if (std::optional<QByteArray> bytes = s.remembered(id))
+            return *bytes;
+        if (isLocal) {
+            if (!s.localCovers)
+                return QByteArray();
+            const QByteArray bytes = State::readFile(LocalLibraryFiles::coverPath(*s.localCovers, id));
+            if (!bytes.isEmpty())
+                s.remember(bytes, id);
+            return bytes;
+        }
+        if (s.diskCache) {
+            const QByteArray bytes
+                = State::readFile(QDir(*s.diskCache).filePath(QString::number(id) + QStringLiteral(".jpg")));
+            if (!bytes.isEmpty()) {
+                s.remember(bytes, id);
+                return bytes;
+            }
+        }
+        if (!s.client)
+            return QByteArray();
+        return s.serverCover(id);
+    });
+}
+
+int CoverProvider::memoryCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return int(d->memory.size());
+}
+
+std::optional<QString> CoverProvider::diskCache() const
+{
+    return d->diskCache;
+}
