@@ -1,0 +1,103 @@
+#include "LirabelUI/narration/NowPlayingController.h"
+
+#include "LirabelPlatform/mediasession/MediaSession.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+NowPlayingController::NowPlayingController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+NowPlayingController::~NowPlayingController()
+{
+    MediaSession::shared().deactivate(this);
+}
+
+void NowPlayingController::registerHandlers(const Handlers &handlers)
+{
+    m_handlers = handlers;
+    m_isRegistered = true;
+    // Each command looks the handlers up when it arrives, holding the controller weakly.
+    QPointer<NowPlayingController> self(this);
+    auto call = [self](auto member) {
+        return [self, member] {
+            if (self && self->m_handlers && (*self->m_handlers).*member)
+                ((*self->m_handlers).*member)();
+        };
+    };
+    auto callWithSeconds = [self](auto member) {
+        return [self, member](double seconds) {
+            if (self && self->m_handlers && (*self->m_handlers).*member)
+                ((*self->m_handlers).*member)(seconds);
+        };
+    };
+    MediaSessionCommands commands;
+    commands.play = call(&Handlers::play);
+    commands.pause = call(&Handlers::pause);
+    commands.toggle = call(&Handlers::toggle);
+    commands.next = call(&Handlers::next);
+    commands.previous = call(&Handlers::previous);
+    if (handlers.skip)
+        commands.skip = callWithSeconds(&Handlers::skip);
+    if (handlers.seek)
+        commands.seek = callWithSeconds(&Handlers::seek);
+    MediaSession::shared().activate(this, commands);
+}
+
+void NowPlayingController::update(const Item &item, bool isPlaying, double rate)
+{
+    MediaSession::shared().publish(this, record(item, isPlaying, rate));
+}
+
+void NowPlayingController::clear()
+{
+    MediaSession::shared().deactivate(this);
+    m_isRegistered = false;
+    m_handlers.reset();
+}
+
+MediaSessionInfo NowPlayingController::record(const Item &item, bool isPlaying, double rate)
+{
+    MediaSessionInfo info;
+    info.title = item.title;
+    info.playbackRate = isPlaying ? rate : 0.0;
+    if (item.duration && *item.duration > 0) {
+        info.duration = item.duration;
+        info.elapsed = item.elapsed.value_or(0.0);
+        info.defaultRate = 1.0;
+    } else {
+        info.isLiveStream = true;
+    }
+    info.artist = item.author;
+    info.album = item.chapter;
+    if (item.artwork)
+        info.artworkFile = artworkFile(*item.artwork);
+    return info;
+}
+
+std::optional<QString> NowPlayingController::artworkFile(const QByteArray &bytes)
+{
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return std::nullopt;
+    // The media controls read the cover from a file; one file per distinct image.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                           + QStringLiteral("/Lirabel/NowPlaying");
+    const QString path = folder + u'/'
+                         + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())
+                         + QStringLiteral(".png");
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(folder);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        return std::nullopt;
+    return path;
+}
