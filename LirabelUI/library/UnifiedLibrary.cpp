@@ -1,0 +1,399 @@
+#include "LirabelUI/library/UnifiedLibrary.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/library/Audiobook.h"
+#include "LirabelUI/library/DownloadedBookStore.h"
+#include "LirabelUI/library/LocalFileImport.h"
+#include "LirabelUI/library/LocalImportError.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/LocalLibraryWriteError.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include <algorithm>
+
+namespace {
+
+// A future that ends at the next emission that accept() lets through, or
+// when the sender goes away.
+template <typename Sender, typename... Args, typename Accept>
+QFuture<void> whenEmitted(Sender *sender, void (Sender::*signal)(Args...), Accept accept)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+    auto finish = [promise, connections] {
+        if (promise->future().isFinished())
+            return;
+        for (const QMetaObject::Connection &connection : *connections)
+            QObject::disconnect(connection);
+        promise->finish();
+    };
+    connections->append(QObject::connect(sender, signal, sender, [finish, accept](Args... args) {
+        if (accept(args...))
+            finish();
+    }));
+    connections->append(QObject::connect(sender, &QObject::destroyed, sender, finish));
+    return promise->future();
+}
+
+QFuture<void> ready()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// The message of a failed import: the error's own French description.
+QString failureMessage(QFuture<LocalBook> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const LocalImportError &error) {
+        return error.localizedDescription();
+    } catch (const LocalLibraryWriteError &error) {
+        return error.localizedDescription();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return L10n::string(QStringLiteral("L'importation a été interrompue."));
+}
+
+bool isFolder(const QString &location)
+{
+    return location.endsWith(QLatin1Char('/')) || QFileInfo(location).isDir();
+}
+
+} // namespace
+
+struct UnifiedLibrary::ImportRun {
+    QStringList locations;
+    qsizetype next = 0;
+    QStringList looseAudio;
+    bool looseImported = false;
+    QStringList failures;
+    QPromise<void> promise;
+};
+
+QList<UnifiedLibrary::Source> UnifiedLibrary::allSources()
+{
+    return {Source::onDevice, Source::calibre};
+}
+
+QString UnifiedLibrary::rawValue(Source source)
+{
+    return source == Source::onDevice ? QStringLiteral("onDevice") : QStringLiteral("calibre");
+}
+
+std::optional<UnifiedLibrary::Source> UnifiedLibrary::sourceFromRawValue(const QString &text)
+{
+    for (const Source source : allSources()) {
+        if (rawValue(source) == text)
+            return source;
+    }
+    return std::nullopt;
+}
+
+QString UnifiedLibrary::title(Source source)
+{
+    return source == Source::onDevice ? L10n::string(QStringLiteral("Sur l'appareil")) : QStringLiteral("Calibre");
+}
+
+UnifiedLibrary::UnifiedLibrary(LocalLibraryStore *local, DownloadedBookStore *downloads, LibraryStore *calibre,
+                               QObject *parent)
+    : QObject(parent)
+    , m_local(local)
+    , m_downloads(downloads)
+{
+    connect(m_local, &LocalLibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged);
+    connect(m_downloads, &DownloadedBookStore::booksChanged, this, &UnifiedLibrary::contentChanged);
+    if (calibre) {
+        m_calibre = calibre;
+        m_calibreConnections = {
+            connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged)};
+        if (m_local->books().isEmpty() && m_downloads->books().isEmpty())
+            m_source = Source::calibre;
+    }
+}
+
+UnifiedLibrary::~UnifiedLibrary() = default;
+
+void UnifiedLibrary::setCalibre(LibraryStore *calibre)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_calibreConnections))
+        disconnect(connection);
+    m_calibreConnections.clear();
+    m_calibre = calibre;
+    if (calibre) {
+        m_calibreConnections = {
+            connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
+            connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged)};
+    }
+    emit calibreChanged();
+    emit contentChanged();
+    if (!calibre && m_source == Source::calibre)
+        setSource(Source::onDevice);
+    adoptDownloadedFiles();
+}
+
+void UnifiedLibrary::setSource(Source source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    emit sourceChanged();
+    emit contentChanged();
+    if (source == Source::calibre && m_calibre && m_calibre->books().isEmpty())
+        m_calibre->reload();
+}
+
+void UnifiedLibrary::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit searchTextChanged();
+    emit contentChanged();
+}
+
+QList<UnifiedLibrary::Source> UnifiedLibrary::availableSources() const
+{
+    return m_calibre ? allSources() : QList<Source>{Source::onDevice};
+}
+
+QList<LibraryBook> UnifiedLibrary::books() const
+{
+    if (m_source == Source::onDevice)
+        return onDeviceBooks();
+    QList<LibraryBook> books;
+    if (m_calibre) {
+        for (const CalibreKit::CalibreBook &book : m_calibre->books())
+            books.append(LibraryBook(book));
+    }
+    return books;
+}
+
+QList<LibraryBook> UnifiedLibrary::onDeviceBooks() const
+{
+    QList<LibraryBook> books = m_local->libraryBooks() + m_downloads->libraryBooks();
+    // A book without a date counts as the most distant past.
+    std::stable_sort(books.begin(), books.end(), [](const LibraryBook &a, const LibraryBook &b) {
+        if (!b.addedOn)
+            return a.addedOn.has_value();
+        return a.addedOn && *a.addedOn > *b.addedOn;
+    });
+    const QString query = m_searchText.trimmed().toLower();
+    if (query.isEmpty())
+        return books;
+    QList<LibraryBook> matches;
+    for (const LibraryBook &book : std::as_const(books)) {
+        const bool byAuthor = std::any_of(book.authors.cbegin(), book.authors.cend(),
+                                          [&](const QString &author) { return author.toLower().contains(query); });
+        if (book.title.toLower().contains(query) || byAuthor)
+            matches.append(book);
+    }
+    return matches;
+}
+
+qint64 UnifiedLibrary::totalCount() const
+{
+    if (m_source == Source::onDevice)
+        return onDeviceBooks().size();
+    return m_calibre ? m_calibre->total() : 0;
+}
+
+bool UnifiedLibrary::isLoading() const
+{
+    return onCalibreSide() && m_calibre->isLoading();
+}
+
+bool UnifiedLibrary::isLoadingMore() const
+{
+    return onCalibreSide() && m_calibre->isLoadingMore();
+}
+
+std::optional<QString> UnifiedLibrary::errorMessage() const
+{
+    return onCalibreSide() ? m_calibre->errorMessage() : std::nullopt;
+}
+
+LibraryStore::Sort UnifiedLibrary::sort() const
+{
+    return m_calibre ? m_calibre->sort() : LibraryStore::Sort::recentlyAdded;
+}
+
+bool UnifiedLibrary::isOnDevice(const LibraryBook &book) const
+{
+    return book.isLocal() || m_downloads->contains(book.id);
+}
+
+std::optional<QString> UnifiedLibrary::fileURL(const LibraryBook &book) const
+{
+    if (book.isLocal()) {
+        const std::optional<LocalBook> record = m_local->book(book.id);
+        if (!record)
+            return std::nullopt;
+        const QString path = m_local->fileURL(*record);
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+    const std::optional<DownloadedBook> record = m_downloads->book(book.id);
+    if (!record)
+        return std::nullopt;
+    return m_downloads->files().existingURL(book.id, record->format);
+}
+
+QFuture<void> UnifiedLibrary::reloadCatalogue()
+{
+    if (!m_calibre)
+        return ready();
+    const QFuture<void> done = whenEmitted(m_calibre.data(), &LibraryStore::loadFinished, [] { return true; });
+    m_calibre->reload();
+    return done;
+}
+
+QFuture<void> UnifiedLibrary::reload()
+{
+    if (m_source == Source::onDevice) {
+        m_local->reload();
+        return ready();
+    }
+    return reloadCatalogue().then(this, [this] { adoptDownloadedFiles(); });
+}
+
+QFuture<void> UnifiedLibrary::refresh()
+{
+    if (!onCalibreSide())
+        return ready();
+    m_calibre->setSearchText(m_searchText);
+    return reloadCatalogue();
+}
+
+void UnifiedLibrary::loadMoreIfNeeded(const LibraryBook &book)
+{
+    if (!onCalibreSide())
+        return;
+    for (const CalibreKit::CalibreBook &loaded : m_calibre->books()) {
+        if (loaded.id == book.id) {
+            m_calibre->loadMoreIfNeeded(loaded);
+            return;
+        }
+    }
+}
+
+QFuture<void> UnifiedLibrary::reloadOnDevice(qint64 refreshingID)
+{
+    if (refreshingID < 0) {
+        m_local->reload();
+        return ready();
+    }
+    m_downloads->load();
+    if (!m_calibre)
+        return ready();
+    const QFuture<void> done = whenEmitted(m_calibre.data(), &LibraryStore::refreshFinished,
+                                           [refreshingID](qint64 id) { return id == refreshingID; });
+    m_calibre->refreshBook(refreshingID);
+    return done;
+}
+
+QFuture<void> UnifiedLibrary::setSort(LibraryStore::Sort sort)
+{
+    if (!onCalibreSide())
+        return ready();
+    if (m_calibre->sort() != sort)
+        m_calibre->setSort(sort);
+    return reloadCatalogue();
+}
+
+QFuture<void> UnifiedLibrary::importFiles(const QStringList &locations)
+{
+    setImportFailure(std::nullopt);
+    auto run = std::make_shared<ImportRun>();
+    run->locations = locations;
+    run->promise.start();
+    const QFuture<void> done = run->promise.future();
+    continueImport(run);
+    return done;
+}
+
+void UnifiedLibrary::continueImport(const std::shared_ptr<ImportRun> &run)
+{
+    while (run->next < run->locations.size()) {
+        const QString location = run->locations[run->next++];
+        if (isFolder(location)) {
+            awaitImport(run, m_local->importAudiobook({location}));
+            return;
+        }
+        if (Audiobook::audioExtensions().contains(LocalFileImport::extensionOf(location))) {
+            run->looseAudio.append(location);
+            continue;
+        }
+        awaitImport(run, m_local->importFile(location));
+        return;
+    }
+    if (!run->looseAudio.isEmpty() && !run->looseImported) {
+        run->looseImported = true;
+        awaitImport(run, m_local->importAudiobook(run->looseAudio));
+        return;
+    }
+    if (!run->failures.isEmpty())
+        setImportFailure(run->failures.join(QLatin1Char('\n')));
+    if (!m_local->books().isEmpty())
+        setSource(Source::onDevice);
+    run->promise.finish();
+}
+
+void UnifiedLibrary::awaitImport(const std::shared_ptr<ImportRun> &run, QFuture<LocalBook> future)
+{
+    auto *watcher = new QFutureWatcher<LocalBook>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, run, watcher] {
+        const QFuture<LocalBook> finished = watcher->future();
+        watcher->deleteLater();
+        if (finished.resultCount() == 0)
+            run->failures.append(failureMessage(finished));
+        continueImport(run);
+    });
+    watcher->setFuture(future);
+}
+
+void UnifiedLibrary::setImportFailure(const std::optional<QString> &failure)
+{
+    if (failure == m_importFailure)
+        return;
+    m_importFailure = failure;
+    emit importFailureChanged();
+}
+
+void UnifiedLibrary::clearImportFailure()
+{
+    setImportFailure(std::nullopt);
+}
+
+void UnifiedLibrary::remove(const LibraryBook &book)
+{
+    if (book.isLocal()) {
+        if (const std::optional<LocalBook> record = m_local->book(book.id))
+            m_local->remove(*record);
+        return;
+    }
+    m_downloads->remove(book.id);
+}
+
+void UnifiedLibrary::adoptDownloadedFiles()
+{
+    if (!m_calibre)
+        return;
+    QList<LibraryBook> books;
+    for (const CalibreKit::CalibreBook &book : m_calibre->books())
+        books.append(LibraryBook(book));
+    m_downloads->adoptExistingFiles(books);
+}
