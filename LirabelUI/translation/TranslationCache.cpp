@@ -98,7 +98,6 @@ void TranslationCache::save()
 {
     QHash<QString, Slot> snapshot;
     quint64 generation = 0;
-    bool keepOldFile = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_dirty)
@@ -106,7 +105,6 @@ void TranslationCache::save()
         snapshot = m_memory; // implicitly shared: the copy costs nothing here
         m_dirty = false;
         generation = ++m_snapshot;
-        keepOldFile = std::exchange(m_keepOldFile, false);
     }
 
     // Encoding and writing happen outside the lock, so lookups never wait on the disk.
@@ -118,9 +116,8 @@ void TranslationCache::save()
     std::lock_guard writeLock(m_writeMutex);
     if (generation <= m_written)
         return; // a newer snapshot already reached the file
-    if (keepOldFile && QFileInfo::exists(m_file) && JsonFile::moveAside(m_file).isEmpty()) {
+    if (m_keepOldFile.exchange(false) && QFileInfo::exists(m_file) && JsonFile::moveAside(m_file).isEmpty()) {
         // Never replace a file we could not read without keeping a copy of it.
-        std::lock_guard lock(m_mutex);
         m_keepOldFile = true;
         return;
     }

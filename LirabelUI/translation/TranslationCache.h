@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <list>
 #include <optional>
 #include <mutex>
@@ -74,9 +75,10 @@ private:
     std::list<QString> m_ages;
     bool m_dirty = false;
     bool m_loaded = false;
-    bool m_keepOldFile = false; // the file on disk held data we could not read
     quint64 m_snapshot = 0;     // generation of the latest snapshot taken for a save
 
     std::mutex m_writeMutex; // serialises file writes, taken without m_mutex
     quint64 m_written = 0;   // generation of the snapshot last written
+    // The file on disk held data we could not read: keep a copy before replacing it.
+    std::atomic<bool> m_keepOldFile = false;
 };

@@ -95,6 +95,7 @@ private slots:
         QCOMPARE(QFileInfo(cache.file()).fileName(), QStringLiteral("translations.json"));
         QCOMPARE(QFileInfo(cache.file()).dir().dirName(), QStringLiteral("Lirabel"));
         QVERIFY(QFileInfo(cache.file()).dir().exists());
+        QFile::remove(cache.file()); // test mode's folder outlives a run made outside the test session
         QVERIFY(cache.file().startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
         QVERIFY(!cache.entry(QStringLiteral("x"), QStringLiteral("fr"), engine));
         QVERIFY(!QFile::exists(cache.file()));
