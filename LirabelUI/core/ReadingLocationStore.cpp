@@ -1,10 +1,10 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 
 #include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/PositionFolderIndex.h"
 #include "LirabelUI/core/StoragePaths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -76,17 +76,10 @@ std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
         if (it.key().bookID == bookID)
             consider(it.value());
     }
-    // The folder may hold thousands of files: list names only (no stat, no
-    // wildcard matching, no sort) and pick the book's own.
-    const QString prefix = QString::number(bookID) + QLatin1Char('-');
-    const QString suffix = QStringLiteral(".json");
+    // The folder may hold thousands of files; the shared index spares the
+    // grid a listing per card and stays true to what is on disk.
     const QDir folder(m_root);
-    QDirIterator names(m_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (names.hasNext()) {
-        names.next();
-        const QString name = names.fileName();
-        if (!name.startsWith(prefix) || !name.endsWith(suffix))
-            continue;
+    for (const QString &name : PositionFolderIndex::forFolder(m_root)->namesFor(bookID)) {
         if (const auto found = readFile(folder.filePath(name)))
             consider(*found);
     }
@@ -116,7 +109,9 @@ bool ReadingLocationStore::writeFile(const QString &path, const ReadingLocation 
             && (!existing.document.isObject() || !ReadingLocation::fromJson(existing.document.object())));
     if (undecodable && JsonFile::moveAside(path).isEmpty())
         return false;
-    return JsonFile::writeAtomically(path, location.toJsonBytes());
+    const bool written = JsonFile::writeAtomically(path, location.toJsonBytes());
+    PositionFolderIndex::forFolder(m_root)->invalidate();
+    return written;
 }
 
 void ReadingLocationStore::queueForPush(const Key &key, const ReadingLocation &location)

@@ -274,6 +274,44 @@ private slots:
         QCOMPARE(store.latest(4), std::optional(0.3));
     }
 
+    void filesWrittenBehindTheStoresBackAreSeenAtOnce()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        ReadingLocationStore other({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("3"), 0.4, at(1)), 6, QStringLiteral("PDF"));
+        QCOMPARE(store.latest(6), std::optional(0.4));
+        writeTestFile(store.filePath(6, QStringLiteral("EPUB")),
+                      position(QStringLiteral("x"), 0.6, at(2)).toJsonBytes());
+        QCOMPARE(store.latest(6), std::optional(0.6));
+        other.save(position(QStringLiteral("y"), 0.7, at(3)), 6, QStringLiteral("AUDIOBOOK"));
+        QCOMPARE(store.latest(6), std::optional(0.7));
+        QVERIFY(QFile::remove(store.filePath(6, QStringLiteral("AUDIOBOOK"))));
+        QCOMPARE(store.latest(6), std::optional(0.6));
+    }
+
+    void aFolderAtRestIsListedOnceAndStillSeesNewFiles()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("3"), 0.4, at(1)), 6, QStringLiteral("PDF"));
+        QTest::qWait(1100);
+        QCOMPARE(store.latest(6), std::optional(0.4));
+        QCOMPARE(store.latest(6), std::optional(0.4));
+        writeTestFile(store.filePath(6, QStringLiteral("EPUB")),
+                      position(QStringLiteral("x"), 0.9, at(2)).toJsonBytes());
+        QCOMPARE(store.latest(6), std::optional(0.9));
+    }
+
+    void onlyCanonicalBookNamesCount()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        writeTestFile(QDir(m_dir->path()).filePath(QStringLiteral("007-PDF.json")),
+                      position(QStringLiteral("x"), 0.6, at(2)).toJsonBytes());
+        writeTestFile(QDir(m_dir->path()).filePath(QStringLiteral("-0-PDF.json")),
+                      position(QStringLiteral("x"), 0.6, at(2)).toJsonBytes());
+        QCOMPARE(store.latest(7), std::nullopt);
+        QCOMPARE(store.latest(0), std::nullopt);
+    }
+
     void undecodableFilesAreSkipped()
     {
         ReadingLocationStore store({}, std::nullopt, m_dir->path());
