@@ -297,7 +297,10 @@ QFuture<void> UnifiedLibrary::reloadOnDevice(qint64 refreshingID)
         return ready();
     }
     m_downloads->load();
-    if (!m_calibre)
+    // Only a loaded book is fetched again; waiting for any other would never end.
+    const bool loaded = m_calibre && std::any_of(m_calibre->books().cbegin(), m_calibre->books().cend(),
+                                                 [&](const CalibreKit::CalibreBook &book) { return book.id == refreshingID; });
+    if (!loaded)
         return ready();
     const QFuture<void> done = whenEmitted(m_calibre.data(), &LibraryStore::refreshFinished,
                                            [refreshingID](qint64 id) { return id == refreshingID; });
