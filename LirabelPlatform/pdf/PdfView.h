@@ -65,6 +65,9 @@ public:
     // A highlight of the view only, not written anywhere: rects in page points.
     void setTransientMark(int page, const QList<QRectF> &rects, const QColor &color);
     void clearTransientMark();
+    // The page of the transient mark (-1 without one) and its rectangles.
+    int transientMarkPage() const { return m_mark.page; }
+    QList<QRectF> transientMarkRects() const { return m_mark.rects; }
 
     // The page under a point of the viewport, -1 when none; with nearest, the closest page.
     int pageAt(QPoint viewportPoint, bool nearest = false) const;
