@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 class QCollator;
+struct NarrationSegment;
 class QJsonObject;
 class QRegularExpression;
 
@@ -58,6 +59,10 @@ struct Audiobook {
     // duration is missing, the index is out of range or the total is not positive.
     static std::optional<double> progression(qint64 track, double seconds,
                                              const QList<std::optional<double>> &durations);
+
+    // One segment per track for the audio-file narrator: the title, the
+    // locator of the track's start, its progression, file, duration and start.
+    QList<NarrationSegment> narrationSegments(const QString &folder) const;
 
     // The tracks of one audio file: one per chapter when at least two chapters
     // have a positive length and a non-negative start, else one for the whole file.

@@ -1,5 +1,6 @@
 #include "LirabelUI/library/Audiobook.h"
 #include "LirabelUI/library/AudiobookPosition.h"
+#include "LirabelUI/narration/NarrationSegment.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -205,6 +206,25 @@ private slots:
         const QList<Audiobook::Track> tracks
             = Audiobook::tracksForFile(QStringLiteral("002.mp3"), QStringLiteral("Suite"), std::nullopt, chapters);
         QCOMPARE(tracks, (QList<Audiobook::Track>{{"002.mp3", "Suite", std::nullopt, std::nullopt}}));
+    }
+
+    void narrationSegmentsCarryTrackPlaces()
+    {
+        const Audiobook book{{{"001.m4b", "Un", 100.0, 0.0}, {"001.m4b", "Deux", 300.0, 100.0}}};
+        const QList<NarrationSegment> segments = book.narrationSegments(QStringLiteral("/livres/4.audiobook"));
+        QCOMPARE(segments.size(), 2);
+        QCOMPARE(segments[1].text, QStringLiteral("Deux"));
+        QCOMPARE(segments[1].locator, QStringLiteral("audio:1@0"));
+        QCOMPARE(segments[1].progression, 0.25);
+        QCOMPARE(segments[1].audioURL, QUrl::fromLocalFile("/livres/4.audiobook/001.m4b"));
+        QCOMPARE(segments[1].duration, 300.0);
+        QCOMPARE(segments[1].audioStart, 100.0);
+        QCOMPARE(segments[1].voiceIdentifier, std::nullopt);
+        QCOMPARE(segments[1].sourceRange, std::nullopt);
+        Audiobook partial = book;
+        partial.tracks[0].duration.reset();
+        QCOMPARE(partial.narrationSegments(QStringLiteral("/x"))[0].progression, std::nullopt);
+        QVERIFY(Audiobook{}.narrationSegments(QStringLiteral("/x")).isEmpty());
     }
 
     void totalDuration()
