@@ -1,0 +1,104 @@
+#include "LirabelUI/reader/PDFNarrationSource.h"
+#include "tests/reader/ReaderFixture.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QFutureWatcher>
+
+using TestPdfs::RawPage;
+
+namespace {
+
+QString writePdf(const QTemporaryDir &dir, const QString &name, const QList<RawPage> &pages)
+{
+    const QString path = dir.filePath(name);
+    TestPdfs::writeFile(path, TestPdfs::rawPdf(pages));
+    return path;
+}
+
+// A page of n short sentences, one per line.
+RawPage sentences(int n, int page)
+{
+    RawPage result;
+    for (int i = 0; i < n; ++i)
+        result.lines.append(QStringLiteral("Sentence %1 of page %2.").arg(i).arg(page));
+    return result;
+}
+
+} // namespace
+
+class PDFNarrationSourceTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void pageSegmentsCarryPageAndRange()
+    {
+        const QString text = QStringLiteral("Premier point.  Et   le second\npoint.");
+        const QList<NarrationSegment> segments = PDFNarrationSource::pdfPageSegments(text, 2, 5);
+        QCOMPARE(segments.size(), 2);
+        QCOMPARE(segments[1].text, QStringLiteral("Et le second point."));
+        QCOMPARE(segments[1].locator, std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(segments[1].progression, std::optional<double>(0.5));
+        QCOMPARE(text.mid(segments[1].sourceRange->lower, segments[1].sourceRange->length()),
+                 QStringLiteral("Et   le second\npoint."));
+        QVERIFY(!segments[0].voiceIdentifier && !segments[0].audioURL && !segments[0].duration);
+        QCOMPARE(PDFNarrationSource::pdfPageSegments(QStringLiteral("Seul."), 0, 1).first().progression,
+                 std::optional<double>(0.0));
+        QVERIFY(PDFNarrationSource::pdfPageSegments(QString(), 0, 1).isEmpty());
+    }
+
+    void startPageIsClampedAndEmptyPagesSkipped()
+    {
+        QList<RawPage> pages{sentences(2, 0), RawPage{}, sentences(1, 2), sentences(1, 3)};
+        const QString path = writePdf(m_dir, QStringLiteral("skip.pdf"), pages);
+        auto locators = [&](std::optional<int> from) {
+            QStringList result;
+            for (const NarrationSegment &s : PDFNarrationSource::pdfNarrationSegments(path, from, 100))
+                result << *s.locator;
+            return result;
+        };
+        QCOMPARE(locators(std::nullopt), (QStringList{"0", "0", "2", "3"}));
+        QCOMPARE(locators(-4), (QStringList{"0", "0", "2", "3"}));
+        QCOMPARE(locators(1), (QStringList{"2", "3"}));
+        QCOMPARE(locators(40), (QStringList{"3"}));
+        QVERIFY(PDFNarrationSource::pdfNarrationSegments(path, 0, 0).isEmpty());
+        QVERIFY(PDFNarrationSource::pdfNarrationSegments(m_dir.filePath(QStringLiteral("none.pdf")), 0, 10).isEmpty());
+        const QString scanned = writePdf(m_dir, QStringLiteral("scanned.pdf"), {RawPage{}, RawPage{}});
+        QVERIFY(PDFNarrationSource::pdfNarrationSegments(scanned, 0, 10).isEmpty());
+    }
+
+    void theLimitCutsInsideTheLastPageRead()
+    {
+        // Seven pages of three sentences (21), then eight on page 7: a limit of
+        // 25 takes four from page 7 and never needs page 8.
+        QList<RawPage> pages;
+        for (int i = 0; i < 7; ++i)
+            pages.append(sentences(3, i));
+        pages.append(sentences(8, 7));
+        pages.append(sentences(3, 8));
+        const QString path = writePdf(m_dir, QStringLiteral("limit.pdf"), pages);
+        const QList<NarrationSegment> segments = PDFNarrationSource::pdfNarrationSegments(path, 0, 25);
+        QCOMPARE(segments.size(), 25);
+        for (int i = 21; i < 25; ++i)
+            QCOMPARE(segments[i].locator, std::optional<QString>(QStringLiteral("7")));
+        QCOMPARE(segments.last().text, QStringLiteral("Sentence 3 of page 7."));
+        QCOMPARE(segments.last().progression, std::optional<double>(7.0 / 8.0));
+    }
+
+    void sourceStartsAtThePageOnScreen()
+    {
+        ReaderFixture book(TestPdfs::rawPdf(numberedPages(4)));
+        book.controller->goTo(2);
+        PDFNarrationSource source(book.path, book.controller.get());
+        QFuture<QList<NarrationSegment>> fromHere = source(true);
+        QFuture<QList<NarrationSegment>> whole = source(false);
+        QTRY_VERIFY(fromHere.isFinished() && whole.isFinished());
+        QCOMPARE(*fromHere.result().first().locator, QStringLiteral("2"));
+        QCOMPARE(fromHere.result().size(), 6);
+        QCOMPARE(whole.result().size(), 12);
+    }
+};
+LIRABEL_TEST(PDFNarrationSourceTests);
+
+#include "tst_PDFNarrationSource.moc"
