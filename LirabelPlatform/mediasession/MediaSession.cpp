@@ -45,10 +45,7 @@ void MediaSession::activate(QObject *owner, const MediaSessionCommands &commands
     }
     m_entries.append({owner, commands, info});
     // A destroyed owner drops out by itself.
-    connect(owner, &QObject::destroyed, this, [this] {
-        prune();
-        emit currentChanged();
-    }, Qt::UniqueConnection);
+    connect(owner, &QObject::destroyed, this, &MediaSession::ownerDestroyed, Qt::UniqueConnection);
     ensureService();
     emit currentChanged();
 }
@@ -73,6 +70,12 @@ void MediaSession::deactivate(QObject *owner)
         disconnect(owner, &QObject::destroyed, this, nullptr);
     if (m_entries.size() != before)
         emit currentChanged();
+}
+
+void MediaSession::ownerDestroyed()
+{
+    prune();
+    emit currentChanged();
 }
 
 QObject *MediaSession::currentOwner() const

@@ -62,6 +62,7 @@ private:
         std::optional<MediaSessionInfo> info;
     };
     void prune();
+    void ownerDestroyed();
     const Entry *current() const;
     void ensureService();
 

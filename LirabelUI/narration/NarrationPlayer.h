@@ -72,7 +72,7 @@ public:
     // Hands the current item, state and rate to the media controls.
     void updateNowPlaying();
 
-    NarrationState state() const { return m_state; }
+    const NarrationState &state() const { return m_state; }
     QList<NarrationVoice> voices() const { return m_voices; }
     double rate() const { return m_rate; }
     // Passes the speed to the narrator and refreshes the media controls on every write.

@@ -21,7 +21,7 @@ public:
     ~Narrator() override = default;
 
     // The current state; stateChanged is emitted each time it becomes a different value.
-    NarrationState state() const { return m_state; }
+    const NarrationState &state() const { return m_state; }
 
     // Index, in the narrator's list, of the segment being narrated (0 before any start).
     virtual int currentIndex() const = 0;
