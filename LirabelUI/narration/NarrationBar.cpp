@@ -1,0 +1,356 @@
+#include "LirabelUI/narration/NarrationBar.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/narration/Narrator.h"
+#include "LirabelUI/narration/ReaderNarration.h"
+#include "LirabelUI/translation/NarrationTranslationDriver.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+const QColor failureColor(0xE6, 0x7E, 0x22); // orange
+
+QIcon themedIcon(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+}
+
+QFont scaledFont(const QFont &base, double factor, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = base;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel *plainLabel(QWidget *parent, const char *objectName)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText); // book and engine texts are shown as they are
+    label->setWordWrap(true);
+    return label;
+}
+} // namespace
+
+const QList<double> &NarrationBar::speeds()
+{
+    static const QList<double> values{0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+    return values;
+}
+
+QString NarrationBar::rateLabel(double rate)
+{
+    static const QString times = QStringLiteral("\u00D7");
+    if (std::isfinite(rate) && rate == std::floor(rate) && std::fabs(rate) < 1e9)
+        return QString::number(qint64(rate)) + times;
+    // The C library's "%.2g" rounds an exact half to even: 1.25 reads "1.2", 1.75 "1.8".
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.2g", rate);
+    return QString::fromLatin1(digits) + times;
+}
+
+NarrationBar::NarrationBar(NarrationPlayer *player, ReaderNarration *narration,
+                           std::shared_ptr<OnDeviceTranslator> translator, std::function<void()> onClose,
+                           QWidget *parent)
+    : QWidget(parent), m_player(player), m_narration(narration), m_onClose(std::move(onClose))
+{
+    setObjectName(QStringLiteral("narrationBar"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    buildLayout();
+
+    connect(player, &NarrationPlayer::stateChanged, this, &NarrationBar::refresh);
+    connect(player, &NarrationPlayer::narratorChanged, this, &NarrationBar::refresh);
+    connect(player, &NarrationPlayer::rateChanged, this, &NarrationBar::refresh);
+    connect(player, &NarrationPlayer::voicesChanged, this, &NarrationBar::refresh);
+    connect(player, &NarrationPlayer::voiceIdentifierChanged, this, &NarrationBar::refresh);
+    connect(player, &NarrationPlayer::languageChanged, this, &NarrationBar::refresh);
+    if (narration) {
+        connect(narration, &ReaderNarration::isPreparingChanged, this, &NarrationBar::refresh);
+        connect(narration, &ReaderNarration::failureChanged, this, &NarrationBar::refresh);
+        connect(narration, &ReaderNarration::languageChanged, this, &NarrationBar::refresh);
+        if (translator) {
+            // The translation session lives exactly as long as the bar.
+            m_driver = new NarrationTranslationDriver(narration, std::move(translator), this);
+            connect(narration, &ReaderNarration::pendingChanged, m_driver,
+                    &NarrationTranslationDriver::pendingChanged);
+            m_driver->pendingChanged();
+        }
+    }
+    refresh();
+}
+
+NarrationBar::~NarrationBar() = default;
+
+void NarrationBar::buildLayout()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(8);
+    column->setContentsMargins(12, 12, 12, 12);
+    const QFont footnote = scaledFont(font(), 0.85);
+    const QFont caption = scaledFont(font(), 0.8);
+
+    m_preparationRow = new QWidget(this);
+    m_preparationRow->setObjectName(QStringLiteral("preparationRow"));
+    auto *preparation = new QHBoxLayout(m_preparationRow);
+    preparation->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new QProgressBar(m_preparationRow);
+    spinner->setRange(0, 0); // busy indicator
+    spinner->setTextVisible(false);
+    spinner->setMaximumSize(40, 10);
+    preparation->addWidget(spinner);
+    m_preparationLabel = plainLabel(m_preparationRow, "preparationLabel");
+    m_preparationLabel->setFont(footnote);
+    preparation->addWidget(m_preparationLabel, 1);
+    column->addWidget(m_preparationRow);
+
+    m_failureRow = new QWidget(this);
+    m_failureRow->setObjectName(QStringLiteral("narrationFailureRow"));
+    auto *failure = new QVBoxLayout(m_failureRow);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(4);
+    m_failureLabel = plainLabel(m_failureRow, "narrationFailureLabel");
+    m_failureLabel->setFont(caption);
+    QPalette orange = m_failureLabel->palette();
+    orange.setColor(QPalette::WindowText, failureColor);
+    m_failureLabel->setPalette(orange);
+    failure->addWidget(m_failureLabel);
+    m_retryButton = new QPushButton(L10n::string(QStringLiteral("Réessayer")), m_failureRow);
+    m_retryButton->setObjectName(QStringLiteral("retryButton"));
+    m_retryButton->setFont(caption);
+    connect(m_retryButton, &QPushButton::clicked, this, [this] {
+        if (m_narration)
+            m_narration->setLanguage(m_narration->language()); // a retry from the window's start
+    });
+    failure->addWidget(m_retryButton, 0, Qt::AlignLeft);
+    column->addWidget(m_failureRow);
+
+    m_sentenceLabel = plainLabel(this, "sentenceLabel");
+    m_sentenceLabel->setFont(footnote);
+    m_sentenceLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_sentenceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_sentenceLabel->setMaximumHeight(QFontMetrics(footnote).lineSpacing() * 2 + 2); // two lines at most
+    m_sentenceLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    column->addWidget(m_sentenceLabel);
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(20);
+    auto makeButton = [this, controls](const char *name, const QString &accessible) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoRaise(true); // the plain button style
+        button->setAccessibleName(accessible);
+        controls->addWidget(button);
+        return button;
+    };
+    m_previousButton = makeButton("previousButton", L10n::string(QStringLiteral("Précédent")));
+    m_previousButton->setIcon(themedIcon(this, "media-skip-backward", QStyle::SP_MediaSkipBackward));
+    connect(m_previousButton, &QToolButton::clicked, this, [this] {
+        if (m_player && m_player->narrator())
+            m_player->narrator()->previous();
+    });
+    m_playPauseButton = makeButton("playPauseButton", L10n::string(QStringLiteral("Lecture ou pause")));
+    m_playPauseButton->setMinimumWidth(34);
+    m_playPauseButton->setIconSize(QSize(24, 24));
+    connect(m_playPauseButton, &QToolButton::clicked, this, &NarrationBar::togglePlayback);
+    m_nextButton = makeButton("nextButton", L10n::string(QStringLiteral("Suivant")));
+    m_nextButton->setIcon(themedIcon(this, "media-skip-forward", QStyle::SP_MediaSkipForward));
+    connect(m_nextButton, &QToolButton::clicked, this, [this] {
+        if (m_player && m_player->narrator())
+            m_player->narrator()->next();
+    });
+    controls->addStretch(1);
+
+    m_languageButton = makeButton("languageButton", L10n::string(QStringLiteral("Langue de lecture audio")));
+    m_languageButton->setFont(scaledFont(font(), 0.85, QFont::DemiBold));
+    m_languageButton->setPopupMode(QToolButton::InstantPopup);
+    m_languageMenu = new QMenu(m_languageButton);
+    m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
+    m_languageButton->setMenu(m_languageMenu);
+
+    m_speedButton = makeButton("speedButton", L10n::string(QStringLiteral("Vitesse")));
+    QFont speedFont = scaledFont(font(), 0.85, QFont::Medium);
+    speedFont.setFamilies({QStringLiteral("monospace")});
+    m_speedButton->setFont(speedFont);
+    m_speedButton->setPopupMode(QToolButton::InstantPopup);
+    m_speedMenu = new QMenu(m_speedButton);
+    m_speedMenu->setObjectName(QStringLiteral("speedMenu"));
+    m_speedButton->setMenu(m_speedMenu);
+
+    m_voiceButton = makeButton("voiceButton", L10n::string(QStringLiteral("Voix")));
+    m_voiceButton->setIcon(themedIcon(this, "audio-volume-high", QStyle::SP_MediaVolume));
+    m_voiceButton->setPopupMode(QToolButton::InstantPopup);
+    m_voiceMenu = new QMenu(m_voiceButton);
+    m_voiceMenu->setObjectName(QStringLiteral("voiceMenu"));
+    m_voiceButton->setMenu(m_voiceMenu);
+
+    m_closeButton = makeButton("closeButton", L10n::string(QStringLiteral("Fermer")));
+    m_closeButton->setIcon(themedIcon(this, "window-close", QStyle::SP_DialogCloseButton));
+    connect(m_closeButton, &QToolButton::clicked, this, &NarrationBar::closeNarration);
+    column->addLayout(controls);
+
+    m_playerFailureLabel = plainLabel(this, "playerFailureLabel");
+    m_playerFailureLabel->setFont(caption);
+    QPalette playerOrange = m_playerFailureLabel->palette();
+    playerOrange.setColor(QPalette::WindowText, failureColor);
+    m_playerFailureLabel->setPalette(playerOrange);
+    column->addWidget(m_playerFailureLabel);
+}
+
+QString NarrationBar::listeningLanguageCode() const
+{
+    if (!m_narration)
+        return {};
+    return m_narration->language() == ReaderNarration::Language::translation ? m_narration->targetLanguage()
+                                                                             : m_narration->originalLanguage();
+}
+
+void NarrationBar::refresh()
+{
+    if (!m_player)
+        return;
+    const NarrationState state = m_player->state();
+    const bool hasNarration = !m_narration.isNull();
+
+    m_preparationRow->setVisible(hasNarration && m_narration->isPreparing());
+    if (hasNarration && m_narration->isPreparing()) {
+        m_preparationLabel->setText(
+            L10n::string(QStringLiteral("Préparation de la traduction audio (%1$@)…"),
+                         ReadingLanguages::displayName(m_narration->targetLanguage(), L10n::locale())));
+    }
+    const bool narrationFailed = hasNarration && m_narration->failure().has_value();
+    m_failureRow->setVisible(narrationFailed);
+    m_failureLabel->setText(narrationFailed ? *m_narration->failure() : QString());
+
+    const NarrationState::Utterance *utterance = state.utterance();
+    m_sentenceLabel->setVisible(utterance != nullptr);
+    m_sentenceLabel->setText(utterance ? utterance->text : QString());
+
+    const bool hasNarrator = m_player->narrator() != nullptr;
+    m_previousButton->setEnabled(hasNarrator);
+    m_playPauseButton->setEnabled(hasNarrator);
+    m_nextButton->setEnabled(hasNarrator);
+    const bool speaking = state.isSpeaking();
+    m_playPauseButton->setIcon(speaking ? themedIcon(this, "media-playback-pause", QStyle::SP_MediaPause)
+                                        : themedIcon(this, "media-playback-start", QStyle::SP_MediaPlay));
+    m_playPauseButton->setProperty("symbol", speaking ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+
+    m_languageButton->setVisible(hasNarration);
+    if (hasNarration) {
+        m_languageButton->setText(ReadingLanguages::shortCode(listeningLanguageCode()));
+        rebuildLanguageMenu();
+    }
+    m_speedButton->setText(rateLabel(m_player->rate()));
+    rebuildSpeedMenu();
+    m_voiceButton->setVisible(!m_player->voices().isEmpty());
+    rebuildVoiceMenu();
+
+    const QString playerFailure = state.failureMessage();
+    m_playerFailureLabel->setVisible(state.kind() == NarrationState::Kind::failed);
+    m_playerFailureLabel->setText(playerFailure);
+}
+
+void NarrationBar::rebuildLanguageMenu()
+{
+    m_languageMenu->clear();
+    auto addEntry = [this](const QString &title, ReaderNarration::Language language) {
+        QAction *action = m_languageMenu->addAction(title);
+        action->setCheckable(true);
+        action->setChecked(m_narration->language() == language);
+        connect(action, &QAction::triggered, this, [this, language] {
+            if (m_narration)
+                m_narration->setLanguage(language);
+        });
+    };
+    addEntry(m_narration->originalLanguageLabel(), ReaderNarration::Language::original);
+    addEntry(ReadingLanguages::displayName(m_narration->targetLanguage(), L10n::locale()),
+             ReaderNarration::Language::translation);
+}
+
+void NarrationBar::rebuildSpeedMenu()
+{
+    m_speedMenu->clear();
+    const double current = m_player->rate();
+    for (double speed : speeds()) {
+        QAction *action = m_speedMenu->addAction(rateLabel(speed));
+        action->setCheckable(true);
+        action->setChecked(speed == current);
+        connect(action, &QAction::triggered, this, [this, speed] {
+            if (m_player)
+                m_player->setRate(speed);
+        });
+    }
+}
+
+void NarrationBar::rebuildVoiceMenu()
+{
+    m_voiceMenu->clear();
+    const std::optional<QString> chosen = m_player->voiceIdentifier();
+    QAction *system = m_voiceMenu->addAction(L10n::string(QStringLiteral("Voix du système")));
+    system->setCheckable(true);
+    system->setChecked(!chosen.has_value());
+    connect(system, &QAction::triggered, this, [this] {
+        if (m_player)
+            m_player->selectVoice(std::nullopt);
+    });
+
+    QList<NarrationVoice> languageVoices;
+    for (const NarrationVoice &voice : m_player->voices()) {
+        if (voice.matches(m_player->language()))
+            languageVoices << voice;
+    }
+    auto addSection = [&](const QString &title, bool enhanced) {
+        m_voiceMenu->addSection(title);
+        for (const NarrationVoice &voice : languageVoices) {
+            if (voice.isEnhanced != enhanced)
+                continue;
+            QAction *action = m_voiceMenu->addAction(voice.name + QStringLiteral(" · ") + voice.language);
+            action->setCheckable(true);
+            action->setChecked(chosen == voice.id);
+            connect(action, &QAction::triggered, this, [this, id = voice.id] {
+                if (m_player)
+                    m_player->selectVoice(id);
+            });
+        }
+    };
+    addSection(L10n::string(QStringLiteral("Voix améliorées")), true);
+    addSection(L10n::string(QStringLiteral("Voix de base")), false);
+}
+
+void NarrationBar::togglePlayback()
+{
+    if (!m_player)
+        return;
+    Narrator *narrator = m_player->narrator();
+    if (!narrator)
+        return;
+    if (narrator->state().isSpeaking())
+        narrator->pause();
+    else
+        m_player->play(true);
+}
+
+void NarrationBar::closeNarration()
+{
+    if (m_narration)
+        m_narration->cancel();
+    if (m_player)
+        m_player->stop();
+    if (m_onClose)
+        m_onClose();
+}

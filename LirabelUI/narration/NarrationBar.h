@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NarrationPlayer;
+class NarrationTranslationDriver;
+class OnDeviceTranslator;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class ReaderNarration;
+
+// The reader's listening controls: translation progress and failures, the
+// sentence being heard, previous / play-pause / next, the listening language,
+// the speed, the voice and close. Holds no state of its own: everything shown
+// is read from the player and the narration whenever they change. While
+// shown, it runs the on-device translation of the narration's pending
+// sentences.
+class NarrationBar : public QWidget
+{
+    Q_OBJECT
+public:
+    // The speeds offered, in menu order.
+    static const QList<double> &speeds();
+
+    // "1×" for a whole speed, else the speed with two significant digits and "×".
+    static QString rateLabel(double rate);
+
+    // A bar over player and, when given, the reader narration (whose pending
+    // sentences translator translates); onClose runs after close has stopped
+    // everything.
+    NarrationBar(NarrationPlayer *player, ReaderNarration *narration, std::shared_ptr<OnDeviceTranslator> translator,
+                 std::function<void()> onClose, QWidget *parent = nullptr);
+    ~NarrationBar() override;
+
+    // Re-reads the player and the narration and updates every row and menu.
+    void refresh();
+
+    // Stops the narration and the player, then runs onClose (the close button).
+    void closeNarration();
+
+private:
+    void buildLayout();
+    void rebuildLanguageMenu();
+    void rebuildSpeedMenu();
+    void rebuildVoiceMenu();
+    void togglePlayback();
+    QString listeningLanguageCode() const;
+
+    QPointer<NarrationPlayer> m_player;
+    QPointer<ReaderNarration> m_narration;
+    std::function<void()> m_onClose;
+    NarrationTranslationDriver *m_driver = nullptr;
+
+    QWidget *m_preparationRow = nullptr;
+    QLabel *m_preparationLabel = nullptr;
+    QWidget *m_failureRow = nullptr;
+    QLabel *m_failureLabel = nullptr;
+    QPushButton *m_retryButton = nullptr;
+    QLabel *m_sentenceLabel = nullptr;
+    QToolButton *m_previousButton = nullptr;
+    QToolButton *m_playPauseButton = nullptr;
+    QToolButton *m_nextButton = nullptr;
+    QToolButton *m_languageButton = nullptr;
+    QMenu *m_languageMenu = nullptr;
+    QToolButton *m_speedButton = nullptr;
+    QMenu *m_speedMenu = nullptr;
+    QToolButton *m_voiceButton = nullptr;
+    QMenu *m_voiceMenu = nullptr;
+    QToolButton *m_closeButton = nullptr;
+    QLabel *m_playerFailureLabel = nullptr;
+};

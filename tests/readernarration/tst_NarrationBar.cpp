@@ -1,0 +1,304 @@
+#include "NarrationFixture.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/narration/NarrationBar.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using Language = ReaderNarration::Language;
+
+namespace {
+template <typename T>
+T *child(const QWidget &bar, const char *name)
+{
+    T *found = bar.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+bool shown(const QWidget &bar, const char *name)
+{
+    return child<QWidget>(bar, name)->isVisibleTo(&bar);
+}
+
+QMenu *menuOf(const QWidget &bar, const char *button)
+{
+    return child<QToolButton>(bar, button)->menu();
+}
+
+// Entry titles, with "✓" in front of checked ones and "§" in front of section headers.
+QStringList entries(const QMenu *menu)
+{
+    QStringList titles;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            titles << "§" + action->text();
+        else
+            titles << (action->isChecked() ? "✓" : "") + action->text();
+    }
+    return titles;
+}
+
+void choose(QMenu *menu, const QString &title)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == title) {
+            action->trigger();
+            return;
+        }
+    }
+    QFAIL(qPrintable("no menu entry " + title));
+}
+
+bool frenchInterface()
+{
+    return L10n::locale().language() == QLocale::French;
+}
+} // namespace
+
+class NarrationBarTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rateLabels_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("label");
+        const QStringList labels{"0.75×", "1×", "1.2×", "1.5×", "1.8×", "2×", "2.5×", "3×"};
+        for (int i = 0; i < NarrationBar::speeds().size(); ++i)
+            QTest::newRow(qPrintable(labels[i])) << NarrationBar::speeds()[i] << labels[i];
+    }
+    void rateLabels()
+    {
+        QFETCH(double, rate);
+        QFETCH(QString, label);
+        QCOMPARE(NarrationBar::rateLabel(rate), label);
+    }
+
+    void nonFiniteRateIsShownWithoutCrashing()
+    {
+        QVERIFY(!NarrationBar::rateLabel(std::numeric_limits<double>::quiet_NaN()).isEmpty());
+        QVERIFY(!NarrationBar::rateLabel(std::numeric_limits<double>::infinity()).isEmpty());
+    }
+
+    void withoutNarrationOnlyPlayerControls()
+    {
+        NarrationFixture f;
+        f.player = f.makePlayer();
+        f.player->load(NarrationFixture::englishSegments(3), 1, "PDF", "Livre", std::nullopt, std::nullopt, "en-US");
+        QStringList order;
+        NarrationBar bar(f.player.get(), nullptr, f.translator, [&] { order << "closed"; });
+        QVERIFY(!shown(bar, "preparationRow"));
+        QVERIFY(!shown(bar, "narrationFailureRow"));
+        QVERIFY(!shown(bar, "languageButton"));
+        QVERIFY(shown(bar, "speedButton"));
+        QVERIFY(child<QToolButton>(bar, "playPauseButton")->isEnabled());
+        choose(menuOf(bar, "speedButton"), "1.5×");
+        QCOMPARE(f.player->rate(), 1.5);
+        child<QToolButton>(bar, "closeButton")->click();
+        QCOMPARE(order, QStringList{"closed"});
+        QVERIFY(!f.player->narrator());
+    }
+
+    void preparationNamesTheTargetAndDisablesTransport()
+    {
+        NarrationFixture f;
+        f.translator->hold();
+        f.make(NarrationFixture::englishSegments(5), "en-US", "de", false);
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        f.narration->start(Language::translation);
+        QVERIFY(shown(bar, "preparationRow"));
+        if (frenchInterface())
+            QCOMPARE(child<QLabel>(bar, "preparationLabel")->text(),
+                     QStringLiteral("Préparation de la traduction audio (Allemand)…"));
+        for (const char *name : {"previousButton", "playPauseButton", "nextButton"})
+            QVERIFY2(!child<QToolButton>(bar, name)->isEnabled(), name);
+        f.translator->release();
+        QTRY_VERIFY(!shown(bar, "preparationRow"));
+        QVERIFY(child<QToolButton>(bar, "playPauseButton")->isEnabled());
+    }
+
+    void sentenceAndPlayPauseFollowThePlayer()
+    {
+        NarrationFixture f;
+        const auto segments = NarrationFixture::englishSegments(3);
+        f.make(segments);
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        auto *playPause = child<QToolButton>(bar, "playPauseButton");
+        QVERIFY(!shown(bar, "sentenceLabel"));
+        f.narration->start(Language::original);
+        QVERIFY(shown(bar, "sentenceLabel"));
+        QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
+        QCOMPARE(child<QLabel>(bar, "sentenceLabel")->textFormat(), Qt::PlainText);
+        QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("pause.fill"));
+
+        playPause->click(); // pauses the narrator
+        QVERIFY(f.player->state().isPaused());
+        QVERIFY(shown(bar, "sentenceLabel"));
+        QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
+        QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("play.fill"));
+        playPause->click(); // resumes
+        QVERIFY(f.player->state().isSpeaking());
+
+        child<QToolButton>(bar, "nextButton")->click();
+        QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[1].text);
+        child<QToolButton>(bar, "previousButton")->click();
+        QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
+    }
+
+    void speedMenuChecksTheCurrentRate()
+    {
+        NarrationFixture f;
+        f.make(NarrationFixture::englishSegments(3));
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        QCOMPARE(child<QToolButton>(bar, "speedButton")->text(), QStringLiteral("1×"));
+        QCOMPARE(entries(menuOf(bar, "speedButton")),
+                 (QStringList{"0.75×", "✓1×", "1.2×", "1.5×", "1.8×", "2×", "2.5×", "3×"}));
+        choose(menuOf(bar, "speedButton"), "1.2×");
+        QCOMPARE(f.player->rate(), 1.25);
+        QCOMPARE(child<QToolButton>(bar, "speedButton")->text(), QStringLiteral("1.2×"));
+        QCOMPARE(entries(menuOf(bar, "speedButton")).filter("✓"), QStringList{"✓1.2×"});
+    }
+
+    void voiceMenu_data()
+    {
+        QTest::addColumn<QList<NarrationVoice>>("voices");
+        QTest::addColumn<bool>("menuShown");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no voices") << QList<NarrationVoice>{} << false << QStringList{};
+        QTest::newRow("only other languages")
+            << QList<NarrationVoice>{{"fr1", "Amélie", "fr-FR", false}} << true
+            << QStringList{"✓Voix du système", "§Voix améliorées", "§Voix de base"};
+        QTest::newRow("language voices by quality")
+            << QList<NarrationVoice>{{"en1", "Alex", "en-US", false},
+                                     {"fr1", "Amélie", "fr-FR", true},
+                                     {"en2", "Serena", "en_GB", true}}
+            << true
+            << QStringList{"✓Voix du système", "§Voix améliorées", "Serena · en_GB", "§Voix de base",
+                           "Alex · en-US"};
+    }
+    void voiceMenu()
+    {
+        QFETCH(QList<NarrationVoice>, voices);
+        QFETCH(bool, menuShown);
+        QFETCH(QStringList, expected);
+        NarrationFixture f;
+        f.voices = voices;
+        f.make(NarrationFixture::englishSegments(3));
+        f.narration->start(Language::original);
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        QCOMPARE(shown(bar, "voiceButton"), menuShown);
+        if (!menuShown)
+            return;
+        QCOMPARE(entries(menuOf(bar, "voiceButton")), expected);
+    }
+
+    void choosingAVoiceMovesTheCheckmark()
+    {
+        NarrationFixture f;
+        f.voices = {{"en1", "Alex", "en-US", false}};
+        f.make(NarrationFixture::englishSegments(3));
+        f.narration->start(Language::original);
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        choose(menuOf(bar, "voiceButton"), "Alex · en-US");
+        QCOMPARE(f.player->voiceIdentifier(), std::optional<QString>("en1"));
+        QCOMPARE(entries(menuOf(bar, "voiceButton")).filter("✓"), QStringList{"✓Alex · en-US"});
+        choose(menuOf(bar, "voiceButton"), "Voix du système");
+        QCOMPARE(f.player->voiceIdentifier(), std::nullopt);
+        QCOMPARE(entries(menuOf(bar, "voiceButton")).filter("✓"), QStringList{"✓Voix du système"});
+    }
+
+    void languageMenu_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("original fr-FR") << "fr-FR" << "pt-BR" << Language::original << "FR";
+        QTest::newRow("translation pt-BR") << "fr-FR" << "pt-BR" << Language::translation << "PT-BR";
+        QTest::newRow("translation zh-Hans") << "en-US" << "zh-Hans" << Language::translation << "ZH";
+    }
+    void languageMenu()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, target);
+        QFETCH(Language, language);
+        QFETCH(QString, label);
+        NarrationFixture f;
+        f.translator->hold();
+        f.make(NarrationFixture::englishSegments(3), original, target, false);
+        f.narration->start(language);
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        auto *button = child<QToolButton>(bar, "languageButton");
+        QCOMPARE(button->text(), label);
+        QCOMPARE(button->accessibleName(), QStringLiteral("Langue de lecture audio"));
+        const QString originalTitle = f.narration->originalLanguageLabel();
+        const QString targetTitle = ReadingLanguages::displayName(target, L10n::locale());
+        const bool inTranslation = language == Language::translation;
+        QCOMPARE(entries(button->menu()),
+                 (QStringList{(inTranslation ? "" : "✓") + originalTitle, (inTranslation ? "✓" : "") + targetTitle}));
+        choose(button->menu(), inTranslation ? originalTitle : targetTitle);
+        QCOMPARE(f.narration->language(), inTranslation ? Language::original : Language::translation);
+        f.translator->release();
+    }
+
+    void failureOffersARetry()
+    {
+        NarrationFixture f;
+        const auto segments = NarrationFixture::englishSegments(3);
+        f.translator->setSilent(segments[2].text);
+        f.make(segments, "en-US", "fr", false);
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        f.narration->start(Language::translation);
+        QTRY_VERIFY(shown(bar, "narrationFailureRow"));
+        QCOMPARE(child<QLabel>(bar, "narrationFailureLabel")->text(),
+                 QStringLiteral("La traduction audio est incomplète. Réessaie ou choisis la langue originale."));
+        QVERIFY(shown(bar, "languageButton"));
+        QVERIFY(!child<QToolButton>(bar, "playPauseButton")->isEnabled());
+
+        const int before = f.narration->requestID();
+        child<QPushButton>(bar, "retryButton")->click();
+        QCOMPARE(f.narration->requestID(), before + 1);
+        QVERIFY(!shown(bar, "narrationFailureRow"));
+        QVERIFY(shown(bar, "preparationRow"));
+        QTRY_VERIFY(!f.narration->isPreparing());
+        QVERIFY(f.narration->failure().has_value()); // still no answer for the third: fails again
+        QCOMPARE(f.translator->batchCalls().last(), QStringList{segments[2].text}); // only what was missing
+    }
+
+    void closeCancelsThenStopsThenCloses()
+    {
+        NarrationFixture f;
+        f.translator->hold();
+        f.make(NarrationFixture::englishSegments(5), "en-US", "fr", false);
+        QStringList order;
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [&] {
+            order << QStringLiteral("onClose preparing=%1").arg(f.narration->isPreparing());
+        });
+        f.narration->start(Language::translation);
+        QTRY_COMPARE(f.translator->batchCalls().size(), 1);
+        QObject::connect(f.narration.get(), &ReaderNarration::requestIDChanged, [&] { order << "cancel"; });
+        QObject::connect(f.player.get(), &NarrationPlayer::narratorChanged, [&] { order << "player"; });
+        const int requestBefore = f.narration->requestID();
+        child<QToolButton>(bar, "closeButton")->click();
+        QCOMPARE(order.first(), QStringLiteral("cancel"));
+        QCOMPARE(order.last(), QStringLiteral("onClose preparing=0"));
+        QCOMPARE(f.narration->requestID(), requestBefore + 1);
+        f.translator->release();
+        QTest::qWait(100);
+        QVERIFY(!f.narration->failure());
+        QVERIFY(!f.narration->isPreparing());
+        QVERIFY(!f.player->narrator());
+        QVERIFY(f.loads.isEmpty());
+    }
+};
+LIRABEL_TEST(NarrationBarTests);
+
+#include "tst_NarrationBar.moc"
