@@ -58,7 +58,10 @@ BookPreparation::BookPreparation(LibraryBook book, std::optional<CalibreClient> 
 
 BookPreparation::~BookPreparation()
 {
-    if (m_work)
+    // Closing the sheet lets a download in flight finish: it is still written
+    // and recorded. A conversion needs this object to go on, so it is stopped
+    // (the client asks the server to abort the job).
+    if (m_work && m_phase.kind == Phase::Kind::converting)
         m_work->stop.request_stop();
 }
 
@@ -187,8 +190,11 @@ void BookPreparation::continueWithFormat(quint64 generation, const QString &form
         return;
     }
     setPhase(Phase::downloading());
+    // The download store receives the outcome when this preparation is gone.
+    QPointer<BookPreparation> self(this);
+    QObject *context = m_downloads ? static_cast<QObject *>(m_downloads.data()) : this;
     runServerCall(
-        this, m_work->stop.get_token(),
+        context, m_work->stop.get_token(),
         [client = *m_client, files = m_files, id = m_book.id, libraryID = m_libraryID,
          format](std::stop_token stop) {
             QByteArray data = client.download(id, format, libraryID, stop);
@@ -197,13 +203,18 @@ void BookPreparation::continueWithFormat(quint64 generation, const QString &form
             const QString path = files.write(data, id, format);
             return path;
         },
-        [this, generation, format](ServerCallResult<QString> result) {
-            if (!isCurrent(generation))
+        [self, downloads = m_downloads, book = m_book, generation, format](ServerCallResult<QString> result) {
+            if (!self) {
+                if (result.ok() && downloads)
+                    downloads->record(book, format);
+                return;
+            }
+            if (!self->isCurrent(generation))
                 return;
             if (!result.ok())
-                fail(generation, result.error());
+                self->fail(generation, result.error());
             else
-                receiveFile(generation, result.value(), format);
+                self->receiveFile(generation, result.value(), format);
         });
 }
 

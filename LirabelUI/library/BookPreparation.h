@@ -62,6 +62,7 @@ public:
                     std::optional<QString> libraryID, BookFileStore files,
                     ServerCapabilities capabilities, std::optional<QString> existingFile,
                     DownloadedBookStore *downloads, QObject *parent = nullptr);
+    // A download in flight still ends written and recorded; a conversion is stopped.
     ~BookPreparation() override;
 
     const Phase &phase() const { return m_phase; }

@@ -287,6 +287,19 @@ private slots:
         QCOMPARE(downloads->books().size(), 1);
     }
 
+    void downloadInFlightIsRecordedAfterTheSheetCloses()
+    {
+        server->files.insert("7/PDF", "pdf");
+        server->hold("/get/");
+        auto preparation = prepare(serverBook(7, {"PDF"}));
+        preparation->start();
+        QTRY_VERIFY(server->isHolding());
+        preparation.reset();
+        server->release();
+        QTRY_COMPARE(downloads->books().size(), 1);
+        QCOMPARE(readFile(bookPath("7.pdf")), "pdf");
+    }
+
     void cancelWhenFailedOrReadyKeepsThePhase()
     {
         auto preparation = prepare(serverBook(7, {"PDF"}), true, ServerCapabilities::all(), QStringLiteral("/x/7.pdf"));
