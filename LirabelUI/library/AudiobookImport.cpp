@@ -14,6 +14,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace AudiobookImport {
 namespace {
@@ -30,14 +33,57 @@ QString lastComponent(const QString &location)
     return QFileInfo(QDir::cleanPath(location)).fileName();
 }
 
+// Copies one file into the import's own fresh folder (so no temporary name is
+// needed: a failure removes the whole folder). The kernel copies the bytes
+// itself where it can, as cp does; QFile::copy's 4 KB loop made a 300-track
+// import several times slower than cp.
+bool copyFile(const QString &source, const QString &destination, const std::stop_token &stop)
+{
+    QFile in(source);
+    QFile out(destination);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const int inFd = in.handle();
+    const int outFd = out.handle();
+    bool kernelCopy = true;
+    while (true) {
+        throwIfCancelled(stop);
+        ssize_t copied = -1;
+        if (kernelCopy) {
+            copied = ::copy_file_range(inFd, nullptr, outFd, nullptr, 8 << 20, 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            static thread_local QByteArray buffer(1 << 20, Qt::Uninitialized);
+            const ssize_t read = ::read(inFd, buffer.data(), size_t(buffer.size()));
+            copied = read;
+            for (ssize_t written = 0; read > 0 && written < read;) {
+                const ssize_t step = ::write(outFd, buffer.constData() + written, size_t(read - written));
+                if (step < 0 && errno == EINTR)
+                    continue;
+                if (step <= 0)
+                    return false;
+                written += step;
+            }
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0)
+            return false;
+        if (copied == 0)
+            return true;
+    }
+}
+
 // Copies every file under its new name; the first failure stops the copy.
 bool copyAll(const QStringList &files, const QStringList &names, const QString &folder, std::stop_token stop)
 {
     if (!QDir().mkpath(folder))
         return false;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        throwIfCancelled(stop);
-        if (!QFile::copy(files[i], QDir(folder).filePath(names[i])))
+        if (!copyFile(files[i], QDir(folder).filePath(names[i]), stop))
             return false;
     }
     return true;
