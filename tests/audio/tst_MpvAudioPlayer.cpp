@@ -1,0 +1,146 @@
+#include "LirabelPlatform/audio/MpvAudioPlayer.h"
+#include "LirabelUI/narration/AudioFileNarrator.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// A mono 16-bit WAV of a quiet tone, made by the test itself.
+QString writeTone(const QString &path, double seconds, int sampleRate = 8000)
+{
+    const int samples = int(seconds * sampleRate);
+    QByteArray data(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i)
+        qToLittleEndian<qint16>(qint16(3000 * std::sin(2 * M_PI * 440 * i / sampleRate)), data.data() + 2 * i);
+    QByteArray wav;
+    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
+    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    wav.append("RIFF");
+    u32(36 + data.size());
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(sampleRate);
+    u32(sampleRate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(data.size());
+    wav.append(data);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
+        return {};
+    return path;
+}
+
+} // namespace
+
+// libmpv for real, with the silent output.
+class MpvAudioPlayerTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("LIRABEL_AUDIO_OUTPUT"))
+            qputenv("LIRABEL_AUDIO_OUTPUT", "null");
+        QVERIFY(!writeTone(m_dir.filePath("two.wav"), 2).isEmpty());
+        QVERIFY(!writeTone(m_dir.filePath("four.wav"), 4).isEmpty());
+        QVERIFY(!writeTone(m_dir.filePath("six.wav"), 6).isEmpty());
+        QFile corrupt(m_dir.filePath("broken.mp3"));
+        QVERIFY(corrupt.open(QIODevice::WriteOnly));
+        corrupt.write(QByteArray(4096, '\x5a'));
+    }
+
+    void reportsTheEndOfTheItem()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
+        player.play(1.0);
+        QVERIFY(ended.wait(8000));
+        QVERIFY(std::abs(player.duration() - 2.0) < 0.05);
+    }
+
+    void seeksExactly()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
+        player.seek(3.217);
+        QVERIFY(sought.wait(5000));
+        QCOMPARE(sought.last().first().toDouble(), 3.217);
+        QVERIFY2(std::abs(player.currentTime() - 3.217) < 0.05, qPrintable(QString::number(player.currentTime())));
+    }
+
+    void doubleSpeedEndsBeforeRealTime()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("four.wav")));
+        QElapsedTimer clock;
+        clock.start();
+        player.play(2.0);
+        QVERIFY(ended.wait(8000));
+        // At normal speed four seconds of audio cannot end sooner than four seconds.
+        QVERIFY2(clock.elapsed() < 3800, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void corruptFileFails()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy failed(&player, &AudioPlayer::itemFailed);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("broken.mp3")));
+        player.play(1.0);
+        QVERIFY(failed.wait(5000));
+        QVERIFY(!player.hasItem());
+    }
+
+    void narratorPlaysChaptersOfOneFileToTheEnd()
+    {
+        const QUrl file = QUrl::fromLocalFile(m_dir.filePath("six.wav"));
+        QList<NarrationSegment> chapters;
+        for (int i = 0; i < 3; ++i) {
+            NarrationSegment s;
+            s.text = QStringLiteral("Chapitre %1").arg(i + 1);
+            s.audioURL = file;
+            s.audioStart = 2.0 * i;
+            s.duration = 2.0;
+            chapters.append(s);
+        }
+        AudioFileNarrator narrator(chapters);
+        QList<int> indices;
+        connect(&narrator, &Narrator::stateChanged, this, [&](const NarrationState &) {
+            if (indices.isEmpty() || indices.last() != narrator.currentIndex())
+                indices.append(narrator.currentIndex());
+        });
+        narrator.start(QStringLiteral("audio:1@0"));
+        QTRY_VERIFY_WITH_TIMEOUT(narrator.state() == NarrationState::finished(), 10000);
+        QCOMPARE(indices, (QList<int>{1, 2}));
+    }
+
+    void narratorReportsAnUnplayableTrack()
+    {
+        NarrationSegment s;
+        s.text = "Piste abîmée";
+        s.audioURL = QUrl::fromLocalFile(m_dir.filePath("broken.mp3"));
+        AudioFileNarrator narrator({s});
+        narrator.start(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(narrator.state().kind(), NarrationState::Kind::failed, 5000);
+        QVERIFY(narrator.state().failureMessage().contains("Piste abîmée"));
+    }
+};
+LIRABEL_TEST(MpvAudioPlayerTests);
+
+#include "tst_MpvAudioPlayer.moc"
