@@ -1,0 +1,88 @@
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/StoragePaths.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <limits>
+
+class JsonFileTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readStatuses()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(JsonFile::read(dir.filePath(QStringLiteral("none.json"))).status, JsonFile::ReadStatus::Missing);
+        writeTestFile(dir.filePath(QStringLiteral("bad.json")), "{oops");
+        QCOMPARE(JsonFile::read(dir.filePath(QStringLiteral("bad.json"))).status, JsonFile::ReadStatus::Corrupt);
+        QVERIFY(JsonFile::writeAtomically(dir.filePath(QStringLiteral("sub/ok.json")), R"({"a":1})"));
+        const auto ok = JsonFile::read(dir.filePath(QStringLiteral("sub/ok.json")));
+        QCOMPARE(ok.status, JsonFile::ReadStatus::Ok);
+        QCOMPARE(ok.document.object().value(QStringLiteral("a")).toInt(), 1);
+    }
+
+    void moveAsideKeepsEveryCopy()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.json"));
+        writeTestFile(path, "first");
+        const QString first = JsonFile::moveAside(path);
+        writeTestFile(path, "second");
+        const QString second = JsonFile::moveAside(path);
+        QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("x.json.corrupt-*")}, QDir::Files).size(), 2);
+        QCOMPARE(JsonFile::moveAside(path), QString());
+    }
+
+    void referenceDates_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QDateTime>("date");
+        QTest::newRow("reference") << 0.0 << QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("fraction") << 60.5 << QDateTime(QDate(2001, 1, 1), QTime(0, 1, 0, 500), Qt::UTC);
+        QTest::newRow("before") << -86400.0 << QDateTime(QDate(2000, 12, 31), QTime(0, 0), Qt::UTC);
+    }
+
+    void referenceDates()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QDateTime, date);
+        QCOMPARE(JsonFile::dateFromReferenceSeconds(seconds), date);
+        QCOMPARE(JsonFile::secondsSinceReferenceDate(date), seconds);
+    }
+
+    void nonFiniteOrHugeSecondsNeverOverflow()
+    {
+        QVERIFY(JsonFile::dateFromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()).isValid());
+        QVERIFY(JsonFile::dateFromReferenceSeconds(std::numeric_limits<double>::infinity()).isValid());
+        QVERIFY(JsonFile::dateFromReferenceSeconds(1.0e300).isValid());
+    }
+
+    void pathsStayInsideTheirFolder_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("child") << "a.json" << true;
+        QTest::newRow("nested") << "x/a.json" << true;
+        QTest::newRow("parent") << "../a.json" << false;
+        QTest::newRow("sneaky") << "x/../../a.json" << false;
+        QTest::newRow("itself") << "." << false;
+        QTest::newRow("sibling prefix") << "../Positions2/a.json" << false;
+    }
+
+    void pathsStayInsideTheirFolder()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, inside);
+        const QString folder = QStringLiteral("/tmp/lirabel/Positions");
+        QCOMPARE(StoragePaths::isInside(folder, folder + QLatin1Char('/') + relative), inside);
+    }
+};
+LIRABEL_TEST(JsonFileTests);
+
+#include "tst_JsonFile.moc"
