@@ -69,6 +69,8 @@ public:
     }
     // The last segment has been heard.
     void finish() { setState(NarrationState::finished()); }
+    // Narration cannot go on.
+    void fail(const QString &message) { setState(NarrationState::failed(message)); }
 
 private:
     void speak()

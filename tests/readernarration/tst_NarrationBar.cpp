@@ -153,6 +153,21 @@ private slots:
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
     }
 
+    void playerFailureIsShownAtTheBottom()
+    {
+        NarrationFixture f;
+        f.make(NarrationFixture::englishSegments(2));
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        f.narration->start(Language::original);
+        QVERIFY(!shown(bar, "playerFailureLabel"));
+        f.narrator()->fail(QStringLiteral("Piste illisible <b>"));
+        QVERIFY(shown(bar, "playerFailureLabel"));
+        QCOMPARE(child<QLabel>(bar, "playerFailureLabel")->text(), QStringLiteral("Piste illisible <b>"));
+        QCOMPARE(child<QLabel>(bar, "playerFailureLabel")->textFormat(), Qt::PlainText);
+        QVERIFY(!shown(bar, "narrationFailureRow")); // no retry for a player failure
+        QVERIFY(!shown(bar, "sentenceLabel"));
+    }
+
     void speedMenuChecksTheCurrentRate()
     {
         NarrationFixture f;
