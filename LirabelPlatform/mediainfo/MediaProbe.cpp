@@ -33,7 +33,7 @@ QList<MediaTag> tagsOf(const AVDictionary *dictionary)
     QList<MediaTag> tags;
     const AVDictionaryEntry *entry = nullptr;
     while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)))
-        tags.append({QString::fromUtf8(entry->key), QString::fromUtf8(entry->value)});
+        tags.append({ QString::fromUtf8(entry->key), QString::fromUtf8(entry->value) });
     return tags;
 }
 
@@ -71,8 +71,9 @@ MediaProbeResult probe(const QString &path, bool includePictures)
             const AVStream *stream = context->streams[i];
             if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
                 if (includePictures)
-                    result.pictures.append(QByteArray(reinterpret_cast<const char *>(stream->attached_pic.data),
-                                                      stream->attached_pic.size));
+                    result.pictures.append(
+                        QByteArray(reinterpret_cast<const char *>(stream->attached_pic.data),
+                            stream->attached_pic.size));
             } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
                 result.tags += tagsOf(stream->metadata);
             }
@@ -87,7 +88,7 @@ MediaProbeResult probe(const QString &path, bool includePictures)
             result.chapters.append(item);
         }
     } catch (...) {
-        return MediaProbeResult{};
+        return MediaProbeResult {};
     }
     return result;
 }

@@ -32,9 +32,9 @@ struct MediaChapter {
 struct MediaProbeResult {
     bool opened = false;
     std::optional<double> duration; // seconds, as the demuxer estimates them
-    QList<MediaTag> tags;           // container tags first, then those of each audio stream
-    QList<QByteArray> pictures;     // attached pictures in stream order (only when asked)
-    QList<MediaChapter> chapters;   // in the file's order, unfiltered
+    QList<MediaTag> tags; // container tags first, then those of each audio stream
+    QList<QByteArray> pictures; // attached pictures in stream order (only when asked)
+    QList<MediaChapter> chapters; // in the file's order, unfiltered
 };
 
 namespace MediaProbe {

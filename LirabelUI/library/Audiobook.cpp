@@ -25,15 +25,14 @@ const QString kSidecarName = QStringLiteral("tracks.json");
 bool isPlainComponent(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 std::optional<std::optional<double>> optionalNumber(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
-        return std::optional<double>{};
+        return std::optional<double> {};
     if (!value.isDouble())
         return std::nullopt;
     return std::optional<double>(value.toDouble());
@@ -52,10 +51,9 @@ QCollator Audiobook::naturalCollator()
 
 const QSet<QString> &Audiobook::audioExtensions()
 {
-    static const QSet<QString> extensions{
-        QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("m4b"),
-        QStringLiteral("aac"), QStringLiteral("wav"), QStringLiteral("aif"),
-        QStringLiteral("aiff"), QStringLiteral("caf"), QStringLiteral("flac")};
+    static const QSet<QString> extensions { QStringLiteral("mp3"), QStringLiteral("m4a"),
+        QStringLiteral("m4b"), QStringLiteral("aac"), QStringLiteral("wav"), QStringLiteral("aif"),
+        QStringLiteral("aiff"), QStringLiteral("caf"), QStringLiteral("flac") };
     return extensions;
 }
 
@@ -71,14 +69,15 @@ QJsonObject Audiobook::toJson() const
 {
     QJsonArray array;
     for (const Track &track : tracks) {
-        QJsonObject object{{QStringLiteral("file"), track.file}, {QStringLiteral("title"), track.title}};
+        QJsonObject object { { QStringLiteral("file"), track.file },
+            { QStringLiteral("title"), track.title } };
         if (track.duration)
             object.insert(QStringLiteral("duration"), *track.duration);
         if (track.start)
             object.insert(QStringLiteral("start"), *track.start);
         array.append(object);
     }
-    return QJsonObject{{QStringLiteral("tracks"), array}};
+    return QJsonObject { { QStringLiteral("tracks"), array } };
 }
 
 std::optional<Audiobook> Audiobook::fromJson(const QByteArray &bytes)
@@ -102,7 +101,7 @@ std::optional<Audiobook> Audiobook::fromJson(const QByteArray &bytes)
             return std::nullopt;
         if (!isPlainComponent(file.toString()))
             return std::nullopt;
-        audiobook.tracks.append({file.toString(), title.toString(), *duration, *start});
+        audiobook.tracks.append({ file.toString(), title.toString(), *duration, *start });
     }
     return audiobook;
 }
@@ -121,7 +120,7 @@ std::optional<Audiobook> Audiobook::load(const QString &folder)
     Audiobook scanned;
     for (const QString &path : files) {
         const QString name = QFileInfo(path).fileName();
-        scanned.tracks.append({name, cleanTrackTitle(name), std::nullopt, std::nullopt});
+        scanned.tracks.append({ name, cleanTrackTitle(name), std::nullopt, std::nullopt });
     }
     return scanned;
 }
@@ -147,8 +146,8 @@ std::optional<double> Audiobook::totalDuration() const
     return total;
 }
 
-std::optional<double> Audiobook::progression(qint64 track, double seconds,
-                                             const QList<std::optional<double>> &durations)
+std::optional<double> Audiobook::progression(
+    qint64 track, double seconds, const QList<std::optional<double>> &durations)
 {
     if (track < 0 || track >= durations.size())
         return std::nullopt;
@@ -170,8 +169,7 @@ std::optional<double> Audiobook::progression(qint64 track, double seconds,
 }
 
 QList<Audiobook::Track> Audiobook::tracksForFile(const QString &file, const QString &title,
-                                                 std::optional<double> duration,
-                                                 const QList<EmbeddedChapter> &chapters)
+    std::optional<double> duration, const QList<EmbeddedChapter> &chapters)
 {
     QList<EmbeddedChapter> kept;
     for (const EmbeddedChapter &chapter : chapters) {
@@ -179,9 +177,9 @@ QList<Audiobook::Track> Audiobook::tracksForFile(const QString &file, const QStr
             kept.append(chapter);
     }
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const EmbeddedChapter &a, const EmbeddedChapter &b) { return a.start < b.start; });
+        [](const EmbeddedChapter &a, const EmbeddedChapter &b) { return a.start < b.start; });
     if (kept.size() < 2)
-        return {Track{file, title, duration, std::nullopt}};
+        return { Track { file, title, duration, std::nullopt } };
 
     QList<Track> result;
     for (qsizetype i = 0; i < kept.size(); ++i) {
@@ -190,7 +188,7 @@ QList<Audiobook::Track> Audiobook::tracksForFile(const QString &file, const QStr
         const QString chapterTitle = trimmed.isEmpty()
             ? title + QStringLiteral(" — ") + QString::number(i + 1)
             : cleanTrackTitle(trimmed);
-        result.append({file, chapterTitle, chapter.duration, chapter.start});
+        result.append({ file, chapterTitle, chapter.duration, chapter.start });
     }
     return result;
 }
@@ -212,16 +210,16 @@ QStringList Audiobook::audioFiles(const QString &folder)
         if (info.isDir() || !isAudioFile(path))
             continue;
         const QString cleaned = QDir::cleanPath(info.absoluteFilePath());
-        const QString key = cleaned.startsWith(base + QLatin1Char('/')) ? cleaned.mid(base.size())
-                                                                         : info.fileName();
+        const QString key
+            = cleaned.startsWith(base + QLatin1Char('/')) ? cleaned.mid(base.size()) : info.fileName();
         // Hidden folders are skipped with their contents, like hidden files.
         if (key.contains(QStringLiteral("/.")))
             continue;
-        entries.append({path, key});
+        entries.append({ path, key });
     }
     const QCollator collator = naturalCollator();
     std::stable_sort(entries.begin(), entries.end(),
-                     [&](const Entry &a, const Entry &b) { return collator.compare(a.key, b.key) < 0; });
+        [&](const Entry &a, const Entry &b) { return collator.compare(a.key, b.key) < 0; });
     QStringList result;
     for (const Entry &entry : entries)
         result.append(entry.path);
@@ -265,7 +263,8 @@ QString Audiobook::cleanTrackTitle(const QString &name)
 
 DashSplit splitAtDash(const QString &text)
 {
-    static const QString separators[] = {QStringLiteral(" - "), QStringLiteral(" – "), QStringLiteral(" — ")};
+    static const QString separators[]
+        = { QStringLiteral(" - "), QStringLiteral(" – "), QStringLiteral(" — ") };
     const QString trimmed = text.trimmed();
     const auto trimBlanks = [](QString part) {
         qsizetype begin = 0;
@@ -284,7 +283,7 @@ DashSplit splitAtDash(const QString &text)
         const QString first = trimBlanks(trimmed.left(at));
         const QString second = trimBlanks(trimmed.mid(at + separator.size()));
         if (!first.isEmpty() && !second.isEmpty())
-            return {first, second};
+            return { first, second };
     }
-    return {std::nullopt, trimmed};
+    return { std::nullopt, trimmed };
 }

@@ -57,8 +57,8 @@ struct Audiobook {
 
     // The place of a track time in the whole book, from 0 to 1; absent when a
     // duration is missing, the index is out of range or the total is not positive.
-    static std::optional<double> progression(qint64 track, double seconds,
-                                             const QList<std::optional<double>> &durations);
+    static std::optional<double> progression(
+        qint64 track, double seconds, const QList<std::optional<double>> &durations);
 
     // One segment per track for the audio-file narrator: the title, the
     // locator of the track's start, its progression, file, duration and start.
@@ -67,8 +67,7 @@ struct Audiobook {
     // The tracks of one audio file: one per chapter when at least two chapters
     // have a positive length and a non-negative start, else one for the whole file.
     static QList<Track> tracksForFile(const QString &file, const QString &title,
-                                      std::optional<double> duration,
-                                      const QList<EmbeddedChapter> &chapters);
+        std::optional<double> duration, const QList<EmbeddedChapter> &chapters);
 
     // The audio files under a folder (sub-folders included, hidden files left
     // out), in natural order of their paths inside the folder.

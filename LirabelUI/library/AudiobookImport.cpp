@@ -94,7 +94,7 @@ bool copyAll(const QStringList &files, const QStringList &names, const QString &
 Selection select(const QStringList &locations, const QString &defaultName)
 {
     if (locations.size() == 1 && isFolder(locations.first()))
-        return {Audiobook::audioFiles(locations.first()), lastComponent(locations.first())};
+        return { Audiobook::audioFiles(locations.first()), lastComponent(locations.first()) };
 
     QStringList files;
     for (const QString &location : locations) {
@@ -113,14 +113,15 @@ Selection select(const QStringList &locations, const QString &defaultName)
         name = QFileInfo(QFileInfo(locations.first()).absolutePath()).fileName();
     else
         name = defaultName;
-    return {files, name};
+    return { files, name };
 }
 
 QString fingerprint(const QStringList &audioFiles, const QList<qint64> &sizes)
 {
     QStringList lines;
     for (qsizetype i = 0; i < audioFiles.size(); ++i)
-        lines.append(QFileInfo(audioFiles[i]).fileName() + QLatin1Char(':') + QString::number(sizes.value(i)));
+        lines.append(
+            QFileInfo(audioFiles[i]).fileName() + QLatin1Char(':') + QString::number(sizes.value(i)));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -132,7 +133,7 @@ QString copyName(qsizetype index, const QString &sourcePath)
 }
 
 PreparedLocalImport prepare(const QStringList &locations, const QString &defaultName,
-                            const LocalImportContext &context, std::stop_token stop)
+    const LocalImportContext &context, std::stop_token stop)
 {
     const Selection selection = select(locations, defaultName);
     if (selection.audioFiles.isEmpty())
@@ -152,8 +153,8 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
     if (existing != context.titlesByHash.cend())
         throw LocalImportError::alreadyImported(*existing);
 
-    const qint64 id = LocalLibraryFiles::firstFreeID(context.candidateID, context.filesDirectory,
-                                                     context.coversDirectory);
+    const qint64 id = LocalLibraryFiles::firstFreeID(
+        context.candidateID, context.filesDirectory, context.coversDirectory);
     const QString folderName = *LocalLibraryFiles::fileName(id, kFormat);
     const QString folder = QDir(context.filesDirectory).filePath(folderName);
     QStringList names;
@@ -174,7 +175,8 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
                 bookTags = metadata.tags;
             const QString title = Audiobook::cleanTrackTitle(
                 metadata.tags.title ? *metadata.tags.title : QFileInfo(selection.audioFiles[i]).fileName());
-            audiobook.tracks += Audiobook::tracksForFile(names[i], title, metadata.tags.duration, metadata.chapters);
+            audiobook.tracks
+                += Audiobook::tracksForFile(names[i], title, metadata.tags.duration, metadata.chapters);
         }
         try {
             audiobook.write(folder);
@@ -197,8 +199,8 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
             author = bookTags.author;
 
         prepared.copyPath = folder;
-        prepared.book = LocalBook(id, title, author ? QStringList{*author} : QStringList{}, kFormat, folderName,
-                                  byteCount, contentHash, QDateTime());
+        prepared.book = LocalBook(id, title, author ? QStringList { *author } : QStringList {}, kFormat,
+            folderName, byteCount, contentHash, QDateTime());
         return prepared;
     } catch (...) {
         QDir(folder).removeRecursively();

@@ -35,6 +35,6 @@ QString copyName(qsizetype index, const QString &sourcePath);
 // unreadable when the copy fails) or OperationCancelled; a failed or
 // cancelled copy leaves no folder behind.
 PreparedLocalImport prepare(const QStringList &locations, const QString &defaultName,
-                            const LocalImportContext &context, std::stop_token stop);
+    const LocalImportContext &context, std::stop_token stop);
 
 } // namespace AudiobookImport

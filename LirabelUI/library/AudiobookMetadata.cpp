@@ -15,15 +15,15 @@ bool isTrimmable(QChar c)
 // "albumartist" or "album artist".
 const QStringList &albumArtistKeys()
 {
-    static const QStringList keys{QStringLiteral("album_artist"), QStringLiteral("albumartist"),
-                                  QStringLiteral("album artist")};
+    static const QStringList keys { QStringLiteral("album_artist"), QStringLiteral("albumartist"),
+        QStringLiteral("album artist") };
     return keys;
 }
 
 // The creator of a recording: ID3 TCOM and MP4 "©wrt" arrive as "composer".
 const QStringList &creatorKeys()
 {
-    static const QStringList keys{QStringLiteral("composer"), QStringLiteral("author")};
+    static const QStringList keys { QStringLiteral("composer"), QStringLiteral("author") };
     return keys;
 }
 
@@ -55,7 +55,8 @@ QList<Audiobook::EmbeddedChapter> chaptersFrom(const MediaProbeResult &probe)
     for (const MediaChapter &chapter : probe.chapters) {
         if (!std::isfinite(chapter.start) || !std::isfinite(chapter.duration))
             continue;
-        chapters.append({firstString(QStringLiteral("title"), chapter.tags), chapter.start, chapter.duration});
+        chapters.append(
+            { firstString(QStringLiteral("title"), chapter.tags), chapter.start, chapter.duration });
     }
     return chapters;
 }
@@ -107,7 +108,7 @@ QList<Audiobook::EmbeddedChapter> chapters(const QString &path)
 FileMetadata read(const QString &path, bool includeArtwork)
 {
     const MediaProbeResult probe = MediaProbe::probe(path, includeArtwork);
-    return {tagsFrom(probe, includeArtwork), chaptersFrom(probe)};
+    return { tagsFrom(probe, includeArtwork), chaptersFrom(probe) };
 }
 
 } // namespace AudiobookMetadata

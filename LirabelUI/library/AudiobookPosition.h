@@ -6,7 +6,7 @@
 
 // A place in an audiobook, written as the locator "audio:<track>@<seconds>".
 struct AudiobookPosition {
-    qint64 track = 0;   // never negative
+    qint64 track = 0; // never negative
     double seconds = 0; // finite, never negative
 
     // A position with a negative track, or non-finite or negative seconds, set to 0.

@@ -44,7 +44,8 @@ struct CoverProvider::State {
     void writeToDisk(const QByteArray &bytes, qint64 id) const
     {
         if (diskCache)
-            JsonFile::writeAtomically(QDir(*diskCache).filePath(QString::number(id) + QStringLiteral(".jpg")), bytes);
+            JsonFile::writeAtomically(
+                QDir(*diskCache).filePath(QString::number(id) + QStringLiteral(".jpg")), bytes);
     }
 
     static QByteArray readFile(const QString &path)
@@ -106,9 +107,9 @@ QThreadPool &coverPool()
 
 } // namespace
 
-CoverProvider::CoverProvider(std::optional<CalibreKit::CalibreClient> client, std::optional<QString> libraryID,
-                             std::optional<QString> localCovers, int memoryLimit,
-                             std::optional<QString> diskCache)
+CoverProvider::CoverProvider(std::optional<CalibreKit::CalibreClient> client,
+    std::optional<QString> libraryID, std::optional<QString> localCovers, int memoryLimit,
+    std::optional<QString> diskCache)
     : d(std::make_shared<State>())
 {
     d->client = std::move(client);

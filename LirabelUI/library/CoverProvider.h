@@ -23,8 +23,8 @@ public:
     // covers folder and the number of covers kept in memory. diskCache stands
     // in for "Lirabel/Covers" under Caches when given (tests).
     CoverProvider(std::optional<CalibreKit::CalibreClient> client, std::optional<QString> libraryID,
-                  std::optional<QString> localCovers, int memoryLimit = 300,
-                  std::optional<QString> diskCache = defaultDiskCache());
+        std::optional<QString> localCovers, int memoryLimit = 300,
+        std::optional<QString> diskCache = defaultDiskCache());
     ~CoverProvider();
     CoverProvider(const CoverProvider &) = delete;
     CoverProvider &operator=(const CoverProvider &) = delete;

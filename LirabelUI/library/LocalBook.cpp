@@ -8,7 +8,7 @@
 #include <cmath>
 
 LocalBook::LocalBook(qint64 id, QString title, QStringList authors, const QString &format, QString fileName,
-                     qint64 byteCount, QString contentHash, QDateTime addedOn)
+    qint64 byteCount, QString contentHash, QDateTime addedOn)
     : id(id)
     , title(std::move(title))
     , authors(std::move(authors))
@@ -22,15 +22,15 @@ LocalBook::LocalBook(qint64 id, QString title, QStringList authors, const QStrin
 
 QJsonObject LocalBook::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("authors"), QJsonArray::fromStringList(authors)},
-        {QStringLiteral("format"), format},
-        {QStringLiteral("fileName"), fileName},
-        {QStringLiteral("byteCount"), byteCount},
-        {QStringLiteral("contentHash"), contentHash},
-        {QStringLiteral("addedOn"), JsonFile::secondsSinceReferenceDate(addedOn)},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("title"), title },
+        { QStringLiteral("authors"), QJsonArray::fromStringList(authors) },
+        { QStringLiteral("format"), format },
+        { QStringLiteral("fileName"), fileName },
+        { QStringLiteral("byteCount"), byteCount },
+        { QStringLiteral("contentHash"), contentHash },
+        { QStringLiteral("addedOn"), JsonFile::secondsSinceReferenceDate(addedOn) },
     };
 }
 
@@ -84,5 +84,5 @@ std::optional<LocalBook> LocalBook::fromJson(const QJsonObject &object)
 size_t qHash(const LocalBook &book, size_t seed) noexcept
 {
     return qHashMulti(seed, book.id, book.title, book.authors, book.format, book.fileName, book.byteCount,
-                      book.contentHash, book.addedOn);
+        book.contentHash, book.addedOn);
 }

@@ -23,7 +23,7 @@ struct LocalBook {
 
     // A record with all eight fields; the format is stored upper-cased.
     LocalBook(qint64 id, QString title, QStringList authors, const QString &format, QString fileName,
-              qint64 byteCount, QString contentHash, QDateTime addedOn);
+        qint64 byteCount, QString contentHash, QDateTime addedOn);
 
     // The catalogue's JSON object: keys named after the fields, the date in
     // seconds since 2001-01-01 UTC.

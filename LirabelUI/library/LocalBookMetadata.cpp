@@ -17,7 +17,7 @@ Extracted extract(const QString &path, const QString &format, const QString &fal
         if (std::optional<Extracted> pdf = extractPDF(path, fallbackTitle))
             return *pdf;
     }
-    return Extracted{fallbackTitle, {}, std::nullopt};
+    return Extracted { fallbackTitle, {}, std::nullopt };
 }
 
 std::optional<Extracted> extractPDF(const QString &path, const QString &fallbackTitle)
@@ -30,7 +30,7 @@ std::optional<Extracted> extractPDF(const QString &path, const QString &fallback
     extracted.title = title.isEmpty() ? fallbackTitle : title;
     const QString author = document->author().trimmed();
     if (!author.isEmpty())
-        extracted.authors = QStringList{author};
+        extracted.authors = QStringList { author };
     extracted.cover = pdfCover(*document);
     return extracted;
 }

@@ -39,8 +39,8 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
     if (existing != context.titlesByHash.cend())
         throw LocalImportError::alreadyImported(*existing);
 
-    const qint64 id = LocalLibraryFiles::firstFreeID(context.candidateID, context.filesDirectory,
-                                                     context.coversDirectory);
+    const qint64 id = LocalLibraryFiles::firstFreeID(
+        context.candidateID, context.filesDirectory, context.coversDirectory);
     const QString fileName = *LocalLibraryFiles::fileName(id, extension);
     const QString destination = QDir(context.filesDirectory).filePath(fileName);
     QString error;
@@ -61,7 +61,7 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
                 prepared.coverPath = coverPath;
         }
         prepared.book = LocalBook(id, metadata.title, metadata.authors, extension, fileName, bytes.size(),
-                                  contentHash, QDateTime());
+            contentHash, QDateTime());
         return prepared;
     } catch (...) {
         QFile::remove(destination);

@@ -11,13 +11,13 @@ struct LocalImportContext {
     QString filesDirectory;
     QString coversDirectory;
     QHash<QString, QString> titlesByHash; // contentHash -> title of the entry holding it
-    qint64 candidateID = -1;              // the library's next identifier
+    qint64 candidateID = -1; // the library's next identifier
 };
 
 // The outcome of an import's worker: the entry to record (its addedOn is set
 // when it is recorded) and what it wrote, so a failed record can undo it.
 struct PreparedLocalImport {
     LocalBook book;
-    QString copyPath;  // the book's file or audiobook folder
+    QString copyPath; // the book's file or audiobook folder
     QString coverPath; // empty when no cover was written
 };

@@ -13,10 +13,13 @@ public:
 
     LocalImportError(Case kind, QString text);
 
-    static LocalImportError unreadable(const QString &name) { return {Case::unreadable, name}; }
-    static LocalImportError unsupportedFormat(const QString &extension) { return {Case::unsupportedFormat, extension}; }
-    static LocalImportError alreadyImported(const QString &title) { return {Case::alreadyImported, title}; }
-    static LocalImportError noAudio(const QString &name) { return {Case::noAudio, name}; }
+    static LocalImportError unreadable(const QString &name) { return { Case::unreadable, name }; }
+    static LocalImportError unsupportedFormat(const QString &extension)
+    {
+        return { Case::unsupportedFormat, extension };
+    }
+    static LocalImportError alreadyImported(const QString &title) { return { Case::alreadyImported, title }; }
+    static LocalImportError noAudio(const QString &name) { return { Case::noAudio, name }; }
 
     Case kind() const { return m_kind; }
     QString text() const { return m_text; }

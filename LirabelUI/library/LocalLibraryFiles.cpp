@@ -60,8 +60,8 @@ qint64 firstFreeID(qint64 candidate, const QString &filesDirectory, const QStrin
     return id;
 }
 
-void removeBookFiles(qint64 id, const QString &format, const QString &filesDirectory,
-                     const QString &coversDirectory)
+void removeBookFiles(
+    qint64 id, const QString &format, const QString &filesDirectory, const QString &coversDirectory)
 {
     if (const std::optional<QString> name = fileName(id, format)) {
         const QString path = QDir(filesDirectory).filePath(*name);

@@ -26,7 +26,7 @@ qint64 firstFreeID(qint64 candidate, const QString &filesDirectory, const QStrin
 
 // Deletes a book's file or audiobook folder and its cover, by its identifier
 // and format; missing ones are skipped.
-void removeBookFiles(qint64 id, const QString &format, const QString &filesDirectory,
-                     const QString &coversDirectory);
+void removeBookFiles(
+    qint64 id, const QString &format, const QString &filesDirectory, const QString &coversDirectory);
 
 } // namespace LocalLibraryFiles

@@ -27,8 +27,7 @@ namespace {
 
 const QString kCatalogueName = QStringLiteral("catalog.json");
 
-template <typename Error>
-QFuture<LocalBook> failedImport(const Error &error)
+template <typename Error> QFuture<LocalBook> failedImport(const Error &error)
 {
     QPromise<LocalBook> promise;
     promise.start();
@@ -40,7 +39,7 @@ QFuture<LocalBook> failedImport(const Error &error)
 void sortNewestFirst(QList<LocalBook> &books)
 {
     std::stable_sort(books.begin(), books.end(),
-                     [](const LocalBook &a, const LocalBook &b) { return a.addedOn > b.addedOn; });
+        [](const LocalBook &a, const LocalBook &b) { return a.addedOn > b.addedOn; });
 }
 
 // Undoes the files of an import that will not be recorded.
@@ -62,8 +61,8 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     , m_coversDirectory(QDir(m_root).filePath(QStringLiteral("Covers")))
     , m_filesDirectory(QDir(m_root).filePath(QStringLiteral("Files")))
     , m_positionsFolder(positionsFolder.isEmpty()
-                            ? StoragePaths::applicationSupportFolder(QStringLiteral("Positions"))
-                            : positionsFolder)
+              ? StoragePaths::applicationSupportFolder(QStringLiteral("Positions"))
+              : positionsFolder)
 {
     QDir().mkpath(m_root);
     QDir().mkpath(m_coversDirectory);
@@ -92,13 +91,13 @@ std::optional<QList<LocalBook>> LocalLibraryStore::readCatalogue()
     const JsonFile::ReadResult read = JsonFile::read(path);
     m_catalogueCorrupt = false;
     if (read.status == JsonFile::ReadStatus::Missing)
-        return QList<LocalBook>{};
+        return QList<LocalBook> {};
     QList<LocalBook> books;
     bool decoded = read.status == JsonFile::ReadStatus::Ok && read.document.isArray();
     if (decoded) {
         for (const QJsonValue &value : read.document.array()) {
-            const std::optional<LocalBook> book = value.isObject() ? LocalBook::fromJson(value.toObject())
-                                                                   : std::nullopt;
+            const std::optional<LocalBook> book
+                = value.isObject() ? LocalBook::fromJson(value.toObject()) : std::nullopt;
             if (!book) {
                 decoded = false;
                 break;
@@ -109,7 +108,7 @@ std::optional<QList<LocalBook>> LocalLibraryStore::readCatalogue()
     if (!decoded) {
         // Reads as empty, but is kept until a save moves it aside.
         m_catalogueCorrupt = true;
-        return QList<LocalBook>{};
+        return QList<LocalBook> {};
     }
     sortNewestFirst(books);
     return books;
@@ -117,7 +116,7 @@ std::optional<QList<LocalBook>> LocalLibraryStore::readCatalogue()
 
 void LocalLibraryStore::reload()
 {
-    setBooks(readCatalogue().value_or(QList<LocalBook>{}));
+    setBooks(readCatalogue().value_or(QList<LocalBook> {}));
 }
 
 bool LocalLibraryStore::save(QString *error)
@@ -150,8 +149,7 @@ LocalImportContext LocalLibraryStore::importContext() const
     return context;
 }
 
-template <typename Work>
-QFuture<LocalBook> LocalLibraryStore::enqueueImport(Work work)
+template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Work work)
 {
     auto promise = std::make_shared<QPromise<LocalBook>>();
     promise->start();
@@ -259,7 +257,7 @@ void LocalLibraryStore::removeReadingPositions(qint64 id) const
     // A later import may reuse the id; it must start without these positions.
     const QString prefix = QString::number(id) + QLatin1Char('-');
     const QDir folder(m_positionsFolder);
-    const QStringList names = folder.entryList({prefix + QStringLiteral("*.json")}, QDir::Files);
+    const QStringList names = folder.entryList({ prefix + QStringLiteral("*.json") }, QDir::Files);
     for (const QString &name : names) {
         if (name.startsWith(prefix))
             QFile::remove(folder.filePath(name));
@@ -315,9 +313,9 @@ QList<LibraryBook> LocalLibraryStore::libraryBooks() const
 
 const QSet<QString> &LocalLibraryStore::supportedExtensions()
 {
-    static const QSet<QString> extensions{QStringLiteral("epub"), QStringLiteral("pdf"),  QStringLiteral("cbz"),
-                                          QStringLiteral("txt"),  QStringLiteral("md"),   QStringLiteral("html"),
-                                          QStringLiteral("htmlz")};
+    static const QSet<QString> extensions { QStringLiteral("epub"), QStringLiteral("pdf"),
+        QStringLiteral("cbz"), QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("html"),
+        QStringLiteral("htmlz") };
     return extensions;
 }
 
@@ -329,18 +327,21 @@ QString LocalLibraryStore::audiobookFormat()
 QStringList LocalLibraryStore::importableContentTypes()
 {
     const QMimeDatabase database;
-    QStringList types{QStringLiteral("application/epub+zip"), QStringLiteral("application/pdf"),
-                      QStringLiteral("text/plain"), QStringLiteral("text/html")};
+    QStringList types { QStringLiteral("application/epub+zip"), QStringLiteral("application/pdf"),
+        QStringLiteral("text/plain"), QStringLiteral("text/html") };
     QStringList audioExtensions = Audiobook::audioExtensions().values();
     audioExtensions.sort();
     for (const QString &extension : audioExtensions) {
-        const QMimeType type = database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+        const QMimeType type
+            = database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
         if (!type.isDefault() && !types.contains(type.name()))
             types.append(type.name());
     }
     types.append(QStringLiteral("inode/directory"));
-    for (const QString &extension : {QStringLiteral("cbz"), QStringLiteral("md"), QStringLiteral("htmlz")}) {
-        const QMimeType type = database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    for (const QString &extension :
+        { QStringLiteral("cbz"), QStringLiteral("md"), QStringLiteral("htmlz") }) {
+        const QMimeType type
+            = database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
         if (!type.isDefault() && !types.contains(type.name()))
             types.append(type.name());
     }

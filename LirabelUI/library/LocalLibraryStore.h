@@ -32,7 +32,7 @@ public:
     // Reading positions of removed books are deleted from positionsFolder
     // ("Lirabel/Positions" when empty).
     explicit LocalLibraryStore(const QString &root = QString(), QObject *parent = nullptr,
-                               const QString &positionsFolder = QString());
+        const QString &positionsFolder = QString());
     ~LocalLibraryStore() override;
 
     // The catalogue in memory: newest first after loading, imports in front.
@@ -100,8 +100,7 @@ signals:
     void booksChanged();
 
 private:
-    template <typename Work>
-    QFuture<LocalBook> enqueueImport(Work work);
+    template <typename Work> QFuture<LocalBook> enqueueImport(Work work);
     void startNextImport();
     LocalImportContext importContext() const;
     LocalBook record(PreparedLocalImport prepared);

@@ -78,7 +78,7 @@ struct UnifiedLibrary::ImportRun {
 
 QList<UnifiedLibrary::Source> UnifiedLibrary::allSources()
 {
-    return {Source::onDevice, Source::calibre};
+    return { Source::onDevice, Source::calibre };
 }
 
 QString UnifiedLibrary::rawValue(Source source)
@@ -97,11 +97,12 @@ std::optional<UnifiedLibrary::Source> UnifiedLibrary::sourceFromRawValue(const Q
 
 QString UnifiedLibrary::title(Source source)
 {
-    return source == Source::onDevice ? L10n::string(QStringLiteral("Sur l'appareil")) : QStringLiteral("Calibre");
+    return source == Source::onDevice ? L10n::string(QStringLiteral("Sur l'appareil"))
+                                      : QStringLiteral("Calibre");
 }
 
-UnifiedLibrary::UnifiedLibrary(LocalLibraryStore *local, DownloadedBookStore *downloads, LibraryStore *calibre,
-                               QObject *parent)
+UnifiedLibrary::UnifiedLibrary(
+    LocalLibraryStore *local, DownloadedBookStore *downloads, LibraryStore *calibre, QObject *parent)
     : QObject(parent)
     , m_local(local)
     , m_downloads(downloads)
@@ -110,13 +111,13 @@ UnifiedLibrary::UnifiedLibrary(LocalLibraryStore *local, DownloadedBookStore *do
     connect(m_downloads, &DownloadedBookStore::booksChanged, this, &UnifiedLibrary::contentChanged);
     if (calibre) {
         m_calibre = calibre;
-        m_calibreConnections = {
-            connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
+        m_calibreConnections = { connect(calibre, &LibraryStore::booksChanged, this,
+                                     &UnifiedLibrary::contentChanged),
             connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
             connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
             connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
             connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged)};
+            connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
         if (m_local->books().isEmpty() && m_downloads->books().isEmpty())
             m_source = Source::calibre;
     }
@@ -131,13 +132,13 @@ void UnifiedLibrary::setCalibre(LibraryStore *calibre)
     m_calibreConnections.clear();
     m_calibre = calibre;
     if (calibre) {
-        m_calibreConnections = {
-            connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
+        m_calibreConnections = { connect(calibre, &LibraryStore::booksChanged, this,
+                                     &UnifiedLibrary::contentChanged),
             connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
             connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
             connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
             connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged)};
+            connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
     }
     emit calibreChanged();
     emit contentChanged();
@@ -168,7 +169,7 @@ void UnifiedLibrary::setSearchText(const QString &text)
 
 QList<UnifiedLibrary::Source> UnifiedLibrary::availableSources() const
 {
-    return m_calibre ? allSources() : QList<Source>{Source::onDevice};
+    return m_calibre ? allSources() : QList<Source> { Source::onDevice };
 }
 
 QList<LibraryBook> UnifiedLibrary::books() const
@@ -198,7 +199,7 @@ QList<LibraryBook> UnifiedLibrary::onDeviceBooks() const
     QList<LibraryBook> matches;
     for (const LibraryBook &book : std::as_const(books)) {
         const bool byAuthor = std::any_of(book.authors.cbegin(), book.authors.cend(),
-                                          [&](const QString &author) { return author.toLower().contains(query); });
+            [&](const QString &author) { return author.toLower().contains(query); });
         if (book.title.toLower().contains(query) || byAuthor)
             matches.append(book);
     }
@@ -256,7 +257,8 @@ QFuture<void> UnifiedLibrary::reloadCatalogue()
 {
     if (!m_calibre)
         return ready();
-    const QFuture<void> done = whenEmitted(m_calibre.data(), &LibraryStore::loadFinished, [] { return true; });
+    const QFuture<void> done
+        = whenEmitted(m_calibre.data(), &LibraryStore::loadFinished, [] { return true; });
     m_calibre->reload();
     return done;
 }
@@ -298,12 +300,13 @@ QFuture<void> UnifiedLibrary::reloadOnDevice(qint64 refreshingID)
     }
     m_downloads->load();
     // Only a loaded book is fetched again; waiting for any other would never end.
-    const bool loaded = m_calibre && std::any_of(m_calibre->books().cbegin(), m_calibre->books().cend(),
-                                                 [&](const CalibreKit::CalibreBook &book) { return book.id == refreshingID; });
+    const bool loaded = m_calibre
+        && std::any_of(m_calibre->books().cbegin(), m_calibre->books().cend(),
+            [&](const CalibreKit::CalibreBook &book) { return book.id == refreshingID; });
     if (!loaded)
         return ready();
     const QFuture<void> done = whenEmitted(m_calibre.data(), &LibraryStore::refreshFinished,
-                                           [refreshingID](qint64 id) { return id == refreshingID; });
+        [refreshingID](qint64 id) { return id == refreshingID; });
     m_calibre->refreshBook(refreshingID);
     return done;
 }
@@ -333,7 +336,7 @@ void UnifiedLibrary::continueImport(const std::shared_ptr<ImportRun> &run)
     while (run->next < run->locations.size()) {
         const QString location = run->locations[run->next++];
         if (isFolder(location)) {
-            awaitImport(run, m_local->importAudiobook({location}));
+            awaitImport(run, m_local->importAudiobook({ location }));
             return;
         }
         if (Audiobook::audioExtensions().contains(LocalFileImport::extensionOf(location))) {

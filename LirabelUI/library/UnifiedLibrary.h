@@ -46,7 +46,7 @@ public:
     // optional server side; starts on the server only when it is given and
     // both on-device stores are empty.
     UnifiedLibrary(LocalLibraryStore *local, DownloadedBookStore *downloads, LibraryStore *calibre = nullptr,
-                   QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~UnifiedLibrary() override;
 
     LocalLibraryStore *local() const { return m_local; }

@@ -26,13 +26,14 @@ bool run(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.start(program, args);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 QStringList tracksOf(const QString &folder)
 {
     QStringList paths;
-    for (const QString &name : QDir(folder).entryList({"*.mp3"}, QDir::Files, QDir::Name))
+    for (const QString &name : QDir(folder).entryList({ "*.mp3" }, QDir::Files, QDir::Name))
         paths.append(QDir(folder).filePath(name));
     return paths;
 }
@@ -42,12 +43,12 @@ double copyAndProbeWithCommands(const QString &source, const QString &destinatio
 {
     QElapsedTimer timer;
     timer.start();
-    if (!run(QStringLiteral("cp"), {QStringLiteral("-r"), source, destination}))
+    if (!run(QStringLiteral("cp"), { QStringLiteral("-r"), source, destination }))
         qFatal("cp failed");
     for (const QString &track : tracksOf(destination)) {
-        if (!run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                                             QStringLiteral("-show_chapters"), QStringLiteral("-of"),
-                                             QStringLiteral("json"), track}))
+        if (!run(QStringLiteral("ffprobe"),
+                { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                    QStringLiteral("-show_chapters"), QStringLiteral("-of"), QStringLiteral("json"), track }))
             qFatal("ffprobe failed");
     }
     return timer.nsecsElapsed() / 1e6;
@@ -58,7 +59,7 @@ double copyAndProbeInProcess(const QString &source, const QString &destination)
 {
     QElapsedTimer timer;
     timer.start();
-    if (!run(QStringLiteral("cp"), {QStringLiteral("-r"), source, destination}))
+    if (!run(QStringLiteral("cp"), { QStringLiteral("-r"), source, destination }))
         qFatal("cp failed");
     for (const QString &track : tracksOf(destination))
         MediaProbe::probe(track, false);
@@ -86,7 +87,7 @@ ImportTiming importOnce(const QString &source, const QString &libraryRoot)
     QElapsedTimer timer;
     timer.start();
     sinceLastTurn.start();
-    const QFuture<LocalBook> future = store.importAudiobook({source});
+    const QFuture<LocalBook> future = store.importAudiobook({ source });
     timing.longestStall = std::max(timing.longestStall, sinceLastTurn.nsecsElapsed() / 1e6);
     sinceLastTurn.restart();
     while (!future.isFinished())
@@ -121,20 +122,21 @@ int main(int argc, char **argv)
     AudioFixtures::Spec spec;
     spec.seconds = 65;
     spec.bitrate = QStringLiteral("128k");
-    spec.tags = {{"title", "Piste"}, {"album", "Livre de 300 pistes"}, {"album_artist", "Auteur"}};
+    spec.tags = { { "title", "Piste" }, { "album", "Livre de 300 pistes" }, { "album_artist", "Auteur" } };
     spec.coverPng = AudioFixtures::png(64);
     const QString failure = AudioFixtures::make(model, spec);
     if (!failure.isEmpty())
         qFatal("%s", qPrintable(failure));
     for (int i = 1; i <= trackCount; ++i) {
-        if (!QFile::copy(model, QDir(source).filePath(QStringLiteral("%1 - Piste.mp3").arg(i, 3, 10, QLatin1Char('0')))))
+        if (!QFile::copy(model,
+                QDir(source).filePath(QStringLiteral("%1 - Piste.mp3").arg(i, 3, 10, QLatin1Char('0')))))
             qFatal("cannot build the folder");
     }
     const double megabytes = QFileInfo(model).size() * double(trackCount) / 1e6;
 
     // "quick" skips the slow ffprobe-per-file baseline (while tuning).
     const bool quick = app.arguments().contains(QStringLiteral("quick"));
-    QList<double> commands{0}, inProcess, imports, stalls;
+    QList<double> commands { 0 }, inProcess, imports, stalls;
     if (!quick)
         commands.clear();
     for (int round = 0; round < rounds; ++round) {
@@ -145,7 +147,8 @@ int main(int argc, char **argv)
         const ImportTiming timing = importOnce(source, target + QStringLiteral("-library"));
         imports.append(timing.milliseconds);
         stalls.append(timing.longestStall);
-        for (const QString &suffix : {QStringLiteral("-cp1"), QStringLiteral("-cp2"), QStringLiteral("-library")})
+        for (const QString &suffix :
+            { QStringLiteral("-cp1"), QStringLiteral("-cp2"), QStringLiteral("-library") })
             QDir(target + suffix).removeRecursively();
     }
 
@@ -153,9 +156,10 @@ int main(int argc, char **argv)
     std::printf("  cp -r + ffprobe per file:        %8.0f ms\n", median(commands));
     std::printf("  cp -r + libavformat per file:    %8.0f ms\n", median(inProcess));
     std::printf("  import (copy, tags, chapters):   %8.0f ms\n", median(imports));
-    std::printf("  ratio to cp -r + ffprobe:        %8.2f (target <= 1.5)\n", median(imports) / median(commands));
+    std::printf(
+        "  ratio to cp -r + ffprobe:        %8.2f (target <= 1.5)\n", median(imports) / median(commands));
     std::printf("  ratio to cp -r + libavformat:    %8.2f\n", median(imports) / median(inProcess));
-    std::printf("  longest GUI-thread stall:        %8.1f ms (target < 50; worst round %.1f ms)\n", median(stalls),
-                *std::max_element(stalls.cbegin(), stalls.cend()));
+    std::printf("  longest GUI-thread stall:        %8.1f ms (target < 50; worst round %.1f ms)\n",
+        median(stalls), *std::max_element(stalls.cbegin(), stalls.cend()));
     return 0;
 }

@@ -31,7 +31,7 @@ QByteArray rawPdf(const QList<QSizeF> &pages, const QString &title, const QStrin
     objects.append("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
     for (const QSizeF &size : pages)
         objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(size.width()) + " "
-                       + QByteArray::number(size.height()) + "] >>");
+            + QByteArray::number(size.height()) + "] >>");
     QByteArray info = "<<";
     if (!title.isNull())
         info += " /Title " + textString(title);
@@ -51,7 +51,8 @@ QByteArray rawPdf(const QList<QSizeF> &pages, const QString &title, const QStrin
     for (const qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Info "
-        + QByteArray::number(objects.size()) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        + QByteArray::number(objects.size()) + " 0 R >>\nstartxref\n" + QByteArray::number(xref)
+        + "\n%%EOF\n";
     return pdf;
 }
 

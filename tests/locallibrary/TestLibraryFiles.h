@@ -16,14 +16,14 @@ namespace TestLibraryFiles {
 
 // A PDF written object by object: pages of the given sizes (points) and,
 // when not null, an /Info Title and Author (UTF-16 text strings).
-QByteArray rawPdf(const QList<QSizeF> &pages, const QString &title = QString(), const QString &author = QString());
+QByteArray rawPdf(
+    const QList<QSizeF> &pages, const QString &title = QString(), const QString &author = QString());
 
 // A one-page PDF drawn with QPdfWriter on a page of size (points).
 QByteArray writerPdf(const QSizeF &size, const QString &title);
 
 // Spins the event loop until the future is finished (30 s at most).
-template <typename T>
-bool finish(const QFuture<T> &future)
+template <typename T> bool finish(const QFuture<T> &future)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, 30000);
 }

@@ -70,13 +70,14 @@ private slots:
         if (!AudioFixtures::available())
             QSKIP("ffmpeg is not installed");
         plainMp3 = shared.path(QStringLiteral("plain.mp3"));
-        QCOMPARE(AudioFixtures::make(plainMp3, AudioFixtures::Spec{}), QString());
+        QCOMPARE(AudioFixtures::make(plainMp3, AudioFixtures::Spec {}), QString());
     }
 
     void init()
     {
         env = std::make_unique<TestEnvironment>();
-        store = std::make_unique<LocalLibraryStore>(libraryRoot(), nullptr, env->path(QStringLiteral("Positions")));
+        store = std::make_unique<LocalLibraryStore>(
+            libraryRoot(), nullptr, env->path(QStringLiteral("Positions")));
     }
 
     void cleanup()
@@ -87,15 +88,15 @@ private slots:
 
     void folderNameGivesAuthorAndTitle()
     {
-        plainFiles(QStringLiteral("Veviza Raru - Les Misérables"), {"02 - Suite.mp3", "01 - Début.mp3"});
-        const LocalBook book = importOK({env->path(QStringLiteral("Veviza Raru - Les Misérables"))});
+        plainFiles(QStringLiteral("Veviza Raru - Les Misérables"), { "02 - Suite.mp3", "01 - Début.mp3" });
+        const LocalBook book = importOK({ env->path(QStringLiteral("Veviza Raru - Les Misérables")) });
         QCOMPARE(book.id, -1);
         QCOMPARE(book.title, QStringLiteral("Les Misérables"));
-        QCOMPARE(book.authors, QStringList{"Veviza Raru"});
+        QCOMPARE(book.authors, QStringList { "Veviza Raru" });
         QCOMPARE(book.format, QStringLiteral("AUDIOBOOK"));
         QCOMPARE(book.fileName, QStringLiteral("1.audiobook"));
         QCOMPARE(book.byteCount, 2 * QFileInfo(plainMp3).size());
-        QCOMPARE(copies(book), (QStringList{"001.mp3", "002.mp3", "tracks.json"}));
+        QCOMPARE(copies(book), (QStringList { "001.mp3", "002.mp3", "tracks.json" }));
         const std::optional<Audiobook> audiobook = Audiobook::load(folderOf(book));
         QVERIFY(audiobook);
         QCOMPARE(audiobook->tracks.size(), 2);
@@ -111,15 +112,16 @@ private slots:
     {
         const QString folder = env->path(QStringLiteral("Veviza Raru - Les Misérables"));
         AudioFixtures::Spec first;
-        first.tags = {{"album", "Les Misérables, tome 1"}, {"album_artist", "V. Raru"}, {"title", "Ouverture"}};
+        first.tags = { { "album", "Les Misérables, tome 1" }, { "album_artist", "V. Raru" },
+            { "title", "Ouverture" } };
         first.coverPng = AudioFixtures::png(16);
         AudioFixtures::Spec second;
-        second.tags = {{"album", "Autre album"}, {"album_artist", "Autre auteur"}};
+        second.tags = { { "album", "Autre album" }, { "album_artist", "Autre auteur" } };
         QCOMPARE(AudioFixtures::make(QDir(folder).filePath("01.mp3"), first), QString());
         QCOMPARE(AudioFixtures::make(QDir(folder).filePath("02.mp3"), second), QString());
-        const LocalBook book = importOK({folder});
+        const LocalBook book = importOK({ folder });
         QCOMPARE(book.title, QStringLiteral("Les Misérables, tome 1"));
-        QCOMPARE(book.authors, QStringList{"V. Raru"});
+        QCOMPARE(book.authors, QStringList { "V. Raru" });
         QCOMPARE(Audiobook::load(folderOf(book))->tracks[0].title, QStringLiteral("Ouverture"));
         // The artwork becomes the cover unchanged, PNG as it is.
         QFile cover(store->coverURL(book.id));
@@ -129,55 +131,56 @@ private slots:
 
     void folderWithoutDashHasNoAuthor()
     {
-        plainFiles(QStringLiteral("Contes"), {"a.mp3"});
-        const LocalBook book = importOK({env->path(QStringLiteral("Contes"))});
+        plainFiles(QStringLiteral("Contes"), { "a.mp3" });
+        const LocalBook book = importOK({ env->path(QStringLiteral("Contes")) });
         QCOMPARE(book.title, QStringLiteral("Contes"));
         QVERIFY(book.authors.isEmpty());
     }
 
     void looseFilesInNaturalOrder()
     {
-        QStringList files = plainFiles(QStringLiteral("picked"), {"10.mp3", "2.mp3", "1.MP3"});
-        files.append(plainFiles(QStringLiteral("picked"), {"notes.txt"}));
+        QStringList files = plainFiles(QStringLiteral("picked"), { "10.mp3", "2.mp3", "1.MP3" });
+        files.append(plainFiles(QStringLiteral("picked"), { "notes.txt" }));
         const LocalBook book = importOK(files);
         QCOMPARE(book.title, QStringLiteral("picked"));
-        QCOMPARE(copies(book), (QStringList{"001.mp3", "002.mp3", "003.mp3", "tracks.json"}));
+        QCOMPARE(copies(book), (QStringList { "001.mp3", "002.mp3", "003.mp3", "tracks.json" }));
         QStringList titles;
         const Audiobook audiobook = *Audiobook::load(folderOf(book));
         for (const Audiobook::Track &track : audiobook.tracks)
             titles.append(track.title);
-        QCOMPARE(titles, (QStringList{"1", "2", "10"}));
+        QCOMPARE(titles, (QStringList { "1", "2", "10" }));
     }
 
     void looseFilesKeepTheirExtensionLowerCased()
     {
-        const QStringList files = plainFiles(QStringLiteral("Contes"), {"a.mp3", "notes.txt", "b.M4A"});
+        const QStringList files = plainFiles(QStringLiteral("Contes"), { "a.mp3", "notes.txt", "b.M4A" });
         const LocalBook book = importOK(files);
         QCOMPARE(book.title, QStringLiteral("Contes"));
-        QCOMPARE(copies(book), (QStringList{"001.mp3", "002.m4a", "tracks.json"}));
+        QCOMPARE(copies(book), (QStringList { "001.mp3", "002.m4a", "tracks.json" }));
     }
 
     void singleLooseFileNamesTheBook()
     {
-        const LocalBook book = importOK(plainFiles(QStringLiteral("x"), {"Conte.m4b"}));
+        const LocalBook book = importOK(plainFiles(QStringLiteral("x"), { "Conte.m4b" }));
         QCOMPARE(book.title, QStringLiteral("Conte"));
-        QCOMPARE(copies(book), (QStringList{"001.m4b", "tracks.json"}));
+        QCOMPARE(copies(book), (QStringList { "001.m4b", "tracks.json" }));
     }
 
     void embeddedChaptersBecomeTracks()
     {
         AudioFixtures::Spec spec;
         spec.seconds = 6;
-        spec.chapters = {{0, 2, QStringLiteral("01 - Prologue")}, {2, 4, QStringLiteral(" ")}, {4, 6, QStringLiteral("Fin")}};
+        spec.chapters = { { 0, 2, QStringLiteral("01 - Prologue") }, { 2, 4, QStringLiteral(" ") },
+            { 4, 6, QStringLiteral("Fin") } };
         const QString path = env->path(QStringLiteral("Livre.m4b"));
         QCOMPARE(AudioFixtures::make(path, spec), QString());
-        const LocalBook book = importOK({path});
+        const LocalBook book = importOK({ path });
         const Audiobook audiobook = *Audiobook::load(folderOf(book));
         QCOMPARE(audiobook.tracks.size(), 3);
         QCOMPARE(audiobook.tracks[0].file, QStringLiteral("001.m4b"));
         QCOMPARE(audiobook.tracks[0].title, QStringLiteral("Prologue"));
         QVERIFY2(qAbs(audiobook.tracks[0].duration.value_or(0) - 2.0) < 0.05,
-                 qPrintable(QString::number(audiobook.tracks[0].duration.value_or(-1))));
+            qPrintable(QString::number(audiobook.tracks[0].duration.value_or(-1))));
         QVERIFY(qAbs(audiobook.tracks[0].start.value_or(-1)) < 0.05);
         QCOMPARE(audiobook.tracks[1].title, QStringLiteral("Livre — 2"));
         QVERIFY(qAbs(audiobook.tracks[2].start.value_or(0) - 4.0) < 0.05);
@@ -186,12 +189,12 @@ private slots:
 
     void sameFolderTwiceIsRefused()
     {
-        plainFiles(QStringLiteral("Contes"), {"a.mp3", "b.mp3"});
-        const LocalBook first = importOK({env->path(QStringLiteral("Contes"))});
-        const QFuture<LocalBook> again = import({env->path(QStringLiteral("Contes/"))});
+        plainFiles(QStringLiteral("Contes"), { "a.mp3", "b.mp3" });
+        const LocalBook first = importOK({ env->path(QStringLiteral("Contes")) });
+        const QFuture<LocalBook> again = import({ env->path(QStringLiteral("Contes/")) });
         QCOMPARE(importError(again), LocalImportError::alreadyImported(first.title));
         QCOMPARE(QDir(store->filesDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList{"1.audiobook"});
+            QStringList { "1.audiobook" });
         QCOMPARE(store->books().size(), 1);
     }
 
@@ -218,7 +221,7 @@ private slots:
 
     void failedCopyLeavesNothing()
     {
-        QStringList files = plainFiles(QStringLiteral("Contes"), {"1.mp3", "3.mp3"});
+        QStringList files = plainFiles(QStringLiteral("Contes"), { "1.mp3", "3.mp3" });
         // A dangling link: listed as an audio file, counted 0 bytes, cannot be copied.
         const QString broken = env->path(QStringLiteral("Contes/2.mp3"));
         QVERIFY(QFile::link(env->path(QStringLiteral("nowhere.mp3")), broken));
@@ -230,21 +233,21 @@ private slots:
 
     void concurrentAudiobooksUseTheirOwnFolders()
     {
-        plainFiles(QStringLiteral("A"), {"1.mp3", "2.mp3"});
-        plainFiles(QStringLiteral("B"), {"x.mp3"});
-        const QFuture<LocalBook> first = store->importAudiobook({env->path(QStringLiteral("A"))});
-        const QFuture<LocalBook> second = store->importAudiobook({env->path(QStringLiteral("B"))});
+        plainFiles(QStringLiteral("A"), { "1.mp3", "2.mp3" });
+        plainFiles(QStringLiteral("B"), { "x.mp3" });
+        const QFuture<LocalBook> first = store->importAudiobook({ env->path(QStringLiteral("A")) });
+        const QFuture<LocalBook> second = store->importAudiobook({ env->path(QStringLiteral("B")) });
         QVERIFY(finish(first) && finish(second));
         QCOMPARE(first.result().id, -1);
         QCOMPARE(second.result().id, -2);
-        QCOMPARE(copies(first.result()), (QStringList{"001.mp3", "002.mp3", "tracks.json"}));
-        QCOMPARE(copies(second.result()), (QStringList{"001.mp3", "tracks.json"}));
+        QCOMPARE(copies(first.result()), (QStringList { "001.mp3", "002.mp3", "tracks.json" }));
+        QCOMPARE(copies(second.result()), (QStringList { "001.mp3", "tracks.json" }));
     }
 
     void removalDeletesTheWholeFolder()
     {
-        plainFiles(QStringLiteral("Contes"), {"a.mp3"});
-        const LocalBook book = importOK({env->path(QStringLiteral("Contes"))});
+        plainFiles(QStringLiteral("Contes"), { "a.mp3" });
+        const LocalBook book = importOK({ env->path(QStringLiteral("Contes")) });
         QVERIFY(QFileInfo(folderOf(book)).isDir());
         store->remove(book);
         QVERIFY(!QFileInfo::exists(folderOf(book)));

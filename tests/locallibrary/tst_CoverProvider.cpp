@@ -17,7 +17,7 @@ namespace {
 class FakeCoverServer : public CalibreKit::HTTPTransport
 {
 public:
-    std::atomic<int> requests{0};
+    std::atomic<int> requests { 0 };
     QByteArray body = "image";
     bool fail = false;
 
@@ -28,7 +28,7 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         if (fail)
             throw std::runtime_error("connection refused");
-        return CalibreKit::HTTPResponse{200, {}, body};
+        return CalibreKit::HTTPResponse { 200, {}, body };
     }
     QString lastPath;
 };
@@ -60,7 +60,8 @@ class CoverProviderTests : public QObject
     QString cache() const { return env->path(QStringLiteral("cache/Covers")); }
     CalibreKit::CalibreClient client() const
     {
-        return CalibreKit::CalibreClient(CalibreKit::CalibreServer{QUrl("http://127.0.0.1:9"), {}, {}}, server);
+        return CalibreKit::CalibreClient(
+            CalibreKit::CalibreServer { QUrl("http://127.0.0.1:9"), {}, {} }, server);
     }
 
 private slots:
@@ -142,7 +143,8 @@ private slots:
     {
         CoverProvider provider(std::nullopt, std::nullopt, localCovers(), 3, cache());
         for (int id = 1; id <= 4; ++id) {
-            writeTestFile(QDir(localCovers()).filePath(QStringLiteral("%1.jpg").arg(id)), QByteArray::number(id));
+            writeTestFile(
+                QDir(localCovers()).filePath(QStringLiteral("%1.jpg").arg(id)), QByteArray::number(id));
             QCOMPARE(coverOf(provider, -id, LibraryBook::Origin::local), QByteArray::number(id));
             QVERIFY(provider.memoryCount() <= 3);
         }

@@ -60,7 +60,8 @@ class LocalLibraryStoreTests : public QObject
     }
     QStringList filesIn(const QString &relative) const
     {
-        return QDir(QDir(libraryRoot()).filePath(relative)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(QDir(libraryRoot()).filePath(relative))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
 private slots:
@@ -70,7 +71,7 @@ private slots:
     void firstImportsTakeDescendingIds()
     {
         auto store = makeStore();
-        const LocalBook first = importOK(*store, source("Roman.PDF", rawPdf({{600, 900}})));
+        const LocalBook first = importOK(*store, source("Roman.PDF", rawPdf({ { 600, 900 } })));
         QCOMPARE(first.id, -1);
         QCOMPARE(first.fileName, QStringLiteral("1.pdf"));
         QCOMPARE(first.format, QStringLiteral("PDF"));
@@ -84,17 +85,19 @@ private slots:
         QCOMPARE(store->libraryBooks().first().id, -2);
 
         // The catalogue on disk has the eight keys and reads back the same.
-        const QJsonArray saved = QJsonDocument::fromJson(readAll(QDir(libraryRoot()).filePath("catalog.json"))).array();
+        const QJsonArray saved
+            = QJsonDocument::fromJson(readAll(QDir(libraryRoot()).filePath("catalog.json"))).array();
         QCOMPARE(saved.size(), 2);
-        QCOMPARE(saved.at(0).toObject().keys(), (QStringList{"addedOn", "authors", "byteCount", "contentHash",
-                                                             "fileName", "format", "id", "title"}));
+        QCOMPARE(saved.at(0).toObject().keys(),
+            (QStringList {
+                "addedOn", "authors", "byteCount", "contentHash", "fileName", "format", "id", "title" }));
         QCOMPARE(makeStore()->books(), store->books());
     }
 
     void freedLowestIdIsReused()
     {
         auto store = makeStore();
-        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        for (const char *name : { "a.txt", "b.txt", "c.txt" })
             importOK(*store, source(name, name));
         store->remove(*store->book(-3));
         QCOMPARE(importOK(*store, source("d.txt", "d")).id, -3);
@@ -110,8 +113,10 @@ private slots:
         QTest::newRow("md mixed case") << "Notes.Md" << QString() << "MD";
         QTest::newRow("htmlz") << "page.htmlz" << QString() << "HTMLZ";
         QTest::newRow("epub") << "livre.epub" << QString() << "EPUB";
-        QTest::newRow("mobi") << "livre.mobi" << "mobi" << QString();
-        QTest::newRow("no extension") << "LISEZMOI" << "" << QString();
+        QTest::newRow("mobi") << "livre.mobi"
+                              << "mobi" << QString();
+        QTest::newRow("no extension") << "LISEZMOI"
+                                      << "" << QString();
     }
 
     void extensions()
@@ -138,13 +143,14 @@ private slots:
     void errorTexts()
     {
         QCOMPARE(LocalImportError::unsupportedFormat("mobi").localizedDescription(),
-                 QStringLiteral("Lirabel ne sait pas ouvrir un fichier .mobi. Les formats Kindle demandent une "
-                                "conversion, donc un serveur Calibre."));
+            QStringLiteral("Lirabel ne sait pas ouvrir un fichier .mobi. Les formats Kindle demandent une "
+                           "conversion, donc un serveur Calibre."));
         QCOMPARE(LocalImportError::alreadyImported("Roman").localizedDescription(),
-                 QStringLiteral("« Roman » est déjà dans la bibliothèque."));
-        QCOMPARE(LocalImportError::unreadable("a.pdf").localizedDescription(), QStringLiteral("Fichier illisible : a.pdf"));
+            QStringLiteral("« Roman » est déjà dans la bibliothèque."));
+        QCOMPARE(LocalImportError::unreadable("a.pdf").localizedDescription(),
+            QStringLiteral("Fichier illisible : a.pdf"));
         QCOMPARE(LocalImportError::noAudio("Contes").localizedDescription(),
-                 QStringLiteral("Aucun fichier audio lisible dans « Contes »."));
+            QStringLiteral("Aucun fichier audio lisible dans « Contes »."));
     }
 
     void missingFileIsUnreadable()
@@ -161,13 +167,13 @@ private slots:
         auto store = makeStore();
         const LocalBook first = importOK(*store, source("Premier.txt", "mêmes octets"));
         const QByteArray catalogue = readAll(QDir(libraryRoot()).filePath("catalog.json"));
-        for (const char *name : {"Premier.txt", "Autre nom.txt"}) {
+        for (const char *name : { "Premier.txt", "Autre nom.txt" }) {
             const QFuture<LocalBook> future = store->importFile(source(name, "mêmes octets"));
             QVERIFY(finish(future));
             QCOMPARE(importError(future), LocalImportError::alreadyImported(first.title));
         }
-        QCOMPARE(store->books(), QList<LocalBook>{first});
-        QCOMPARE(filesIn("Files"), QStringList{"1.txt"});
+        QCOMPARE(store->books(), QList<LocalBook> { first });
+        QCOMPARE(filesIn("Files"), QStringList { "1.txt" });
         QCOMPARE(readAll(QDir(libraryRoot()).filePath("catalog.json")), catalogue);
     }
 
@@ -176,11 +182,12 @@ private slots:
         QTest::addColumn<QByteArray>("pdf");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("authors");
-        QTest::newRow("trimmed title") << rawPdf({{600, 900}}, "  Les Misérables \n", "Veviza Raru, Rudo Roravaz")
-                                       << "Les Misérables" << QStringList{"Veviza Raru, Rudo Roravaz"};
-        QTest::newRow("blank title") << rawPdf({{600, 900}}, " \n ", "  ") << "Fichier" << QStringList{};
-        QTest::newRow("no info") << rawPdf({{600, 900}}) << "Fichier" << QStringList{};
-        QTest::newRow("not a pdf") << QByteArray("pas un PDF") << "Fichier" << QStringList{};
+        QTest::newRow("trimmed title")
+            << rawPdf({ { 600, 900 } }, "  Les Misérables \n", "Veviza Raru, Rudo Roravaz")
+            << "Les Misérables" << QStringList { "Veviza Raru, Rudo Roravaz" };
+        QTest::newRow("blank title") << rawPdf({ { 600, 900 } }, " \n ", "  ") << "Fichier" << QStringList {};
+        QTest::newRow("no info") << rawPdf({ { 600, 900 } }) << "Fichier" << QStringList {};
+        QTest::newRow("not a pdf") << QByteArray("pas un PDF") << "Fichier" << QStringList {};
     }
 
     void pdfMetadata()
@@ -197,7 +204,7 @@ private slots:
     void pdfCoverKeepsThePageProportions()
     {
         auto store = makeStore();
-        const LocalBook book = importOK(*store, source("Dessin.pdf", writerPdf({600, 900}, "Dessin")));
+        const LocalBook book = importOK(*store, source("Dessin.pdf", writerPdf({ 600, 900 }, "Dessin")));
         QCOMPARE(book.title, QStringLiteral("Dessin"));
         const QByteArray jpeg = readAll(store->coverURL(book.id));
         QVERIFY(jpeg.startsWith("\xFF\xD8"));
@@ -210,17 +217,21 @@ private slots:
 
     void reloadOrdersNewestFirstWithTies()
     {
-        const QJsonArray entries{
-            LocalBook(-1, "Ancien", {}, "PDF", "1.pdf", 1, "h1", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)).toJson(),
-            LocalBook(-2, "Récent", {}, "PDF", "2.pdf", 1, "h2", QDateTime::fromSecsSinceEpoch(3000, Qt::UTC)).toJson(),
-            LocalBook(-3, "Égal A", {}, "PDF", "3.pdf", 1, "h3", QDateTime::fromSecsSinceEpoch(2000, Qt::UTC)).toJson(),
-            LocalBook(-4, "Égal B", {}, "PDF", "4.pdf", 1, "h4", QDateTime::fromSecsSinceEpoch(2000, Qt::UTC)).toJson()};
+        const QJsonArray entries { LocalBook(-1, "Ancien", {}, "PDF", "1.pdf", 1, "h1",
+                                       QDateTime::fromSecsSinceEpoch(1000, Qt::UTC))
+                                       .toJson(),
+            LocalBook(-2, "Récent", {}, "PDF", "2.pdf", 1, "h2", QDateTime::fromSecsSinceEpoch(3000, Qt::UTC))
+                .toJson(),
+            LocalBook(-3, "Égal A", {}, "PDF", "3.pdf", 1, "h3", QDateTime::fromSecsSinceEpoch(2000, Qt::UTC))
+                .toJson(),
+            LocalBook(-4, "Égal B", {}, "PDF", "4.pdf", 1, "h4", QDateTime::fromSecsSinceEpoch(2000, Qt::UTC))
+                .toJson() };
         writeTestFile(QDir(libraryRoot()).filePath("catalog.json"), QJsonDocument(entries).toJson());
         auto store = makeStore();
         QList<qint64> ids;
         for (const LocalBook &book : store->books())
             ids.append(book.id);
-        QCOMPARE(ids, (QList<qint64>{-2, -3, -4, -1}));
+        QCOMPARE(ids, (QList<qint64> { -2, -3, -4, -1 }));
         QSignalSpy changed(store.get(), &LocalLibraryStore::booksChanged);
         store->reload();
         QCOMPARE(changed.count(), 0); // same list: no notification
@@ -228,7 +239,8 @@ private slots:
 
     void undecodableCatalogueIsKeptAside()
     {
-        const QByteArray damaged = R"([{"id": -1, "title": "T", "authors": [], "format": "PDF", "fileName": "1.pdf",
+        const QByteArray damaged
+            = R"([{"id": -1, "title": "T", "authors": [], "format": "PDF", "fileName": "1.pdf",
                                         "byteCount": 3, "addedOn": 10}])";
         const QString catalogue = QDir(libraryRoot()).filePath("catalog.json");
         writeTestFile(catalogue, damaged);
@@ -236,7 +248,7 @@ private slots:
         QVERIFY(store->books().isEmpty());
         QCOMPARE(readAll(catalogue), damaged); // reading never rewrites it
         importOK(*store, source("n.txt", "n"));
-        QStringList aside = QDir(libraryRoot()).entryList({"catalog.json.corrupt-*"}, QDir::Files);
+        QStringList aside = QDir(libraryRoot()).entryList({ "catalog.json.corrupt-*" }, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readAll(QDir(libraryRoot()).filePath(aside.first())), damaged);
         QCOMPARE(store->books().size(), 1);
@@ -262,7 +274,8 @@ private slots:
         // A non-empty folder where the catalogue goes cannot be replaced.
         writeTestFile(QDir(libraryRoot()).filePath("catalog.json/keep"), "x");
         QSignalSpy changed(store.get(), &LocalLibraryStore::booksChanged);
-        const QFuture<LocalBook> future = store->importFile(source("Dessin.pdf", writerPdf({600, 900}, "Dessin")));
+        const QFuture<LocalBook> future
+            = store->importFile(source("Dessin.pdf", writerPdf({ 600, 900 }, "Dessin")));
         QVERIFY(finish(future));
         bool threw = false;
         try {
@@ -282,7 +295,8 @@ private slots:
         auto store = makeStore();
         QList<QFuture<LocalBook>> futures;
         for (int i = 0; i < 4; ++i)
-            futures.append(store->importFile(source(QStringLiteral("f%1.txt").arg(i), QByteArray::number(i))));
+            futures.append(
+                store->importFile(source(QStringLiteral("f%1.txt").arg(i), QByteArray::number(i))));
         // The same bytes twice in one burst: the second sees the first.
         futures.append(store->importFile(source("f0-copie.txt", "0")));
         for (const QFuture<LocalBook> &future : futures)
@@ -290,7 +304,7 @@ private slots:
         QList<qint64> ids;
         for (int i = 0; i < 4; ++i)
             ids.append(futures[i].result().id);
-        QCOMPARE(ids, (QList<qint64>{-1, -2, -3, -4}));
+        QCOMPARE(ids, (QList<qint64> { -1, -2, -3, -4 }));
         QCOMPARE(importError(futures[4]), LocalImportError::alreadyImported("f0"));
         QCOMPARE(filesIn("Files").size(), 4);
         QCOMPARE(store->books().size(), 4);
@@ -299,7 +313,7 @@ private slots:
     void removalDeletesFileCoverAndPositions()
     {
         auto store = makeStore();
-        const LocalBook book = importOK(*store, source("Dessin.pdf", writerPdf({600, 900}, "Dessin")));
+        const LocalBook book = importOK(*store, source("Dessin.pdf", writerPdf({ 600, 900 }, "Dessin")));
         writeTestFile(QDir(positions()).filePath("-1-PDF.json"), "{}");
         writeTestFile(QDir(positions()).filePath("-1-BOOK.json"), "{}");
         writeTestFile(QDir(positions()).filePath("-12-PDF.json"), "{}");
@@ -310,7 +324,7 @@ private slots:
         QVERIFY(store->books().isEmpty());
         QVERIFY(filesIn("Files").isEmpty());
         QVERIFY(filesIn("Covers").isEmpty());
-        QCOMPARE(QDir(positions()).entryList(QDir::Files), QStringList{"-12-PDF.json"});
+        QCOMPARE(QDir(positions()).entryList(QDir::Files), QStringList { "-12-PDF.json" });
         QVERIFY(makeStore()->books().isEmpty());
     }
 
@@ -328,10 +342,10 @@ private slots:
     {
         const QString victim = env->path("victim/precious.txt");
         writeTestFile(victim, "garder");
-        const QJsonArray entries{LocalBook(-1, "T", {}, "TXT", "../../victim", 1, "h",
-                                           QDateTime::currentDateTimeUtc()).toJson(),
-                                 LocalBook(-2, "U", {}, "../x", "2.txt", 1, "h2",
-                                           QDateTime::currentDateTimeUtc()).toJson()};
+        const QJsonArray entries {
+            LocalBook(-1, "T", {}, "TXT", "../../victim", 1, "h", QDateTime::currentDateTimeUtc()).toJson(),
+            LocalBook(-2, "U", {}, "../x", "2.txt", 1, "h2", QDateTime::currentDateTimeUtc()).toJson()
+        };
         writeTestFile(QDir(libraryRoot()).filePath("catalog.json"), QJsonDocument(entries).toJson());
         auto store = makeStore();
         QCOMPARE(store->books().size(), 2);
@@ -352,7 +366,8 @@ private slots:
     void importableTypesStartWithTheDeclaredOnes()
     {
         const QStringList types = LocalLibraryStore::importableContentTypes();
-        QCOMPARE(types.mid(0, 4), (QStringList{"application/epub+zip", "application/pdf", "text/plain", "text/html"}));
+        QCOMPARE(types.mid(0, 4),
+            (QStringList { "application/epub+zip", "application/pdf", "text/plain", "text/html" }));
         QVERIFY(types.contains(QStringLiteral("inode/directory")));
         QVERIFY(types.contains(QStringLiteral("audio/mpeg")));
     }

@@ -27,12 +27,13 @@ public:
     {
         std::lock_guard lock(mutex);
         paths.append(request.url.path());
-        return CalibreKit::HTTPResponse{500, {}, "no"};
+        return CalibreKit::HTTPResponse { 500, {}, "no" };
     }
     int count(const QString &prefix)
     {
         std::lock_guard lock(mutex);
-        return int(std::count_if(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.startsWith(prefix); }));
+        return int(std::count_if(
+            paths.cbegin(), paths.cend(), [&](const QString &p) { return p.startsWith(prefix); }));
     }
     std::mutex mutex;
     QStringList paths;
@@ -43,8 +44,7 @@ QDateTime at(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-template <typename T>
-bool wait(const QFuture<T> &future)
+template <typename T> bool wait(const QFuture<T> &future)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, 20000);
 }
@@ -80,20 +80,23 @@ class UnifiedLibraryTests : public QObject
         QJsonArray array;
         for (const DownloadedBook &book : books) {
             array.append(book.toJson());
-            writeTestFile(QDir(booksRoot()).filePath(QString::number(book.id) + "." + book.format.toLower()), "y");
+            writeTestFile(
+                QDir(booksRoot()).filePath(QString::number(book.id) + "." + book.format.toLower()), "y");
         }
         writeTestFile(QDir(downloadedRoot()).filePath("catalog.json"), QJsonDocument(array).toJson());
     }
     void makeStores(bool withServer)
     {
-        local = std::make_unique<LocalLibraryStore>(localRoot(), nullptr, env->path(QStringLiteral("Positions")));
+        local = std::make_unique<LocalLibraryStore>(
+            localRoot(), nullptr, env->path(QStringLiteral("Positions")));
         downloads = std::make_unique<DownloadedBookStore>(BookFileStore(booksRoot()), downloadedRoot());
         if (withServer)
             catalogue = makeCatalogue();
     }
     std::unique_ptr<LibraryStore> makeCatalogue()
     {
-        CalibreKit::CalibreClient client(CalibreKit::CalibreServer{QUrl("http://127.0.0.1:9"), {}, {}}, server);
+        CalibreKit::CalibreClient client(
+            CalibreKit::CalibreServer { QUrl("http://127.0.0.1:9"), {}, {} }, server);
         return std::make_unique<LibraryStore>(client, std::nullopt, 60);
     }
     QStringList titles(const QList<LibraryBook> &books)
@@ -137,9 +140,9 @@ private slots:
         QFETCH(bool, downloaded);
         QFETCH(UnifiedLibrary::Source, source);
         if (imported)
-            writeLocalCatalogue({LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10))});
+            writeLocalCatalogue({ LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10)) });
         if (downloaded)
-            writeDownloads({DownloadedBook(42, "D", {}, "EPUB", 1, at(10))});
+            writeDownloads({ DownloadedBook(42, "D", {}, "EPUB", 1, at(10)) });
         makeStores(withServer);
         UnifiedLibrary library(local.get(), downloads.get(), catalogue.get());
         QCOMPARE(library.source(), source);
@@ -148,7 +151,7 @@ private slots:
 
     void turningToAnEmptyCatalogueLoadsItOnce()
     {
-        writeLocalCatalogue({LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10))});
+        writeLocalCatalogue({ LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10)) });
         makeStores(true);
         UnifiedLibrary library(local.get(), downloads.get(), catalogue.get());
         QSignalSpy finished(catalogue.get(), &LibraryStore::loadFinished);
@@ -164,13 +167,15 @@ private slots:
     {
         makeStores(true);
         UnifiedLibrary library(local.get(), downloads.get(), catalogue.get());
-        QCOMPARE(library.availableSources(), (QList<UnifiedLibrary::Source>{UnifiedLibrary::Source::onDevice,
-                                                                            UnifiedLibrary::Source::calibre}));
+        QCOMPARE(library.availableSources(),
+            (QList<UnifiedLibrary::Source> {
+                UnifiedLibrary::Source::onDevice, UnifiedLibrary::Source::calibre }));
         QSignalSpy calibreChanged(&library, &UnifiedLibrary::calibreChanged);
         library.setCalibre(nullptr);
         QCOMPARE(calibreChanged.count(), 1);
         QCOMPARE(library.source(), UnifiedLibrary::Source::onDevice);
-        QCOMPARE(library.availableSources(), QList<UnifiedLibrary::Source>{UnifiedLibrary::Source::onDevice});
+        QCOMPARE(
+            library.availableSources(), QList<UnifiedLibrary::Source> { UnifiedLibrary::Source::onDevice });
         QCOMPARE(library.sort(), LibraryStore::Sort::recentlyAdded);
         // Installing never changes the source.
         library.setCalibre(catalogue.get());
@@ -181,14 +186,15 @@ private slots:
 
     void searchOnDevice()
     {
-        writeLocalCatalogue({LocalBook(-1, "Émile et les détectives", {"Erich Kästner"}, "PDF", "1.pdf", 1, "h1", at(30)),
-                             LocalBook(-2, "Le Horla", {"Guy de Maupassant"}, "EPUB", "2.epub", 1, "h2", at(20))});
-        writeDownloads({DownloadedBook(7, "Bel-Ami", {"Guy de Maupassant"}, "PDF", 1, at(25))});
+        writeLocalCatalogue(
+            { LocalBook(-1, "Émile et les détectives", { "Erich Kästner" }, "PDF", "1.pdf", 1, "h1", at(30)),
+                LocalBook(-2, "Le Horla", { "Guy de Maupassant" }, "EPUB", "2.epub", 1, "h2", at(20)) });
+        writeDownloads({ DownloadedBook(7, "Bel-Ami", { "Guy de Maupassant" }, "PDF", 1, at(25)) });
         makeStores(false);
         UnifiedLibrary library(local.get(), downloads.get());
-        QCOMPARE(titles(library.books()), (QStringList{"Émile et les détectives", "Bel-Ami", "Le Horla"}));
+        QCOMPARE(titles(library.books()), (QStringList { "Émile et les détectives", "Bel-Ami", "Le Horla" }));
         library.setSearchText(QStringLiteral("  maupassant \n"));
-        QCOMPARE(titles(library.books()), (QStringList{"Bel-Ami", "Le Horla"}));
+        QCOMPARE(titles(library.books()), (QStringList { "Bel-Ami", "Le Horla" }));
         QCOMPARE(library.totalCount(), 2);
         library.setSearchText(QStringLiteral("emile"));
         QCOMPARE(library.totalCount(), 0);
@@ -200,11 +206,11 @@ private slots:
 
     void importedBeforeDownloadedAtTheSameInstant()
     {
-        writeLocalCatalogue({LocalBook(-1, "Importé", {}, "PDF", "1.pdf", 1, "h1", at(50))});
-        writeDownloads({DownloadedBook(3, "Téléchargé", {}, "PDF", 1, at(50))});
+        writeLocalCatalogue({ LocalBook(-1, "Importé", {}, "PDF", "1.pdf", 1, "h1", at(50)) });
+        writeDownloads({ DownloadedBook(3, "Téléchargé", {}, "PDF", 1, at(50)) });
         makeStores(false);
         UnifiedLibrary library(local.get(), downloads.get());
-        QCOMPARE(titles(library.onDeviceBooks()), (QStringList{"Importé", "Téléchargé"}));
+        QCOMPARE(titles(library.onDeviceBooks()), (QStringList { "Importé", "Téléchargé" }));
     }
 
     void importRouting()
@@ -216,8 +222,8 @@ private slots:
         writeTestFile(env->path("in/loose/a.mp3"), "loose a");
         writeTestFile(env->path("in/loose/Livre.pdf"), "%PDF- not really");
         writeTestFile(env->path("in/loose/b.M4A"), "loose b");
-        const QFuture<void> done = library.importFiles({env->path("in/Auteur - Dossier"), env->path("in/loose/a.mp3"),
-                                                        env->path("in/loose/Livre.pdf"), env->path("in/loose/b.M4A")});
+        const QFuture<void> done = library.importFiles({ env->path("in/Auteur - Dossier"),
+            env->path("in/loose/a.mp3"), env->path("in/loose/Livre.pdf"), env->path("in/loose/b.M4A") });
         QVERIFY(wait(done));
         QCOMPARE(library.importFailure(), std::nullopt);
         QCOMPARE(library.source(), UnifiedLibrary::Source::onDevice);
@@ -228,7 +234,8 @@ private slots:
         QCOMPARE(books[2].title, QStringLiteral("Dossier"));
         QCOMPARE(books[1].format, QStringLiteral("PDF"));
         QCOMPARE(books[0].format, QStringLiteral("AUDIOBOOK"));
-        QCOMPARE(QDir(local->fileURL(books[0])).entryList({"0*"}, QDir::Files), (QStringList{"001.mp3", "002.m4a"}));
+        QCOMPARE(QDir(local->fileURL(books[0])).entryList({ "0*" }, QDir::Files),
+            (QStringList { "001.mp3", "002.m4a" }));
     }
 
     void failuresAreGatheredInOrder()
@@ -238,19 +245,19 @@ private slots:
         writeTestFile(env->path("in/a.mobi"), "a");
         writeTestFile(env->path("in/b.azw3"), "b");
         QSignalSpy failureChanged(&library, &UnifiedLibrary::importFailureChanged);
-        QVERIFY(wait(library.importFiles({env->path("in/a.mobi"), env->path("in/b.azw3")})));
+        QVERIFY(wait(library.importFiles({ env->path("in/a.mobi"), env->path("in/b.azw3") })));
         QCOMPARE(library.importFailure(),
-                 LocalImportError::unsupportedFormat("mobi").localizedDescription() + "\n"
-                     + LocalImportError::unsupportedFormat("azw3").localizedDescription());
+            LocalImportError::unsupportedFormat("mobi").localizedDescription() + "\n"
+                + LocalImportError::unsupportedFormat("azw3").localizedDescription());
         writeTestFile(env->path("in/ok.txt"), "ok");
-        QVERIFY(wait(library.importFiles({env->path("in/ok.txt")})));
+        QVERIFY(wait(library.importFiles({ env->path("in/ok.txt") })));
         QCOMPARE(library.importFailure(), std::nullopt);
         QCOMPARE(failureChanged.count(), 2);
     }
 
     void emptyImportSwitchesToTheDeviceWhenItHasBooks()
     {
-        writeLocalCatalogue({LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10))});
+        writeLocalCatalogue({ LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10)) });
         makeStores(true);
         UnifiedLibrary library(local.get(), downloads.get(), catalogue.get());
         library.setSource(UnifiedLibrary::Source::calibre);
@@ -262,8 +269,8 @@ private slots:
     {
         makeStores(true);
         UnifiedLibrary library(local.get(), downloads.get(), catalogue.get());
-        writeLocalCatalogue({LocalBook(-3, "L", {}, "PDF", "3.pdf", 1, "h", at(10))});
-        writeDownloads({DownloadedBook(42, "D", {}, "EPUB", 1, at(10))});
+        writeLocalCatalogue({ LocalBook(-3, "L", {}, "PDF", "3.pdf", 1, "h", at(10)) });
+        writeDownloads({ DownloadedBook(42, "D", {}, "EPUB", 1, at(10)) });
         QVERIFY(wait(library.reloadOnDevice(-3)));
         QCOMPARE(local->books().size(), 1);
         QVERIFY(downloads->books().isEmpty());
@@ -274,7 +281,7 @@ private slots:
     void sortOnTheDeviceSourceDoesNothing()
     {
         makeStores(true);
-        writeLocalCatalogue({LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10))});
+        writeLocalCatalogue({ LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10)) });
         local->reload();
         UnifiedLibrary library(local.get(), downloads.get(), catalogue.get());
         QCOMPARE(library.source(), UnifiedLibrary::Source::onDevice);
@@ -285,8 +292,8 @@ private slots:
 
     void filesAndRemoval()
     {
-        writeLocalCatalogue({LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10))});
-        writeDownloads({DownloadedBook(42, "D", {}, "EPUB", 1, at(10))});
+        writeLocalCatalogue({ LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10)) });
+        writeDownloads({ DownloadedBook(42, "D", {}, "EPUB", 1, at(10)) });
         makeStores(false);
         UnifiedLibrary library(local.get(), downloads.get());
         const QList<LibraryBook> books = library.onDeviceBooks();

@@ -30,9 +30,9 @@ QByteArray png(int size)
 QString make(const QString &path, const Spec &spec)
 {
     QTemporaryDir scratch;
-    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                     QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("sine=frequency=440:duration=%1").arg(spec.seconds)};
+    QStringList args { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:duration=%1").arg(spec.seconds) };
     int nextInput = 1;
     int coverInput = -1;
     int chaptersInput = -1;
@@ -48,7 +48,8 @@ QString make(const QString &path, const Spec &spec)
     if (!spec.chapters.isEmpty()) {
         QByteArray metadata = ";FFMETADATA1\n";
         for (const Chapter &chapter : spec.chapters) {
-            metadata += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(qint64(chapter.start * 1000))
+            metadata
+                += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(qint64(chapter.start * 1000))
                 + "\nEND=" + QByteArray::number(qint64(chapter.end * 1000)) + "\n";
             if (!chapter.title.isEmpty())
                 metadata += "title=" + chapter.title.toUtf8() + "\n";
@@ -73,7 +74,8 @@ QString make(const QString &path, const Spec &spec)
     if (suffix == QLatin1String("mp3"))
         args << QStringLiteral("-id3v2_version") << QStringLiteral("3");
     if (suffix == QLatin1String("m4a") || suffix == QLatin1String("m4b"))
-        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f") << QStringLiteral("ipod");
+        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f")
+             << QStringLiteral("ipod");
     if (suffix != QLatin1String("wav") && suffix != QLatin1String("flac"))
         args << QStringLiteral("-b:a") << spec.bitrate;
     for (const auto &[key, value] : spec.tags)
@@ -83,7 +85,8 @@ QString make(const QString &path, const Spec &spec)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0)
         return QString::fromLocal8Bit(ffmpeg.readAllStandardError()) + QStringLiteral(" (ffmpeg failed)");
     return QString();
 }

@@ -17,7 +17,7 @@ struct Chapter {
 struct Spec {
     double seconds = 1;
     QList<QPair<QString, QString>> tags; // ffmpeg metadata keys: title, album_artist, composer ...
-    QByteArray coverPng;                 // attached as the cover picture when not empty
+    QByteArray coverPng; // attached as the cover picture when not empty
     QList<Chapter> chapters;
     QString bitrate = QStringLiteral("32k");
 };

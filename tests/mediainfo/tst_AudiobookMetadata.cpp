@@ -32,17 +32,17 @@ private slots:
 
     void firstStringSkipsBlankItems()
     {
-        const QList<MediaTag> items{{QStringLiteral("TITLE"), QStringLiteral(" \t\u0007\n ")},
-                                    {QStringLiteral("artist"), QStringLiteral("Y")},
-                                    {QStringLiteral("title"), QStringLiteral("\u0001 Second \r\n")}};
+        const QList<MediaTag> items { { QStringLiteral("TITLE"), QStringLiteral(" \t\u0007\n ") },
+            { QStringLiteral("artist"), QStringLiteral("Y") },
+            { QStringLiteral("title"), QStringLiteral("\u0001 Second \r\n") } };
         QCOMPARE(AudiobookMetadata::firstString(QStringLiteral("title"), items), QStringLiteral("Second"));
         QCOMPARE(AudiobookMetadata::firstString(QStringLiteral("album"), items), std::nullopt);
         // A value under the first key wins over any under the second.
-        const QList<MediaTag> both{{QStringLiteral("composer"), QStringLiteral("Z")},
-                                   {QStringLiteral("album_artist"), QStringLiteral("X")}};
-        QCOMPARE(AudiobookMetadata::firstString(QStringList{QStringLiteral("album_artist"), QStringLiteral("composer")},
-                                                both),
-                 QStringLiteral("X"));
+        const QList<MediaTag> both { { QStringLiteral("composer"), QStringLiteral("Z") },
+            { QStringLiteral("album_artist"), QStringLiteral("X") } };
+        QCOMPARE(AudiobookMetadata::firstString(
+                     QStringList { QStringLiteral("album_artist"), QStringLiteral("composer") }, both),
+            QStringLiteral("X"));
     }
 
     void authorPreference_data()
@@ -50,14 +50,14 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<Tags>("tags");
         QTest::addColumn<QString>("author");
-        const Tags all{{"album_artist", "X"}, {"composer", "Z"}, {"artist", "Y"}};
-        const Tags noAlbumArtist{{"composer", "Z"}, {"artist", "Y"}};
-        const Tags artistOnly{{"artist", "Y"}};
-        for (const char *extension : {"mp3", "m4b"}) {
+        const Tags all { { "album_artist", "X" }, { "composer", "Z" }, { "artist", "Y" } };
+        const Tags noAlbumArtist { { "composer", "Z" }, { "artist", "Y" } };
+        const Tags artistOnly { { "artist", "Y" } };
+        for (const char *extension : { "mp3", "m4b" }) {
             QTest::addRow("%s album artist", extension) << extension << all << "X";
             QTest::addRow("%s composer", extension) << extension << noAlbumArtist << "Z";
             QTest::addRow("%s artist", extension) << extension << artistOnly << "Y";
-            QTest::addRow("%s none", extension) << extension << Tags{} << QString();
+            QTest::addRow("%s none", extension) << extension << Tags {} << QString();
         }
     }
 
@@ -68,7 +68,8 @@ private slots:
         QFETCH(QString, author);
         AudioFixtures::Spec spec;
         spec.tags = tags;
-        const QString path = makeFile(QStringLiteral("%1/%2.%3").arg(QTest::currentDataTag(), QStringLiteral("a"), extension), spec);
+        const QString path = makeFile(
+            QStringLiteral("%1/%2.%3").arg(QTest::currentDataTag(), QStringLiteral("a"), extension), spec);
         QVERIFY(!path.isEmpty());
         const AudiobookMetadata::Tags read = AudiobookMetadata::tags(path, false);
         QCOMPARE(read.author, author.isEmpty() ? std::nullopt : std::optional<QString>(author));
@@ -78,7 +79,8 @@ private slots:
     {
         AudioFixtures::Spec spec;
         spec.seconds = 2;
-        spec.tags = {{"title", QStringLiteral("\u0007  Le titre \t")}, {"album", QStringLiteral(" Les Misérables ")}};
+        spec.tags = { { "title", QStringLiteral("\u0007  Le titre \t") },
+            { "album", QStringLiteral(" Les Misérables ") } };
         const QString path = makeFile(QStringLiteral("clean.mp3"), spec);
         QVERIFY(!path.isEmpty());
         const AudiobookMetadata::Tags read = AudiobookMetadata::tags(path, false);
@@ -92,7 +94,7 @@ private slots:
     {
         AudioFixtures::Spec spec;
         spec.coverPng = AudioFixtures::png(12);
-        for (const QString &name : {QStringLiteral("art.mp3"), QStringLiteral("art.m4a")}) {
+        for (const QString &name : { QStringLiteral("art.mp3"), QStringLiteral("art.m4a") }) {
             const QString path = makeFile(name, spec);
             QVERIFY(!path.isEmpty());
             QCOMPARE(AudiobookMetadata::tags(path, true).artwork, spec.coverPng);
@@ -104,7 +106,8 @@ private slots:
     {
         AudioFixtures::Spec spec;
         spec.seconds = 6;
-        spec.chapters = {{0, 2, QStringLiteral("01 - Prologue")}, {2, 4, QStringLiteral("Deux")}, {4, 6, QString()}};
+        spec.chapters = { { 0, 2, QStringLiteral("01 - Prologue") }, { 2, 4, QStringLiteral("Deux") },
+            { 4, 6, QString() } };
         const QString path = makeFile(QStringLiteral("book.m4b"), spec);
         QVERIFY(!path.isEmpty());
         const QList<Audiobook::EmbeddedChapter> chapters = AudiobookMetadata::chapters(path);
@@ -118,7 +121,7 @@ private slots:
 
     void fileWithoutChaptersHasNone()
     {
-        const QString path = makeFile(QStringLiteral("plain.m4b"), AudioFixtures::Spec{});
+        const QString path = makeFile(QStringLiteral("plain.m4b"), AudioFixtures::Spec {});
         QVERIFY(!path.isEmpty());
         QVERIFY(AudiobookMetadata::chapters(path).isEmpty());
     }
