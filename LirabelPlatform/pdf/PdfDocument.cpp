@@ -1,5 +1,6 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 
+#include "LirabelPlatform/pdf/BufferedOutputDevice.h"
 #include "LirabelPlatform/pdf/PageTextBuilder.h"
 #include "LirabelPlatform/pdf/PopplerAnnotationInfo.h"
 
@@ -357,13 +358,16 @@ bool PdfDocument::save(QString *error)
             *error = file.errorString();
         return false;
     }
+    BufferedOutputDevice output(file);
+    output.open();
     auto converter = d->document->pdfConverter();
-    converter->setOutputDevice(&file);
+    converter->setOutputDevice(&output);
     converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
-    if (!converter->convert()) {
+    if (!converter->convert() || !output.flushBlock()) {
         file.cancelWriting();
         if (error)
-            *error = QStringLiteral("PDF conversion failed (%1)").arg(int(converter->lastError()));
+            *error = output.failed() ? file.errorString()
+                                     : QStringLiteral("PDF conversion failed (%1)").arg(int(converter->lastError()));
         return false;
     }
     if (!file.commit()) {

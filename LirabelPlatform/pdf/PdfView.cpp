@@ -136,12 +136,15 @@ void PdfView::scrollToRect(int page, const QRectF &rect)
 
 void PdfView::setSelection(const std::optional<PdfSelection> &selection)
 {
-    std::optional<PdfSelection> next = selection;
-    if (next && next->isEmpty())
-        next.reset();
-    if (next == m_selection)
-        return;
-    m_selection = next;
+    if (!selection || selection->isEmpty()) {
+        if (!m_selection)
+            return;
+        m_selection.reset();
+    } else {
+        if (m_selection && *m_selection == *selection)
+            return;
+        m_selection = *selection;
+    }
     viewport()->update();
     emit selectionChanged();
 }
