@@ -1,0 +1,301 @@
+#include "CalibreKit/CalibreClient.h"
+#include "FakeTransport.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "RealServers.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QJsonDocument>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CalibreKit;
+
+namespace {
+ServerCapabilities syncing()
+{
+    ServerCapabilities capabilities;
+    capabilities.positionSync = true;
+    return capabilities;
+}
+
+ReadingLocation at(const QString &locator, std::optional<double> progression = std::nullopt,
+                   const QDateTime &when = QDateTime::currentDateTimeUtc())
+{
+    return ReadingLocation{locator, progression, when};
+}
+
+struct PushFixture
+{
+    QTemporaryDir folder;
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::unique_ptr<ReadingLocationStore> store;
+    std::unique_ptr<QSignalSpy> finished;
+    qsizetype seen = 0;
+
+    explicit PushFixture(std::chrono::milliseconds debounce = std::chrono::milliseconds(100),
+                         ServerCapabilities capabilities = syncing())
+    {
+        const CalibreClient client(CalibreServer{QUrl("http://127.0.0.1:9"), std::nullopt, QString("lib")}, transport);
+        store = std::make_unique<ReadingLocationStore>(client, capabilities, std::nullopt, folder.path(), debounce);
+        // Watched from the start: a fast worker may finish before a test waits.
+        finished = std::make_unique<QSignalSpy>(store.get(), &ReadingLocationStore::flushFinished);
+    }
+
+    QJsonObject body(int index) const
+    {
+        return QJsonDocument::fromJson(*transport->requests().at(index).body).object();
+    }
+
+    // Waits for the next flush to finish sending.
+    bool waitForFlush()
+    {
+        if (finished->count() <= seen && !finished->wait(10000))
+            return false;
+        seen = finished->count();
+        return true;
+    }
+};
+} // namespace
+
+class PositionPushTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void savesAreGatheredIntoOnePush()
+    {
+        PushFixture f;
+        f.transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        QSignalSpy scheduled(f.store.get(), &ReadingLocationStore::pushTaskChanged);
+        f.store->save(at("1", 0.1), 7, "pdf");
+        f.store->save(at("2", 0.2), 7, "PDF");
+        f.store->save(at("3"), 7, "Pdf");
+        f.store->save(at("audio:1@2.5", 0.5), 8, "audiobook");
+        QVERIFY(f.store->isPushScheduled());
+        QCOMPARE(scheduled.count(), 1);
+        QVERIFY(f.transport->requests().isEmpty());
+        QVERIFY(f.waitForFlush());
+        QVERIFY(!f.store->isPushScheduled());
+        QCOMPARE(f.store->pendingCount(), 0);
+        QCOMPARE(f.transport->requests().size(), 2);
+        QStringList targets{f.transport->target(0), f.transport->target(1)};
+        targets.sort();
+        QCOMPARE(targets, (QStringList{"/book-set-last-read-position/lib/7/PDF",
+                                       "/book-set-last-read-position/lib/8/AUDIOBOOK"}));
+        const QJsonObject pdf = f.transport->target(0).contains("/7/") ? f.body(0) : f.body(1);
+        // The locator goes out as a string even when it is a page number, and
+        // a position without progression still carries the fraction calibre needs.
+        QCOMPARE(pdf.value("pos"), QJsonValue("3"));
+        QCOMPARE(pdf.value("cfi"), QJsonValue("3"));
+        QCOMPARE(pdf.value("pos_frac"), QJsonValue(0.0));
+        QCOMPARE(pdf.value("book_format"), QJsonValue("PDF"));
+        QCOMPARE(pdf.value("device").toString(), ReadingLocationStore::deviceName());
+        QVERIFY(!pdf.contains("timestamp") && !pdf.contains("updatedAt"));
+    }
+
+    void failedEntriesWaitForTheNextPush()
+    {
+        PushFixture f;
+        f.transport->enqueue(500);
+        f.store->save(at("4"), 1, "pdf");
+        f.store->flushNow();
+        QVERIFY(f.waitForFlush());
+        QCOMPARE(f.store->pendingCount(), 1);
+        QCOMPARE(f.store->pending().value({1, "PDF"}).locator, QStringLiteral("4"));
+        QVERIFY(!f.store->isPushScheduled()); // no retry loop against a failing server
+        f.transport->enqueue(200);
+        f.store->flushNow();
+        QVERIFY(f.waitForFlush());
+        QCOMPARE(f.store->pendingCount(), 0);
+        QCOMPARE(f.transport->requests().size(), 2);
+    }
+
+    void aNewerSaveWinsOverAFailedOne()
+    {
+        PushFixture f(std::chrono::hours(1));
+        QSemaphore sending, release;
+        f.transport->setHandler([&](const HTTPRequest &, std::stop_token) {
+            sending.release();
+            release.acquire();
+            return HTTPResponse{503, {}, {}};
+        });
+        f.store->save(at("old"), 1, "pdf");
+        f.store->flushNow();
+        QVERIFY(sending.tryAcquire(1, 5000));
+        f.store->save(at("new"), 1, "pdf");
+        release.release();
+        QVERIFY(f.waitForFlush());
+        QCOMPARE(f.store->pending().value({1, "PDF"}).locator, QStringLiteral("new"));
+    }
+
+    void flushNowWhileWaitingSendsAtOnce()
+    {
+        PushFixture f(std::chrono::hours(1));
+        f.transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        f.store->save(at("5"), 2, "pdf");
+        QVERIFY(f.store->isPushScheduled());
+        f.store->flushNow();
+        QVERIFY(!f.store->isPushScheduled());
+        QVERIFY(f.waitForFlush());
+        QCOMPARE(f.transport->requests().size(), 1);
+        // A save after the immediate push schedules a new one.
+        f.store->save(at("6"), 2, "pdf");
+        QVERIFY(f.store->isPushScheduled());
+    }
+
+    void aFlushThatIsSendingIsAwaitedNotCancelled()
+    {
+        PushFixture f(std::chrono::milliseconds(10));
+        QSemaphore sending, release;
+        std::atomic<int> answered{0};
+        f.transport->setHandler([&](const HTTPRequest &, std::stop_token stop) {
+            if (answered == 0) {
+                sending.release();
+                release.acquire();
+            }
+            ++answered;
+            return stop.stop_requested() ? HTTPResponse{599, {}, {}} : HTTPResponse{200, {}, {}};
+        });
+        QSignalSpy scheduled(f.store.get(), &ReadingLocationStore::pushTaskChanged);
+        f.store->save(at("1"), 1, "pdf");
+        QTRY_VERIFY_WITH_TIMEOUT(sending.available() > 0, 10000);
+        sending.acquire(); // the scheduled push is sending
+        f.store->flushNow();
+        f.store->save(at("2"), 2, "pdf"); // schedules a new push at once
+        QVERIFY(f.store->isPushScheduled());
+        release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.store->pendingCount(), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isPushScheduled(), 10000);
+        const auto requests = f.transport->requests();
+        QCOMPARE(requests.size(), 2);
+    }
+
+    void aStaleTaskNeverClearsANewerSchedule()
+    {
+        PushFixture f(std::chrono::milliseconds(1000));
+        QSemaphore sending, release;
+        f.transport->setHandler([&](const HTTPRequest &request, std::stop_token) {
+            if (request.url.path().contains("/1/")) {
+                sending.release();
+                release.acquire();
+            }
+            return HTTPResponse{200, {}, {}};
+        });
+        f.store->save(at("1"), 1, "pdf");
+        QTRY_VERIFY_WITH_TIMEOUT(sending.available() > 0, 10000);
+        sending.acquire(); // the scheduled push sends
+        f.store->flushNow();
+        f.store->save(at("2"), 2, "pdf"); // a new schedule, a second away
+        QVERIFY(f.store->isPushScheduled());
+        release.release();
+        QVERIFY(f.waitForFlush()); // the old task and the awaited flush are done
+        QCOMPARE(f.transport->requests().size(), 2);
+        QVERIFY(f.store->isPushScheduled());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isPushScheduled(), 10000);
+        QCOMPARE(f.transport->requests().size(), 2); // nothing was left to send
+    }
+
+    void aSaveDuringTheScheduledPushGetsItsOwnPush()
+    {
+        PushFixture f(std::chrono::milliseconds(10));
+        QSemaphore sending, release;
+        f.transport->setHandler([&](const HTTPRequest &request, std::stop_token) {
+            if (request.url.path().contains("/1/")) {
+                sending.release();
+                release.acquire();
+            }
+            return HTTPResponse{200, {}, {}};
+        });
+        f.store->save(at("1"), 1, "pdf");
+        QTRY_VERIFY_WITH_TIMEOUT(sending.available() > 0, 10000);
+        sending.acquire();
+        f.store->save(at("2"), 2, "pdf");
+        release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.store->pendingCount(), 0, 10000);
+    }
+
+    void withoutSyncNothingIsSent()
+    {
+        PushFixture f(std::chrono::milliseconds(1), ServerCapabilities{});
+        f.store->save(at("1"), 1, "pdf");
+        QCOMPARE(f.store->pendingCount(), 0);
+        QVERIFY(!f.store->isPushScheduled());
+        bool called = false;
+        f.store->resolve(1, "pdf", [&](std::optional<ReadingLocation> result) {
+            called = true;
+            QVERIFY(!result);
+        });
+        QVERIFY(called);
+        QTest::qWait(20);
+        QVERIFY(f.transport->requests().isEmpty());
+    }
+
+    void pullTakesTheNewerPosition()
+    {
+        PushFixture f(std::chrono::hours(1));
+        const QDateTime monday(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+        const double tuesday = QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC).toSecsSinceEpoch();
+        f.transport->setHandler([&](const HTTPRequest &, std::stop_token) {
+            const QByteArray answer = QStringLiteral("{\"3:PDF\": [{\"device\": \"a\", \"cfi\": \"\", \"epoch\": %1},"
+                                                     " {\"device\": \"b\", \"cfi\": \"42\", \"epoch\": %2, \"pos_frac\": 0.4}]}")
+                                          .arg(tuesday + 100, 0, 'f', 0)
+                                          .arg(tuesday, 0, 'f', 0)
+                                          .toUtf8();
+            return HTTPResponse{200, {}, answer};
+        });
+        f.store->save(at("10", 0.1, monday), 3, "pdf");
+        f.store->flushNow(); // the save's own push; its answer is ignored
+        QVERIFY(f.waitForFlush());
+        std::optional<ReadingLocation> pulled;
+        bool called = false;
+        f.store->resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
+            pulled = result;
+            called = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+        QVERIFY(pulled);
+        QCOMPARE(pulled->locator, QStringLiteral("42")); // the entry without a locator is ignored
+        QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("42"));
+
+        const QDateTime later(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
+        f.store->save(at("11", 0.2, later), 3, "pdf");
+        called = false;
+        f.store->resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
+            pulled = result;
+            called = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+        QCOMPARE(pulled->locator, QStringLiteral("11"));
+    }
+};
+
+class RealServerPositionPushTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pushedPositionReadsBackFromTheServer()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QTemporaryDir folder;
+        const CalibreClient client = servers->client("digest");
+        client.libraryInfo(); // connecting learns the server's default library
+        ReadingLocationStore store(client, syncing(), std::nullopt, folder.path(), std::chrono::hours(1));
+        store.save(at("17", 0.75), 2, "txt");
+        QSignalSpy finished(&store, &ReadingLocationStore::flushFinished);
+        store.flushNow();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(store.pendingCount(), 0);
+        const auto positions = client.readingPositions(2, "TXT");
+        QCOMPARE(positions.size(), 1);
+        QCOMPARE(positions.front().locator(), std::optional<QString>("17"));
+        QCOMPARE(positions.front().posFrac, std::optional<double>(0.75));
+        QCOMPARE(positions.front().device, ReadingLocationStore::deviceName());
+    }
+};
+
+LIRABEL_TEST(PositionPushTests);
+LIRABEL_TEST(RealServerPositionPushTests);
+#include "tst_PositionPush.moc"
