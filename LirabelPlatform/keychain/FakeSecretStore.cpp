@@ -3,7 +3,7 @@
 std::optional<QByteArray> FakeSecretStore::lookup(const QString &service, const QString &account)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_items.constFind({service, account});
+    const auto it = m_items.constFind({ service, account });
     if (it == m_items.cend())
         return std::nullopt;
     return *it;
@@ -15,16 +15,16 @@ qint32 FakeSecretStore::add(const QString &service, const QString &account, cons
     if (m_addStatus != KeychainStatus::success)
         return m_addStatus;
     // A real keychain refuses a second item with the same attributes.
-    if (m_items.contains({service, account}))
+    if (m_items.contains({ service, account }))
         return -25299;
-    m_items.insert({service, account}, value);
+    m_items.insert({ service, account }, value);
     return KeychainStatus::success;
 }
 
 qint32 FakeSecretStore::remove(const QString &service, const QString &account)
 {
     std::lock_guard lock(m_mutex);
-    return m_items.remove({service, account}) ? KeychainStatus::success : KeychainStatus::itemNotFound;
+    return m_items.remove({ service, account }) ? KeychainStatus::success : KeychainStatus::itemNotFound;
 }
 
 std::optional<QString> FakeSecretStore::describe(qint32 status) const
@@ -43,7 +43,7 @@ void FakeSecretStore::refuseAdds(qint32 status)
 void FakeSecretStore::putRaw(const QString &service, const QString &account, const QByteArray &value)
 {
     std::lock_guard lock(m_mutex);
-    m_items.insert({service, account}, value);
+    m_items.insert({ service, account }, value);
 }
 
 int FakeSecretStore::itemCount() const

@@ -70,8 +70,8 @@ void remove(const QString &account)
 
 QString message(qint32 status)
 {
-    const QString description =
-        backend()->describe(status).value_or(L10n::string(QStringLiteral("erreur inconnue")));
+    const QString description
+        = backend()->describe(status).value_or(L10n::string(QStringLiteral("erreur inconnue")));
     return L10n::string(QStringLiteral("%1$@ (%2$@)"), description, QString::number(status));
 }
 

@@ -15,13 +15,11 @@ namespace {
 const SecretSchema *schema()
 {
     // Items match on their two attributes alone, whatever wrote them.
-    static const SecretSchema genericPassword = {
-        "mxr.dejhrpu.aidhunx.GenericPassword",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema genericPassword
+        = { "mxr.dejhrpu.aidhunx.GenericPassword", SECRET_SCHEMA_DONT_MATCH_NAME,
+              { { "service", SECRET_SCHEMA_ATTRIBUTE_STRING }, { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                  { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+              0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
     return &genericPassword;
 }
 
@@ -45,8 +43,9 @@ qint32 statusFor(const GError *error)
         }
     }
     if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
-        return error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED ? KeychainStatus::refused
-                                                                                   : KeychainStatus::serviceUnavailable;
+        return error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED
+            ? KeychainStatus::refused
+            : KeychainStatus::serviceUnavailable;
     return KeychainStatus::internalError;
 }
 
@@ -56,8 +55,7 @@ std::optional<QByteArray> LibsecretStore::lookup(const QString &service, const Q
 {
     GError *rawError = nullptr;
     SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &rawError, "service",
-                                                            service.toUtf8().constData(), "account",
-                                                            account.toUtf8().constData(), nullptr);
+        service.toUtf8().constData(), "account", account.toUtf8().constData(), nullptr);
     ErrorPointer error(rawError);
     if (error || !value)
         return std::nullopt;
@@ -73,9 +71,9 @@ qint32 LibsecretStore::add(const QString &service, const QString &account, const
     SecretValue *secret = secret_value_new(value.constData(), value.size(), "text/plain");
     const QByteArray label = (service + QLatin1Char(' ') + account).toUtf8();
     GError *rawError = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret, nullptr, &rawError, "service",
-        service.toUtf8().constData(), "account", account.toUtf8().constData(), nullptr);
+    const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT,
+        label.constData(), secret, nullptr, &rawError, "service", service.toUtf8().constData(), "account",
+        account.toUtf8().constData(), nullptr);
     secret_value_unref(secret);
     ErrorPointer error(rawError);
     if (error)
@@ -87,8 +85,7 @@ qint32 LibsecretStore::remove(const QString &service, const QString &account)
 {
     GError *rawError = nullptr;
     const gboolean removed = secret_password_clear_sync(schema(), nullptr, &rawError, "service",
-                                                        service.toUtf8().constData(), "account",
-                                                        account.toUtf8().constData(), nullptr);
+        service.toUtf8().constData(), "account", account.toUtf8().constData(), nullptr);
     ErrorPointer error(rawError);
     if (error)
         return statusFor(error.get());

@@ -11,8 +11,8 @@ namespace KeychainStatus {
 constexpr qint32 success = 0;
 constexpr qint32 itemNotFound = -25300;
 constexpr qint32 serviceUnavailable = -25291; // no Secret Service on the session bus
-constexpr qint32 locked = -25308;             // the keyring is locked and may not prompt
-constexpr qint32 refused = -25293;            // the service refused or the prompt was dismissed
+constexpr qint32 locked = -25308; // the keyring is locked and may not prompt
+constexpr qint32 refused = -25293; // the service refused or the prompt was dismissed
 constexpr qint32 internalError = -26276;
 } // namespace KeychainStatus
 

@@ -16,7 +16,8 @@ QString fromIcu(const icu::UnicodeString &text)
 
 icu::UnicodeString toIcu(const QString &text)
 {
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
+    return icu::UnicodeString(
+        reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
 }
 
 icu::Locale icuLocale(const QString &identifier)
@@ -32,7 +33,7 @@ icu::Locale icuLocale(const QString &identifier)
 // than the code itself, so callers can apply their own fallback.
 std::unique_ptr<icu::LocaleDisplayNames> displayNames(const QString &inLocale)
 {
-    UDisplayContext contexts[] = {UDISPCTX_STANDARD_NAMES, UDISPCTX_NO_SUBSTITUTE};
+    UDisplayContext contexts[] = { UDISPCTX_STANDARD_NAMES, UDISPCTX_NO_SUBSTITUTE };
     return std::unique_ptr<icu::LocaleDisplayNames>(
         icu::LocaleDisplayNames::createInstance(icuLocale(inLocale), contexts, 2));
 }

@@ -9,7 +9,7 @@ namespace LanguageRecognizer {
 
 // The dominant language and how sure the recogniser is of it.
 struct Hypothesis {
-    QString code;       // the recogniser's code ("fr", "zh", "zh-Hant", "tr")
+    QString code; // the recogniser's code ("fr", "zh", "zh-Hant", "tr")
     double probability; // 0...1, see probabilityFromScore
 
     bool operator==(const Hypothesis &) const = default;

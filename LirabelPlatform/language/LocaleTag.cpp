@@ -11,9 +11,8 @@ std::optional<LocaleTag> LocaleTag::parse(const QString &tag)
     const icu::Locale locale = icu::Locale::forLanguageTag(text.toStdString(), status);
     if (U_FAILURE(status) || locale.isBogus())
         return std::nullopt;
-    LocaleTag parsed{QString::fromLatin1(locale.getLanguage()).toLower(),
-                     QString::fromLatin1(locale.getScript()),
-                     QString::fromLatin1(locale.getCountry()).toUpper()};
+    LocaleTag parsed { QString::fromLatin1(locale.getLanguage()).toLower(),
+        QString::fromLatin1(locale.getScript()), QString::fromLatin1(locale.getCountry()).toUpper() };
     if (parsed.language.isEmpty())
         return std::nullopt;
     return parsed;

@@ -101,8 +101,8 @@ AppSettings::~AppSettings() = default;
 
 std::unique_ptr<QSettings> AppSettings::standardDefaults()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Lirabel"),
-                                       QStringLiteral("Lirabel"));
+    return std::make_unique<QSettings>(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Lirabel"), QStringLiteral("Lirabel"));
 }
 
 void AppSettings::load()
@@ -116,19 +116,23 @@ void AppSettings::load()
     m_libraryID = textValue(d, Keys::libraryID);
     m_convertAutomatically = boolValue(d, Keys::convertAutomatically);
     m_narrationVoices = voiceMapValue(d, Keys::narrationVoices);
-    m_llmProvider = textValue(d, Keys::llmProvider) == rawValue(LLMProvider::anthropic) ? LLMProvider::anthropic
-                                                                                         : LLMProvider::openAICompatible;
+    m_llmProvider = textValue(d, Keys::llmProvider) == rawValue(LLMProvider::anthropic)
+        ? LLMProvider::anthropic
+        : LLMProvider::openAICompatible;
     m_llmBaseURLText = withoutUserInfo(textValue(d, Keys::llmBaseURL).value_or(defaultLLMBaseURL));
     m_llmModel = textValue(d, Keys::llmModel).value_or(defaultLLMModel);
     m_hasCompletedWelcome = boolValue(d, Keys::welcomeCompleted);
     m_carDeviceName = textValue(d, Keys::carDevice);
 
-    const QString fallback = ReadingLanguages::normalize(L10n::locale().name()).value_or(QStringLiteral("fr"));
+    const QString fallback
+        = ReadingLanguages::normalize(L10n::locale().name()).value_or(QStringLiteral("fr"));
     const auto storedNative = textValue(d, Keys::nativeLanguage);
-    m_nativeLanguage = storedNative ? ReadingLanguages::normalize(*storedNative).value_or(fallback) : fallback;
+    m_nativeLanguage
+        = storedNative ? ReadingLanguages::normalize(*storedNative).value_or(fallback) : fallback;
     const auto storedTranslation = textValue(d, Keys::translationLanguage);
-    m_translationLanguage = storedTranslation ? ReadingLanguages::normalize(*storedTranslation).value_or(m_nativeLanguage)
-                                              : m_nativeLanguage;
+    m_translationLanguage = storedTranslation
+        ? ReadingLanguages::normalize(*storedTranslation).value_or(m_nativeLanguage)
+        : m_nativeLanguage;
 
     std::optional<QString> driving;
     if (const auto storedDriving = textValue(d, Keys::drivingLanguage)) {
@@ -183,68 +187,91 @@ void assignWriteNotify(T &member, const T &value, Write write, Notify notify)
 void AppSettings::setServerURLText(const QString &text)
 {
     const QString clean = withoutUserInfo(text);
-    assignWriteNotify(m_serverURLText, clean, [&] { write(Keys::serverURL, clean); }, [this] { emit serverURLTextChanged(); });
+    assignWriteNotify(
+        m_serverURLText, clean, [&] { write(Keys::serverURL, clean); },
+        [this] { emit serverURLTextChanged(); });
 }
 
 void AppSettings::setUsername(const QString &name)
 {
-    assignWriteNotify(m_username, name, [&] { write(Keys::username, name); }, [this] { emit usernameChanged(); });
+    assignWriteNotify(
+        m_username, name, [&] { write(Keys::username, name); }, [this] { emit usernameChanged(); });
 }
 
 void AppSettings::setLibraryID(const std::optional<QString> &id)
 {
-    assignWriteNotify(m_libraryID, id, [&] { writeOptional(Keys::libraryID, id); }, [this] { emit libraryIDChanged(); });
+    assignWriteNotify(
+        m_libraryID, id, [&] { writeOptional(Keys::libraryID, id); }, [this] { emit libraryIDChanged(); });
 }
 
 void AppSettings::setConvertAutomatically(bool on)
 {
-    assignWriteNotify(m_convertAutomatically, on, [&] { write(Keys::convertAutomatically, on); }, [this] { emit convertAutomaticallyChanged(); });
+    assignWriteNotify(
+        m_convertAutomatically, on, [&] { write(Keys::convertAutomatically, on); },
+        [this] { emit convertAutomaticallyChanged(); });
 }
 
 void AppSettings::setNarrationVoices(const VoiceMap &voices)
 {
-    assignWriteNotify(m_narrationVoices, voices, [&] { writeNarrationVoices(); }, [this] { emit narrationVoicesChanged(); });
+    assignWriteNotify(
+        m_narrationVoices, voices, [&] { writeNarrationVoices(); },
+        [this] { emit narrationVoicesChanged(); });
 }
 
 void AppSettings::setLlmProvider(LLMProvider provider)
 {
-    assignWriteNotify(m_llmProvider, provider, [&] { write(Keys::llmProvider, rawValue(provider)); }, [this] { emit llmProviderChanged(); });
+    assignWriteNotify(
+        m_llmProvider, provider, [&] { write(Keys::llmProvider, rawValue(provider)); },
+        [this] { emit llmProviderChanged(); });
 }
 
 void AppSettings::setLlmBaseURLText(const QString &text)
 {
     const QString clean = withoutUserInfo(text);
-    assignWriteNotify(m_llmBaseURLText, clean, [&] { write(Keys::llmBaseURL, clean); }, [this] { emit llmBaseURLTextChanged(); });
+    assignWriteNotify(
+        m_llmBaseURLText, clean, [&] { write(Keys::llmBaseURL, clean); },
+        [this] { emit llmBaseURLTextChanged(); });
 }
 
 void AppSettings::setLlmModel(const QString &model)
 {
-    assignWriteNotify(m_llmModel, model, [&] { write(Keys::llmModel, model); }, [this] { emit llmModelChanged(); });
+    assignWriteNotify(
+        m_llmModel, model, [&] { write(Keys::llmModel, model); }, [this] { emit llmModelChanged(); });
 }
 
 void AppSettings::setCarDeviceName(const std::optional<QString> &name)
 {
-    assignWriteNotify(m_carDeviceName, name, [&] { writeOptional(Keys::carDevice, name); }, [this] { emit carDeviceNameChanged(); });
+    assignWriteNotify(
+        m_carDeviceName, name, [&] { writeOptional(Keys::carDevice, name); },
+        [this] { emit carDeviceNameChanged(); });
 }
 
 void AppSettings::setNativeLanguage(const QString &code)
 {
-    assignWriteNotify(m_nativeLanguage, code, [&] { write(Keys::nativeLanguage, code); }, [this] { emit nativeLanguageChanged(); });
+    assignWriteNotify(
+        m_nativeLanguage, code, [&] { write(Keys::nativeLanguage, code); },
+        [this] { emit nativeLanguageChanged(); });
 }
 
 void AppSettings::setTranslationLanguage(const QString &code)
 {
-    assignWriteNotify(m_translationLanguage, code, [&] { write(Keys::translationLanguage, code); }, [this] { emit translationLanguageChanged(); });
+    assignWriteNotify(
+        m_translationLanguage, code, [&] { write(Keys::translationLanguage, code); },
+        [this] { emit translationLanguageChanged(); });
 }
 
 void AppSettings::setDrivingLanguage(const std::optional<QString> &code)
 {
-    assignWriteNotify(m_drivingLanguage, code, [&] { write(Keys::drivingLanguage, code.value_or(originalLanguage)); }, [this] { emit drivingLanguageChanged(); });
+    assignWriteNotify(
+        m_drivingLanguage, code, [&] { write(Keys::drivingLanguage, code.value_or(originalLanguage)); },
+        [this] { emit drivingLanguageChanged(); });
 }
 
 void AppSettings::setHasCompletedWelcome(bool done)
 {
-    assignWriteNotify(m_hasCompletedWelcome, done, [&] { write(Keys::welcomeCompleted, done); }, [this] { emit hasCompletedWelcomeChanged(); });
+    assignWriteNotify(
+        m_hasCompletedWelcome, done, [&] { write(Keys::welcomeCompleted, done); },
+        [this] { emit hasCompletedWelcomeChanged(); });
 }
 
 void AppSettings::setSessionPassword(const std::optional<SessionSecret> &secret)
@@ -260,4 +287,3 @@ void AppSettings::setKeychainFailure(const std::optional<QString> &failure)
     m_keychainFailure = failure;
     emit keychainFailureChanged();
 }
-

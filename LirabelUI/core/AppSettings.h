@@ -40,20 +40,23 @@ private:
     Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
     Q_PROPERTY(std::optional<QString> libraryID READ libraryID WRITE setLibraryID NOTIFY libraryIDChanged)
     Q_PROPERTY(bool convertAutomatically READ convertAutomatically WRITE setConvertAutomatically NOTIFY
-                   convertAutomaticallyChanged)
-    Q_PROPERTY(VoiceMap narrationVoices READ narrationVoices WRITE setNarrationVoices NOTIFY narrationVoicesChanged)
+            convertAutomaticallyChanged)
+    Q_PROPERTY(
+        VoiceMap narrationVoices READ narrationVoices WRITE setNarrationVoices NOTIFY narrationVoicesChanged)
     Q_PROPERTY(LLMProvider llmProvider READ llmProvider WRITE setLlmProvider NOTIFY llmProviderChanged)
-    Q_PROPERTY(QString llmBaseURLText READ llmBaseURLText WRITE setLlmBaseURLText NOTIFY llmBaseURLTextChanged)
+    Q_PROPERTY(
+        QString llmBaseURLText READ llmBaseURLText WRITE setLlmBaseURLText NOTIFY llmBaseURLTextChanged)
     Q_PROPERTY(QString llmModel READ llmModel WRITE setLlmModel NOTIFY llmModelChanged)
     Q_PROPERTY(std::optional<QString> carDeviceName READ carDeviceName WRITE setCarDeviceName NOTIFY
-                   carDeviceNameChanged)
-    Q_PROPERTY(QString nativeLanguage READ nativeLanguage WRITE setNativeLanguage NOTIFY nativeLanguageChanged)
+            carDeviceNameChanged)
+    Q_PROPERTY(
+        QString nativeLanguage READ nativeLanguage WRITE setNativeLanguage NOTIFY nativeLanguageChanged)
     Q_PROPERTY(QString translationLanguage READ translationLanguage WRITE setTranslationLanguage NOTIFY
-                   translationLanguageChanged)
+            translationLanguageChanged)
     Q_PROPERTY(std::optional<QString> drivingLanguage READ drivingLanguage WRITE setDrivingLanguage NOTIFY
-                   drivingLanguageChanged)
+            drivingLanguageChanged)
     Q_PROPERTY(bool hasCompletedWelcome READ hasCompletedWelcome WRITE setHasCompletedWelcome NOTIFY
-                   hasCompletedWelcomeChanged)
+            hasCompletedWelcomeChanged)
     Q_PROPERTY(std::optional<QString> keychainFailure READ keychainFailure NOTIFY keychainFailureChanged)
 
 public:

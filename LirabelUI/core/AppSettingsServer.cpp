@@ -8,10 +8,10 @@
 namespace {
 
 // Catalogue pages a user may paste instead of the server's root.
-constexpr std::array<QLatin1StringView, 9> cataloguePagePaths{
-    QLatin1StringView("/opds"),   QLatin1StringView("/mobile"),     QLatin1StringView("/ajax"),
-    QLatin1StringView("/browse"), QLatin1StringView("/book"),       QLatin1StringView("/read"),
-    QLatin1StringView("/conversion"), QLatin1StringView("/cdb"),    QLatin1StringView("/fts")};
+constexpr std::array<QLatin1StringView, 9> cataloguePagePaths { QLatin1StringView("/opds"),
+    QLatin1StringView("/mobile"), QLatin1StringView("/ajax"), QLatin1StringView("/browse"),
+    QLatin1StringView("/book"), QLatin1StringView("/read"), QLatin1StringView("/conversion"),
+    QLatin1StringView("/cdb"), QLatin1StringView("/fts") };
 
 bool isCataloguePagePath(const QString &path)
 {
@@ -47,7 +47,7 @@ QString AppSettings::withoutUserInfo(const QString &text)
     const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
     const qsizetype authorityStart = schemeEnd >= 0 ? schemeEnd + 3 : 0;
     qsizetype authorityEnd = text.size();
-    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+    for (const QChar stop : { QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#') }) {
         const qsizetype at = text.indexOf(stop, authorityStart);
         if (at >= 0 && at < authorityEnd)
             authorityEnd = at;
@@ -70,11 +70,11 @@ bool AppSettings::isLocalHost(const QString &host)
 {
     if (host == QLatin1String("localhost"))
         return true;
-    for (const char *suffix : {".local", ".lan", ".home", ".internal"}) {
+    for (const char *suffix : { ".local", ".lan", ".home", ".internal" }) {
         if (host.endsWith(QLatin1String(suffix)))
             return true;
     }
-    for (const char *prefix : {"127.", "10.", "192.168."}) {
+    for (const char *prefix : { "127.", "10.", "192.168." }) {
         if (host.startsWith(QLatin1String(prefix)))
             return true;
     }
@@ -112,11 +112,11 @@ std::optional<CalibreKit::CalibreServer> AppSettings::server() const
     const auto url = normalizedServerURL(m_serverURLText);
     if (!url)
         return std::nullopt;
-    CalibreKit::CalibreServer result{*url, std::nullopt, m_libraryID};
+    CalibreKit::CalibreServer result { *url, std::nullopt, m_libraryID };
     if (!m_username.isEmpty()) {
         const auto secret = password();
         if (secret && !secret->isEmpty())
-            result.credentials = CalibreKit::CalibreServer::Credentials{m_username, *secret};
+            result.credentials = CalibreKit::CalibreServer::Credentials { m_username, *secret };
     }
     return result;
 }
@@ -159,7 +159,7 @@ void AppSettings::setPassword(const std::optional<QString> &password)
             setSessionPassword(std::nullopt);
             setKeychainFailure(std::nullopt);
         } else {
-            setSessionPassword(SessionSecret{account, *password});
+            setSessionPassword(SessionSecret { account, *password });
             setKeychainFailure(Keychain::message(status));
         }
         return;
@@ -197,7 +197,7 @@ void AppSettings::setLlmAPIKey(const std::optional<QString> &key)
         } else {
             // Kept for this run only, and the user is told, as for the
             // server password; never written anywhere in clear.
-            m_sessionAPIKey = SessionSecret{account, *key};
+            m_sessionAPIKey = SessionSecret { account, *key };
             setKeychainFailure(Keychain::message(status));
         }
         return;

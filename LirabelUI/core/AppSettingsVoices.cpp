@@ -4,10 +4,10 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 
-
 QString AppSettings::rawValue(LLMProvider provider)
 {
-    return provider == LLMProvider::anthropic ? QStringLiteral("anthropic") : QStringLiteral("openAICompatible");
+    return provider == LLMProvider::anthropic ? QStringLiteral("anthropic")
+                                              : QStringLiteral("openAICompatible");
 }
 
 std::optional<AppSettings::LLMProvider> AppSettings::providerFromRawValue(const QString &raw)
@@ -28,7 +28,7 @@ QString AppSettings::label(LLMProvider provider)
 
 QList<AppSettings::LLMProvider> AppSettings::allProviders()
 {
-    return {LLMProvider::openAICompatible, LLMProvider::anthropic};
+    return { LLMProvider::openAICompatible, LLMProvider::anthropic };
 }
 
 QString AppSettings::voiceLanguageKey(const QString &tag)
@@ -44,7 +44,8 @@ std::optional<QString> AppSettings::voiceIdentifier(const QString &languageTag) 
     return *found;
 }
 
-std::optional<QString> AppSettings::voice(const QString &languageTag, const QList<NarrationVoice> &available) const
+std::optional<QString> AppSettings::voice(
+    const QString &languageTag, const QList<NarrationVoice> &available) const
 {
     const auto stored = voiceIdentifier(languageTag);
     if (!stored || available.isEmpty())

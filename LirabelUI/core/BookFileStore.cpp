@@ -51,17 +51,18 @@ void BookFileStore::remove(qint64 bookID, const QString &format) const
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         throw BookFileError(L10n::string(QStringLiteral("Le fichier du livre est introuvable.")));
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    const bool removed
+        = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
     if (!removed)
         throw BookFileError(L10n::string(QStringLiteral("Impossible de supprimer le fichier du livre.")));
 }
 
-std::optional<BookFileStore::ExistingFile> BookFileStore::firstExisting(qint64 bookID,
-                                                                      const QStringList &readableFormats) const
+std::optional<BookFileStore::ExistingFile> BookFileStore::firstExisting(
+    qint64 bookID, const QStringList &readableFormats) const
 {
     for (const QString &format : readableFormats) {
         if (const auto path = existingURL(bookID, format))
-            return ExistingFile{*path, format};
+            return ExistingFile { *path, format };
     }
     return std::nullopt;
 }
@@ -72,8 +73,8 @@ qint64 BookFileStore::totalSize() const
     if (!folder.exists() || !QFileInfo(m_root).isReadable())
         throw BookFileError(L10n::string(QStringLiteral("Le dossier des livres est illisible.")));
     qint64 total = 0;
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries
+        = folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries)
         total += entry.isFile() ? entry.size() : 0;
     return total;

@@ -1,7 +1,7 @@
 #include "LirabelUI/core/PositionFolderIndex.h"
 
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
@@ -48,11 +48,12 @@ PositionFolderIndex::PositionFolderIndex(QString folder)
 
 std::optional<PositionFolderIndex::Stamp> PositionFolderIndex::stamp() const
 {
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(QFile::encodeName(m_folder).constData(), &info) != 0)
         return std::nullopt;
-    return Stamp{static_cast<qint64>(info.st_mtim.tv_sec), static_cast<qint64>(info.st_mtim.tv_nsec),
-                 static_cast<quint64>(info.st_ino), static_cast<qint64>(info.st_size)};
+    return Stamp { static_cast<qint64>(info.st_mtim.tv_sec), static_cast<qint64>(info.st_mtim.tv_nsec),
+        static_cast<quint64>(info.st_ino), static_cast<qint64>(info.st_size) };
 }
 
 void PositionFolderIndex::rebuild(const Stamp &now)

@@ -16,31 +16,31 @@ struct LanguageRow {
 };
 
 // Keyed by primary subtag: "pt" and "pt-BR" share a row, "zh-Hans" is "zh".
-constexpr std::array<LanguageRow, 23> rows{{
-    {u"fr", u"fr-FR", u"Voici un exemple de la voix de lecture en français."},
-    {u"en", u"en-US", u"This is a sample of the English reading voice."},
-    {u"es", u"es-ES", u"Este es un ejemplo de la voz de lectura en español."},
-    {u"it", u"it-IT", u"Questo è un esempio della voce di lettura in italiano."},
-    {u"de", u"de-DE", u"Dies ist ein Beispiel für die deutsche Vorlesestimme."},
-    {u"pt", u"pt-PT", u"Este é um exemplo da voz de leitura em português."},
-    {u"pl", u"pl-PL", u"To jest przykład głosu lektora w języku polskim."},
-    {u"nl", u"nl-NL", u"Dit is een voorbeeld van de Nederlandse voorleesstem."},
-    {u"cs", u"cs-CZ", u"Toto je ukázka českého hlasu pro předčítání."},
-    {u"sv", u"sv-SE", u"Det här är ett exempel på den svenska uppläsningsrösten."},
-    {u"da", u"da-DK", u"Dette er et eksempel på den danske oplæsningsstemme."},
-    {u"fi", u"fi-FI", u"Tämä on esimerkki suomenkielisestä lukuäänestä."},
-    {u"el", u"el-GR", u"Αυτό είναι ένα δείγμα της ελληνικής φωνής ανάγνωσης."},
-    {u"hu", u"hu-HU", u"Ez a magyar felolvasóhang egy mintája."},
-    {u"ro", u"ro-RO", u"Acesta este un exemplu al vocii de lectură în limba română."},
-    {u"sk", u"sk-SK", u"Toto je ukážka slovenského hlasu na predčítanie."},
-    {u"sl", u"sl-SI", u"To je primer slovenskega bralnega glasu."},
-    {u"hr", u"hr-HR", u"Ovo je primjer hrvatskog glasa za čitanje."},
-    {u"bg", u"bg-BG", u"Това е пример за българския глас за четене."},
-    {u"zh", u"zh-CN", u"这是中文朗读语音的示例。"},
-    {u"ja", u"ja-JP", u"これは日本語の読み上げ音声のサンプルです。"},
-    {u"ko", u"ko-KR", u"한국어 읽기 음성의 예시입니다."},
-    {u"ru", u"ru-RU", u"Это пример русского голоса для чтения."},
-}};
+constexpr std::array<LanguageRow, 23> rows { {
+    { u"fr", u"fr-FR", u"Voici un exemple de la voix de lecture en français." },
+    { u"en", u"en-US", u"This is a sample of the English reading voice." },
+    { u"es", u"es-ES", u"Este es un ejemplo de la voz de lectura en español." },
+    { u"it", u"it-IT", u"Questo è un esempio della voce di lettura in italiano." },
+    { u"de", u"de-DE", u"Dies ist ein Beispiel für die deutsche Vorlesestimme." },
+    { u"pt", u"pt-PT", u"Este é um exemplo da voz de leitura em português." },
+    { u"pl", u"pl-PL", u"To jest przykład głosu lektora w języku polskim." },
+    { u"nl", u"nl-NL", u"Dit is een voorbeeld van de Nederlandse voorleesstem." },
+    { u"cs", u"cs-CZ", u"Toto je ukázka českého hlasu pro předčítání." },
+    { u"sv", u"sv-SE", u"Det här är ett exempel på den svenska uppläsningsrösten." },
+    { u"da", u"da-DK", u"Dette er et eksempel på den danske oplæsningsstemme." },
+    { u"fi", u"fi-FI", u"Tämä on esimerkki suomenkielisestä lukuäänestä." },
+    { u"el", u"el-GR", u"Αυτό είναι ένα δείγμα της ελληνικής φωνής ανάγνωσης." },
+    { u"hu", u"hu-HU", u"Ez a magyar felolvasóhang egy mintája." },
+    { u"ro", u"ro-RO", u"Acesta este un exemplu al vocii de lectură în limba română." },
+    { u"sk", u"sk-SK", u"Toto je ukážka slovenského hlasu na predčítanie." },
+    { u"sl", u"sl-SI", u"To je primer slovenskega bralnega glasu." },
+    { u"hr", u"hr-HR", u"Ovo je primjer hrvatskog glasa za čitanje." },
+    { u"bg", u"bg-BG", u"Това е пример за българския глас за четене." },
+    { u"zh", u"zh-CN", u"这是中文朗读语音的示例。" },
+    { u"ja", u"ja-JP", u"これは日本語の読み上げ音声のサンプルです。" },
+    { u"ko", u"ko-KR", u"한국어 읽기 음성의 예시입니다." },
+    { u"ru", u"ru-RU", u"Это пример русского голоса для чтения." },
+} };
 
 const LanguageRow *rowFor(const QString &tag)
 {
@@ -78,20 +78,20 @@ QString capitalizedName(const QString &tag, const QString &inLocale)
 
 const QStringList &supported()
 {
-    static const QStringList codes{
-        QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("it"),
-        QStringLiteral("de"), QStringLiteral("pt"), QStringLiteral("pl"), QStringLiteral("nl"),
-        QStringLiteral("cs"), QStringLiteral("sv"), QStringLiteral("da"), QStringLiteral("fi"),
-        QStringLiteral("el"), QStringLiteral("hu"), QStringLiteral("ro"), QStringLiteral("sk"),
-        QStringLiteral("sl"), QStringLiteral("hr"), QStringLiteral("bg"), simplifiedChinese,
-        QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("ru"), brazilian};
+    static const QStringList codes { QStringLiteral("fr"), QStringLiteral("en"), QStringLiteral("es"),
+        QStringLiteral("it"), QStringLiteral("de"), QStringLiteral("pt"), QStringLiteral("pl"),
+        QStringLiteral("nl"), QStringLiteral("cs"), QStringLiteral("sv"), QStringLiteral("da"),
+        QStringLiteral("fi"), QStringLiteral("el"), QStringLiteral("hu"), QStringLiteral("ro"),
+        QStringLiteral("sk"), QStringLiteral("sl"), QStringLiteral("hr"), QStringLiteral("bg"),
+        simplifiedChinese, QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("ru"), brazilian };
     return codes;
 }
 
 QString primarySubtag(const QString &tag)
 {
-    const QStringList pieces =
-        tag.trimmed().replace(QLatin1Char('_'), QLatin1Char('-')).split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    const QStringList pieces = tag.trimmed()
+                                   .replace(QLatin1Char('_'), QLatin1Char('-'))
+                                   .split(QLatin1Char('-'), Qt::SkipEmptyParts);
     return pieces.isEmpty() ? QString() : pieces.first().toLower();
 }
 
@@ -160,7 +160,8 @@ QString labelWithCode(const QString &tag)
     const QString french = QStringLiteral("fr");
     QString name;
     if (tag == brazilian)
-        name = LanguageNames::localeName(QStringLiteral("pt_BR"), french).value_or(QStringLiteral("portugais du Brésil"));
+        name = LanguageNames::localeName(QStringLiteral("pt_BR"), french)
+                   .value_or(QStringLiteral("portugais du Brésil"));
     else if (tag == simplifiedChinese)
         name = QStringLiteral("chinois simplifié");
     else
@@ -177,7 +178,8 @@ QString speechLocale(const QString &tag)
     return tag;
 }
 
-std::optional<QString> detectLanguage(const QString &text, double minimumConfidence, const Recognizer &recognizer)
+std::optional<QString> detectLanguage(
+    const QString &text, double minimumConfidence, const Recognizer &recognizer)
 {
     const auto hypothesis = recognizer(text);
     if (!hypothesis || !(hypothesis->probability >= minimumConfidence))
@@ -187,8 +189,8 @@ std::optional<QString> detectLanguage(const QString &text, double minimumConfide
     return primarySubtag(hypothesis->code);
 }
 
-QString narrationLocale(const std::optional<QString> &declared, const QStringList &samples,
-                        const Recognizer &recognizer)
+QString narrationLocale(
+    const std::optional<QString> &declared, const QStringList &samples, const Recognizer &recognizer)
 {
     if (declared) {
         const QString trimmed = declared->trimmed();

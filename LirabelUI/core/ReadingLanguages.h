@@ -58,13 +58,13 @@ QString speechLocale(const QString &tag);
 // 24 comes back as its plain code.
 using Recognizer = std::function<std::optional<LanguageRecognizer::Hypothesis>(const QString &)>;
 std::optional<QString> detectLanguage(const QString &text, double minimumConfidence,
-                                      const Recognizer &recognizer = LanguageRecognizer::dominantLanguage);
+    const Recognizer &recognizer = LanguageRecognizer::dominantLanguage);
 
 // The locale to narrate a book in: its declared language when it has a real
 // one, else the recognised language of its first 40 samples, else the
 // interface language; recognised and interface codes become speech locales.
 QString narrationLocale(const std::optional<QString> &declared, const QStringList &samples,
-                        const Recognizer &recognizer = LanguageRecognizer::dominantLanguage);
+    const Recognizer &recognizer = LanguageRecognizer::dominantLanguage);
 
 // A sentence for a voice preview in that language; "Lirabel." otherwise.
 QString sampleSentence(const QString &tag);

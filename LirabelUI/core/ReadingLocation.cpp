@@ -23,8 +23,8 @@ bool ReadingLocation::operator==(const ReadingLocation &other) const
 
 QJsonObject ReadingLocation::toJson() const
 {
-    QJsonObject object{{locatorKey, locator},
-                       {updatedAtKey, JsonFile::secondsSinceReferenceDate(updatedAt)}};
+    QJsonObject object { { locatorKey, locator },
+        { updatedAtKey, JsonFile::secondsSinceReferenceDate(updatedAt) } };
     if (progression && std::isfinite(*progression))
         object.insert(progressionKey, *progression);
     return object;
@@ -54,7 +54,7 @@ std::optional<ReadingLocation> ReadingLocation::fromJson(const QJsonObject &obje
 
 std::optional<ReadingLocation> ReadingLocation::fromJsonBytes(const QByteArray &bytes)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
@@ -64,6 +64,6 @@ std::optional<ReadingLocation> ReadingLocation::fromJsonBytes(const QByteArray &
 size_t qHash(const ReadingLocation &location, size_t seed) noexcept
 {
     const qint64 millis = location.updatedAt.isValid() ? location.updatedAt.toMSecsSinceEpoch() : 0;
-    return qHashMulti(seed, location.locator, location.progression.has_value(),
-                      location.progression.value_or(0.0), millis);
+    return qHashMulti(
+        seed, location.locator, location.progression.has_value(), location.progression.value_or(0.0), millis);
 }

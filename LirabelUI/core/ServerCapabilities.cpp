@@ -4,12 +4,12 @@
 
 ServerCapabilities ServerCapabilities::all()
 {
-    return {true, true, true, true};
+    return { true, true, true, true };
 }
 
 ServerCapabilities ServerCapabilities::forFlavor(CalibreKit::ServerFlavor flavor)
 {
-    return flavor == CalibreKit::ServerFlavor::calibreServer ? all() : ServerCapabilities{};
+    return flavor == CalibreKit::ServerFlavor::calibreServer ? all() : ServerCapabilities {};
 }
 
 QString ServerCapabilities::summary() const
@@ -24,5 +24,5 @@ QString ServerCapabilities::summary() const
 size_t qHash(const ServerCapabilities &capabilities, size_t seed) noexcept
 {
     return qHashMulti(seed, capabilities.catalog, capabilities.serverSideConversion,
-                      capabilities.fullTextSearch, capabilities.positionSync);
+        capabilities.fullTextSearch, capabilities.positionSync);
 }

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int bookCount = 5000;
-const QStringList formats{QStringLiteral("PDF"), QStringLiteral("AUDIOBOOK")};
+const QStringList formats { QStringLiteral("PDF"), QStringLiteral("AUDIOBOOK") };
 
 void report(const char *what, int operations, qint64 nanoseconds)
 {
@@ -41,8 +41,8 @@ int main(int argc, char **argv)
     int saved = 0;
     for (int book = 1; book <= bookCount; ++book) {
         for (int f = 0; f < formats.size(); ++f) {
-            const ReadingLocation location{QString::number(book % 300), (book % 97) / 100.0,
-                                           start.addSecs(book * 2 + f)};
+            const ReadingLocation location { QString::number(book % 300), (book % 97) / 100.0,
+                start.addSecs(book * 2 + f) };
             saved += store.save(location, book, formats.at(f)) ? 1 : 0;
         }
     }
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
 
     timer.restart();
     for (int book = 1; book <= bookCount; ++book)
-        store.save(ReadingLocation{QStringLiteral("1"), 0.5, start}, book, formats.first());
+        store.save(ReadingLocation { QStringLiteral("1"), 0.5, start }, book, formats.first());
     report("save (replacing files)", bookCount, timer.nsecsElapsed());
 
     timer.restart();
@@ -69,7 +69,7 @@ int main(int argc, char **argv)
     constexpr int busyLookups = 60;
     timer.restart();
     for (int i = 0; i < busyLookups; ++i) {
-        store.save(ReadingLocation{QStringLiteral("2"), 0.5, start}, 1, formats.first());
+        store.save(ReadingLocation { QStringLiteral("2"), 0.5, start }, 1, formats.first());
         store.latest(1 + (i * 7919) % bookCount);
     }
     report("save + latest(bookID), folder changing", busyLookups, timer.nsecsElapsed());
