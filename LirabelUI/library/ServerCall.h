@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,6 +19,7 @@ template <typename T>
 class ServerCallResult
 {
 public:
+    ServerCallResult() : m_outcome(std::exception_ptr{}) {}
     explicit ServerCallResult(T value) : m_outcome(std::move(value)) {}
     explicit ServerCallResult(std::exception_ptr error) : m_outcome(std::move(error)) {}
 
@@ -48,36 +50,40 @@ bool isCancellation(const std::exception_ptr &error);
 std::exception_ptr cancellationAware(std::exception_ptr error, const std::stop_token &stop);
 
 // Runs a blocking call on the shared thread pool and hands its outcome to
-// done on context's thread. The outcome is dropped when context is gone;
-// the stores compare generations in done to drop superseded outcomes.
+// done on the GUI thread, always later than the call, never from within it.
+// context must live on the GUI thread; the outcome is dropped when it is
+// gone, and the stores compare generations in done to drop superseded ones.
 template <typename Work, typename Done>
 void runServerCall(QObject *context, std::stop_token stop, Work work, Done done)
 {
     using Raw = std::invoke_result_t<Work, std::stop_token>;
     using T = std::conditional_t<std::is_void_v<Raw>, ServerCallDone, Raw>;
+    Q_ASSERT(context && context->thread() == QCoreApplication::instance()->thread());
     QPointer<QObject> receiver(context);
-    // The pool never runs a function object twice; shared_ptr keeps move-only
-    // callables copyable for QtConcurrent.
+    // QtConcurrent copies its callable; shared_ptr keeps move-only ones usable.
     auto job = std::make_shared<Work>(std::move(work));
     auto finish = std::make_shared<Done>(std::move(done));
     (void)QtConcurrent::run([receiver, stop, job, finish]() mutable {
-        std::optional<ServerCallResult<T>> result;
+        auto outcome = std::make_shared<ServerCallResult<T>>();
         try {
             if constexpr (std::is_void_v<Raw>) {
                 (*job)(stop);
-                result.emplace(ServerCallDone{});
+                *outcome = ServerCallResult<T>(ServerCallDone{});
             } else {
-                result.emplace((*job)(stop));
+                *outcome = ServerCallResult<T>((*job)(stop));
             }
         } catch (...) {
-            result.emplace(cancellationAware(std::current_exception(), stop));
+            *outcome = ServerCallResult<T>(cancellationAware(std::current_exception(), stop));
         }
         job.reset();
-        if (!receiver)
-            return;
+        // The application object outlives every store: the receiver is
+        // checked on the GUI thread, where it can be destroyed.
         QMetaObject::invokeMethod(
-            receiver.data(),
-            [finish, outcome = std::move(*result)]() mutable { (*finish)(std::move(outcome)); },
+            QCoreApplication::instance(),
+            [receiver, finish, outcome] {
+                if (receiver)
+                    (*finish)(std::move(*outcome));
+            },
             Qt::QueuedConnection);
     });
 }

@@ -28,7 +28,7 @@ struct Fixture {
     {
         QSignalSpy finished(store.get(), &LibraryStore::loadFinished);
         start();
-        return finished.wait(5000);
+        return finished.count() > 0 || finished.wait(5000);
     }
 };
 

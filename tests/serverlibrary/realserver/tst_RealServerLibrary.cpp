@@ -51,7 +51,7 @@ bool finishLoad(LibraryStore &store, const std::function<void()> &start)
 {
     QSignalSpy finished(&store, &LibraryStore::loadFinished);
     start();
-    return finished.wait(60000);
+    return finished.count() > 0 || finished.wait(60000);
 }
 
 bool settle(BookPreparation &preparation, int timeout = 120000)
