@@ -66,6 +66,9 @@ public:
     // given, or by default for /conversion/, /cdb/ and /fts/ paths.
     QUrl makeURL(const QString &path, const QList<QueryItem> &queryItems = {},
                  const std::optional<QString> &libraryID = {}) const;
+    // A copy of request with "Authorization" (once a challenge was learned)
+    // and "Accept" (application/json unless already set).
+    HTTPRequest authorize(const HTTPRequest &request) const { return authorized(request, nullptr); }
     // Sends request with "Authorization" (once learned) and "Accept", and once
     // more when the reply taught a new challenge. Returns the last reply.
     HTTPResponse send(const HTTPRequest &request, std::stop_token stop = {}) const;
