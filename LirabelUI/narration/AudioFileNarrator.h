@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelPlatform/audio/AudioPlayer.h"
 #include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/narration/Narrator.h"
 
@@ -8,8 +9,6 @@
 
 #include <memory>
 #include <optional>
-
-class AudioPlayer;
 
 // Plays segments backed by audio files, one chapter per segment: a whole file
 // or a stretch of a file several chapters share. Reports the audiobook locator

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelPlatform/speech/SpeechSynthesizer.h"
 #include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/narration/Narrator.h"
 
@@ -7,8 +8,6 @@
 
 #include <memory>
 #include <optional>
-
-class SpeechSynthesizer;
 
 // Speaks text segments one utterance per segment with the speech synthesizer,
 // reporting the word being spoken. Cannot seek inside speech.
