@@ -4,6 +4,7 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "tests/locallibrary/TestLibraryFiles.h"
+#include "tests/serverlibrary/FakeCalibreServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -315,5 +316,88 @@ private slots:
     }
 };
 
+// The server source over a fake calibre-server: loading, adoption, sorting,
+// search and the refresh of one book.
+class UnifiedLibraryCatalogueTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::shared_ptr<FakeCalibreServer> server;
+    std::unique_ptr<LocalLibraryStore> local;
+    std::unique_ptr<DownloadedBookStore> downloads;
+    std::unique_ptr<LibraryStore> catalogue;
+    std::unique_ptr<UnifiedLibrary> library;
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        server = std::make_shared<FakeCalibreServer>(3);
+        local
+            = std::make_unique<LocalLibraryStore>(env->path("LocalLibrary"), nullptr, env->path("Positions"));
+        downloads = std::make_unique<DownloadedBookStore>(
+            BookFileStore(env->path("Books")), env->path("Downloaded"));
+        CalibreKit::CalibreClient client(
+            CalibreKit::CalibreServer { QUrl("http://127.0.0.1:9"), {}, {} }, server);
+        catalogue = std::make_unique<LibraryStore>(client, std::nullopt, 60);
+        library = std::make_unique<UnifiedLibrary>(local.get(), downloads.get(), catalogue.get());
+    }
+    void cleanup()
+    {
+        library.reset();
+        catalogue.reset();
+        downloads.reset();
+        local.reset();
+        env.reset();
+    }
+
+    void reloadLoadsThenAdoptsFilesAlreadyHere()
+    {
+        QCOMPARE(library->source(), UnifiedLibrary::Source::calibre);
+        writeTestFile(env->path("Books/2.pdf"), "already here");
+        QVERIFY(wait(library->reload()));
+        QCOMPARE(library->books().size(), 3);
+        QCOMPARE(library->totalCount(), 3);
+        QCOMPARE(server->count("/ajax/search"), 1);
+        QVERIFY(downloads->contains(2));
+        const QList<LibraryBook> books = library->books();
+        const LibraryBook second
+            = *std::find_if(books.cbegin(), books.cend(), [](const LibraryBook &b) { return b.id == 2; });
+        QVERIFY(library->isOnDevice(second));
+        QCOMPARE(library->fileURL(second), env->path("Books/2.pdf"));
+        // Coming back to a loaded catalogue loads nothing more.
+        library->setSource(UnifiedLibrary::Source::onDevice);
+        library->setSource(UnifiedLibrary::Source::calibre);
+        QTest::qWait(50);
+        QCOMPARE(server->count("/ajax/search"), 1);
+    }
+
+    void sortAndSearchReload()
+    {
+        QVERIFY(wait(library->reload()));
+        QVERIFY(wait(library->setSort(LibraryStore::Sort::recentlyAdded)));
+        QCOMPARE(server->count("/ajax/search"), 2); // the same order still reloads
+        QVERIFY(wait(library->setSort(LibraryStore::Sort::title)));
+        QCOMPARE(library->sort(), LibraryStore::Sort::title);
+        library->setSearchText(QStringLiteral("Livre 002"));
+        QCOMPARE(catalogue->searchText(), QString()); // stored only
+        QVERIFY(wait(library->refresh()));
+        QCOMPARE(catalogue->searchText(), QStringLiteral("Livre 002"));
+        QCOMPARE(server->count("/ajax/search"), 4);
+    }
+
+    void formatAddedRefreshesTheServerBook()
+    {
+        QVERIFY(wait(library->reload()));
+        library->setSource(UnifiedLibrary::Source::onDevice);
+        QVERIFY(wait(library->reloadOnDevice(2)));
+        QCOMPARE(server->count("/ajax/book/2"), 1);
+        QVERIFY(wait(library->reloadOnDevice(-3)));
+        QCOMPARE(server->count("/ajax/book/"), 1);
+    }
+};
+
 LIRABEL_TEST(UnifiedLibraryTests);
+LIRABEL_TEST(UnifiedLibraryCatalogueTests);
 #include "tst_UnifiedLibrary.moc"
