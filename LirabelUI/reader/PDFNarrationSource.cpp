@@ -37,15 +37,26 @@ QList<NarrationSegment> gather(const QString &path, std::optional<int> fromPage,
     const int pageCount = document->pageCount();
     const int requested = fromPage && *fromPage >= 1 ? *fromPage : 0;
     const int start = std::min(requested, std::max(pageCount - 1, 0));
+    // Cutting a page into sentences runs beside reading the next page's text,
+    // so at most one page is read ahead of the one that reaches the limit.
     QList<NarrationSegment> segments;
+    QFuture<QList<NarrationSegment>> cutting;
     for (int page = start; page < pageCount; ++page) {
-        if (segments.size() >= limit || shouldStop())
+        if (shouldStop())
             break;
         const QString text = document->text(page);
+        if (cutting.isValid()) {
+            segments.append(cutting.result());
+            cutting = {};
+        }
+        if (segments.size() >= limit)
+            break;
         if (text.isEmpty())
             continue;
-        segments.append(PDFNarrationSource::pdfPageSegments(text, page, pageCount));
+        cutting = QtConcurrent::run(&PDFNarrationSource::pdfPageSegments, text, page, pageCount);
     }
+    if (cutting.isValid())
+        segments.append(cutting.result());
     if (segments.size() > limit)
         segments.resize(limit);
     return segments;

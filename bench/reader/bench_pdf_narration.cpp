@@ -1,5 +1,7 @@
 // Gathering 2,500 narration segments from page 0 of a generated PDF, against
 // pdftotext extracting the text of the pages they cover, in the same run.
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelUI/narration/NarrationText.h"
 #include "LirabelUI/reader/PDFNarrationSource.h"
 #include "bench/reader/BenchSupport.h"
 
@@ -36,6 +38,20 @@ int main(int argc, char **argv)
         runs, QStringLiteral("pdftotext"),
         {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QString::number(lastPage + 1), path,
          QStringLiteral("-")});
+    // Where the time goes: page text with geometry, then sentence cutting.
+    QStringList texts;
+    const double textOnly = BenchSupport::medianMs(runs, [&] {
+        texts.clear();
+        auto document = PdfDocument::open(path);
+        for (int page = 0; page <= lastPage; ++page)
+            texts << document->text(page);
+    });
+    const double sentencesOnly = BenchSupport::medianMs(runs, [&] {
+        for (const QString &text : texts)
+            NarrationText::sentences(text);
+    });
+    QTextStream(stdout) << "  of which page text " << QString::number(textOnly, 'f', 1) << " ms, sentences "
+                        << QString::number(sentencesOnly, 'f', 1) << " ms\n";
     QTextStream(stdout) << segments.size() << " segments from pages 1 to " << lastPage + 1 << "\n";
     BenchSupport::compare("2500 narration segments vs pdftotext of their pages", ours, theirs, 1.5);
     return 0;
