@@ -2,7 +2,6 @@
 
 #include "LirabelUI/narration/SentenceSegmenter.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <unicode/brkiter.h>
@@ -58,6 +57,29 @@ private:
     qsizetype m_size = 0;
 };
 
+// The leftmost place at or after from where the words follow one another
+// separated by white space: what the pattern word\s+word\s+... would match,
+// found without a regular expression, whose engine validates the whole page
+// text on every search and would make locating a page's sentences quadratic.
+std::optional<TextRange> findWords(QStringView text, const QStringList &sentenceWords, qsizetype from)
+{
+    const QString &first = sentenceWords.first();
+    for (qsizetype start = text.indexOf(first, from); start >= 0; start = text.indexOf(first, start + 1)) {
+        qsizetype position = start + first.size();
+        bool matched = true;
+        for (qsizetype w = 1; w < sentenceWords.size() && matched; ++w) {
+            const qsizetype spaceStart = position;
+            while (position < text.size() && text[position].isSpace())
+                ++position;
+            matched = position > spaceStart && text.sliced(position).startsWith(sentenceWords[w]);
+            position += sentenceWords[w].size();
+        }
+        if (matched)
+            return TextRange{start, position};
+    }
+    return std::nullopt;
+}
+
 std::optional<TextRange> search(const QString &sentence, const QString &pageText, qsizetype from,
                                 const CharacterBoundaries &boundaries)
 {
@@ -66,16 +88,7 @@ std::optional<TextRange> search(const QString &sentence, const QString &pageText
         return std::nullopt;
     if (!boundaries.isBoundary(from))
         return std::nullopt;
-    QStringList escaped;
-    escaped.reserve(sentenceWords.size());
-    for (const QString &word : sentenceWords)
-        escaped.append(QRegularExpression::escape(word));
-    const QRegularExpression expression(escaped.join(QStringLiteral("\\s+")),
-                                        QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = expression.match(pageText, from);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return TextRange{match.capturedStart(), match.capturedEnd()};
+    return findWords(pageText, sentenceWords, from);
 }
 
 } // namespace
