@@ -7,6 +7,7 @@
 #include <poppler-annotation.h>
 #include <poppler-qt6.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -41,6 +42,9 @@ void silencePoppler()
 struct PdfDocument::Private {
     mutable std::recursive_mutex mutex;
     QString path;
+    // poppler reads through this file; its own reader fetches 256 bytes per
+    // system call, which makes copying a large book for a save slow.
+    std::unique_ptr<QFile> file;
     std::unique_ptr<Poppler::Document> document;
     mutable std::vector<PageState> pages;
     mutable quint64 nextAnnotationID = 1;
@@ -120,7 +124,10 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path)
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return nullptr;
     silencePoppler();
-    auto document = Poppler::Document::load(path);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    auto document = Poppler::Document::load(file.get());
     if (!document || document->isLocked())
         return nullptr;
     document->setRenderHint(Poppler::Document::Antialiasing, true);
@@ -129,6 +136,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path)
     result->d->path = QFileInfo(path).absoluteFilePath();
     result->d->pages.resize(size_t(std::max(0, document->numPages())));
     result->d->document = std::move(document);
+    result->d->file = std::move(file);
     return result;
 }
 
