@@ -257,14 +257,22 @@ private slots:
         QVERIFY(pdfFile.readAll().startsWith("%PDF"));
         QVERIFY(downloads.contains(pdfBook->id));
 
-        // TXT is read as it is too: the TXT-only book is downloaded.
+        // TXT is read as it is too: the TXT book is downloaded, not converted.
+        // (Another suite may already have added an EPUB to it on the shared
+        // server, so the first readable format listed is the one expected.)
         const auto *txtBook = byTitle(library.books(), "C++ en pratique");
         QVERIFY(txtBook);
-        BookPreparation txt(LibraryBook(*txtBook), store->client(), settings->libraryID(), files,
+        const LibraryBook txtValue(*txtBook);
+        QVERIFY(txtValue.readableFormats().contains("TXT"));
+        BookPreparation txt(txtValue, store->client(), settings->libraryID(), files,
                             store->capabilities(), std::nullopt, &downloads);
+        QList<Phase> txtPhases;
+        QObject::connect(&txt, &BookPreparation::phaseChanged, this, [&] { txtPhases << txt.phase(); });
         txt.start();
         QVERIFY(settle(txt));
-        QCOMPARE(txt.phase().format, "TXT");
+        QCOMPARE(txt.phase().format, txtValue.readableFormats().first());
+        for (const Phase &phase : txtPhases)
+            QVERIFY(phase.kind != Phase::Kind::converting);
 
         // The same book seen without a readable format is converted to EPUB on
         // the server, from its TXT, with the job's percentage, then downloaded.
