@@ -119,12 +119,12 @@ int main(int argc, char **argv)
 
     // One track of about 1 MB (65 s at 128 kbit/s), copied under 300 names.
     const QString model = work.filePath(QStringLiteral("model.mp3"));
-    AudioFixtures::Spec spec;
-    spec.seconds = 65;
-    spec.bitrate = QStringLiteral("128k");
-    spec.tags = { { "title", "Piste" }, { "album", "Livre de 300 pistes" }, { "album_artist", "Auteur" } };
-    spec.coverPng = AudioFixtures::png(64);
-    const QString failure = AudioFixtures::make(model, spec);
+    AudioFixtures::Recipe recipe;
+    recipe.seconds = 65;
+    recipe.bitrate = QStringLiteral("128k");
+    recipe.tags = { { "title", "Piste" }, { "album", "Livre de 300 pistes" }, { "album_artist", "Auteur" } };
+    recipe.coverPng = AudioFixtures::png(64);
+    const QString failure = AudioFixtures::make(model, recipe);
     if (!failure.isEmpty())
         qFatal("%s", qPrintable(failure));
     for (int i = 1; i <= trackCount; ++i) {

@@ -70,7 +70,7 @@ private slots:
         if (!AudioFixtures::available())
             QSKIP("ffmpeg is not installed");
         plainMp3 = shared.path(QStringLiteral("plain.mp3"));
-        QCOMPARE(AudioFixtures::make(plainMp3, AudioFixtures::Spec {}), QString());
+        QCOMPARE(AudioFixtures::make(plainMp3, AudioFixtures::Recipe {}), QString());
     }
 
     void init()
@@ -111,11 +111,11 @@ private slots:
     void firstFileTagsWin()
     {
         const QString folder = env->path(QStringLiteral("Veviza Raru - Les Misérables"));
-        AudioFixtures::Spec first;
+        AudioFixtures::Recipe first;
         first.tags = { { "album", "Les Misérables, tome 1" }, { "album_artist", "V. Raru" },
             { "title", "Ouverture" } };
         first.coverPng = AudioFixtures::png(16);
-        AudioFixtures::Spec second;
+        AudioFixtures::Recipe second;
         second.tags = { { "album", "Autre album" }, { "album_artist", "Autre auteur" } };
         QCOMPARE(AudioFixtures::make(QDir(folder).filePath("01.mp3"), first), QString());
         QCOMPARE(AudioFixtures::make(QDir(folder).filePath("02.mp3"), second), QString());
@@ -168,12 +168,12 @@ private slots:
 
     void embeddedChaptersBecomeTracks()
     {
-        AudioFixtures::Spec spec;
-        spec.seconds = 6;
-        spec.chapters = { { 0, 2, QStringLiteral("01 - Prologue") }, { 2, 4, QStringLiteral(" ") },
+        AudioFixtures::Recipe recipe;
+        recipe.seconds = 6;
+        recipe.chapters = { { 0, 2, QStringLiteral("01 - Prologue") }, { 2, 4, QStringLiteral(" ") },
             { 4, 6, QStringLiteral("Fin") } };
         const QString path = env->path(QStringLiteral("Livre.m4b"));
-        QCOMPARE(AudioFixtures::make(path, spec), QString());
+        QCOMPARE(AudioFixtures::make(path, recipe), QString());
         const LocalBook book = importOK({ path });
         const Audiobook audiobook = *Audiobook::load(folderOf(book));
         QCOMPARE(audiobook.tracks.size(), 3);

@@ -27,27 +27,27 @@ QByteArray png(int size)
     return bytes;
 }
 
-QString make(const QString &path, const Spec &spec)
+QString make(const QString &path, const Recipe &recipe)
 {
     QTemporaryDir scratch;
     QStringList args { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("sine=frequency=440:duration=%1").arg(spec.seconds) };
+        QStringLiteral("sine=frequency=440:duration=%1").arg(recipe.seconds) };
     int nextInput = 1;
     int coverInput = -1;
     int chaptersInput = -1;
-    if (!spec.coverPng.isEmpty()) {
+    if (!recipe.coverPng.isEmpty()) {
         const QString cover = scratch.filePath(QStringLiteral("cover.png"));
         QFile file(cover);
-        if (!file.open(QIODevice::WriteOnly) || file.write(spec.coverPng) != spec.coverPng.size())
+        if (!file.open(QIODevice::WriteOnly) || file.write(recipe.coverPng) != recipe.coverPng.size())
             return QStringLiteral("cannot write the cover");
         file.close();
         args << QStringLiteral("-i") << cover;
         coverInput = nextInput++;
     }
-    if (!spec.chapters.isEmpty()) {
+    if (!recipe.chapters.isEmpty()) {
         QByteArray metadata = ";FFMETADATA1\n";
-        for (const Chapter &chapter : spec.chapters) {
+        for (const Chapter &chapter : recipe.chapters) {
             metadata
                 += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(qint64(chapter.start * 1000))
                 + "\nEND=" + QByteArray::number(qint64(chapter.end * 1000)) + "\n";
@@ -77,8 +77,8 @@ QString make(const QString &path, const Spec &spec)
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-f")
              << QStringLiteral("ipod");
     if (suffix != QLatin1String("wav") && suffix != QLatin1String("flac"))
-        args << QStringLiteral("-b:a") << spec.bitrate;
-    for (const auto &[key, value] : spec.tags)
+        args << QStringLiteral("-b:a") << recipe.bitrate;
+    for (const auto &[key, value] : recipe.tags)
         args << QStringLiteral("-metadata") << key + QLatin1Char('=') + value;
     args << path;
 

@@ -14,7 +14,7 @@ struct Chapter {
     QString title; // empty writes no title
 };
 
-struct Spec {
+struct Recipe {
     double seconds = 1;
     QList<QPair<QString, QString>> tags; // ffmpeg metadata keys: title, album_artist, composer ...
     QByteArray coverPng; // attached as the cover picture when not empty
@@ -27,7 +27,7 @@ bool available();
 
 // Writes an audio file of a tone, its container taken from the extension
 // (mp3, m4a, m4b, flac, wav). Returns an empty text, or ffmpeg's complaint.
-QString make(const QString &path, const Spec &spec);
+QString make(const QString &path, const Recipe &recipe);
 
 // A small PNG image of one colour.
 QByteArray png(int size = 8);

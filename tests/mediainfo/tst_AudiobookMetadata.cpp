@@ -14,10 +14,10 @@ class AudiobookMetadataTests : public QObject
 
     TestEnvironment env;
 
-    QString makeFile(const QString &name, const AudioFixtures::Spec &spec)
+    QString makeFile(const QString &name, const AudioFixtures::Recipe &recipe)
     {
         const QString path = env.path(name);
-        const QString failure = AudioFixtures::make(path, spec);
+        const QString failure = AudioFixtures::make(path, recipe);
         if (!failure.isEmpty())
             qWarning("%s", qPrintable(failure));
         return failure.isEmpty() ? path : QString();
@@ -66,10 +66,10 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(Tags, tags);
         QFETCH(QString, author);
-        AudioFixtures::Spec spec;
-        spec.tags = tags;
+        AudioFixtures::Recipe recipe;
+        recipe.tags = tags;
         const QString path = makeFile(
-            QStringLiteral("%1/%2.%3").arg(QTest::currentDataTag(), QStringLiteral("a"), extension), spec);
+            QStringLiteral("%1/%2.%3").arg(QTest::currentDataTag(), QStringLiteral("a"), extension), recipe);
         QVERIFY(!path.isEmpty());
         const AudiobookMetadata::Tags read = AudiobookMetadata::tags(path, false);
         QCOMPARE(read.author, author.isEmpty() ? std::nullopt : std::optional<QString>(author));
@@ -77,11 +77,11 @@ private slots:
 
     void titleAlbumAndDurationAreCleaned()
     {
-        AudioFixtures::Spec spec;
-        spec.seconds = 2;
-        spec.tags = { { "title", QStringLiteral("\u0007  Le titre \t") },
+        AudioFixtures::Recipe recipe;
+        recipe.seconds = 2;
+        recipe.tags = { { "title", QStringLiteral("\u0007  Le titre \t") },
             { "album", QStringLiteral(" Les Misérables ") } };
-        const QString path = makeFile(QStringLiteral("clean.mp3"), spec);
+        const QString path = makeFile(QStringLiteral("clean.mp3"), recipe);
         QVERIFY(!path.isEmpty());
         const AudiobookMetadata::Tags read = AudiobookMetadata::tags(path, false);
         QCOMPARE(read.title, QStringLiteral("Le titre"));
@@ -92,23 +92,23 @@ private slots:
 
     void artworkOnlyWhenAsked()
     {
-        AudioFixtures::Spec spec;
-        spec.coverPng = AudioFixtures::png(12);
+        AudioFixtures::Recipe recipe;
+        recipe.coverPng = AudioFixtures::png(12);
         for (const QString &name : { QStringLiteral("art.mp3"), QStringLiteral("art.m4a") }) {
-            const QString path = makeFile(name, spec);
+            const QString path = makeFile(name, recipe);
             QVERIFY(!path.isEmpty());
-            QCOMPARE(AudiobookMetadata::tags(path, true).artwork, spec.coverPng);
+            QCOMPARE(AudiobookMetadata::tags(path, true).artwork, recipe.coverPng);
             QCOMPARE(AudiobookMetadata::tags(path, false).artwork, std::nullopt);
         }
     }
 
     void chaptersKeepFileOrderAndTitles()
     {
-        AudioFixtures::Spec spec;
-        spec.seconds = 6;
-        spec.chapters = { { 0, 2, QStringLiteral("01 - Prologue") }, { 2, 4, QStringLiteral("Deux") },
+        AudioFixtures::Recipe recipe;
+        recipe.seconds = 6;
+        recipe.chapters = { { 0, 2, QStringLiteral("01 - Prologue") }, { 2, 4, QStringLiteral("Deux") },
             { 4, 6, QString() } };
-        const QString path = makeFile(QStringLiteral("book.m4b"), spec);
+        const QString path = makeFile(QStringLiteral("book.m4b"), recipe);
         QVERIFY(!path.isEmpty());
         const QList<Audiobook::EmbeddedChapter> chapters = AudiobookMetadata::chapters(path);
         QCOMPARE(chapters.size(), 3);
@@ -121,7 +121,7 @@ private slots:
 
     void fileWithoutChaptersHasNone()
     {
-        const QString path = makeFile(QStringLiteral("plain.m4b"), AudioFixtures::Spec {});
+        const QString path = makeFile(QStringLiteral("plain.m4b"), AudioFixtures::Recipe {});
         QVERIFY(!path.isEmpty());
         QVERIFY(AudiobookMetadata::chapters(path).isEmpty());
     }
