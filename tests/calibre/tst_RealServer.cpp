@@ -231,7 +231,8 @@ private slots:
         QCOMPARE(found.bookIDs.size(), 1);
         const qint64 id = found.bookIDs.front();
         const ConversionData data = client.conversionData(id);
-        QCOMPARE(data.inputFormats, QStringList{"TXT"});
+        // Other suites share these servers and may already have added an EPUB.
+        QVERIFY(data.inputFormats.contains("TXT"));
         QVERIFY(data.outputFormats.contains("epub"));
         QList<double> percents;
         QString lastMessage;
