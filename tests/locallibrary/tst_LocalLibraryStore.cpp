@@ -5,6 +5,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace TestLibraryFiles;
@@ -349,7 +351,12 @@ private slots:
         writeTestFile(QDir(libraryRoot()).filePath("catalog.json"), QJsonDocument(entries).toJson());
         auto store = makeStore();
         QCOMPARE(store->books().size(), 2);
-        QCOMPARE(store->fileURL(store->books()[0]), QDir(libraryRoot()).filePath("Files/1.txt"));
+        // Newest first: which entry comes first depends on the clock, so look
+        // the valid one up by its id.
+        const auto books = store->books();
+        const auto valid = std::find_if(books.cbegin(), books.cend(), [](const LocalBook &b) { return b.id == -1; });
+        QVERIFY(valid != books.cend());
+        QCOMPARE(store->fileURL(*valid), QDir(libraryRoot()).filePath("Files/1.txt"));
         store->remove(store->books()[0]);
         store->remove(store->books()[0]);
         QCOMPARE(readAll(victim), QByteArray("garder"));
