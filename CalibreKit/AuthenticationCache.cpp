@@ -19,17 +19,6 @@ bool hasControlCharacter(const QString &text)
     }
     return false;
 }
-
-QString trimmedSpacesAndTabs(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
-}
 } // namespace
 
 bool isLocalHost(const QString &host)
@@ -109,7 +98,7 @@ bool AuthenticationCache::learnChallenge(int status, const QMap<QString, QString
     if (auto digest = DigestChallenge::fromHeader(*it)) {
         scheme = *digest;
     } else {
-        const QString trimmed = trimmedSpacesAndTabs(*it);
+        const QString trimmed = trimSpacesAndTabs(*it);
         if (!trimmed.toLower().startsWith(QStringLiteral("basic")))
             return false;
         const auto parameters = parseAuthParameters(trimmed.mid(5));

@@ -6,6 +6,16 @@
 namespace CalibreKit {
 
 namespace {
+QString stripQuotes(QString value)
+{
+    while (value.startsWith(u'"'))
+        value.remove(0, 1);
+    while (value.endsWith(u'"'))
+        value.chop(1);
+    return value;
+}
+} // namespace
+
 QString trimSpacesAndTabs(const QString &text)
 {
     qsizetype begin = 0;
@@ -16,16 +26,6 @@ QString trimSpacesAndTabs(const QString &text)
         --end;
     return text.mid(begin, end - begin);
 }
-
-QString stripQuotes(QString value)
-{
-    while (value.startsWith(u'"'))
-        value.remove(0, 1);
-    while (value.endsWith(u'"'))
-        value.chop(1);
-    return value;
-}
-} // namespace
 
 QMap<QString, QString> parseAuthParameters(const QString &text)
 {

@@ -41,6 +41,9 @@ struct DigestAuthenticator
                                          const std::optional<QString> &cnonce = {}) const;
 };
 
+// The text without leading and trailing spaces and tabs (HTTP whitespace).
+QString trimSpacesAndTabs(const QString &text);
+
 // Reads an authentication parameter list (key=value, quoted values may hold
 // commas); keys are lower-cased, quotes stripped from the ends of values.
 QMap<QString, QString> parseAuthParameters(const QString &text);
