@@ -113,15 +113,24 @@ void TranslationCache::save()
         object.insert(it.key(), encodeEntry(it->entry));
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
 
+    // What did not reach the file stays to be written by the next save.
+    const auto keepDirty = [this] {
+        std::lock_guard lock(m_mutex);
+        m_dirty = true;
+    };
     std::lock_guard writeLock(m_writeMutex);
     if (generation <= m_written)
         return; // a newer snapshot already reached the file
     if (m_keepOldFile.exchange(false) && QFileInfo::exists(m_file) && JsonFile::moveAside(m_file).isEmpty()) {
         // Never replace a file we could not read without keeping a copy of it.
         m_keepOldFile = true;
+        keepDirty();
         return;
     }
-    JsonFile::writeAtomically(m_file, bytes);
+    if (!JsonFile::writeAtomically(m_file, bytes)) {
+        keepDirty();
+        return;
+    }
     m_written = generation;
 }
 

@@ -144,6 +144,28 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
+    void failedWriteIsTriedAgainByTheNextSave()
+    {
+        TestEnvironment env;
+        // A plain file where the folder should be: the first write cannot succeed.
+        const QString blocker = env.path("blocker");
+        {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString path = blocker + QStringLiteral("/t.json");
+        TranslationCache cache(path);
+        cache.store("b", "a", "fr", engine);
+        cache.save();
+        QVERIFY(!QFile::exists(path));
+
+        QVERIFY(QFile::remove(blocker));
+        cache.save();
+        TranslationCache reopened(path);
+        QCOMPARE(reopened.count(), 1);
+        QCOMPARE(reopened.entry("a", "fr", engine)->text, QStringLiteral("b"));
+    }
+
     void unsavedEntriesAreNotInTheFile()
     {
         TestEnvironment env;
