@@ -23,7 +23,6 @@ struct CachedAnnotation {
 
 struct PageState {
     std::unique_ptr<Poppler::Page> page;
-    std::optional<PageText> text;
     std::optional<std::vector<CachedAnnotation>> annotations;
 };
 
@@ -47,6 +46,10 @@ struct PdfDocument::Private {
     std::unique_ptr<QFile> file;
     std::unique_ptr<Poppler::Document> document;
     mutable std::vector<PageState> pages;
+    // Built texts have their own lock: the GUI thread reads them for
+    // selection and marks while a worker holds the document to render.
+    mutable std::mutex textMutex;
+    mutable std::vector<std::optional<PageText>> texts;
     mutable quint64 nextAnnotationID = 1;
     bool changed = false;
 
@@ -135,6 +138,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path)
     std::unique_ptr<PdfDocument> result(new PdfDocument());
     result->d->path = QFileInfo(path).absoluteFilePath();
     result->d->pages.resize(size_t(std::max(0, document->numPages())));
+    result->d->texts.resize(result->d->pages.size());
     result->d->document = std::move(document);
     result->d->file = std::move(file);
     return result;
@@ -201,14 +205,35 @@ QString PdfDocument::text(int index) const
 
 PageText PdfDocument::pageText(int index) const
 {
-    std::lock_guard lock(d->mutex);
-    Poppler::Page *page = d->page(index);
-    if (!page)
+    // The page count never changes, so texts can be indexed without the document lock.
+    if (index < 0 || index >= int(d->texts.size()))
         return PageText();
-    PageState &state = d->pages[size_t(index)];
-    if (!state.text)
-        state.text = PageTextBuilder::build(*page);
-    return *state.text;
+    {
+        std::lock_guard lock(d->textMutex);
+        if (const auto &text = d->texts[size_t(index)])
+            return *text;
+    }
+    PageText built;
+    {
+        std::lock_guard lock(d->mutex);
+        Poppler::Page *page = d->page(index);
+        if (!page)
+            return PageText();
+        built = PageTextBuilder::build(*page);
+    }
+    std::lock_guard lock(d->textMutex);
+    auto &text = d->texts[size_t(index)];
+    if (!text)
+        text = std::move(built);
+    return *text;
+}
+
+bool PdfDocument::hasPageText(int index) const
+{
+    if (index < 0 || index >= int(d->texts.size()))
+        return false;
+    std::lock_guard lock(d->textMutex);
+    return d->texts[size_t(index)].has_value();
 }
 
 QList<PdfAnnotation> PdfDocument::annotations(int index) const

@@ -56,7 +56,11 @@ public:
     QString text(int index) const;
 
     // The text of a page with its geometry; built once per page and kept.
+    // Reading a text already built never waits for a render in progress.
     PageText pageText(int index) const;
+
+    // True when the page's text is built, so pageText(index) returns at once.
+    bool hasPageText(int index) const;
 
     // The page's annotations, in the page's order (bottom first); cached per page.
     QList<PdfAnnotation> annotations(int index) const;

@@ -42,6 +42,10 @@ void PdfTileRenderer::request(const PdfTileKey &key, int revision)
                     emit tileReady(key, revision, image);
             },
             Qt::QueuedConnection);
+        // The page's text is read here too, so selecting on it or marking the
+        // spoken sentence never extracts text on the GUI thread.
+        if (current->load() == generation && !document->hasPageText(key.page))
+            document->pageText(key.page);
     });
 }
 

@@ -26,7 +26,8 @@ inline size_t qHash(const PdfTileKey &key, size_t seed = 0)
 }
 
 // Renders tiles of one document on its own worker thread and hands them back
-// on the GUI thread. Requests made before cancelAll() are dropped unrendered.
+// on the GUI thread, and builds the text of each page it renders. Requests
+// made before cancelAll() are dropped unrendered.
 class PdfTileRenderer : public QObject
 {
     Q_OBJECT

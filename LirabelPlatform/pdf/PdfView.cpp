@@ -328,7 +328,9 @@ std::optional<PdfTextPosition> PdfView::textPositionAt(QPoint viewportPoint) con
     if (!m_document)
         return std::nullopt;
     const int page = pageAt(viewportPoint, true);
-    if (page < 0)
+    // A page's text is built by the renderer once the page is drawn; until
+    // then there is nothing to select on it, and the GUI thread never builds it.
+    if (page < 0 || !m_document->hasPageText(page))
         return std::nullopt;
     const PageText text = m_document->pageText(page);
     const int offset = text.offsetNearest(mapToPage(page, viewportPoint));

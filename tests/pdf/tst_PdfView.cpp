@@ -66,6 +66,32 @@ private slots:
         QVERIFY(ink);
     }
 
+    void pageTextIsBuiltBesideTheTiles()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        // Selecting and marking read this text on the GUI thread: it must be
+        // ready without anyone asking for it there.
+        QTRY_VERIFY(view->isRenderingComplete());
+        QTRY_VERIFY(view->document()->hasPageText(0));
+        QVERIFY(!view->document()->hasPageText(4));
+        QVERIFY(view->document()->pageText(0).text.startsWith(QStringLiteral("Page 0 first line.")));
+    }
+
+    void pressBeforeTheTextIsReadySelectsNothing()
+    {
+        auto view = std::make_unique<PdfView>();
+        view->resize(400, 500);
+        view->setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(m_path)));
+        view->goToPage(3);
+        // Page 3 was never drawn: a drag on it must not read its text here.
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(100, 60));
+        QTest::mouseMove(view->viewport(), QPoint(300, 200));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(300, 200));
+        QVERIFY(!view->currentSelection());
+        QVERIFY(!view->document()->hasPageText(3));
+    }
+
     void pagesAndModes()
     {
         auto view = makeView(PdfView::DisplayMode::SinglePage);
