@@ -66,8 +66,9 @@ std::optional<AudiobookPosition> AudiobookPosition::fromLocator(const QString &l
 
 QString AudiobookPosition::locator() const
 {
-    // Positions are finite and non-negative; the clamp only keeps the cast defined.
-    const double whole = std::floor(seconds);
+    // The public field may have been set to NaN after construction; the
+    // check and the clamp keep the cast defined.
+    const double whole = std::isfinite(seconds) ? std::floor(seconds) : 0.0;
     const double limit = double(std::numeric_limits<qint64>::max() / 2);
     const qint64 wholeSeconds = qint64(std::clamp(whole, 0.0, limit));
     return kPrefix + QString::number(track) + QLatin1Char('@') + QString::number(wholeSeconds);

@@ -140,6 +140,14 @@ private slots:
         QVERIFY(AudiobookPosition(0, 1e300).locator().startsWith(QStringLiteral("audio:0@")));
     }
 
+    void locatorOfUnsetSecondsIsZero()
+    {
+        // The fields are public: a NaN set after construction must not reach the integer cast.
+        AudiobookPosition position(3, 10);
+        position.seconds = std::numeric_limits<double>::quiet_NaN();
+        QCOMPARE(position.locator(), QStringLiteral("audio:3@0"));
+    }
+
     void progression_data()
     {
         QTest::addColumn<qint64>("track");
