@@ -44,11 +44,13 @@ QFuture<void> ready()
     return QtFuture::makeReadyFuture();
 }
 
-// The message of a failed import: the error's own French description.
+// The message of a failed import: the error's own French description. Only
+// a finished future is asked, so getting its exception never waits.
 QString failureMessage(QFuture<LocalBook> future)
 {
     try {
-        future.waitForFinished();
+        if (future.isFinished())
+            future.waitForFinished();
     } catch (const LocalImportError &error) {
         return error.localizedDescription();
     } catch (const LocalLibraryWriteError &error) {
@@ -110,14 +112,7 @@ UnifiedLibrary::UnifiedLibrary(
     connect(m_local, &LocalLibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged);
     connect(m_downloads, &DownloadedBookStore::booksChanged, this, &UnifiedLibrary::contentChanged);
     if (calibre) {
-        m_calibre = calibre;
-        m_calibreConnections = { connect(calibre, &LibraryStore::booksChanged, this,
-                                     &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
+        attachCalibre(calibre);
         if (m_local->books().isEmpty() && m_downloads->books().isEmpty())
             m_source = Source::calibre;
     }
@@ -125,21 +120,25 @@ UnifiedLibrary::UnifiedLibrary(
 
 UnifiedLibrary::~UnifiedLibrary() = default;
 
-void UnifiedLibrary::setCalibre(LibraryStore *calibre)
+void UnifiedLibrary::attachCalibre(LibraryStore *calibre)
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_calibreConnections))
         disconnect(connection);
     m_calibreConnections.clear();
     m_calibre = calibre;
-    if (calibre) {
-        m_calibreConnections = { connect(calibre, &LibraryStore::booksChanged, this,
-                                     &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
-            connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
-    }
+    if (!calibre)
+        return;
+    m_calibreConnections = { connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
+        connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
+        connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
+        connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
+        connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
+        connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
+}
+
+void UnifiedLibrary::setCalibre(LibraryStore *calibre)
+{
+    attachCalibre(calibre);
     emit calibreChanged();
     emit contentChanged();
     if (!calibre && m_source == Source::calibre)

@@ -118,6 +118,8 @@ private:
     void continueImport(const std::shared_ptr<ImportRun> &run);
     void awaitImport(const std::shared_ptr<ImportRun> &run, QFuture<LocalBook> future);
     void setImportFailure(const std::optional<QString> &failure);
+    // Follows the server side's changes, forgetting the previous one's.
+    void attachCalibre(LibraryStore *calibre);
     QFuture<void> reloadCatalogue();
     bool onCalibreSide() const { return m_source == Source::calibre && m_calibre; }
 
