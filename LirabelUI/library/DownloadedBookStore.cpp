@@ -73,8 +73,10 @@ void DownloadedBookStore::save()
     for (const DownloadedBook &book : std::as_const(m_books))
         array.append(book.toJson());
     if (m_catalogNeedsMovingAside) {
-        // Keep the undecodable catalogue for the user instead of overwriting it.
-        JsonFile::moveAside(catalogPath());
+        // Keep the undecodable catalogue for the user instead of overwriting
+        // it; while it cannot be moved, nothing is written over it.
+        if (QFileInfo::exists(catalogPath()) && JsonFile::moveAside(catalogPath()).isEmpty())
+            return;
         m_catalogNeedsMovingAside = false;
     }
     JsonFile::writeAtomically(catalogPath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
