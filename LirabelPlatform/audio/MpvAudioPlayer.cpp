@@ -12,7 +12,11 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent)
     m_mpv->observeFlag("eof-reached");
     connect(m_mpv, &MpvHandle::propertyChanged, this, &MpvAudioPlayer::onPropertyChanged);
     connect(m_mpv, &MpvHandle::fileEnded, this,
-            [this](bool failed, const QString &reason) { onFileEnded(failed, reason); });
+            [this](bool failed, const QString &reason, qint64 entryId) {
+                // The end of an item replaced since (it may still be on its way) is not this item's.
+                if (entryId == m_entryId)
+                    onFileEnded(failed, reason);
+            });
     connect(m_mpv, &MpvHandle::fileLoaded, this, [this] {
         m_loaded = true;
         // A seek asked for while the file was opening applies now.
@@ -43,6 +47,8 @@ void MpvAudioPlayer::load(const QUrl &file)
     m_mpv->setFlag("pause", true);
     const QString target = file.isLocalFile() ? file.toLocalFile() : file.toString();
     m_hasItem = m_mpv->command({QStringLiteral("loadfile"), target, QStringLiteral("replace")});
+    // "replace" leaves the new entry alone in the playlist.
+    m_entryId = m_hasItem ? m_mpv->getInt("playlist/0/id") : -1;
     if (!m_hasItem)
         emit itemFailed(QStringLiteral("loadfile refused"));
 }

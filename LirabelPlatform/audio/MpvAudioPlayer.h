@@ -39,6 +39,7 @@ private:
     MpvHandle *m_mpv;
     QTimer m_tick;
     bool m_hasItem = false;
+    qint64 m_entryId = -1; // mpv's playlist entry of the loaded item
     bool m_loaded = false;
     bool m_playing = false;
     float m_volume = 1.0f;

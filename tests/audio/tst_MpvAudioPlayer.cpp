@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
@@ -105,6 +106,21 @@ private slots:
         player.play(1.0);
         QVERIFY(failed.wait(5000));
         QVERIFY(!player.hasItem());
+    }
+
+    void failureOfAReplacedItemIsNotTheNewItems()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy failed(&player, &AudioPlayer::itemFailed);
+        QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("broken.mp3")));
+        // No event loop meanwhile: the broken file's failure is still queued when the next file loads.
+        QThread::msleep(500);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
+        player.play(1.0);
+        QVERIFY(ended.wait(8000));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(player.hasItem());
     }
 
     void narratorPlaysChaptersOfOneFileToTheEnd()
