@@ -12,6 +12,7 @@
 #include "LirabelUI/library/LocalLibraryFiles.h"
 #include "LirabelUI/library/LocalLibraryWriteError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -166,14 +167,17 @@ template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Wor
             } catch (...) {
                 error = std::current_exception();
             }
-            if (!self) {
-                if (prepared)
-                    discard(*prepared);
-                return;
-            }
+            // The store may be destroyed on the GUI thread at any moment: it
+            // is looked at only there, through the application object, which
+            // outlives it.
             QMetaObject::invokeMethod(
-                self.data(),
+                QCoreApplication::instance(),
                 [self, promise, prepared, error]() {
+                    if (!self) {
+                        if (prepared)
+                            discard(*prepared);
+                        return;
+                    }
                     try {
                         if (error)
                             std::rethrow_exception(error);

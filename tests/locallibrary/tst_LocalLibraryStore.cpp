@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
@@ -310,6 +311,19 @@ private slots:
         QCOMPARE(importError(futures[4]), LocalImportError::alreadyImported("f0"));
         QCOMPARE(filesIn("Files").size(), 4);
         QCOMPARE(store->books().size(), 4);
+    }
+
+    void storeClosedAfterTheCopyLeavesNoFile()
+    {
+        auto store = makeStore();
+        const QFuture<LocalBook> future = store->importFile(source("a.txt", "a"));
+        // The worker copies and hands its result over while this thread is
+        // busy; the store goes before that result is taken.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        store.reset();
+        QVERIFY(finish(future));
+        QCOMPARE(future.resultCount(), 0);
+        QVERIFY(filesIn("Files").isEmpty());
     }
 
     void removalDeletesFileCoverAndPositions()
