@@ -8,7 +8,9 @@
 #include "LirabelUI/reader/PDFNarrationSource.h"
 #include "LirabelUI/reader/PDFReaderAnnotations.h"
 
+#include <QFutureWatcher>
 #include <QRegularExpression>
+#include <QtConcurrent>
 #include <QUuid>
 
 #include <algorithm>
@@ -187,6 +189,7 @@ void PDFController::highlightSelection(BookAnnotation::Tint tint)
 
 void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focus)
 {
+    ++m_focusGeneration;
     if (!m_view)
         return;
     m_view->clearTransientMark();
@@ -197,12 +200,32 @@ void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focu
     if (!page || !document || *page < 0 || *page >= document->pageCount())
         return;
     const int pageIndex = int(*page);
-    const PageText text = document->pageText(pageIndex);
+    if (document->hasPageText(pageIndex)) {
+        markFocus(*focus, pageIndex, document->pageText(pageIndex));
+        return;
+    }
+    // Reading a page's text can take long: never on the GUI thread.
+    const std::shared_ptr<PdfDocument> shared = m_view->sharedDocument();
+    const quint64 generation = m_focusGeneration;
+    // The watcher is the controller's child, so a result after its end is dropped.
+    auto *watcher = new QFutureWatcher<PageText>(this);
+    connect(watcher, &QFutureWatcher<PageText>::finished, this,
+            [this, watcher, generation, shared, focus = *focus, pageIndex] {
+                watcher->deleteLater();
+                if (generation != m_focusGeneration || !m_view || m_view->sharedDocument() != shared)
+                    return;
+                markFocus(focus, pageIndex, watcher->result());
+            });
+    watcher->setFuture(QtConcurrent::run([shared, pageIndex] { return shared->pageText(pageIndex); }));
+}
+
+void PDFController::markFocus(const NarrationFocus &focus, int pageIndex, const PageText &text)
+{
     if (text.isEmpty())
         return;
-    std::optional<TextRange> range = focus->source.sourceRange;
+    std::optional<TextRange> range = focus.source.sourceRange;
     if (!range)
-        range = NarrationText::range(focus->source.text, text.text, 0);
+        range = NarrationText::range(focus.source.text, text.text, 0);
     if (!range || range->lower < 0 || range->upper > text.text.size() || range->upper <= range->lower)
         return;
     const QList<QRectF> rects = text.lineRects(int(range->lower), int(range->upper));

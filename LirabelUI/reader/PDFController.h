@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelPlatform/pdf/PageText.h"
 #include "LirabelPlatform/pdf/PdfView.h"
 #include "LirabelUI/narration/NarrationFocus.h"
 #include "LirabelUI/narration/NarrationSegment.h"
@@ -74,6 +75,8 @@ public:
     void highlightSelection(BookAnnotation::Tint tint);
 
     // Marks the spoken sentence in its page and brings it into view; none clears the mark.
+    // A page whose text is not read yet is read on a worker and marked once
+    // ready, unless another focus came in between.
     void showNarrationFocus(const std::optional<NarrationFocus> &focus);
 
 signals:
@@ -90,6 +93,7 @@ private:
     void setPageCount(int count);
     void setSelection(const std::optional<QString> &selection);
     void setSaveError(const QString &message);
+    void markFocus(const NarrationFocus &focus, int pageIndex, const PageText &text);
 
     PDFReaderAnnotations *m_annotations;
     int m_currentPage = 0;
@@ -98,4 +102,5 @@ private:
     QPointer<PdfView> m_view;
     std::function<void()> m_onActivity = [] {};
     QString m_saveError;
+    quint64 m_focusGeneration = 0;
 };

@@ -266,6 +266,35 @@ private slots:
         QCOMPARE(book.view->transientMarkPage(), -1);
     }
 
+    void markOnAPageNotReadYetComesFromAWorker()
+    {
+        ReaderFixture book(TestPdfs::rawPdf(numberedPages(5)));
+        QVERIFY(!book.document()->hasPageText(4));
+        NarrationSegment segment;
+        segment.text = QStringLiteral("Then the middle line.");
+        segment.locator = QStringLiteral("4");
+        book.controller->showNarrationFocus(NarrationFocus{segment, std::nullopt});
+        // The text is read off the GUI thread: the mark comes once it is ready.
+        QCOMPARE(book.view->transientMarkPage(), -1);
+        QTRY_COMPARE(book.view->transientMarkPage(), 4);
+        QCOMPARE(book.view->transientMarkRects().size(), 1);
+        QCOMPARE(book.controller->currentPage(), 4);
+    }
+
+    void lateMarkIsDroppedAfterANewerFocus()
+    {
+        ReaderFixture book(TestPdfs::rawPdf(numberedPages(5)));
+        NarrationSegment segment;
+        segment.text = QStringLiteral("Then the middle line.");
+        segment.locator = QStringLiteral("4");
+        book.controller->showNarrationFocus(NarrationFocus{segment, std::nullopt});
+        book.controller->showNarrationFocus(std::nullopt);
+        QTRY_VERIFY(book.document()->hasPageText(4));
+        QTest::qWait(50);
+        QCOMPARE(book.view->transientMarkPage(), -1);
+        QCOMPARE(book.controller->currentPage(), 0);
+    }
+
     void currentPageSegmentsFollowThePage()
     {
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(5)));
