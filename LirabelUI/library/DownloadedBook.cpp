@@ -1,6 +1,7 @@
 #include "LirabelUI/library/DownloadedBook.h"
 
 #include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/library/JsonWholeNumber.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -9,18 +10,6 @@
 #include <limits>
 
 namespace {
-
-// JSON numbers are doubles; only whole, finite values in range are identifiers or sizes.
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number
-        || std::fabs(number) > 9007199254740992.0)
-        return std::nullopt;
-    return static_cast<qint64>(number);
-}
 
 std::optional<QStringList> stringList(const QJsonValue &value)
 {
@@ -62,11 +51,11 @@ QJsonObject DownloadedBook::toJson() const
 
 std::optional<DownloadedBook> DownloadedBook::fromJson(const QJsonObject &object)
 {
-    const auto id = wholeNumber(object.value(QStringLiteral("id")));
+    const auto id = jsonWholeNumber(object.value(QStringLiteral("id")));
     const QJsonValue title = object.value(QStringLiteral("title"));
     const auto authors = stringList(object.value(QStringLiteral("authors")));
     const QJsonValue format = object.value(QStringLiteral("format"));
-    const auto byteCount = wholeNumber(object.value(QStringLiteral("byteCount")));
+    const auto byteCount = jsonWholeNumber(object.value(QStringLiteral("byteCount")));
     const QJsonValue downloadedOn = object.value(QStringLiteral("downloadedOn"));
     if (!id || !title.isString() || !authors || !format.isString() || !byteCount
         || !downloadedOn.isDouble() || !std::isfinite(downloadedOn.toDouble()))

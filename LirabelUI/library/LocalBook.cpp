@@ -1,6 +1,7 @@
 #include "LirabelUI/library/LocalBook.h"
 
 #include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/library/JsonWholeNumber.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -34,25 +35,10 @@ QJsonObject LocalBook::toJson() const
     };
 }
 
-namespace {
-
-// A JSON number that is a whole 64-bit value (JSON has no integer type).
-std::optional<qint64> integer(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9.0e15)
-        return std::nullopt;
-    return qint64(number);
-}
-
-} // namespace
-
 std::optional<LocalBook> LocalBook::fromJson(const QJsonObject &object)
 {
-    const auto id = integer(object.value(QStringLiteral("id")));
-    const auto byteCount = integer(object.value(QStringLiteral("byteCount")));
+    const auto id = jsonWholeNumber(object.value(QStringLiteral("id")));
+    const auto byteCount = jsonWholeNumber(object.value(QStringLiteral("byteCount")));
     const QJsonValue title = object.value(QStringLiteral("title"));
     const QJsonValue authors = object.value(QStringLiteral("authors"));
     const QJsonValue format = object.value(QStringLiteral("format"));
