@@ -190,6 +190,11 @@ void SystemNarrator::next()
 {
     m_synthesizer->stopSpeaking();
     m_utteranceId = 0;
+    speakNextOrFinish();
+}
+
+void SystemNarrator::speakNextOrFinish()
+{
     if (m_index + 1 < m_segments.size()) {
         ++m_index;
         speakCurrent();
@@ -246,10 +251,5 @@ void SystemNarrator::didFinishUtterance(quint64 utteranceId)
     if (utteranceId != m_utteranceId || !state().isSpeaking())
         return;
     m_utteranceId = 0;
-    if (m_index + 1 < m_segments.size()) {
-        ++m_index;
-        speakCurrent();
-    } else {
-        setState(NarrationState::finished());
-    }
+    speakNextOrFinish();
 }

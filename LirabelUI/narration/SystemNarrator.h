@@ -65,6 +65,8 @@ public:
     int startIndex(const std::optional<QString> &locator) const;
 
 private:
+    // Speaks the segment after the current one, or ends the narration after the last.
+    void speakNextOrFinish();
     NarrationState::Utterance utteranceFor(int index) const;
     void restartIfSpeaking();
     void willSpeak(quint64 utteranceId, qsizetype location, qsizetype length);
