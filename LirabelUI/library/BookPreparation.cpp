@@ -7,6 +7,7 @@
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/ServerCall.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 using CalibreKit::CalibreClient;
@@ -148,11 +149,11 @@ void BookPreparation::run(quint64 generation)
 
     setPhase(Phase::converting(0, L10n::string(QStringLiteral("Demande au serveur…"))));
     QPointer<BookPreparation> self(this);
+    // Called on the worker: the preparation is looked at only on the GUI
+    // thread, where it can be destroyed, through the application object.
     auto progress = [self, generation](double percent, const QString &message) {
-        if (!self)
-            return;
         QMetaObject::invokeMethod(
-            self.data(), [self, generation, percent, message] {
+            QCoreApplication::instance(), [self, generation, percent, message] {
                 if (self)
                     self->reportProgress(generation, percent, message);
             },
