@@ -214,7 +214,8 @@ void AnnotationStore::persist()
         bytes += line + '\n';
     if (bytes.isEmpty())
         bytes = "\n";
-    JsonFile::writeAtomically(fileFor(*m_bookID), bytes);
+    if (!JsonFile::writeAtomically(fileFor(*m_bookID), bytes))
+        emit saveFailed();
 }
 
 QString AnnotationStore::markdownExport(const QString &bookTitle) const

@@ -71,6 +71,8 @@ public:
 signals:
     void annotationsChanged();
     void bookIDChanged();
+    // A change could not be written to the book's file; it stays in memory.
+    void saveFailed();
 
 private:
     void setAnnotations(const QList<BookAnnotation> &annotations);

@@ -29,9 +29,9 @@ std::optional<QByteArray> PDFMarkupStore::data(qint64 bookID, int page) const
     return file.readAll();
 }
 
-void PDFMarkupStore::save(const QByteArray &bytes, qint64 bookID, int page)
+bool PDFMarkupStore::save(const QByteArray &bytes, qint64 bookID, int page)
 {
-    JsonFile::writeAtomically(drawingURL(bookID, page), bytes);
+    return JsonFile::writeAtomically(drawingURL(bookID, page), bytes);
 }
 
 bool PDFMarkupStore::hasMarkup(qint64 bookID, int page) const
@@ -45,13 +45,13 @@ std::optional<PageDrawing> PDFMarkupStore::drawing(qint64 bookID, int page) cons
     return bytes ? PageDrawing::fromData(*bytes) : std::nullopt;
 }
 
-void PDFMarkupStore::save(const PageDrawing &drawing, qint64 bookID, int page)
+bool PDFMarkupStore::save(const PageDrawing &drawing, qint64 bookID, int page)
 {
     if (drawing.isEmpty()) {
         clear(bookID, page);
-        return;
+        return !hasMarkup(bookID, page);
     }
-    save(drawing.dataRepresentation(), bookID, page);
+    return save(drawing.dataRepresentation(), bookID, page);
 }
 
 void PDFMarkupStore::clear(qint64 bookID, int page)

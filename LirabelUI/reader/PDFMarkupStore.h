@@ -24,8 +24,8 @@ public:
     // The file's bytes, none when missing or unreadable.
     std::optional<QByteArray> data(qint64 bookID, int page) const;
 
-    // Writes bytes as the page's drawing, atomically.
-    void save(const QByteArray &bytes, qint64 bookID, int page);
+    // Writes bytes as the page's drawing, atomically; false when they could not be written.
+    bool save(const QByteArray &bytes, qint64 bookID, int page);
 
     // True when the page has a drawing file.
     bool hasMarkup(qint64 bookID, int page) const;
@@ -34,7 +34,8 @@ public:
     std::optional<PageDrawing> drawing(qint64 bookID, int page) const;
 
     // Writes a drawing; one without strokes removes the page's file instead.
-    void save(const PageDrawing &drawing, qint64 bookID, int page);
+    // False when the page's file is not as asked afterwards.
+    bool save(const PageDrawing &drawing, qint64 bookID, int page);
 
     // Removes the page's drawing file.
     void clear(qint64 bookID, int page);

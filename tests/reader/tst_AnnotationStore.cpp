@@ -2,6 +2,7 @@
 #include "LirabelUI/reader/AnnotationStore.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -151,6 +152,25 @@ private slots:
         QVERIFY(!store.toggleBookmark(4, QStringLiteral("9"), std::nullopt, 0.5));
         QVERIFY(!store.isBookmarked(QStringLiteral("9")));
         QVERIFY(store.toggleBookmark(4, QStringLiteral("9"), QStringLiteral("Chapitre"), 0.5));
+        QCOMPARE(store.bookmarks().size(), 2);
+    }
+
+    void failedWriteIsReportedAndKeptInMemory()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Annotations"));
+        AnnotationStore store(folder);
+        store.load(4);
+        QSignalSpy failures(&store, &AnnotationStore::saveFailed);
+        QVERIFY(store.add(make(4, BookAnnotation::Kind::bookmark, 0.1, 1, std::nullopt)));
+        QCOMPARE(failures.count(), 0);
+        // The folder is replaced by a plain file: nothing can be written in it.
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(store.add(make(4, BookAnnotation::Kind::bookmark, 0.2, 2, std::nullopt)));
+        QCOMPARE(failures.count(), 1);
         QCOMPARE(store.bookmarks().size(), 2);
     }
 

@@ -51,6 +51,19 @@ private slots:
         QCOMPARE(store.markedPages(55), (QList<int>{1}));
     }
 
+    void failedWriteIsReported()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Markup"));
+        PDFMarkupStore store(folder);
+        QVERIFY(store.save(oneStroke(), 12, 4));
+        QVERIFY(QDir(folder).removeRecursively());
+        touch(folder);
+        QVERIFY(!store.save(oneStroke(), 12, 4));
+        QVERIFY(!store.hasMarkup(12, 4));
+        QVERIFY(store.save(PageDrawing(), 12, 4));
+    }
+
     void clearingABookRebuildsEachName()
     {
         QTemporaryDir dir;
