@@ -124,7 +124,8 @@ QString CalibreClient::requiredLibrary(const std::optional<QString> &libraryID, 
         return *m_server.defaultLibraryID;
     {
         QMutexLocker locker(&m_shared->mutex);
-        if (m_shared->learnedDefaultLibrary)
+        // A server without a default library answers an empty name: never a path segment.
+        if (m_shared->learnedDefaultLibrary && !m_shared->learnedDefaultLibrary->isEmpty())
             return *m_shared->learnedDefaultLibrary;
     }
     // Without a chosen library, use the one the server itself serves by default.

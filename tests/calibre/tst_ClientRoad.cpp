@@ -382,6 +382,18 @@ private slots:
         QCOMPARE(f.transport->target(0), QStringLiteral("/ajax/library-info"));
     }
 
+    void positionsNeverUseAnEmptyLearnedLibrary()
+    {
+        Fixture f(std::nullopt);
+        f.transport->enqueue(200, json("{'library_map': {}, 'default_library': ''}"));
+        f.client.libraryInfo();
+        f.transport->enqueue(200, json("{'library_map': {}, 'default_library': ''}"));
+        const auto error = expectCalibreError([&] { f.client.setReadingPosition(5, "pdf", positionOn("d")); });
+        QCOMPARE(error, CalibreError::invalidURL("library_id requis pour la position de lecture"));
+        for (int i = 0; i < f.transport->requests().size(); ++i)
+            QCOMPARE(f.transport->target(i), QStringLiteral("/ajax/library-info"));
+    }
+
     void positionsUseTheServersDefaultLibrary()
     {
         Fixture f(std::nullopt);
