@@ -23,11 +23,6 @@ namespace {
 
 const QString kFormat = QStringLiteral("AUDIOBOOK");
 
-bool isFolder(const QString &location)
-{
-    return location.endsWith(QLatin1Char('/')) || QFileInfo(location).isDir();
-}
-
 QString lastComponent(const QString &location)
 {
     return QFileInfo(QDir::cleanPath(location)).fileName();
@@ -90,6 +85,11 @@ bool copyAll(const QStringList &files, const QStringList &names, const QString &
 }
 
 } // namespace
+
+bool isFolder(const QString &location)
+{
+    return location.endsWith(QLatin1Char('/')) || QFileInfo(location).isDir();
+}
 
 Selection select(const QStringList &locations, const QString &defaultName)
 {

@@ -11,6 +11,9 @@
 // a numbered folder, the tags, chapters and sidecar, the title, author and cover.
 namespace AudiobookImport {
 
+// True for a location naming a folder: a trailing slash, or a folder on disk.
+bool isFolder(const QString &location);
+
 // The audio files and the name of one import request.
 struct Selection {
     QStringList audioFiles; // in import order

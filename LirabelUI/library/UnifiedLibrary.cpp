@@ -2,13 +2,13 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/library/Audiobook.h"
+#include "LirabelUI/library/AudiobookImport.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LocalFileImport.h"
 #include "LirabelUI/library/LocalImportError.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/LocalLibraryWriteError.h"
 
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>
 
@@ -60,11 +60,6 @@ QString failureMessage(QFuture<LocalBook> future)
     } catch (...) {
     }
     return L10n::string(QStringLiteral("L'importation a été interrompue."));
-}
-
-bool isFolder(const QString &location)
-{
-    return location.endsWith(QLatin1Char('/')) || QFileInfo(location).isDir();
 }
 
 } // namespace
@@ -334,7 +329,7 @@ void UnifiedLibrary::continueImport(const std::shared_ptr<ImportRun> &run)
 {
     while (run->next < run->locations.size()) {
         const QString location = run->locations[run->next++];
-        if (isFolder(location)) {
+        if (AudiobookImport::isFolder(location)) {
             awaitImport(run, m_local->importAudiobook({ location }));
             return;
         }
