@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &capabilities,
+// Without a client the store never syncs, whatever the capabilities say.
+ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &,
                                            const std::optional<QString> &libraryID, const QString &root,
                                            std::chrono::milliseconds debounce, QObject *parent)
     : QObject(parent)
@@ -17,9 +18,6 @@ ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &capabilitie
     , m_libraryID(libraryID)
     , m_debounce(debounce)
 {
-    // Syncing needs a client as well; this device-only form has none.
-    const bool hasClient = false;
-    m_canSync = hasClient && capabilities.positionSync;
     QDir().mkpath(m_root);
 }
 
