@@ -276,6 +276,8 @@ void AppSettings::setHasCompletedWelcome(bool done)
 
 void AppSettings::setSessionPassword(const std::optional<SessionSecret> &secret)
 {
+    if (m_sessionPassword == secret)
+        return;
     m_sessionPassword = secret;
     emit sessionPasswordChanged();
 }

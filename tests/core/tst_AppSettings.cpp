@@ -417,6 +417,16 @@ private slots:
         QCOMPARE(m_store->itemCount(), 0);
     }
 
+    void storedPasswordLeavesTheSessionPasswordSilent()
+    {
+        m_settings->setUsername(QStringLiteral("reader"));
+        m_settings->setServerURLText(QStringLiteral("http://nas.lan"));
+        QSignalSpy session(m_settings.get(), &AppSettings::sessionPasswordChanged);
+        m_settings->setPassword(QStringLiteral("pw"));
+        m_settings->setPassword(QString());
+        QCOMPARE(session.count(), 0);
+    }
+
     void passwordWithoutUserNameIsIgnored()
     {
         m_settings->setServerURLText(QStringLiteral("http://nas.lan"));
