@@ -39,7 +39,8 @@ public:
     // Replaces the entries with the stored catalogue, less those whose file is gone.
     void load();
 
-    // Writes the entries to the catalogue; a failed write is ignored.
+    // Writes the entries to the catalogue; a failed write is ignored, and an
+    // undecodable catalogue that cannot be moved aside is never written over.
     void save();
 
     // True when some entry has this identifier.
