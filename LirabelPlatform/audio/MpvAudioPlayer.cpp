@@ -17,7 +17,11 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent)
                 if (entryId == m_entryId)
                     onFileEnded(failed, reason);
             });
+    connect(m_mpv, &MpvHandle::fileStarted, this, [this](qint64 entryId) { m_startedEntryId = entryId; });
+    // Opening and seek reports of a file replaced since belong to nothing here.
     connect(m_mpv, &MpvHandle::fileLoaded, this, [this] {
+        if (m_startedEntryId != m_entryId)
+            return;
         m_loaded = true;
         // A seek asked for while the file was opening applies now.
         if (m_seekBeforeLoad) {
@@ -27,7 +31,7 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent)
         }
     });
     connect(m_mpv, &MpvHandle::playbackRestarted, this, [this] {
-        if (m_lastSeekTarget) {
+        if (m_startedEntryId == m_entryId && m_lastSeekTarget) {
             const double target = *m_lastSeekTarget;
             m_lastSeekTarget.reset();
             emit seekCompleted(target);

@@ -40,6 +40,7 @@ private:
     QTimer m_tick;
     bool m_hasItem = false;
     qint64 m_entryId = -1; // mpv's playlist entry of the loaded item
+    qint64 m_startedEntryId = -1; // the entry mpv reports events about now
     bool m_loaded = false;
     bool m_playing = false;
     float m_volume = 1.0f;

@@ -155,6 +155,11 @@ void MpvHandle::drainEvents()
 void MpvHandle::handle(const mpv_event &event)
 {
     switch (event.event_id) {
+    case MPV_EVENT_START_FILE: {
+        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
+        emit fileStarted(start ? start->playlist_entry_id : -1);
+        break;
+    }
     case MPV_EVENT_FILE_LOADED:
         emit fileLoaded();
         break;

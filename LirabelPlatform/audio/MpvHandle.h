@@ -46,6 +46,8 @@ public:
     void observeDouble(const char *name);
 
 signals:
+    // mpv began opening a playlist entry; the next fileLoaded is that entry's.
+    void fileStarted(qint64 entryId);
     // A file was opened and can be played.
     void fileLoaded();
     // A playlist entry ended: reached its end, was replaced or failed (with mpv's reason text).

@@ -123,6 +123,20 @@ private slots:
         QVERIFY(player.hasItem());
     }
 
+    void seekAskedWhileTheNextFileOpensReachesThatFile()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
+        // No event loop meanwhile: the first file's opening is still queued when the next one loads.
+        QThread::msleep(500);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
+        player.seek(4.5);
+        QVERIFY(sought.wait(5000));
+        QCOMPARE(sought.last().first().toDouble(), 4.5);
+        QVERIFY2(std::abs(player.currentTime() - 4.5) < 0.05, qPrintable(QString::number(player.currentTime())));
+    }
+
     void narratorPlaysChaptersOfOneFileToTheEnd()
     {
         const QUrl file = QUrl::fromLocalFile(m_dir.filePath("six.wav"));
