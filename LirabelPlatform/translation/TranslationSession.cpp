@@ -12,6 +12,21 @@ QString sourceOf(const TranslationConfiguration &configuration)
 {
     return configuration.source.value_or(QString());
 }
+
+// Runs work and posts its failure, if any, as a message for the user; a
+// cancellation ends it without a word.
+template <typename Work, typename Post>
+void reportingFailure(Work work, const Post &post, const TranslationSession::FailureHandler &onFailure)
+{
+    try {
+        work();
+    } catch (const OperationCancelled &) {
+    } catch (const TranslationError &error) {
+        post([onFailure, message = error.localizedDescription()] { onFailure(message); });
+    } catch (const std::exception &error) {
+        post([onFailure, message = QString::fromUtf8(error.what())] { onFailure(message); });
+    }
+}
 } // namespace
 
 TranslationSession::TranslationSession(std::shared_ptr<OnDeviceTranslator> translator,
@@ -68,15 +83,12 @@ void TranslationSession::translate(const QString &text, SuccessHandler onSuccess
     const QString source = sourceOf(m_configuration);
     const QString target = m_configuration.target;
     runOnWorker([=](OnDeviceTranslator &translator, std::stop_token token, auto post) {
-        try {
-            const QString translation = translator.translate(text, source, target, token);
-            post([onSuccess, translation] { onSuccess(translation); });
-        } catch (const OperationCancelled &) {
-        } catch (const TranslationError &error) {
-            post([onFailure, message = error.localizedDescription()] { onFailure(message); });
-        } catch (const std::exception &error) {
-            post([onFailure, message = QString::fromUtf8(error.what())] { onFailure(message); });
-        }
+        reportingFailure(
+            [&] {
+                const QString translation = translator.translate(text, source, target, token);
+                post([onSuccess, translation] { onSuccess(translation); });
+            },
+            post, onFailure);
     });
 }
 
@@ -86,17 +98,16 @@ void TranslationSession::translateBatch(const QList<TranslationRequest> &request
     const QString source = sourceOf(m_configuration);
     const QString target = m_configuration.target;
     runOnWorker([=](OnDeviceTranslator &translator, std::stop_token token, auto post) {
-        try {
-            translator.translateBatch(
-                requests, source, target,
-                [&](const TranslationResponse &response) { post([onResponse, response] { onResponse(response); }); },
-                token);
-            post([onEnd] { onEnd(); });
-        } catch (const OperationCancelled &) {
-        } catch (const TranslationError &error) {
-            post([onFailure, message = error.localizedDescription()] { onFailure(message); });
-        } catch (const std::exception &error) {
-            post([onFailure, message = QString::fromUtf8(error.what())] { onFailure(message); });
-        }
+        reportingFailure(
+            [&] {
+                translator.translateBatch(
+                    requests, source, target,
+                    [&](const TranslationResponse &response) {
+                        post([onResponse, response] { onResponse(response); });
+                    },
+                    token);
+                post([onEnd] { onEnd(); });
+            },
+            post, onFailure);
     });
 }
