@@ -48,6 +48,19 @@ struct PushFixture
         return QJsonDocument::fromJson(*transport->requests().at(index).body).object();
     }
 
+    // Every push of book 1 signals `sending`, then waits for `release`; other
+    // requests are answered at once.
+    void holdPushesOfBookOne(QSemaphore &sending, QSemaphore &release)
+    {
+        transport->setHandler([&sending, &release](const HTTPRequest &request, std::stop_token) {
+            if (request.url.path().contains("/1/")) {
+                sending.release();
+                release.acquire();
+            }
+            return HTTPResponse{200, {}, {}};
+        });
+    }
+
     // Waits for the next flush to finish sending.
     bool waitForFlush()
     {
@@ -176,13 +189,7 @@ private slots:
     {
         PushFixture f(std::chrono::milliseconds(1000));
         QSemaphore sending, release;
-        f.transport->setHandler([&](const HTTPRequest &request, std::stop_token) {
-            if (request.url.path().contains("/1/")) {
-                sending.release();
-                release.acquire();
-            }
-            return HTTPResponse{200, {}, {}};
-        });
+        f.holdPushesOfBookOne(sending, release);
         f.store->save(at("1"), 1, "pdf");
         QTRY_VERIFY_WITH_TIMEOUT(sending.available() > 0, 10000);
         sending.acquire(); // the scheduled push sends
@@ -201,13 +208,7 @@ private slots:
     {
         PushFixture f(std::chrono::milliseconds(10));
         QSemaphore sending, release;
-        f.transport->setHandler([&](const HTTPRequest &request, std::stop_token) {
-            if (request.url.path().contains("/1/")) {
-                sending.release();
-                release.acquire();
-            }
-            return HTTPResponse{200, {}, {}};
-        });
+        f.holdPushesOfBookOne(sending, release);
         f.store->save(at("1"), 1, "pdf");
         QTRY_VERIFY_WITH_TIMEOUT(sending.available() > 0, 10000);
         sending.acquire();
