@@ -24,7 +24,8 @@ QString memberPath(const QString &path, const QString &key)
 
 [[noreturn]] void mistyped(const QString &path, const QString &expected)
 {
-    throw LLMError::decoding(L10n::string(QStringLiteral("membre « %1$@ » d'un autre type que %2$@"), path, expected));
+    throw LLMError::decoding(
+        L10n::string(QStringLiteral("membre « %1$@ » d'un autre type que %2$@"), path, expected));
 }
 
 // The member's value, or none when it is missing or null.
@@ -40,7 +41,7 @@ std::optional<QJsonValue> present(const QJsonObject &object, const QString &key)
 
 AnswerReader::AnswerReader(const QByteArray &body)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
         throw LLMError::decoding(
@@ -68,8 +69,8 @@ QString AnswerReader::requiredString(const QJsonObject &object, const QString &k
     return *value;
 }
 
-std::optional<QJsonObject> AnswerReader::optionalObject(const QJsonObject &object, const QString &key,
-                                                        const QString &path)
+std::optional<QJsonObject> AnswerReader::optionalObject(
+    const QJsonObject &object, const QString &key, const QString &path)
 {
     const auto value = present(object, key);
     if (!value)
@@ -79,8 +80,8 @@ std::optional<QJsonObject> AnswerReader::optionalObject(const QJsonObject &objec
     return value->toObject();
 }
 
-std::optional<QString> AnswerReader::optionalString(const QJsonObject &object, const QString &key,
-                                                    const QString &path)
+std::optional<QString> AnswerReader::optionalString(
+    const QJsonObject &object, const QString &key, const QString &path)
 {
     const auto value = present(object, key);
     if (!value)
@@ -90,8 +91,8 @@ std::optional<QString> AnswerReader::optionalString(const QJsonObject &object, c
     return value->toString();
 }
 
-std::optional<qint64> AnswerReader::optionalInteger(const QJsonObject &object, const QString &key,
-                                                    const QString &path)
+std::optional<qint64> AnswerReader::optionalInteger(
+    const QJsonObject &object, const QString &key, const QString &path)
 {
     const auto value = present(object, key);
     if (!value)
@@ -99,7 +100,8 @@ std::optional<qint64> AnswerReader::optionalInteger(const QJsonObject &object, c
     const double number = value->toDouble(std::nan(""));
     // 2^53: beyond it a JSON number no longer holds an exact integer.
     constexpr double largestExact = 9007199254740992.0;
-    if (!value->isDouble() || !std::isfinite(number) || std::trunc(number) != number || std::abs(number) > largestExact)
+    if (!value->isDouble() || !std::isfinite(number) || std::trunc(number) != number
+        || std::abs(number) > largestExact)
         mistyped(memberPath(path, key), QStringLiteral("entier"));
     return qint64(number);
 }

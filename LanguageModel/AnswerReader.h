@@ -23,12 +23,12 @@ public:
 
     static QJsonArray requiredArray(const QJsonObject &object, const QString &key, const QString &path);
     static QString requiredString(const QJsonObject &object, const QString &key, const QString &path);
-    static std::optional<QJsonObject> optionalObject(const QJsonObject &object, const QString &key,
-                                                     const QString &path);
-    static std::optional<QString> optionalString(const QJsonObject &object, const QString &key,
-                                                 const QString &path);
-    static std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &key,
-                                                 const QString &path);
+    static std::optional<QJsonObject> optionalObject(
+        const QJsonObject &object, const QString &key, const QString &path);
+    static std::optional<QString> optionalString(
+        const QJsonObject &object, const QString &key, const QString &path);
+    static std::optional<qint64> optionalInteger(
+        const QJsonObject &object, const QString &key, const QString &path);
     // An array element that must be an object.
     static QJsonObject objectElement(const QJsonArray &array, qsizetype index, const QString &path);
 

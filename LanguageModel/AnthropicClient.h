@@ -26,8 +26,8 @@ public:
     // Without a transport the client makes a URLSessionTransport of 300
     // seconds. timeout overrides those 300 seconds (tests only).
     AnthropicClient(const QString &apiKey, const QString &model, const QString &effort, const QUrl &baseURL,
-                    std::shared_ptr<CalibreKit::HTTPTransport> transport = nullptr,
-                    std::optional<double> timeout = std::nullopt);
+        std::shared_ptr<CalibreKit::HTTPTransport> transport = nullptr,
+        std::optional<double> timeout = std::nullopt);
 
     // The known models and their prices, compared by exact name. Built once.
     static const QHash<QString, Prices> &priceTable();

@@ -14,7 +14,7 @@ size_t qHash(const LLMDescriptor &descriptor, size_t seed)
 {
     const auto price = [](const std::optional<double> &value) { return value ? ::qHash(*value) : size_t(1); };
     return qHashMulti(seed, descriptor.id, descriptor.displayName, descriptor.model, int(descriptor.location),
-                      price(descriptor.inputPricePerMTok), price(descriptor.outputPricePerMTok));
+        price(descriptor.inputPricePerMTok), price(descriptor.outputPricePerMTok));
 }
 
 } // namespace LanguageModel

@@ -8,8 +8,7 @@
 namespace LanguageModel {
 
 // What a language-model client is, fixed when the client is made.
-struct LLMDescriptor
-{
+struct LLMDescriptor {
     // Where the model runs.
     enum class Location { localNetwork, cloud };
 

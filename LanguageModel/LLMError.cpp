@@ -5,7 +5,10 @@
 
 namespace LanguageModel {
 
-LLMError::LLMError(Kind kind) : m_kind(kind) {}
+LLMError::LLMError(Kind kind)
+    : m_kind(kind)
+{
+}
 
 LLMError LLMError::made(LLMError error)
 {
@@ -13,11 +16,26 @@ LLMError LLMError::made(LLMError error)
     return error;
 }
 
-LLMError LLMError::notConfigured() { return made(LLMError(Kind::notConfigured)); }
-LLMError LLMError::unauthorized() { return made(LLMError(Kind::unauthorized)); }
-LLMError LLMError::rateLimited() { return made(LLMError(Kind::rateLimited)); }
-LLMError LLMError::contextTooLong() { return made(LLMError(Kind::contextTooLong)); }
-LLMError LLMError::truncated() { return made(LLMError(Kind::truncated)); }
+LLMError LLMError::notConfigured()
+{
+    return made(LLMError(Kind::notConfigured));
+}
+LLMError LLMError::unauthorized()
+{
+    return made(LLMError(Kind::unauthorized));
+}
+LLMError LLMError::rateLimited()
+{
+    return made(LLMError(Kind::rateLimited));
+}
+LLMError LLMError::contextTooLong()
+{
+    return made(LLMError(Kind::contextTooLong));
+}
+LLMError LLMError::truncated()
+{
+    return made(LLMError(Kind::truncated));
+}
 
 LLMError LLMError::refused(const QString &reason)
 {
@@ -76,8 +94,8 @@ QString LLMError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::notConfigured:
-        return L10n::string(QStringLiteral(
-            "Aucun modèle configuré. Renseigne un point d'accès dans les réglages — LM Studio sur le Mac suffit."));
+        return L10n::string(QStringLiteral("Aucun modèle configuré. Renseigne un point d'accès dans les "
+                                           "réglages — LM Studio sur le Mac suffit."));
     case Kind::unauthorized:
         return L10n::string(QStringLiteral("Clé d'API refusée."));
     case Kind::rateLimited:
@@ -95,23 +113,29 @@ QString LLMError::errorDescription() const
     case Kind::transport:
         return L10n::string(QStringLiteral("Erreur réseau : %1$@"), m_text);
     case Kind::timedOut:
-        return L10n::string(QStringLiteral("Pas de réponse de %1$@ sur %2$@ au bout de %3$@ s. Vérifie que le modèle "
-                                           "est bien chargé et que le serveur tourne toujours."),
-                            m_model, m_text, QString::number(m_seconds));
+        return L10n::string(
+            QStringLiteral("Pas de réponse de %1$@ sur %2$@ au bout de %3$@ s. Vérifie que le modèle "
+                           "est bien chargé et que le serveur tourne toujours."),
+            m_model, m_text, QString::number(m_seconds));
     case Kind::budgetExceeded:
         // The amounts are formatted apart, so a French locale never turns the
         // point into a comma.
-        return L10n::string(QStringLiteral("Plafond mensuel atteint : %1$@ dépensés ce mois-ci, pour un plafond de "
-                                           "%2$@."),
-                            formatUSD(m_spent), formatUSD(m_cap));
+        return L10n::string(
+            QStringLiteral("Plafond mensuel atteint : %1$@ dépensés ce mois-ci, pour un plafond de "
+                           "%2$@."),
+            formatUSD(m_spent), formatUSD(m_cap));
     case Kind::insecureKey:
-        return L10n::string(QStringLiteral("La clé d'API n'est pas envoyée en clair à %1$@, hors du réseau local. "
-                                           "Utilise une adresse en https."),
-                            m_text);
+        return L10n::string(
+            QStringLiteral("La clé d'API n'est pas envoyée en clair à %1$@, hors du réseau local. "
+                           "Utilise une adresse en https."),
+            m_text);
     }
     return {};
 }
 
-const char *LLMError::what() const noexcept { return m_what.c_str(); }
+const char *LLMError::what() const noexcept
+{
+    return m_what.c_str();
+}
 
 } // namespace LanguageModel

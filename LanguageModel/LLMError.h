@@ -62,8 +62,9 @@ public:
 
     friend bool operator==(const LLMError &a, const LLMError &b)
     {
-        return a.m_kind == b.m_kind && a.m_text == b.m_text && a.m_model == b.m_model && a.m_status == b.m_status
-            && a.m_seconds == b.m_seconds && a.m_spent == b.m_spent && a.m_cap == b.m_cap;
+        return a.m_kind == b.m_kind && a.m_text == b.m_text && a.m_model == b.m_model
+            && a.m_status == b.m_status && a.m_seconds == b.m_seconds && a.m_spent == b.m_spent
+            && a.m_cap == b.m_cap;
     }
 
 private:

@@ -5,8 +5,7 @@
 namespace LanguageModel {
 
 // One completion request.
-struct LLMRequest
-{
+struct LLMRequest {
     QString system;
     QString user;
     // The most tokens the model may write.

@@ -5,8 +5,7 @@
 namespace LanguageModel {
 
 // One completion as the server gave it.
-struct LLMResponse
-{
+struct LLMResponse {
     QString text;
     // Token counts the server reported, 0 when it reported none.
     qint64 inputTokens = 0;

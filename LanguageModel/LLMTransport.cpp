@@ -30,7 +30,7 @@ public:
             const double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1.0e6) : 1.0e6;
             const auto until = std::chrono::steady_clock::now()
                 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(bounded));
+                    std::chrono::duration<double>(bounded));
             std::mutex mutex;
             std::condition_variable_any wake;
             std::unique_lock lock(mutex);
@@ -46,7 +46,7 @@ public:
     bool expired() const { return m_expired; }
 
 private:
-    std::atomic<bool> m_expired{false};
+    std::atomic<bool> m_expired { false };
     std::jthread m_thread;
 };
 
@@ -77,8 +77,8 @@ void ensureKeyMayTravel(const QUrl &url)
     throw LLMError::insecureKey(url.host());
 }
 
-CalibreKit::HTTPResponse sendLLMRequest(const CalibreKit::HTTPRequest &request, CalibreKit::HTTPTransport &transport,
-                                        const QString &model, double timeout, std::stop_token stop)
+CalibreKit::HTTPResponse sendLLMRequest(const CalibreKit::HTTPRequest &request,
+    CalibreKit::HTTPTransport &transport, const QString &model, double timeout, std::stop_token stop)
 {
     std::stop_source exchange;
     std::stop_callback forwardCancel(stop, [&exchange] { exchange.request_stop(); });
@@ -100,8 +100,8 @@ CalibreKit::HTTPResponse sendLLMRequest(const CalibreKit::HTTPRequest &request, 
         case Code::cannotConnectToHost:
         case Code::cannotFindHost:
         case Code::networkConnectionLost:
-            throw LLMError::transport(
-                L10n::string(QStringLiteral("%1$@ injoignable — %2$@"), endpoint, error.localizedDescription()));
+            throw LLMError::transport(L10n::string(
+                QStringLiteral("%1$@ injoignable — %2$@"), endpoint, error.localizedDescription()));
         default:
             throw LLMError::transport(endpoint + QStringLiteral(" — ") + error.localizedDescription());
         }

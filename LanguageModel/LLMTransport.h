@@ -41,8 +41,8 @@ void ensureKeyMayTravel(const QUrl &url);
 // exchange is limited to timeout seconds; a time-out, an unreachable host or a
 // lost connection becomes an LLMError naming the endpoint (and the model and
 // the limit for a time-out); other errors, cancellation included, pass on.
-CalibreKit::HTTPResponse sendLLMRequest(const CalibreKit::HTTPRequest &request, CalibreKit::HTTPTransport &transport,
-                                        const QString &model, double timeout, std::stop_token stop = {});
+CalibreKit::HTTPResponse sendLLMRequest(const CalibreKit::HTTPRequest &request,
+    CalibreKit::HTTPTransport &transport, const QString &model, double timeout, std::stop_token stop = {});
 
 // Returns for a status from 200 to 299; throws the LLMError of the status
 // otherwise, with at most errorTextBytes of the body as its text.

@@ -11,10 +11,8 @@
 namespace LanguageModel {
 
 OpenAICompatibleClient::OpenAICompatibleClient(const QUrl &baseURL, const QString &model,
-                                               const std::optional<QString> &apiKey,
-                                               const std::optional<LLMDescriptor> &descriptor,
-                                               std::shared_ptr<CalibreKit::HTTPTransport> transport,
-                                               std::optional<double> timeout)
+    const std::optional<QString> &apiKey, const std::optional<LLMDescriptor> &descriptor,
+    std::shared_ptr<CalibreKit::HTTPTransport> transport, std::optional<double> timeout)
     : m_descriptor(descriptor.value_or(makeDescriptor(baseURL, model)))
     , m_baseURL(baseURL)
     , m_apiKey(apiKey)
@@ -28,7 +26,7 @@ OpenAICompatibleClient::OpenAICompatibleClient(const QUrl &baseURL, const QStrin
 LLMDescriptor OpenAICompatibleClient::makeDescriptor(const QUrl &baseURL, const QString &model)
 {
     const QString host = baseURL.host();
-    return LLMDescriptor{
+    return LLMDescriptor {
         QStringLiteral("openai-compatible"),
         host.isEmpty() ? L10n::string(QStringLiteral("Compatible OpenAI")) : host,
         model,
@@ -41,7 +39,8 @@ LLMDescriptor OpenAICompatibleClient::makeDescriptor(const QUrl &baseURL, const 
 
 double OpenAICompatibleClient::timeoutFor(const QUrl &baseURL)
 {
-    return LLMTransport::isLocalNetworkHost(baseURL) ? LLMTransport::localTimeout : LLMTransport::remoteTimeout;
+    return LLMTransport::isLocalNetworkHost(baseURL) ? LLMTransport::localTimeout
+                                                     : LLMTransport::remoteTimeout;
 }
 
 QUrl OpenAICompatibleClient::endpoint() const
@@ -52,13 +51,16 @@ QUrl OpenAICompatibleClient::endpoint() const
 QByteArray OpenAICompatibleClient::body(const LLMRequest &request) const
 {
     const auto message = [](const QString &role, const QString &content) {
-        return JsonBodyWriter().add(QStringLiteral("role"), role).add(QStringLiteral("content"), content).bytes();
+        return JsonBodyWriter()
+            .add(QStringLiteral("role"), role)
+            .add(QStringLiteral("content"), content)
+            .bytes();
     };
     return JsonBodyWriter()
         .add(QStringLiteral("model"), m_descriptor.model)
         .addJson(QStringLiteral("messages"),
-                 JsonBodyWriter::array({message(QStringLiteral("system"), request.system),
-                                        message(QStringLiteral("user"), request.user)}))
+            JsonBodyWriter::array({ message(QStringLiteral("system"), request.system),
+                message(QStringLiteral("user"), request.user) }))
         .add(QStringLiteral("max_tokens"), qint64(request.maxOutputTokens))
         .add(QStringLiteral("stream"), false)
         .bytes();
@@ -90,8 +92,8 @@ LLMResponse OpenAICompatibleClient::complete(const LLMRequest &request, std::sto
         const QString path = QStringLiteral("choices[%1]").arg(i);
         const QJsonObject choice = AnswerReader::objectElement(choices, i, QStringLiteral("choices"));
         const auto message = AnswerReader::optionalObject(choice, QStringLiteral("message"), path);
-        const auto text = message ? AnswerReader::optionalString(*message, QStringLiteral("content"),
-                                                                 path + QStringLiteral(".message"))
+        const auto text = message ? AnswerReader::optionalString(
+                              *message, QStringLiteral("content"), path + QStringLiteral(".message"))
                                   : std::nullopt;
         const auto reason = AnswerReader::optionalString(choice, QStringLiteral("finish_reason"), path);
         if (i == 0) {
@@ -100,17 +102,16 @@ LLMResponse OpenAICompatibleClient::complete(const LLMRequest &request, std::sto
         }
     }
     const auto usage = AnswerReader::optionalObject(answer.root(), QStringLiteral("usage"), {});
-    const auto promptTokens
-        = usage ? AnswerReader::optionalInteger(*usage, QStringLiteral("prompt_tokens"), QStringLiteral("usage"))
-                : std::nullopt;
-    const auto completionTokens
-        = usage
+    const auto promptTokens = usage
+        ? AnswerReader::optionalInteger(*usage, QStringLiteral("prompt_tokens"), QStringLiteral("usage"))
+        : std::nullopt;
+    const auto completionTokens = usage
         ? AnswerReader::optionalInteger(*usage, QStringLiteral("completion_tokens"), QStringLiteral("usage"))
         : std::nullopt;
     if (!content)
         throw LLMError::decoding(L10n::string(QStringLiteral("aucun contenu dans la réponse")));
-    return LLMResponse{*content, promptTokens.value_or(0), completionTokens.value_or(0),
-                       finishReason == QStringLiteral("length")};
+    return LLMResponse { *content, promptTokens.value_or(0), completionTokens.value_or(0),
+        finishReason == QStringLiteral("length") };
 }
 
 } // namespace LanguageModel

@@ -22,9 +22,9 @@ public:
     // transport, the client makes a URLSessionTransport with its timeout.
     // timeout overrides the local or remote limit (tests only).
     OpenAICompatibleClient(const QUrl &baseURL, const QString &model, const std::optional<QString> &apiKey,
-                           const std::optional<LLMDescriptor> &descriptor = std::nullopt,
-                           std::shared_ptr<CalibreKit::HTTPTransport> transport = nullptr,
-                           std::optional<double> timeout = std::nullopt);
+        const std::optional<LLMDescriptor> &descriptor = std::nullopt,
+        std::shared_ptr<CalibreKit::HTTPTransport> transport = nullptr,
+        std::optional<double> timeout = std::nullopt);
 
     // The descriptor the client builds for baseURL and model.
     static LLMDescriptor makeDescriptor(const QUrl &baseURL, const QString &model);
