@@ -106,6 +106,16 @@ std::optional<qint64> AnswerReader::optionalInteger(
     return qint64(number);
 }
 
+std::pair<qint64, qint64> AnswerReader::tokenCounts(const QString &inputKey, const QString &outputKey) const
+{
+    const QString usageKey = QStringLiteral("usage");
+    const auto usage = optionalObject(m_root, usageKey, {});
+    if (!usage)
+        return { 0, 0 };
+    return { optionalInteger(*usage, inputKey, usageKey).value_or(0),
+        optionalInteger(*usage, outputKey, usageKey).value_or(0) };
+}
+
 QJsonObject AnswerReader::objectElement(const QJsonArray &array, qsizetype index, const QString &path)
 {
     const QString elementPath = path + u'[' + QString::number(index) + u']';

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace LanguageModel {
 
@@ -29,6 +30,9 @@ public:
         const QJsonObject &object, const QString &key, const QString &path);
     static std::optional<qint64> optionalInteger(
         const QJsonObject &object, const QString &key, const QString &path);
+    // The two token counts of the root's optional "usage" object, each 0
+    // when absent.
+    std::pair<qint64, qint64> tokenCounts(const QString &inputKey, const QString &outputKey) const;
     // An array element that must be an object.
     static QJsonObject objectElement(const QJsonArray &array, qsizetype index, const QString &path);
 

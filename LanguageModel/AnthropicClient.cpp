@@ -74,21 +74,12 @@ QByteArray AnthropicClient::body(const LLMRequest &request) const
 
 LLMResponse AnthropicClient::complete(const LLMRequest &request, std::stop_token stop) const
 {
-    CalibreKit::HTTPRequest http;
-    http.method = QStringLiteral("POST");
-    http.url = endpoint();
+    CalibreKit::HTTPRequest http = LLMTransport::jsonPost(endpoint(), body(request));
     LLMTransport::ensureKeyMayTravel(http.url);
-    http.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     http.headers.insert(QStringLiteral("x-api-key"), m_apiKey);
     http.headers.insert(QStringLiteral("anthropic-version"), QStringLiteral("2023-06-01"));
-    http.body = body(request);
-    http.maxResponseBytes = LLMTransport::maxAnswerBytes;
-
-    const CalibreKit::HTTPResponse response
-        = LLMTransport::sendLLMRequest(http, *m_transport, m_descriptor.model, m_timeout, stop);
-    LLMTransport::validateLLMStatus(response.status, response.body);
-
-    const AnswerReader answer(response.body);
+    const AnswerReader answer(
+        LLMTransport::exchange(http, *m_transport, m_descriptor.model, m_timeout, std::move(stop)));
     const QJsonObject &root = answer.root();
     const QJsonArray blocks = AnswerReader::requiredArray(root, QStringLiteral("content"), {});
     QString text;
@@ -110,13 +101,8 @@ LLMResponse AnthropicClient::complete(const LLMRequest &request, std::stop_token
         explanation = AnswerReader::optionalString(
             *details, QStringLiteral("explanation"), QStringLiteral("stop_details"));
     }
-    const auto usage = AnswerReader::optionalObject(root, QStringLiteral("usage"), {});
-    const auto inputTokens = usage
-        ? AnswerReader::optionalInteger(*usage, QStringLiteral("input_tokens"), QStringLiteral("usage"))
-        : std::nullopt;
-    const auto outputTokens = usage
-        ? AnswerReader::optionalInteger(*usage, QStringLiteral("output_tokens"), QStringLiteral("usage"))
-        : std::nullopt;
+    const auto [inputTokens, outputTokens]
+        = answer.tokenCounts(QStringLiteral("input_tokens"), QStringLiteral("output_tokens"));
 
     // A refusal stays a refusal even when some text came with it.
     if (stopReason == QStringLiteral("refusal"))
@@ -124,7 +110,7 @@ LLMResponse AnthropicClient::complete(const LLMRequest &request, std::stop_token
             explanation.value_or(category.value_or(L10n::string(QStringLiteral("sans précision")))));
     if (text.isEmpty())
         throw LLMError::decoding(L10n::string(QStringLiteral("aucun bloc de texte dans la réponse")));
-    return LLMResponse { text, inputTokens.value_or(0), outputTokens.value_or(0),
+    return LLMResponse { text, inputTokens, outputTokens,
         stopReason == QStringLiteral("max_tokens") };
 }
 

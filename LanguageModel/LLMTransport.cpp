@@ -108,6 +108,26 @@ CalibreKit::HTTPResponse sendLLMRequest(const CalibreKit::HTTPRequest &request,
     }
 }
 
+CalibreKit::HTTPRequest jsonPost(const QUrl &url, const QByteArray &body)
+{
+    CalibreKit::HTTPRequest request;
+    request.method = QStringLiteral("POST");
+    request.url = url;
+    request.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    request.body = body;
+    request.maxResponseBytes = maxAnswerBytes;
+    return request;
+}
+
+QByteArray exchange(const CalibreKit::HTTPRequest &request, CalibreKit::HTTPTransport &transport,
+    const QString &model, double timeout, std::stop_token stop)
+{
+    const CalibreKit::HTTPResponse response
+        = sendLLMRequest(request, transport, model, timeout, std::move(stop));
+    validateLLMStatus(response.status, response.body);
+    return response.body;
+}
+
 QString errorText(const QByteArray &body)
 {
     qsizetype cut = std::min(body.size(), errorTextBytes);

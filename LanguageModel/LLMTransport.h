@@ -44,6 +44,14 @@ void ensureKeyMayTravel(const QUrl &url);
 CalibreKit::HTTPResponse sendLLMRequest(const CalibreKit::HTTPRequest &request,
     CalibreKit::HTTPTransport &transport, const QString &model, double timeout, std::stop_token stop = {});
 
+// A POST of a JSON body to url, with "Content-Type" and the answer size cap;
+// each client adds its own headers.
+CalibreKit::HTTPRequest jsonPost(const QUrl &url, const QByteArray &body);
+
+// sendLLMRequest, then validateLLMStatus: the body of an accepted answer.
+QByteArray exchange(const CalibreKit::HTTPRequest &request, CalibreKit::HTTPTransport &transport,
+    const QString &model, double timeout, std::stop_token stop);
+
 // Returns for a status from 200 to 299; throws the LLMError of the status
 // otherwise, with at most errorTextBytes of the body as its text.
 void validateLLMStatus(int status, const QByteArray &body);

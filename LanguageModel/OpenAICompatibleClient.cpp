@@ -68,22 +68,13 @@ QByteArray OpenAICompatibleClient::body(const LLMRequest &request) const
 
 LLMResponse OpenAICompatibleClient::complete(const LLMRequest &request, std::stop_token stop) const
 {
-    CalibreKit::HTTPRequest http;
-    http.method = QStringLiteral("POST");
-    http.url = endpoint();
-    http.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    CalibreKit::HTTPRequest http = LLMTransport::jsonPost(endpoint(), body(request));
     if (m_apiKey && !m_apiKey->isEmpty()) {
         LLMTransport::ensureKeyMayTravel(http.url);
         http.headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *m_apiKey);
     }
-    http.body = body(request);
-    http.maxResponseBytes = LLMTransport::maxAnswerBytes;
-
-    const CalibreKit::HTTPResponse response
-        = LLMTransport::sendLLMRequest(http, *m_transport, m_descriptor.model, m_timeout, stop);
-    LLMTransport::validateLLMStatus(response.status, response.body);
-
-    const AnswerReader answer(response.body);
+    const AnswerReader answer(
+        LLMTransport::exchange(http, *m_transport, m_descriptor.model, m_timeout, std::move(stop)));
     const QJsonArray choices = AnswerReader::requiredArray(answer.root(), QStringLiteral("choices"), {});
     std::optional<QString> content;
     std::optional<QString> finishReason;
@@ -101,16 +92,11 @@ LLMResponse OpenAICompatibleClient::complete(const LLMRequest &request, std::sto
             finishReason = reason;
         }
     }
-    const auto usage = AnswerReader::optionalObject(answer.root(), QStringLiteral("usage"), {});
-    const auto promptTokens = usage
-        ? AnswerReader::optionalInteger(*usage, QStringLiteral("prompt_tokens"), QStringLiteral("usage"))
-        : std::nullopt;
-    const auto completionTokens = usage
-        ? AnswerReader::optionalInteger(*usage, QStringLiteral("completion_tokens"), QStringLiteral("usage"))
-        : std::nullopt;
+    const auto [promptTokens, completionTokens]
+        = answer.tokenCounts(QStringLiteral("prompt_tokens"), QStringLiteral("completion_tokens"));
     if (!content)
         throw LLMError::decoding(L10n::string(QStringLiteral("aucun contenu dans la réponse")));
-    return LLMResponse { *content, promptTokens.value_or(0), completionTokens.value_or(0),
+    return LLMResponse { *content, promptTokens, completionTokens,
         finishReason == QStringLiteral("length") };
 }
 

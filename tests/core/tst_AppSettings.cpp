@@ -499,7 +499,7 @@ private slots:
     {
         QCOMPARE(AppSettings::label(AppSettings::LLMProvider::anthropic), QStringLiteral("Anthropic"));
         QCOMPARE(AppSettings::label(AppSettings::LLMProvider::openAICompatible),
-                 QStringLiteral("Compatible OpenAI (dont LM Studio sur le Mac)"));
+                 QStringLiteral("Compatible OpenAI (LM Studio, Ollama…)"));
         QCOMPARE(AppSettings::providerFromRawValue(QStringLiteral("anthropic")),
                  std::optional(AppSettings::LLMProvider::anthropic));
         QCOMPARE(AppSettings::providerFromRawValue(QStringLiteral("Anthropic")), std::nullopt);

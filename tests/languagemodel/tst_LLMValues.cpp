@@ -115,6 +115,13 @@ private slots:
         QCOMPARE(amount, QStringLiteral("0.123 $"));
     }
 
+    void noticeForAMissingModelNamesWhatALinuxUserHas()
+    {
+        const QString text = LLMError::notConfigured().errorDescription();
+        QVERIFY2(text.startsWith(QStringLiteral("Aucun modèle configuré.")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Mac")), qPrintable(text));
+    }
+
     void errorsAreEqualOnlyWithEqualCaseAndPayloads()
     {
         QVERIFY(LLMError::refused(QStringLiteral("a")) == LLMError::refused(QStringLiteral("a")));
