@@ -254,6 +254,19 @@ private slots:
         QVERIFY(error->text().contains(QStringLiteral(" injoignable — ")));
     }
 
+    void redirectDoesNotCarryTheKeyToAnotherServer()
+    {
+        LoopbackModelServer elsewhere;
+        elsewhere.enqueue(
+            Reply::json(200, S::anthropicMessage({ S::anthropicText(QStringLiteral("ailleurs")) })));
+        LoopbackModelServer server;
+        server.enqueue(Reply::redirect(307, elsewhere.baseURL(QStringLiteral("/v1/messages"))));
+        QCOMPARE(clientOf(server).complete(request).text, QStringLiteral("ailleurs"));
+        QCOMPARE(server.last().header("x-api-key"), QByteArray("sk-ant-test"));
+        QVERIFY(!elsewhere.last().hasHeader("x-api-key"));
+        QCOMPARE(elsewhere.last().header("anthropic-version"), QByteArray("2023-06-01"));
+    }
+
     void keyIsNeverSentInClearOffTheLocalNetwork()
     {
         auto transport = std::make_shared<UnreachableTransport>();

@@ -46,6 +46,14 @@ void sendAll(int connection, const QByteArray &bytes)
     }
 }
 
+QByteArray extraHeaders(const LoopbackModelServer::Reply &reply)
+{
+    QByteArray lines;
+    for (const QByteArray &line : reply.headerLines)
+        lines += "\r\n" + line;
+    return lines;
+}
+
 QJsonObject usageObject(const QString &input, const QString &output, std::pair<int, int> counts)
 {
     return QJsonObject { { input, counts.first }, { output, counts.second } };
@@ -71,6 +79,13 @@ LoopbackModelServer::Reply LoopbackModelServer::Reply::raw(
 LoopbackModelServer::Reply LoopbackModelServer::Reply::json(int status, const QJsonObject &object)
 {
     return raw(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+LoopbackModelServer::Reply LoopbackModelServer::Reply::redirect(int status, const QUrl &location)
+{
+    Reply reply = raw(status, {}, "text/plain");
+    reply.headerLines.append("Location: " + location.toEncoded());
+    return reply;
 }
 
 LoopbackModelServer::Reply LoopbackModelServer::Reply::silent()
@@ -201,7 +216,7 @@ void LoopbackModelServer::serve(int connection)
         case Reply::Behaviour::answer:
             sendAll(connection,
                 "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
-                    + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: "
+                    + "\r\nContent-Type: " + reply.contentType + extraHeaders(reply) + "\r\nContent-Length: "
                     + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
             break;
         case Reply::Behaviour::silent:

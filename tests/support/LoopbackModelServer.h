@@ -50,10 +50,14 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        // Further header lines, such as "Location: ...".
+        QList<QByteArray> headerLines;
 
         static Reply raw(
             int status, const QByteArray &body, const QByteArray &contentType = "application/json");
         static Reply json(int status, const QJsonObject &object);
+        // A redirect to location (an absolute address).
+        static Reply redirect(int status, const QUrl &location);
         static Reply silent();
         static Reply trickle();
         static Reply drop();
