@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <exception>
@@ -65,6 +66,12 @@ public:
         return a.m_kind == b.m_kind && a.m_text == b.m_text && a.m_model == b.m_model
             && a.m_status == b.m_status && a.m_seconds == b.m_seconds && a.m_spent == b.m_spent
             && a.m_cap == b.m_cap;
+    }
+
+    friend size_t qHash(const LLMError &error, size_t seed = 0)
+    {
+        return qHashMulti(seed, int(error.m_kind), error.m_text, error.m_model, error.m_status,
+            error.m_seconds, error.m_spent, error.m_cap);
     }
 
 private:

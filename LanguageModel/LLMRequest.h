@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 
 namespace LanguageModel {
@@ -13,5 +14,10 @@ struct LLMRequest {
 
     friend bool operator==(const LLMRequest &, const LLMRequest &) = default;
 };
+
+inline size_t qHash(const LLMRequest &request, size_t seed = 0)
+{
+    return qHashMulti(seed, request.system, request.user, request.maxOutputTokens);
+}
 
 } // namespace LanguageModel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 
 namespace LanguageModel {
@@ -15,5 +16,11 @@ struct LLMResponse {
 
     friend bool operator==(const LLMResponse &, const LLMResponse &) = default;
 };
+
+inline size_t qHash(const LLMResponse &response, size_t seed = 0)
+{
+    return qHashMulti(
+        seed, response.text, response.inputTokens, response.outputTokens, response.wasTruncated);
+}
 
 } // namespace LanguageModel

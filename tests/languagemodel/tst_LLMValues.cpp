@@ -1,8 +1,10 @@
 #include "LanguageModel/LLMDescriptor.h"
 #include "LanguageModel/LLMError.h"
+#include "LanguageModel/LLMResponse.h"
 #include "LanguageModel/Money.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QSet>
 #include <QtTest>
 
 using namespace LanguageModel;
@@ -130,6 +132,14 @@ private slots:
         QVERIFY(!(LLMError::timedOut(QStringLiteral("e"), QStringLiteral("m"), 300)
             == LLMError::timedOut(QStringLiteral("e"), QStringLiteral("m"), 2400)));
         QVERIFY(!(LLMError::budgetExceeded(1, 2) == LLMError::budgetExceeded(2, 1)));
+        // Values serve as set members: equal values hash alike.
+        const QSet<LLMError> errors { LLMError::refused(QStringLiteral("a")),
+            LLMError::refused(QStringLiteral("a")), LLMError::decoding(QStringLiteral("a")) };
+        QCOMPARE(errors.size(), 2);
+        const QSet<LLMResponse> responses { LLMResponse { QStringLiteral("t"), 1, 2, false },
+            LLMResponse { QStringLiteral("t"), 1, 2, false },
+            LLMResponse { QStringLiteral("t"), 1, 2, true } };
+        QCOMPARE(responses.size(), 2);
     }
 };
 LIRABEL_TEST(LLMValueTests);
