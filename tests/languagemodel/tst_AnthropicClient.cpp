@@ -24,11 +24,6 @@ AnthropicClient clientOf(const LoopbackModelServer &server,
         QStringLiteral("sk-ant-test"), model, QStringLiteral("high"), server.baseURL(), nullptr, timeout);
 }
 
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QJsonObject block(const QString &type, const std::optional<QString> &text = std::nullopt)
 {
     QJsonObject object { { QStringLiteral("type"), type } };
@@ -167,11 +162,9 @@ private slots:
         QFETCH(QString, error);
         LoopbackModelServer server;
         server.enqueue(Reply::raw(200, answer));
-        const AnthropicClient client = clientOf(server);
-        std::optional<LLMResponse> actual;
-        const auto thrown = llmErrorOf([&] { actual = client.complete(request); });
-        QCOMPARE(actual, response);
-        QCOMPARE(thrown ? thrown->errorDescription() : QString(), error);
+        const CallOutcome outcome = outcomeOf(clientOf(server), request);
+        QCOMPARE(outcome.response, response);
+        QCOMPARE(outcome.error, error);
     }
 
     void rejectedStatusesFollowTheStatusRule_data()
@@ -210,14 +203,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(LLMError::Kind, kind);
         LoopbackModelServer server;
-        server.enqueue(Reply::raw(status, body));
-        const auto error = llmErrorOf([&] { clientOf(server).complete(request); });
-        QVERIFY(error);
-        QCOMPARE(error->kind(), kind);
-        if (kind == LLMError::Kind::http) {
-            QCOMPARE(error->status(), status);
-            QCOMPARE(error->text(), QString::fromUtf8(body));
-        }
+        verifyRejection(clientOf(server), server, status, body, kind);
     }
 
     void acceptedButNeverAnsweredTimesOut()

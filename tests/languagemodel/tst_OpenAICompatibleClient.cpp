@@ -99,19 +99,17 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<std::optional<LLMResponse>>("response");
         QTest::addColumn<QString>("error");
-        const auto json
-            = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
         const QString noContent = QStringLiteral("Réponse illisible : aucun contenu dans la réponse");
 
         QTest::newRow("complete answer")
-            << json(S::openAICompletion(
+            << compact(S::openAICompletion(
                    QStringLiteral(" Bonjour \n"), QStringLiteral("stop"), std::pair { 30, 7 }))
             << std::optional(LLMResponse { QStringLiteral(" Bonjour \n"), 30, 7, false }) << QString();
         QTest::newRow("cut at the output limit")
-            << json(S::openAICompletion(QStringLiteral("Dé"), QStringLiteral("length")))
+            << compact(S::openAICompletion(QStringLiteral("Dé"), QStringLiteral("length")))
             << std::optional(LLMResponse { QStringLiteral("Dé"), 12, 5, true }) << QString();
         QTest::newRow("LENGTH in capitals is no cut")
-            << json(S::openAICompletion(QStringLiteral("a"), QStringLiteral("LENGTH")))
+            << compact(S::openAICompletion(QStringLiteral("a"), QStringLiteral("LENGTH")))
             << std::optional(LLMResponse { QStringLiteral("a"), 12, 5, false }) << QString();
         QTest::newRow("no finish reason, no usage")
             << QByteArray(R"({"choices":[{"message":{"content":"a"}}]})")
@@ -154,11 +152,9 @@ private slots:
         QFETCH(QString, error);
         LoopbackModelServer server;
         server.enqueue(Reply::raw(200, answer));
-        const OpenAICompatibleClient client = clientOf(server);
-        std::optional<LLMResponse> actual;
-        const auto thrown = llmErrorOf([&] { actual = client.complete(request); });
-        QCOMPARE(actual, response);
-        QCOMPARE(thrown ? thrown->errorDescription() : QString(), error);
+        const CallOutcome outcome = outcomeOf(clientOf(server), request);
+        QCOMPARE(outcome.response, response);
+        QCOMPARE(outcome.error, error);
     }
 
     void rejectedStatusesFollowTheStatusRule_data()
@@ -167,18 +163,16 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<LLMError::Kind>("kind");
-        const auto json
-            = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
         QTest::newRow("context") << 400
-                                 << json(S::openAIError(
+                                 << compact(S::openAIError(
                                         QStringLiteral("This model's maximum context length is 8192 tokens")))
                                  << LLMError::Kind::contextTooLong;
-        QTest::newRow("401") << 401 << json(S::openAIError(QStringLiteral("Incorrect API key provided")))
+        QTest::newRow("401") << 401 << compact(S::openAIError(QStringLiteral("Incorrect API key provided")))
                              << LLMError::Kind::unauthorized;
         QTest::newRow("403") << 403 << QByteArray() << LLMError::Kind::unauthorized;
-        QTest::newRow("429") << 429 << json(S::openAIError(QStringLiteral("Rate limit reached")))
+        QTest::newRow("429") << 429 << compact(S::openAIError(QStringLiteral("Rate limit reached")))
                              << LLMError::Kind::rateLimited;
-        QTest::newRow("500") << 500 << json(S::openAIError(QStringLiteral("Modèle non chargé")))
+        QTest::newRow("500") << 500 << compact(S::openAIError(QStringLiteral("Modèle non chargé")))
                              << LLMError::Kind::http;
     }
     void rejectedStatusesFollowTheStatusRule()
@@ -187,12 +181,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(LLMError::Kind, kind);
         LoopbackModelServer server;
-        server.enqueue(Reply::raw(status, body));
-        const auto error = llmErrorOf([&] { clientOf(server).complete(request); });
-        QVERIFY(error);
-        QCOMPARE(error->kind(), kind);
-        if (kind == LLMError::Kind::http)
-            QCOMPARE(error->text(), QString::fromUtf8(body));
+        verifyRejection(clientOf(server), server, status, body, kind);
     }
 
     void serverErrorWithALongNonAsciiBody()

@@ -77,7 +77,8 @@ public:
 
     // Replies used in order, one per request, before the script is asked.
     void enqueue(const Reply &reply);
-    // Answers every request that finds the queue empty.
+    // Answers every request that finds the queue empty; called on the
+    // server's own threads, one per connection.
     void setScript(Script script);
 
     // Every request received so far, in order.
