@@ -44,7 +44,8 @@ void GoalReminder::schedule(const ReadingGoal &goal, bool goalMetToday, std::fun
         emit scheduled();
     };
     if (!goal.isEnabled || !goal.hasReminderTime()) {
-        settle();
+        // Settled on the next turn, like every other outcome.
+        QMetaObject::invokeMethod(this, settle, Qt::QueuedConnection);
         return;
     }
     m_notifier->checkAvailable(this, [this, generation, goal, goalMetToday, settle](bool available) {

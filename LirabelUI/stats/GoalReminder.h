@@ -41,7 +41,8 @@ public:
     // goal is off, has no reminder time or notifications cannot be shown;
     // otherwise a daily reminder, whose delivery today is skipped when the
     // goal is met already and today's time is still ahead. A newer call
-    // supersedes one still waiting for its answer. done runs when settled.
+    // supersedes one still waiting for its answer. done runs when settled,
+    // always on a later turn of the event loop.
     void schedule(const ReadingGoal &goal, bool goalMetToday, std::function<void()> done = {});
 
     // schedule() with the store's goal and today's state: at start-up and
