@@ -18,19 +18,32 @@ Clock systemClock()
     return [] { return QDateTime::currentDateTime(); };
 }
 
+bool writeDayKey(QDate date, QChar *out)
+{
+    if (!date.isValid())
+        return false;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 0 || year > 9999)
+        return false;
+    putDigits(out, year, 4);
+    out[4] = u'-';
+    putDigits(out + 5, month, 2);
+    out[7] = u'-';
+    putDigits(out + 8, day, 2);
+    return true;
+}
+
 QString dayKey(QDate date)
 {
     if (!date.isValid())
         return QStringLiteral("0000-00-00");
-    const int year = date.year();
-    if (year < 0 || year > 9999)
-        return QString::asprintf("%04d-%02d-%02d", year, date.month(), date.day());
-    // Built digit by digit: the streak formats hundreds of keys per repaint.
+    // Built digit by digit: the streak formats hundreds of keys per walk.
     QString key(10, u'-');
-    QChar *out = key.data();
-    putDigits(out, year, 4);
-    putDigits(out + 5, date.month(), 2);
-    putDigits(out + 8, date.day(), 2);
+    if (!writeDayKey(date, key.data()))
+        return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
     return key;
 }
 

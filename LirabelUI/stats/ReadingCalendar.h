@@ -20,6 +20,10 @@ Clock systemClock();
 // The key of a calendar date: "%04d-%02d-%02d", ASCII digits, no locale.
 QString dayKey(QDate date);
 
+// Writes the ten characters of the key of a date of the years 0-9999 at
+// out; false, writing nothing, for any other date.
+bool writeDayKey(QDate date, QChar *out);
+
 // The key of the day that holds the moment in the time zone.
 QString dayKey(const QDateTime &moment, const QTimeZone &zone);
 

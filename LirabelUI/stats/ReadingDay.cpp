@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <string_view>
 
 QJsonObject ReadingDay::toJson() const
 {
@@ -13,6 +14,29 @@ QJsonObject ReadingDay::toJson() const
         books.append(id);
     return { { QStringLiteral("day"), day }, { QStringLiteral("seconds"), seconds },
         { QStringLiteral("finishedBooks"), books } };
+}
+
+void ReadingDay::appendJson(QByteArray &out) const
+{
+    // Written in place into room made once: the whole file is rewritten every
+    // 30 s while reading and may hold years of days.
+    auto put = [](char *at, std::string_view text) { return std::copy(text.begin(), text.end(), at); };
+    const qsizetype start = out.size();
+    out.resize(start + 48 + StatsJson::maximumStringBytes(day.size())
+        + (finishedBooks.size() + 1) * (StatsJson::maximumNumberBytes + 1));
+    char *cursor = out.data() + start;
+    cursor = put(cursor, "{\"day\":");
+    cursor = StatsJson::writeString(cursor, day);
+    cursor = put(cursor, ",\"seconds\":");
+    cursor = StatsJson::writeNumber(cursor, seconds);
+    cursor = put(cursor, ",\"finishedBooks\":[");
+    for (qsizetype i = 0; i < finishedBooks.size(); ++i) {
+        if (i > 0)
+            *cursor++ = ',';
+        cursor = StatsJson::writeNumber(cursor, finishedBooks.at(i));
+    }
+    cursor = put(cursor, "]}");
+    out.truncate(cursor - out.constData());
 }
 
 std::optional<ReadingDay> ReadingDay::fromJson(const QJsonObject &object)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QList>
@@ -19,6 +20,8 @@ struct ReadingDay {
 
     // {"day", "seconds", "finishedBooks"}, all three always written.
     QJsonObject toJson() const;
+    // The same object as compact JSON text, appended to out.
+    void appendJson(QByteArray &out) const;
     // Nothing when a key is missing or of the wrong type. Negative seconds
     // read as 0; a book listed twice is kept once.
     static std::optional<ReadingDay> fromJson(const QJsonObject &object);

@@ -8,8 +8,45 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <vector>
 
 namespace ReadingStatsFile {
+namespace {
+
+// A day key as a number when it is a plain "yyyy-MM-dd" (then numbers sort
+// as the texts do), so that sorting years of days compares integers; any
+// other key sorts as text.
+struct SortEntry {
+    qint64 number = -1;
+    const ReadingDay *day = nullptr;
+
+    explicit SortEntry(const ReadingDay *record)
+        : day(record)
+    {
+        const QString &key = record->day;
+        if (key.size() != 10 || key[4] != u'-' || key[7] != u'-')
+            return;
+        qint64 value = 0;
+        for (qsizetype i = 0; i < 10; ++i) {
+            if (i == 4 || i == 7)
+                continue;
+            const char16_t unit = key[i].unicode();
+            if (unit < u'0' || unit > u'9')
+                return;
+            value = value * 10 + (unit - u'0');
+        }
+        number = value;
+    }
+
+    bool operator<(const SortEntry &other) const
+    {
+        if (number >= 0 && other.number >= 0)
+            return number < other.number;
+        return day->day < other.day->day;
+    }
+};
+
+} // namespace
 
 ReadResult read(const QString &path)
 {
@@ -58,18 +95,28 @@ std::optional<ReadingStatsSnapshot> decode(const QByteArray &bytes)
 
 QByteArray encode(const ReadingStatsSnapshot &contents)
 {
-    QList<const ReadingDay *> sorted;
+    std::vector<SortEntry> sorted;
     sorted.reserve(contents.days.size());
     for (const ReadingDay &day : contents.days)
-        sorted.append(&day);
-    std::sort(sorted.begin(), sorted.end(),
-        [](const ReadingDay *a, const ReadingDay *b) { return a->day < b->day; });
-    QJsonArray days;
-    for (const ReadingDay *day : sorted)
-        days.append(day->toJson());
-    const QJsonObject root { { QStringLiteral("goal"), contents.goal.toJson() },
-        { QStringLiteral("days"), days } };
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+        sorted.emplace_back(&day);
+    std::sort(sorted.begin(), sorted.end());
+
+    // Written directly rather than through QJsonObject: the file is rewritten
+    // every 30 s while reading and may hold years of days.
+    QByteArray bytes;
+    bytes.reserve(64 + sorted.size() * 64);
+    bytes += "{\"goal\":";
+    bytes += QJsonDocument(contents.goal.toJson()).toJson(QJsonDocument::Compact);
+    bytes += ",\"days\":[";
+    bool first = true;
+    for (const SortEntry &entry : sorted) {
+        if (!first)
+            bytes += ',';
+        first = false;
+        entry.day->appendJson(bytes);
+    }
+    bytes += "]}";
+    return bytes;
 }
 
 bool write(const QString &path, const ReadingStatsSnapshot &contents, QString *error)

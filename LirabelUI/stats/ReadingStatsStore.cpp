@@ -61,6 +61,7 @@ void ReadingStatsStore::setGoal(const ReadingGoal &goal)
     if (goal == m_contents.goal)
         return;
     m_contents.goal = goal;
+    ++m_pastRevision;
     emit goalChanged();
     emit statsChanged();
     save();
@@ -74,6 +75,7 @@ void ReadingStatsStore::record(qint64 seconds, const std::optional<QDateTime> &a
     ReadingDay &day = m_contents.days[key];
     day.day = key;
     day.seconds = StatsJson::saturatingAdd(day.seconds, seconds);
+    dayChanged(key);
     emit daysChanged();
     emit statsChanged();
     save();
@@ -88,7 +90,8 @@ void ReadingStatsStore::markFinished(qint64 bookID, const std::optional<QDateTim
     ReadingDay &day = m_contents.days[key];
     day.day = key;
     day.finishedBooks.append(bookID);
-    m_finishedThisYear.reset();
+    ++m_booksRevision;
+    dayChanged(key);
     emit daysChanged();
     emit statsChanged();
     save();
@@ -113,25 +116,37 @@ double ReadingStatsStore::todayProgress() const
     return std::min(1.0, static_cast<double>(todaySeconds()) / static_cast<double>(goalSeconds));
 }
 
+void ReadingStatsStore::dayChanged(const QString &key)
+{
+    if (key != todayKey())
+        ++m_pastRevision;
+}
+
 int ReadingStatsStore::streak() const
 {
     if (!m_contents.goal.isEnabled)
         return 0;
     const qint64 goalSeconds = m_contents.goal.secondsPerDay();
     const QDate today = m_now().toTimeZone(m_zone).date();
-    int count = 0;
-    for (int offset = 0; offset < streakWindow; ++offset) {
-        const QDate date = today.addDays(-offset);
-        if (!date.isValid())
-            continue;
-        const auto day = m_contents.days.constFind(ReadingCalendar::dayKey(date));
-        const qint64 seconds = day == m_contents.days.cend() ? 0 : day->seconds;
-        if (seconds >= goalSeconds)
-            ++count;
-        else if (offset > 0)
-            break;
+    if (!m_pastRun || m_pastRun->today != today || m_pastRun->revision != m_pastRevision) {
+        int run = 0;
+        // One key rewritten in place for each day back: no text built per day.
+        QString key = ReadingCalendar::dayKey(today);
+        for (int offset = 1; offset < streakWindow; ++offset) {
+            const QDate date = today.addDays(-offset);
+            if (!date.isValid())
+                continue;
+            if (!ReadingCalendar::writeDayKey(date, key.data()))
+                key = ReadingCalendar::dayKey(date);
+            const auto day = m_contents.days.constFind(key);
+            if (day == m_contents.days.cend() || day->seconds < goalSeconds)
+                break;
+            ++run;
+        }
+        m_pastRun = PastRun { today, m_pastRevision, run };
     }
-    return count;
+    // An unmet today is passed over; a met one adds itself to the run.
+    return m_pastRun->days + (todaySeconds() >= goalSeconds ? 1 : 0);
 }
 
 QList<ReadingDay> ReadingStatsStore::recentDays(int count) const
@@ -149,7 +164,8 @@ QList<ReadingDay> ReadingStatsStore::recentDays(int count) const
 int ReadingStatsStore::booksFinishedThisYear() const
 {
     const QString year = todayKey().left(4);
-    if (m_finishedThisYear && m_finishedThisYear->year == year)
+    if (m_finishedThisYear && m_finishedThisYear->year == year
+        && m_finishedThisYear->revision == m_booksRevision)
         return m_finishedThisYear->count;
     QSet<qint64> books;
     for (const ReadingDay &day : m_contents.days) {
@@ -158,7 +174,7 @@ int ReadingStatsStore::booksFinishedThisYear() const
                 books.insert(id);
         }
     }
-    m_finishedThisYear = YearCount { year, static_cast<int>(books.size()) };
+    m_finishedThisYear = YearCount { year, m_booksRevision, static_cast<int>(books.size()) };
     return m_finishedThisYear->count;
 }
 

@@ -109,11 +109,26 @@ private:
     std::optional<QString> m_saveError;
     ReadingStatsWriter *m_writer = nullptr;
 
-    // The finished-book count of one year, recomputed only when a marking
-    // or a new year changes it: the toolbar reads it on every repaint.
+    // Notes that the record of a day changed: today's own seconds leave the
+    // run of the days before it as it was.
+    void dayChanged(const QString &key);
+
+    // The library toolbar reads the streak and the finished-book count on
+    // every repaint, and the clock records today's seconds every 30 s: the
+    // run of met days before today and the year's count are kept until a
+    // change reaches them (another day, the goal, a marking, a new day).
+    struct PastRun {
+        QDate today;
+        quint64 revision = 0;
+        int days = 0;
+    };
     struct YearCount {
         QString year;
+        quint64 revision = 0;
         int count = 0;
     };
+    quint64 m_pastRevision = 0;
+    quint64 m_booksRevision = 0;
+    mutable std::optional<PastRun> m_pastRun;
     mutable std::optional<YearCount> m_finishedThisYear;
 };

@@ -1,5 +1,7 @@
 #include "LirabelUI/stats/StatsJson.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -22,6 +24,40 @@ std::optional<qint64> wholeNumberIn(const QJsonValue &value, qint64 low, qint64 
     if (!number || *number < low || *number > high)
         return std::nullopt;
     return number;
+}
+
+char *writeString(char *out, const QString &text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    *out++ = '"';
+    const bool plain = std::all_of(text.cbegin(), text.cend(),
+        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\'; });
+    if (plain) {
+        // Day keys: ASCII digits and hyphens.
+        for (const QChar c : text)
+            *out++ = static_cast<char>(c.unicode());
+    } else {
+        for (const char c : text.toUtf8()) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                *out++ = '\\';
+                *out++ = c;
+            } else if (byte < 0x20) {
+                out = std::copy_n("\\u00", 4, out);
+                *out++ = hex[byte >> 4];
+                *out++ = hex[byte & 0xf];
+            } else {
+                *out++ = c;
+            }
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
+char *writeNumber(char *out, qint64 value)
+{
+    return std::to_chars(out, out + maximumNumberBytes, value).ptr;
 }
 
 qint64 saturatingAdd(qint64 a, qint64 b)

@@ -1,3 +1,4 @@
+#include "LirabelUI/stats/ReadingStatsFile.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "tests/stats/StatsFixture.h"
 #include "tests/support/TestRegistry.h"
@@ -90,6 +91,32 @@ private slots:
         for (int i = 0; i < secondsFromToday.size(); ++i)
             store->record(secondsFromToday[i], f.dayAt(-i));
         QCOMPARE(store->streak(), streak);
+    }
+
+    // The run before today is kept between reads: every kind of change
+    // must still reach the streak.
+    void theStreakFollowsEveryChange()
+    {
+        StatsFixture f;
+        auto store = f.makeStore();
+        store->setGoal(ReadingGoal::make(true, 20, std::nullopt, std::nullopt));
+        store->record(1200, f.dayAt(-1));
+        store->record(1200, f.dayAt(-3));
+        QCOMPARE(store->streak(), 1);
+        store->record(1200); // today met
+        QCOMPARE(store->streak(), 2);
+        store->record(1200, f.dayAt(-2)); // the gap filled
+        QCOMPARE(store->streak(), 4);
+        store->setGoal(ReadingGoal::make(true, 30, std::nullopt, std::nullopt));
+        QCOMPARE(store->streak(), 0);
+        store->setGoal(ReadingGoal::make(true, 20, std::nullopt, std::nullopt));
+        QCOMPARE(store->streak(), 4);
+        f.clock = f.dayAt(1); // the next day, nothing read yet
+        QCOMPARE(store->streak(), 4);
+        f.clock = f.clock.addDays(1);
+        QCOMPARE(store->streak(), 0);
+        store->markFinished(3, f.dayAt(-1)); // a marking alone meets nothing
+        QCOMPARE(store->streak(), 0);
     }
 
     void streakStopsAtFourHundredDays()
@@ -210,6 +237,30 @@ private slots:
         QCOMPARE(reread->goal(), ReadingGoal::make(true, 30, 21, 0));
         QCOMPARE(reread->days().value("2026-03-02"), (ReadingDay { "2026-03-02", 10, { 4 } }));
         QCOMPARE(reread->totalSeconds(), 60);
+    }
+
+    // The file is written without QJsonDocument: every key must come back.
+    void encodingReadsBackWhateverTheKeys()
+    {
+        ReadingStatsSnapshot contents { ReadingGoal::make(true, 30, 7, 5), {} };
+        const QStringList keys { "2026-03-05", "q\"uote\\back", "tab\there\nnew line\x01", "été ✓ 📚", "" };
+        for (const QString &key : keys)
+            contents.days.insert(key, ReadingDay { key, 42, { 1, -2 } });
+        const QByteArray bytes = ReadingStatsFile::encode(contents);
+        QVERIFY(!bytes.contains('\n'));
+        QCOMPARE(ReadingStatsFile::decode(bytes), contents);
+        QStringList order;
+        for (const QJsonValue &day : QJsonDocument::fromJson(bytes).object().value("days").toArray())
+            order << day.toObject().value("day").toString();
+        QStringList sorted = keys + QStringList { "2026-03-04", "2026-3-05" };
+        for (const QString &key : { QStringLiteral("2026-03-04"), QStringLiteral("2026-3-05") })
+            contents.days.insert(key, ReadingDay { key, 1, {} });
+        order.clear();
+        for (const QJsonValue &day :
+            QJsonDocument::fromJson(ReadingStatsFile::encode(contents)).object().value("days").toArray())
+            order << day.toObject().value("day").toString();
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(order, sorted);
     }
 
     void unreadableFileReadsAsDefault_data()
