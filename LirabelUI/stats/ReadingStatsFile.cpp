@@ -2,7 +2,6 @@
 
 #include "LirabelUI/core/JsonFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,12 +49,11 @@ struct SortEntry {
 
 ReadResult read(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const JsonFile::ReadResult file = JsonFile::read(path);
+    if (file.status == JsonFile::ReadStatus::Missing)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return { Status::Undecodable, {} };
-    std::optional<ReadingStatsSnapshot> contents = decode(file.readAll());
+    std::optional<ReadingStatsSnapshot> contents
+        = file.status == JsonFile::ReadStatus::Ok ? decode(file.document) : std::nullopt;
     if (!contents)
         return { Status::Undecodable, {} };
     return { Status::Ok, std::move(*contents) };
@@ -65,7 +63,14 @@ std::optional<ReadingStatsSnapshot> decode(const QByteArray &bytes)
 {
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return decode(document);
+}
+
+std::optional<ReadingStatsSnapshot> decode(const QJsonDocument &document)
+{
+    if (!document.isObject())
         return std::nullopt;
     const QJsonObject root = document.object();
     const QJsonValue goalValue = root.value(QStringLiteral("goal"));

@@ -3,6 +3,7 @@
 #include "LirabelUI/stats/ReadingStatsSnapshot.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,7 @@ ReadResult read(const QString &path);
 // Decodes the bytes of the file. Both keys are required; a day key found
 // twice keeps one record (the larger seconds, the union of the books).
 std::optional<ReadingStatsSnapshot> decode(const QByteArray &bytes);
+std::optional<ReadingStatsSnapshot> decode(const QJsonDocument &document);
 
 // The compact JSON bytes of the file.
 QByteArray encode(const ReadingStatsSnapshot &contents);

@@ -1,5 +1,7 @@
 #include "LirabelUI/stats/StatsJson.h"
 
+#include "LirabelUI/core/JsonWholeNumber.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,13 +11,7 @@ namespace StatsJson {
 
 std::optional<qint64> wholeNumber(const QJsonValue &value)
 {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    // Beyond 2^53 a double no longer tells neighbouring integers apart.
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0)
-        return std::nullopt;
-    return static_cast<qint64>(number);
+    return jsonWholeNumber(value);
 }
 
 std::optional<qint64> wholeNumberIn(const QJsonValue &value, qint64 low, qint64 high)
