@@ -83,13 +83,32 @@ QDateTime NotificationScheduler::nextOccurrence(const DailyRequest &request, con
         const QDate date = first.addDays(offset);
         if (request.skipDate && *request.skipDate == date)
             continue;
-        // A time that does not exist that day (clocks put forward) comes
-        // out moved past the gap, which is when the wall clock shows it.
-        const QDateTime candidate(date, time, m_zone);
+        const QDateTime candidate = wallClockMoment(date, time, m_zone);
         if (candidate.isValid() && candidate > after)
             return candidate;
     }
     return {};
+}
+
+QDateTime NotificationScheduler::wallClockMoment(QDate date, QTime time, const QTimeZone &zone)
+{
+    if (!date.isValid() || !time.isValid())
+        return {};
+    QDateTime moment(date, time, zone);
+    // Clocks put forward: the first minute that exists after the gap.
+    for (int minutes = 1; !moment.isValid() && minutes <= 180; ++minutes) {
+        const QTime later = time.addSecs(minutes * 60);
+        if (later < time)
+            return {};
+        moment = QDateTime(date, later, zone);
+    }
+    if (!moment.isValid())
+        return {};
+    // Clocks put back: the same wall time an hour earlier is the first one.
+    const QDateTime earlier = moment.addSecs(-3600);
+    if (earlier.date() == date && earlier.time() == moment.time())
+        return earlier;
+    return moment;
 }
 
 void NotificationScheduler::arm()

@@ -43,6 +43,11 @@ public:
         QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
     ~NotificationScheduler() override;
 
+    // The moment a wall clock in zone shows time on date: the first of two
+    // when clocks go back, the first existing minute after a time that
+    // clocks skip when they go forward; invalid when there is none.
+    static QDateTime wallClockMoment(QDate date, QTime time, const QTimeZone &zone);
+
     QDateTime now() const { return m_now(); }
     QTimeZone timeZone() const { return m_zone; }
 

@@ -54,7 +54,8 @@ void GoalReminder::schedule(const ReadingGoal &goal, bool goalMetToday, std::fun
                 static_cast<int>(*goal.reminderMinute), std::nullopt };
             const QDateTime now = m_scheduler->now();
             const QDate today = now.toTimeZone(m_scheduler->timeZone()).date();
-            const QDateTime todaysTime(today, QTime(request.hour, request.minute), m_scheduler->timeZone());
+            const QDateTime todaysTime = NotificationScheduler::wallClockMoment(
+                today, QTime(request.hour, request.minute), m_scheduler->timeZone());
             // Met before today's reminder: nothing tonight, and the reminder
             // comes again tomorrow and every day after.
             if (goalMetToday && todaysTime.isValid() && todaysTime > now)

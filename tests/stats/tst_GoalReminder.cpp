@@ -130,6 +130,33 @@ private slots:
         QCOMPARE(r.next(), on(9, 21));
     }
 
+    // Wall-clock times on the days the clocks change: a skipped time comes
+    // at the first minute after the gap, a doubled one at its first passage.
+    void theDaysTheClocksChange_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<qint64>("expectedUtc");
+        QTest::newRow("spring gap") << QDateTime(QDate(2026, 3, 28), QTime(22, 0), paris) << 2 << 30
+                                    << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toSecsSinceEpoch();
+        QTest::newRow("autumn repeat") << QDateTime(QDate(2026, 10, 24), QTime(22, 0),
+            paris) << 2 << 30 << QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC).toSecsSinceEpoch();
+    }
+
+    void theDaysTheClocksChange()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(qint64, expectedUtc);
+        Rig r;
+        r.now = now;
+        r.schedule(ReadingGoal::make(true, 20, hour, minute), false);
+        QVERIFY(r.next());
+        QCOMPARE(r.next()->toSecsSinceEpoch(), expectedUtc);
+    }
+
     void cancelRemovesThePendingReminder()
     {
         Rig r;
