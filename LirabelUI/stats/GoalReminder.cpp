@@ -70,3 +70,15 @@ void GoalReminder::rearm(const ReadingStatsStore &stats, std::function<void()> d
 {
     schedule(stats.goal(), stats.goalMetToday(), std::move(done));
 }
+
+void GoalReminder::follow(ReadingStatsStore *stats)
+{
+    m_followedGoalMet = stats->goalMetToday();
+    connect(stats, &ReadingStatsStore::statsChanged, this, [this, stats] {
+        const bool met = stats->goalMetToday();
+        const bool newlyMet = met && !m_followedGoalMet;
+        m_followedGoalMet = met;
+        if (newlyMet && m_scheduler->pending(identifier))
+            rearm(*stats);
+    });
+}

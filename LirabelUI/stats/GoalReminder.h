@@ -49,6 +49,11 @@ public:
     // after the user changes the goal.
     void rearm(const ReadingStatsStore &stats, std::function<void()> done = {});
 
+    // Keeps the pending reminder in step with the store: when today's goal
+    // becomes met while the reader counts, today's delivery is skipped, as
+    // the statistics screen promises. Called once by whoever owns both.
+    void follow(ReadingStatsStore *stats);
+
 signals:
     // A schedule() has settled (its request added, or nothing to add).
     void scheduled();
@@ -57,4 +62,5 @@ private:
     NotificationScheduler *m_scheduler;
     Notifier *m_notifier;
     quint64 m_generation = 0;
+    bool m_followedGoalMet = false;
 };

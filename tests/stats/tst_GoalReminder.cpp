@@ -1,6 +1,8 @@
 #include "LirabelPlatform/notifications/FakeNotifier.h"
 #include "LirabelPlatform/notifications/NotificationScheduler.h"
 #include "LirabelUI/stats/GoalReminder.h"
+#include "LirabelUI/stats/ReadingStatsStore.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -155,6 +157,27 @@ private slots:
         r.schedule(ReadingGoal::make(true, 20, hour, minute), false);
         QVERIFY(r.next());
         QCOMPARE(r.next()->toSecsSinceEpoch(), expectedUtc);
+    }
+
+    // Reading that meets the goal before the reminder's time skips tonight's
+    // reminder, without waiting for the user to open the statistics.
+    void meetingTheGoalWhileReadingSkipsTonight()
+    {
+        Rig r;
+        TestEnvironment environment;
+        ReadingStatsStore store(environment.path("Stats"), paris, [&r] { return r.now; });
+        store.setGoal(ReadingGoal::make(true, 20, 21, 0));
+        r.reminder.follow(&store);
+        r.schedule(store.goal(), store.goalMetToday());
+        QCOMPARE(r.next(), on(5, 21));
+        store.record(600);
+        QCOMPARE(r.next(), on(5, 21));
+        QSignalSpy settled(&r.reminder, &GoalReminder::scheduled);
+        store.record(600);
+        QVERIFY(settled.wait(5000));
+        QCOMPARE(r.next(), on(6, 21));
+        store.record(60); // met already: nothing more to do
+        QCOMPARE(r.next(), on(6, 21));
     }
 
     void cancelRemovesThePendingReminder()
