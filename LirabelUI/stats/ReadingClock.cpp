@@ -32,7 +32,11 @@ ReadingClock::ReadingClock(
         connect(sleep, &SleepSignal::aboutToSleep, this, &ReadingClock::stop);
 }
 
-ReadingClock::~ReadingClock() = default;
+ReadingClock::~ReadingClock()
+{
+    // A reader that goes away without stopping still gets its time.
+    stop();
+}
 
 bool ReadingClock::isTicking() const
 {

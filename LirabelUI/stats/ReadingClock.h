@@ -31,6 +31,7 @@ public:
     explicit ReadingClock(ReadingStatsStore *stats,
         ReadingCalendar::Clock now = ReadingCalendar::systemClock(), SleepSignal *sleep = nullptr,
         QObject *parent = nullptr);
+    // Credits what is pending, as stop() does.
     ~ReadingClock() override;
 
     bool isRunning() const { return m_running; }

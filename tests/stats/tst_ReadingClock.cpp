@@ -189,6 +189,18 @@ private slots:
         QVERIFY(!r.store->days().contains("2026-03-05"));
     }
 
+    void aClockReleasedWhileRunningCreditsItsTime()
+    {
+        StatsFixture f;
+        auto store = f.makeStore();
+        {
+            ReadingClock clock(store.get(), [&f] { return f.clock; });
+            clock.start();
+            f.clock = f.clock.addSecs(20);
+        }
+        QCOMPARE(store->totalSeconds(), 20);
+    }
+
     void aClockOutlivingItsStoreRecordsNothing()
     {
         StatsFixture f;
