@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -24,12 +23,12 @@ ReadResult read(const QString &path)
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        return {ReadStatus::Corrupt, {}};
-    QJsonParseError error{};
+        return { ReadStatus::Corrupt, {} };
+    QJsonParseError error {};
     QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError)
-        return {ReadStatus::Corrupt, {}};
-    return {ReadStatus::Ok, document};
+        return { ReadStatus::Corrupt, {} };
+    return { ReadStatus::Ok, document };
 }
 
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
@@ -44,14 +43,15 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
-QString moveAside(const QString &path)
+QString moveAside(const QString &path, const QString &tag)
 {
     if (!QFileInfo::exists(path))
         return {};
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString target = path + QStringLiteral(".corrupt-") + stamp;
+    const QString base = path + QLatin1Char('.') + tag + QLatin1Char('-') + stamp;
+    QString target = base;
     for (int attempt = 1; QFileInfo::exists(target); ++attempt)
-        target = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(attempt);
+        target = base + QLatin1Char('-') + QString::number(attempt);
     return QFile::rename(path, target) ? target : QString();
 }
 

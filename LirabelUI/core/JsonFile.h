@@ -24,10 +24,10 @@ ReadResult read(const QString &path);
 // with the reason in *error when given, if the data did not reach the disk.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// Moves a file that could not be decoded to "<name>.corrupt-<timestamp>" so
+// Moves a file that could not be decoded to "<name>.<tag>-<timestamp>" so
 // that a later save never destroys it. Returns the new path, or an empty
 // string when there was nothing to move or the move failed.
-QString moveAside(const QString &path);
+QString moveAside(const QString &path, const QString &tag = QStringLiteral("corrupt"));
 
 // Dates in the stores' JSON are seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReferenceDate(const QDateTime &date);
