@@ -46,11 +46,11 @@ void AppPrompts::showUpdate()
     const auto offer = m_updates->available();
     if (!offer || m_updateAlert)
         return;
-    m_updateAlert = new QMessageBox(QMessageBox::Information, L10n::string(QStringLiteral("Mise à jour disponible")),
-                                    L10n::string(QStringLiteral("La version %1$@ de Lirabel est disponible."),
-                                                 offer->version),
-                                    QMessageBox::NoButton, m_window);
+    const QString title = L10n::string(QStringLiteral("Mise à jour disponible"));
+    m_updateAlert = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::NoButton, m_window);
     m_updateAlert->setTextFormat(Qt::PlainText);
+    m_updateAlert->setInformativeText(
+        L10n::string(QStringLiteral("La version %1$@ de Lirabel est disponible."), offer->version));
     m_updateAlert->setWindowModality(Qt::WindowModal);
     m_updateAlert->setAttribute(Qt::WA_DeleteOnClose);
     m_updateAlert->addButton(L10n::string(QStringLiteral("Plus tard")), QMessageBox::RejectRole);

@@ -122,10 +122,10 @@ void FeedbackView::showFallback()
 {
     if (m_fallback)
         return;
-    m_fallback = new QMessageBox(QMessageBox::Information, L10n::string(QStringLiteral("Aucune application Mail")),
-                                 L10n::string(QStringLiteral("Écris-nous à %1$@."), Feedback::address()),
-                                 QMessageBox::NoButton, this);
+    const QString title = L10n::string(QStringLiteral("Aucune application Mail"));
+    m_fallback = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::NoButton, this);
     m_fallback->setTextFormat(Qt::PlainText);
+    m_fallback->setInformativeText(L10n::string(QStringLiteral("Écris-nous à %1$@."), Feedback::address()));
     m_fallback->setWindowModality(Qt::WindowModal);
     QPushButton *copy = m_fallback->addButton(L10n::string(QStringLiteral("Copier l'adresse")), QMessageBox::AcceptRole);
     m_fallback->addButton(L10n::string(QStringLiteral("Annuler")), QMessageBox::RejectRole);

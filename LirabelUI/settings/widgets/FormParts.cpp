@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -92,7 +94,13 @@ QLabel *markLabel(bool ok, QWidget *parent)
     auto *mark = new QLabel(parent);
     const QIcon image = ok ? icon(mark, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton)
                            : icon(mark, "list-remove-symbolic", QStyle::SP_DialogNoButton);
-    mark->setPixmap(image.pixmap(16, 16));
+    // Symbolic icons are drawn in one colour: green for ok, grey otherwise.
+    QPixmap pixmap = image.pixmap(16, 16);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), ok ? green : mark->palette().color(QPalette::PlaceholderText));
+    painter.end();
+    mark->setPixmap(pixmap);
     mark->setFixedWidth(20);
     return mark;
 }

@@ -27,7 +27,7 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
     setWindowModality(Qt::WindowModal);
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint
                    & ~Qt::WindowContextHelpButtonHint);
-    resize(640, 640);
+    resize(660, 640);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -49,10 +49,14 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_pages = new QStackedWidget(scroll);
-    m_pages->setContentsMargins(24, 12, 24, 24);
-    m_pages->setMaximumWidth(560 + 48);
-    scroll->setWidget(m_pages);
+    auto *page = new QWidget(scroll);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(24, 12, 24, 24);
+    m_pages = new QStackedWidget(page);
+    m_pages->setMinimumWidth(520);
+    m_pages->setMaximumWidth(560);
+    pageLayout->addWidget(m_pages, 1, Qt::AlignLeft | Qt::AlignTop);
+    scroll->setWidget(page);
     scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(scroll, 1);
 
