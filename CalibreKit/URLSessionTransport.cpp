@@ -313,8 +313,12 @@ HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_tok
             return response;
         if (current.url.scheme().toLower() == u"https" && target.scheme().toLower() != u"https")
             throw TransportError(TransportError::Code::insecureRedirect);
-        if (originOf(target) != originOf(current.url))
-            removeHeader(current.headers, QStringLiteral("Authorization"));
+        if (originOf(target) != originOf(current.url)) {
+            // Credentials stay with their origin, whichever header carries them
+            // (the Anthropic API's key travels in "x-api-key").
+            for (const char *credential : {"Authorization", "Proxy-Authorization", "Cookie", "x-api-key"})
+                removeHeader(current.headers, QString::fromLatin1(credential));
+        }
         const bool becomesGet = response.status == 303 ? current.method != u"HEAD"
                                                         : (response.status <= 302 && current.method == u"POST");
         if (becomesGet) {

@@ -8,8 +8,9 @@ namespace CalibreKit {
 
 // The libcurl transport: one easy handle per exchange, TLS verification always
 // on, redirects followed without ever downgrading https or carrying
-// "Authorization" to another origin. The timeout is an inactivity timeout
-// (connecting, or no byte moving for that long), not a limit on the total.
+// credentials ("Authorization", "Cookie", "x-api-key"...) to another origin.
+// The timeout is an inactivity timeout (connecting, or no byte moving for that
+// long), not a limit on the total.
 class URLSessionTransport : public HTTPTransport
 {
 public:

@@ -289,3 +289,11 @@ void AppSettings::setKeychainFailure(const std::optional<QString> &failure)
     m_keychainFailure = failure;
     emit keychainFailureChanged();
 }
+
+void AppSettings::setLlmKeychainFailure(const std::optional<QString> &failure)
+{
+    if (m_llmKeychainFailure == failure)
+        return;
+    m_llmKeychainFailure = failure;
+    emit llmKeychainFailureChanged();
+}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CalibreKit/CalibreServer.h"
+#include "LanguageModel/LLMClient.h"
 #include "LirabelUI/narration/NarrationVoice.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -58,6 +60,8 @@ private:
     Q_PROPERTY(bool hasCompletedWelcome READ hasCompletedWelcome WRITE setHasCompletedWelcome NOTIFY
             hasCompletedWelcomeChanged)
     Q_PROPERTY(std::optional<QString> keychainFailure READ keychainFailure NOTIFY keychainFailureChanged)
+    Q_PROPERTY(
+        std::optional<QString> llmKeychainFailure READ llmKeychainFailure NOTIFY llmKeychainFailureChanged)
 
 public:
     static inline const QString defaultLLMBaseURL = QStringLiteral("http://mac.local:1234/v1");
@@ -105,6 +109,9 @@ public:
     // In memory only: the password the keychain refused, and why.
     std::optional<SessionSecret> sessionPassword() const { return m_sessionPassword; }
     std::optional<QString> keychainFailure() const { return m_keychainFailure; }
+    // In memory only: why the keychain refused a language-model key, set
+    // while such a key lives in memory only (until the application quits).
+    std::optional<QString> llmKeychainFailure() const { return m_llmKeychainFailure; }
 
     // ---- Server address and credentials ----
 
@@ -130,11 +137,24 @@ public:
     // Saves the password to the keychain, keeping it in memory when the
     // keychain refuses; none or empty deletes it. Ignored without user name.
     void setPassword(const std::optional<QString> &password);
-    // The language-model key of the current provider ("llm@<provider>").
+
+    // ---- Language model ----
+
+    // The keychain account of the current provider's key: "llm@anthropic",
+    // or for an OpenAI-compatible server "llm@openAICompatible@<host>:<port>"
+    // of the normalised address, so a key is only ever sent to the server it
+    // was saved for; none when that address has no host.
+    std::optional<QString> llmKeyAccount() const;
+    // The key of the current provider (and address): the keychain's, else the
+    // one kept in memory after a refused save.
     std::optional<QString> llmAPIKey() const;
-    // Saves or (none, empty) deletes that key; a refusal is handled like the
-    // server password's: kept in memory and reported in keychainFailure.
+    // Saves or (none, empty) deletes that key; a refusal keeps it in memory
+    // and is reported in llmKeychainFailure. Ignored without an account.
     void setLlmAPIKey(const std::optional<QString> &key);
+    // A new client for the current settings, or none when they are incomplete
+    // (no Anthropic key; no usable address or no model). Reads the keychain
+    // on every call and caches nothing.
+    std::shared_ptr<const LanguageModel::LLMClient> makeDigestClient() const;
 
     // ---- Provider and narration voices ----
 
@@ -172,6 +192,7 @@ signals:
     // Emitted on every assignment of the session password.
     void sessionPasswordChanged();
     void keychainFailureChanged();
+    void llmKeychainFailureChanged();
 
 private:
     void load();
@@ -180,7 +201,10 @@ private:
     void writeNarrationVoices();
     void setSessionPassword(const std::optional<SessionSecret> &secret);
     void setKeychainFailure(const std::optional<QString> &failure);
-    QString llmKeyAccount() const;
+    void setLlmKeychainFailure(const std::optional<QString> &failure);
+    std::optional<QString> apiKey(LLMProvider provider) const;
+    std::optional<QString> keyAccount(LLMProvider provider) const;
+    bool usesDefaultLLMEndpoint() const;
 
     std::unique_ptr<QSettings> m_defaults;
     QString m_serverURLText;
@@ -197,6 +221,8 @@ private:
     std::optional<QString> m_drivingLanguage;
     bool m_hasCompletedWelcome = false;
     std::optional<SessionSecret> m_sessionPassword;
-    std::optional<SessionSecret> m_sessionAPIKey;
     std::optional<QString> m_keychainFailure;
+    // Keys the keychain refused, by account.
+    QHash<QString, QString> m_sessionAPIKeys;
+    std::optional<QString> m_llmKeychainFailure;
 };

@@ -1,4 +1,4 @@
-// Server address, credentials and the language-model key of AppSettings.
+// Server address and credentials of AppSettings.
 #include "LirabelUI/core/AppSettings.h"
 
 #include "LirabelPlatform/keychain/Keychain.h"
@@ -167,42 +167,4 @@ void AppSettings::setPassword(const std::optional<QString> &password)
     Keychain::remove(account);
     setSessionPassword(std::nullopt);
     setKeychainFailure(std::nullopt);
-}
-
-QString AppSettings::llmKeyAccount() const
-{
-    return QStringLiteral("llm@") + rawValue(m_llmProvider);
-}
-
-std::optional<QString> AppSettings::llmAPIKey() const
-{
-    const QString account = llmKeyAccount();
-    if (auto stored = Keychain::read(account))
-        return stored;
-    if (m_sessionAPIKey && m_sessionAPIKey->account == account)
-        return m_sessionAPIKey->value;
-    return std::nullopt;
-}
-
-void AppSettings::setLlmAPIKey(const std::optional<QString> &key)
-{
-    const QString account = llmKeyAccount();
-    if (key && !key->isEmpty()) {
-        const qint32 status = Keychain::save(*key, account);
-        if (status == KeychainStatus::success) {
-            m_sessionAPIKey.reset();
-            // A refusal still reported for the server password stays shown.
-            if (!m_sessionPassword)
-                setKeychainFailure(std::nullopt);
-        } else {
-            // Kept for this run only, and the user is told, as for the
-            // server password; never written anywhere in clear.
-            m_sessionAPIKey = SessionSecret { account, *key };
-            setKeychainFailure(Keychain::message(status));
-        }
-        return;
-    }
-    Keychain::remove(account);
-    if (m_sessionAPIKey && m_sessionAPIKey->account == account)
-        m_sessionAPIKey.reset();
 }

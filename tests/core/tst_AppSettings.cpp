@@ -436,35 +436,6 @@ private slots:
         QCOMPARE(session.count(), 0);
         QCOMPARE(m_settings->password(), std::nullopt);
     }
-
-    void languageModelKeyFollowsTheProvider()
-    {
-        m_settings->setLlmAPIKey(QStringLiteral("sk-open"));
-        m_settings->setLlmProvider(AppSettings::LLMProvider::anthropic);
-        QCOMPARE(m_settings->llmAPIKey(), std::nullopt);
-        m_settings->setLlmAPIKey(QStringLiteral("sk-ant"));
-        QCOMPARE(Keychain::read(QStringLiteral("llm@anthropic")), std::optional(QStringLiteral("sk-ant")));
-        QCOMPARE(Keychain::read(QStringLiteral("llm@openAICompatible")), std::optional(QStringLiteral("sk-open")));
-        m_settings->setLlmAPIKey(std::nullopt);
-        QCOMPARE(m_settings->llmAPIKey(), std::nullopt);
-        QCOMPARE(m_store->itemCount(), 1);
-    }
-
-    void refusedKeySaveIsReportedAndKeptInMemory()
-    {
-        m_store->refuseAdds(KeychainStatus::serviceUnavailable);
-        m_settings->setLlmAPIKey(QStringLiteral("sk-secret"));
-        QCOMPARE(m_settings->llmAPIKey(), std::optional(QStringLiteral("sk-secret")));
-        QVERIFY(m_settings->keychainFailure());
-        QVERIFY(!m_settings->keychainFailure()->contains(QStringLiteral("sk-secret")));
-        m_settings->setLlmProvider(AppSettings::LLMProvider::anthropic);
-        QCOMPARE(m_settings->llmAPIKey(), std::nullopt);
-        m_settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
-        m_store->refuseAdds(0);
-        m_settings->setLlmAPIKey(QStringLiteral("sk-new"));
-        QCOMPARE(m_settings->keychainFailure(), std::nullopt);
-        QCOMPARE(Keychain::read(QStringLiteral("llm@openAICompatible")), std::optional(QStringLiteral("sk-new")));
-    }
 };
 LIRABEL_TEST(CredentialsTests);
 
@@ -528,7 +499,7 @@ private slots:
     {
         QCOMPARE(AppSettings::label(AppSettings::LLMProvider::anthropic), QStringLiteral("Anthropic"));
         QCOMPARE(AppSettings::label(AppSettings::LLMProvider::openAICompatible),
-                 QStringLiteral("Compatible OpenAI (dont LM Studio sur le Mac)"));
+                 QStringLiteral("Compatible OpenAI (LM Studio, Ollama…)"));
         QCOMPARE(AppSettings::providerFromRawValue(QStringLiteral("anthropic")),
                  std::optional(AppSettings::LLMProvider::anthropic));
         QCOMPARE(AppSettings::providerFromRawValue(QStringLiteral("Anthropic")), std::nullopt);

@@ -1,0 +1,112 @@
+// The language-model key and client factory of AppSettings.
+#include "LirabelUI/core/AppSettings.h"
+
+#include "LanguageModel/AnthropicClient.h"
+#include "LanguageModel/OpenAICompatibleClient.h"
+#include "LirabelPlatform/keychain/Keychain.h"
+
+namespace {
+
+// Where keys were kept before they were bound to their server: read only for
+// the default address, the one such a key was most likely typed for.
+const QString legacyOpenAIAccount = QStringLiteral("llm@openAICompatible");
+
+// "<host>:<port>" of a URL, the port filled in from the scheme.
+QString hostAndPort(const QUrl &url)
+{
+    const QString host = url.host(QUrl::FullyEncoded);
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    const QString shownHost = host.contains(u':') ? u'[' + host + u']' : host;
+    return shownHost + u':' + QString::number(url.port(defaultPort));
+}
+
+} // namespace
+
+std::optional<QString> AppSettings::keyAccount(LLMProvider provider) const
+{
+    const QString base = QStringLiteral("llm@") + rawValue(provider);
+    if (provider == LLMProvider::anthropic)
+        return base;
+    const auto url = normalizedServerURL(m_llmBaseURLText);
+    if (!url)
+        return std::nullopt;
+    return base + u'@' + hostAndPort(*url);
+}
+
+std::optional<QString> AppSettings::llmKeyAccount() const
+{
+    return keyAccount(m_llmProvider);
+}
+
+bool AppSettings::usesDefaultLLMEndpoint() const
+{
+    const auto current = normalizedServerURL(m_llmBaseURLText);
+    const auto standard = normalizedServerURL(defaultLLMBaseURL);
+    return current && standard && hostAndPort(*current) == hostAndPort(*standard);
+}
+
+std::optional<QString> AppSettings::apiKey(LLMProvider provider) const
+{
+    const auto account = keyAccount(provider);
+    if (!account)
+        return std::nullopt;
+    if (auto stored = Keychain::read(*account))
+        return stored;
+    if (const auto kept = m_sessionAPIKeys.constFind(*account); kept != m_sessionAPIKeys.constEnd())
+        return *kept;
+    if (provider == LLMProvider::openAICompatible && usesDefaultLLMEndpoint())
+        return Keychain::read(legacyOpenAIAccount);
+    return std::nullopt;
+}
+
+std::optional<QString> AppSettings::llmAPIKey() const
+{
+    return apiKey(m_llmProvider);
+}
+
+void AppSettings::setLlmAPIKey(const std::optional<QString> &key)
+{
+    const auto account = llmKeyAccount();
+    if (!account)
+        return;
+    // The old unbound item is replaced by the bound one, never left behind.
+    const bool replacesLegacy = m_llmProvider == LLMProvider::openAICompatible && usesDefaultLLMEndpoint();
+    if (key && !key->isEmpty()) {
+        const qint32 status = Keychain::save(*key, *account);
+        if (status == KeychainStatus::success) {
+            m_sessionAPIKeys.remove(*account);
+            if (replacesLegacy)
+                Keychain::remove(legacyOpenAIAccount);
+        } else {
+            // Kept for this run only, and the user is told, as for the
+            // server password; never written anywhere in clear.
+            m_sessionAPIKeys.insert(*account, *key);
+            setLlmKeychainFailure(Keychain::message(status));
+            return;
+        }
+    } else {
+        Keychain::remove(*account);
+        if (replacesLegacy)
+            Keychain::remove(legacyOpenAIAccount);
+        m_sessionAPIKeys.remove(*account);
+    }
+    if (m_sessionAPIKeys.isEmpty())
+        setLlmKeychainFailure(std::nullopt);
+}
+
+std::shared_ptr<const LanguageModel::LLMClient> AppSettings::makeDigestClient() const
+{
+    using namespace LanguageModel;
+    if (m_llmProvider == LLMProvider::anthropic) {
+        const auto key = apiKey(LLMProvider::anthropic);
+        if (!key || key->isEmpty())
+            return nullptr;
+        const QString model = m_llmModel.isEmpty() ? AnthropicClient::defaultModel : m_llmModel;
+        return std::make_shared<AnthropicClient>(
+            *key, model, QStringLiteral("high"), QUrl(AnthropicClient::apiBaseURL));
+    }
+    const auto url = normalizedServerURL(m_llmBaseURLText);
+    if (!url || m_llmModel.isEmpty())
+        return nullptr;
+    return std::make_shared<OpenAICompatibleClient>(*url, m_llmModel, apiKey(LLMProvider::openAICompatible));
+}
