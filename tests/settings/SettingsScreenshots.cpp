@@ -2,6 +2,7 @@
 // picture of the whole screen for each: run under Xvfb, then look at them.
 //   xvfb-run -s "-screen 0 1280x800x24" settings_screenshots <folder>
 #include "CalibreKit/URLSessionTransport.h"
+#include "LanguageModel/UsageMeter.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelPlatform/keychain/FakeSecretStore.h"
 #include "LirabelPlatform/keychain/Keychain.h"
@@ -96,7 +97,8 @@ int main(int argc, char **argv)
     };
 
     {
-        SettingsSheet sheet(&settings, &connection, opener, &window);
+        LanguageModel::UsageMeter usage(settings.defaults());
+        SettingsSheet sheet(&settings, &connection, &usage, opener, &window);
         sheet.resize(760, 780);
         sheet.open();
         shoot(QStringLiteral("01-form-disconnected"));

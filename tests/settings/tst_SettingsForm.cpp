@@ -1,3 +1,4 @@
+#include "LanguageModel/UsageMeter.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelPlatform/keychain/FakeSecretStore.h"
 #include "LirabelPlatform/keychain/Keychain.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,7 +69,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, enabled);
         ScreenFixture f;
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         f.settings->setServerURLText(address);
         QCOMPARE(form.serverSection()->connectButton()->isEnabled(), enabled);
     }
@@ -77,7 +79,7 @@ private slots:
         const auto servers = ScreenFixture::servers();
         QVERIFY2(servers, "the CalibreServers fixture is not running (run through ctest)");
         ScreenFixture f;
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         form.resize(800, 700);
         form.show();
         QVERIFY(capabilityRows(&form).isEmpty());
@@ -106,7 +108,7 @@ private slots:
         const auto servers = ScreenFixture::servers();
         QVERIFY2(servers, "the CalibreServers fixture is not running (run through ctest)");
         ScreenFixture f;
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         f.settings->setServerURLText(ScreenFixture::serverURL(*servers, "digest"));
         f.settings->setUsername(servers->value("user").toString());
         form.serverSection()->passwordField()->setText(servers->value("password").toString());
@@ -127,7 +129,7 @@ private slots:
     void failedAttemptShowsOnlyItsMessage()
     {
         ScreenFixture f;
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         form.show();
         f.settings->setServerURLText(QStringLiteral("http://127.0.0.1:9"));
         QSignalSpy finished(&f.connection, &ConnectionStore::connectFinished);
@@ -148,7 +150,7 @@ private slots:
         auto store = std::make_shared<FakeSecretStore>();
         Keychain::ScopedBackend backend(store);
         ScreenFixture f;
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         form.show();
         auto *row = form.findChild<QWidget *>(QStringLiteral("keychainFailure"));
         QVERIFY(!row->isVisible());
@@ -173,7 +175,7 @@ private slots:
         f.settings->setServerURLText(QStringLiteral("http://bibliotheque.local:8080"));
         f.settings->setUsername(QStringLiteral("alice"));
         f.settings->setPassword(QStringLiteral("alice-secret"));
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         form.loadSecrets();
         QLineEdit *password = form.serverSection()->passwordField();
         QCOMPARE(password->text(), QStringLiteral("alice-secret"));
@@ -194,7 +196,7 @@ private slots:
         auto store = std::make_shared<FakeSecretStore>();
         Keychain::ScopedBackend backend(store);
         ScreenFixture f;
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         QLineEdit *key = form.llmSection()->keyField();
         key->setText(QStringLiteral("sk-openai"));
         QTest::keyClick(key, Qt::Key_Return);
@@ -213,10 +215,66 @@ private slots:
         QVERIFY(!f.settings->llmAPIKey());
     }
 
+    void apiKeyFieldFollowsTheEndpointAndShowsARefusal()
+    {
+        auto store = std::make_shared<FakeSecretStore>();
+        Keychain::ScopedBackend backend(store);
+        ScreenFixture f;
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
+        form.show();
+        f.settings->setLlmBaseURLText(QStringLiteral("http://modele.local:1234/v1"));
+        QLineEdit *key = form.llmSection()->keyField();
+        key->setText(QStringLiteral("sk-first"));
+        QTest::keyClick(key, Qt::Key_Return);
+        // Another server: the field shows that server's (absent) key, so the
+        // first server's key is never saved under, or sent to, the second.
+        f.settings->setLlmBaseURLText(QStringLiteral("http://autre.local:1234/v1"));
+        QCOMPARE(key->text(), QString());
+        QVERIFY(!f.settings->llmAPIKey());
+        f.settings->setLlmBaseURLText(QStringLiteral("http://modele.local:1234/v1"));
+        QCOMPARE(key->text(), QStringLiteral("sk-first"));
+
+        auto *row = form.findChild<QWidget *>(QStringLiteral("keyKeychainFailure"));
+        QVERIFY(row->isHidden());
+        store->refuseAdds(KeychainStatus::refused);
+        key->setText(QStringLiteral("sk-second"));
+        QTest::keyClick(key, Qt::Key_Return);
+        QVERIFY(!row->isHidden());
+        QVERIFY(row->accessibleName().contains(Keychain::message(KeychainStatus::refused)));
+        store->refuseAdds(0);
+        QTest::keyClick(key, Qt::Key_Return);
+        QVERIFY(row->isHidden());
+    }
+
+    void spendingRowsFollowTheMeter()
+    {
+        ScreenFixture f;
+        LanguageModel::UsageMeter usage(f.settings->defaults());
+        ConnectionView form(f.settings.get(), &f.connection, &usage, refusingOpener());
+        LLMSection *llm = form.llmSection();
+        QCOMPARE(llm->spentLabel()->text(), QStringLiteral("0.00 $"));
+        QCOMPARE(llm->capLabel()->text(), QStringLiteral("Plafond mensuel : aucun"));
+        llm->capStepper()->stepUp();
+        QCOMPARE(usage.monthlyCapUSD(), 5.0);
+        QCOMPARE(llm->capLabel()->text(), QStringLiteral("Plafond mensuel : 5 $"));
+        QCOMPARE(f.settings->defaults().value("lirabel.usage.cap").toDouble(), 5.0);
+        llm->capStepper()->setValue(100);
+        llm->capStepper()->stepUp();
+        QCOMPARE(usage.monthlyCapUSD(), 100.0);
+        llm->capStepper()->setValue(0);
+        llm->capStepper()->stepDown();
+        QCOMPARE(usage.monthlyCapUSD(), 0.0);
+        usage.setSpentThisMonth(3.5);
+        QCOMPARE(llm->spentLabel()->text(), QStringLiteral("3.50 $"));
+        // Without a meter there are no spending rows.
+        ConnectionView bare(f.settings.get(), &f.connection, nullptr, refusingOpener());
+        QVERIFY(!bare.llmSection()->capStepper());
+    }
+
     void baseAddressOnlyForTheCompatibleProvider()
     {
         ScreenFixture f;
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         auto *base = named<QLineEdit>(form.llmSection(), QStringLiteral("Adresse du modèle"));
         QVERIFY(base && !base->isHidden());
         f.settings->setLlmProvider(AppSettings::LLMProvider::anthropic);
@@ -228,7 +286,7 @@ private slots:
     void formFitsTheScreenAndTabsInItsOrder()
     {
         ScreenFixture f;
-        SettingsSheet sheet(f.settings.get(), &f.connection, refusingOpener());
+        SettingsSheet sheet(f.settings.get(), &f.connection, nullptr, refusingOpener());
         sheet.show();
         QVERIFY(sheet.width() <= 1280 && sheet.height() <= 800);
         auto *scroll = sheet.form()->findChild<QScrollArea *>();
@@ -252,7 +310,7 @@ private slots:
     void feedbackButtonsOpenTheSheetForTheirKind()
     {
         ScreenFixture f;
-        ConnectionView form(f.settings.get(), &f.connection, refusingOpener());
+        ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         form.show();
         named<QPushButton>(&form, QStringLiteral("Signaler un problème"))->click();
         QVERIFY(form.feedbackSheet());

@@ -20,8 +20,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connection, std::shared_ptr<UrlOpener> opener,
-                               QWidget *parent)
+ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connection, LanguageModel::UsageMeter *usage,
+                               std::shared_ptr<UrlOpener> opener, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_connection(connection)
@@ -62,7 +62,7 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
                                            m_connectedGroup);
     m_capabilityRows = capabilities.rows;
     connected->addWidget(capabilities.widget);
-    m_llm = new LLMSection(settings, m_connectedGroup);
+    m_llm = new LLMSection(settings, usage, m_connectedGroup);
     connected->addWidget(m_llm);
     auto formats = FormParts::section(L10n::string(QStringLiteral("Ce que cette version de Lirabel sait lire")), {},
                                       m_connectedGroup);

@@ -17,6 +17,10 @@ class QVBoxLayout;
 class ServerSection;
 class UrlOpener;
 
+namespace LanguageModel {
+class UsageMeter;
+}
+
 // The settings form "Réglages": languages, listening, the Calibre server and
 // its credentials, what the connected server can do, the language model,
 // the server library, feedback and the version, in one scrolling column.
@@ -27,8 +31,9 @@ class ConnectionView : public QWidget
     Q_OBJECT
 
 public:
-    ConnectionView(AppSettings *settings, ConnectionStore *connection, std::shared_ptr<UrlOpener> opener,
-                   QWidget *parent = nullptr);
+    // Without a usage meter the spending rows are left out.
+    ConnectionView(AppSettings *settings, ConnectionStore *connection, LanguageModel::UsageMeter *usage,
+                   std::shared_ptr<UrlOpener> opener, QWidget *parent = nullptr);
     ~ConnectionView() override;
 
     // Fills the password and key fields from the keychain.

@@ -1,17 +1,21 @@
 #include "LirabelUI/settings/widgets/LLMSection.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LanguageModel/Money.h"
+#include "LanguageModel/UsageMeter.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-LLMSection::LLMSection(AppSettings *settings, QWidget *parent)
+LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
+    , m_usage(usage)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,10 +53,17 @@ LLMSection::LLMSection(AppSettings *settings, QWidget *parent)
     form->addRow(L10n::string(QStringLiteral("Clé d'API (inutile pour LM Studio)")), m_key);
     connect(m_key, &QLineEdit::returnPressed, this, &LLMSection::saveKey);
 
+    m_keychainRow = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
+                                           QString(), FormParts::orange, section.widget);
+    m_keychainRow->setObjectName(QStringLiteral("keyKeychainFailure"));
+    m_keychainText = m_keychainRow->findChild<QLabel *>(QStringLiteral("text"));
+    section.rows->addWidget(m_keychainRow);
     section.rows->addWidget(FormParts::noteLabel(
         L10n::string(QStringLiteral("Lance LM Studio ou Ollama sur le Mac et laisse l'adresse par défaut : les résumés "
                                     "ne coûtent alors rien et aucune donnée ne sort du réseau.")),
         section.widget));
+    if (m_usage)
+        addUsageRows(section.widget, section.rows);
 
     const auto showBaseURL = [this] {
         m_baseURLRow->setVisible(m_settings->llmProvider() != AppSettings::LLMProvider::anthropic);
@@ -63,6 +74,55 @@ LLMSection::LLMSection(AppSettings *settings, QWidget *parent)
     // field shows that account's key, so Return never saves it under another.
     connect(settings, &AppSettings::llmProviderChanged, this, &LLMSection::loadKey);
     connect(settings, &AppSettings::llmBaseURLTextChanged, this, &LLMSection::loadKey);
+    connect(settings, &AppSettings::llmKeychainFailureChanged, this, &LLMSection::showKeychainFailure);
+    showKeychainFailure();
+}
+
+void LLMSection::addUsageRows(QWidget *section, QVBoxLayout *rows)
+{
+    auto *form = new QFormLayout;
+    m_spent = FormParts::plainLabel(QString(), section);
+    m_spent->setAccessibleName(L10n::string(QStringLiteral("Dépensé ce mois")));
+    form->addRow(L10n::string(QStringLiteral("Dépensé ce mois")), m_spent);
+    m_capLabel = FormParts::plainLabel(QString(), section);
+    m_cap = new QDoubleSpinBox(section);
+    m_cap->setRange(0, 100);
+    m_cap->setSingleStep(5);
+    m_cap->setDecimals(0);
+    m_cap->setSuffix(QStringLiteral(" $"));
+    m_cap->setSpecialValueText(L10n::string(QStringLiteral("aucun")));
+    m_cap->setAccessibleName(L10n::string(QStringLiteral("Plafond mensuel")));
+    form->addRow(m_capLabel, m_cap);
+    rows->addLayout(form);
+    // Every step is stored at once by the meter.
+    connect(m_cap, &QDoubleSpinBox::valueChanged, m_usage, &LanguageModel::UsageMeter::setMonthlyCapUSD);
+    connect(m_usage, &LanguageModel::UsageMeter::monthlyCapUSDChanged, this, &LLMSection::showUsage);
+    connect(m_usage, &LanguageModel::UsageMeter::spentThisMonthChanged, this, &LLMSection::showUsage);
+    showUsage();
+}
+
+void LLMSection::showUsage()
+{
+    m_spent->setText(LanguageModel::formatUSD(m_usage->spentThisMonth()));
+    const double cap = m_usage->monthlyCapUSD();
+    m_capLabel->setText(cap > 0 ? L10n::string(QStringLiteral("Plafond mensuel : %.0f $"), cap)
+                                : L10n::string(QStringLiteral("Plafond mensuel : aucun")));
+    const QSignalBlocker blocker(m_cap);
+    m_cap->setValue(std::clamp(cap, 0.0, 100.0));
+}
+
+void LLMSection::showKeychainFailure()
+{
+    const auto failure = m_settings->llmKeychainFailure();
+    m_keychainRow->setVisible(failure.has_value());
+    if (!failure)
+        return;
+    const QString text = L10n::string(
+        QStringLiteral("Le Keychain a refusé d'enregistrer la clé d'API : %1$@\n\nElle reste valable jusqu'à la "
+                       "fermeture de l'app."),
+        *failure);
+    m_keychainText->setText(text);
+    m_keychainRow->setAccessibleName(text);
 }
 
 void LLMSection::loadKey()

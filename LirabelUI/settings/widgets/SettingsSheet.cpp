@@ -11,8 +11,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection, std::shared_ptr<UrlOpener> opener,
-                             QWidget *parent)
+SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection, LanguageModel::UsageMeter *usage,
+                             std::shared_ptr<UrlOpener> opener, QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(L10n::string(QStringLiteral("Réglages")));
@@ -22,7 +22,7 @@ SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_stack = new QStackedWidget(this);
-    m_form = new ConnectionView(settings, connection, std::move(opener), m_stack);
+    m_form = new ConnectionView(settings, connection, usage, std::move(opener), m_stack);
     m_stack->addWidget(m_form);
 
     m_voicePage = new QWidget(m_stack);

@@ -11,6 +11,10 @@ class NarrationVoiceSettingsView;
 class QStackedWidget;
 class UrlOpener;
 
+namespace LanguageModel {
+class UsageMeter;
+}
+
 // The settings sheet: the form, and the voice settings pushed over it, with
 // "Terminé" to close and "Revoir le tutoriel" to close and show the welcome.
 class SettingsSheet : public QDialog
@@ -18,8 +22,8 @@ class SettingsSheet : public QDialog
     Q_OBJECT
 
 public:
-    SettingsSheet(AppSettings *settings, ConnectionStore *connection, std::shared_ptr<UrlOpener> opener,
-                  QWidget *parent = nullptr);
+    SettingsSheet(AppSettings *settings, ConnectionStore *connection, LanguageModel::UsageMeter *usage,
+                  std::shared_ptr<UrlOpener> opener, QWidget *parent = nullptr);
 
     ConnectionView *form() const { return m_form; }
     NarrationVoiceSettingsView *voices() const { return m_voices; }

@@ -16,14 +16,7 @@ namespace {
 // Whether spoken digests have a model to write them.
 bool hasDigestModel(const AppSettings &settings)
 {
-    if (settings.llmProvider() == AppSettings::LLMProvider::anthropic) {
-        const auto key = settings.llmAPIKey();
-        return key && !key->isEmpty();
-    }
-    const QUrl url(settings.llmBaseURLText().trimmed(), QUrl::StrictMode);
-    const bool usable = url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-    return usable && !settings.llmModel().trimmed().isEmpty();
+    return settings.makeDigestClient() != nullptr;
 }
 
 } // namespace
