@@ -28,17 +28,9 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
     , m_opener(std::move(opener))
 {
     setWindowTitle(L10n::string(QStringLiteral("Réglages")));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    content->setMaximumWidth(720);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(18);
+    const auto scrolling = FormParts::scrollingColumn(this);
+    QWidget *content = scrolling.content;
+    QVBoxLayout *column = scrolling.column;
 
     // Created in the form's order, so the keyboard focus follows it too.
     column->addWidget(languagesSection());
@@ -87,7 +79,6 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
     connect(m_help, &HelpSection::feedbackRequested, this, &ConnectionView::showFeedback);
     column->addWidget(m_help);
     column->addStretch(1);
-    scroll->setWidget(content);
 
     connect(connection, &ConnectionStore::statusChanged, this, &ConnectionView::showStatus);
     connect(connection, &ConnectionStore::capabilitiesChanged, this, &ConnectionView::showCapabilities);

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -130,6 +131,32 @@ Section section(const QString &header, const QString &footer, QWidget *parent)
         outerLayout->addWidget(noteLabel(footer, outer));
     outer->setAccessibleName(header);
     return { outer, rows };
+}
+
+void showWarning(QWidget *row, const std::optional<QString> &text)
+{
+    row->setVisible(text.has_value());
+    if (!text)
+        return;
+    row->findChild<QLabel *>(QStringLiteral("text"))->setText(*text);
+    row->setAccessibleName(*text);
+}
+
+ScrollingColumn scrollingColumn(QWidget *owner)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    content->setMaximumWidth(720);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(18);
+    scroll->setWidget(content);
+    return { content, column };
 }
 
 QComboBox *languageCombo(const QString &accessibleName, QWidget *parent)

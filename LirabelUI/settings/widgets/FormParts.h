@@ -12,6 +12,7 @@
 #include <QStyle>
 
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 class QBoxLayout;
@@ -50,6 +51,17 @@ struct Section {
     QVBoxLayout *rows;
 };
 Section section(const QString &header, const QString &footer, QWidget *parent);
+
+// A warning row made by iconTextRow: shown with that text, or hidden.
+void showWarning(QWidget *row, const std::optional<QString> &text);
+
+// A column of sections inside a frameless vertical scroll area that fills
+// owner; sections go into column.
+struct ScrollingColumn {
+    QWidget *content;
+    QVBoxLayout *column;
+};
+ScrollingColumn scrollingColumn(QWidget *owner);
 
 // A combo box of the reading languages, each with its picker label.
 QComboBox *languageCombo(const QString &accessibleName, QWidget *parent = nullptr);

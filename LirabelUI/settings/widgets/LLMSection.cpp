@@ -56,7 +56,6 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
     m_keychainRow = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
                                            QString(), FormParts::orange, section.widget);
     m_keychainRow->setObjectName(QStringLiteral("keyKeychainFailure"));
-    m_keychainText = m_keychainRow->findChild<QLabel *>(QStringLiteral("text"));
     section.rows->addWidget(m_keychainRow);
     section.rows->addWidget(FormParts::noteLabel(
         L10n::string(QStringLiteral("Lance LM Studio ou Ollama sur le Mac et laisse l'adresse par défaut : les résumés "
@@ -114,15 +113,12 @@ void LLMSection::showUsage()
 void LLMSection::showKeychainFailure()
 {
     const auto failure = m_settings->llmKeychainFailure();
-    m_keychainRow->setVisible(failure.has_value());
-    if (!failure)
-        return;
-    const QString text = L10n::string(
-        QStringLiteral("Le Keychain a refusé d'enregistrer la clé d'API : %1$@\n\nElle reste valable jusqu'à la "
-                       "fermeture de l'app."),
-        *failure);
-    m_keychainText->setText(text);
-    m_keychainRow->setAccessibleName(text);
+    FormParts::showWarning(m_keychainRow,
+                           failure ? std::optional(L10n::string(
+                                         QStringLiteral("Le Keychain a refusé d'enregistrer la clé d'API : "
+                                                        "%1$@\n\nElle reste valable jusqu'à la fermeture de l'app."),
+                                         *failure))
+                                   : std::nullopt);
 }
 
 void LLMSection::loadKey()

@@ -41,7 +41,6 @@ private:
     QWidget *m_baseURLRow;
     QLineEdit *m_key;
     QWidget *m_keychainRow;
-    QLabel *m_keychainText;
     QLabel *m_spent = nullptr;
     QLabel *m_capLabel = nullptr;
     QDoubleSpinBox *m_cap = nullptr;

@@ -50,18 +50,9 @@ NarrationVoiceSettingsView::NarrationVoiceSettingsView(AppSettings *settings, Vo
         };
     }
     setWindowTitle(L10n::string(QStringLiteral("Voix de narration")));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    m_content = new QWidget(scroll);
-    m_content->setMaximumWidth(720);
-    m_sections = new QVBoxLayout(m_content);
-    m_sections->setContentsMargins(24, 20, 24, 24);
-    m_sections->setSpacing(18);
-    scroll->setWidget(m_content);
+    const auto scrolling = FormParts::scrollingColumn(this);
+    m_content = scrolling.content;
+    m_sections = scrolling.column;
 
     connect(settings, &AppSettings::narrationVoicesChanged, this, &NarrationVoiceSettingsView::rebuild);
     connect(settings, &AppSettings::nativeLanguageChanged, this, &NarrationVoiceSettingsView::rebuild);

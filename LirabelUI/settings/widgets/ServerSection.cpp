@@ -4,6 +4,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
+#include "LirabelUI/settings/widgets/SettingsFields.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,29 +23,15 @@ ServerSection::ServerSection(AppSettings *settings, ConnectionStore *connection,
     layout->setSpacing(16);
 
     auto server = FormParts::section(L10n::string(QStringLiteral("Serveur Calibre")), {}, this);
-    auto *address = new QLineEdit(server.widget);
-    address->setPlaceholderText(QStringLiteral("bibliotheque.local:8080"));
-    address->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
-    address->setAccessibleName(L10n::string(QStringLiteral("Adresse du serveur")));
-    FormParts::bindLineEdit(address, settings, &AppSettings::serverURLText, &AppSettings::setServerURLText,
-                            &AppSettings::serverURLTextChanged);
-    server.rows->addWidget(address);
+    server.rows->addWidget(SettingsFields::serverAddress(settings, server.widget));
     server.rows->addWidget(FormParts::codeNoteLabel(
         L10n::string(QStringLiteral("Lance `calibre-server` sur la machine qui héberge la bibliothèque.")),
         server.widget));
     layout->addWidget(server.widget);
 
     auto credentials = FormParts::section(L10n::string(QStringLiteral("Identifiants")), {}, this);
-    auto *user = new QLineEdit(credentials.widget);
-    user->setPlaceholderText(L10n::string(QStringLiteral("Utilisateur")));
-    user->setAccessibleName(L10n::string(QStringLiteral("Utilisateur")));
-    FormParts::bindLineEdit(user, settings, &AppSettings::username, &AppSettings::setUsername,
-                            &AppSettings::usernameChanged);
-    credentials.rows->addWidget(user);
-    m_password = new QLineEdit(credentials.widget);
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(L10n::string(QStringLiteral("Mot de passe")));
-    m_password->setAccessibleName(L10n::string(QStringLiteral("Mot de passe")));
+    credentials.rows->addWidget(SettingsFields::userName(settings, credentials.widget));
+    m_password = SettingsFields::password(credentials.widget);
     credentials.rows->addWidget(m_password);
     credentials.rows->addWidget(FormParts::noteLabel(
         L10n::string(QStringLiteral("À remplir seulement si le serveur tourne avec --enable-auth. Le mot de passe va "
@@ -53,23 +40,14 @@ ServerSection::ServerSection(AppSettings *settings, ConnectionStore *connection,
     m_keychainRow = FormParts::iconTextRow(
         FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning), QString(), FormParts::orange,
         credentials.widget);
-    m_keychainText = m_keychainRow->findChild<QLabel *>(QStringLiteral("text"));
     m_keychainRow->setObjectName(QStringLiteral("keychainFailure"));
     credentials.rows->addWidget(m_keychainRow);
     layout->addWidget(credentials.widget);
 
     auto connect = FormParts::section({}, {}, this);
-    m_connect = new QPushButton(this);
-    m_connect->setAccessibleName(L10n::string(QStringLiteral("Se connecter")));
-    auto *buttonLayout = new QHBoxLayout(m_connect);
-    buttonLayout->setContentsMargins(12, 0, 12, 0);
-    auto *buttonText = new QLabel(L10n::string(QStringLiteral("Se connecter")), m_connect);
-    buttonText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    buttonLayout->addWidget(buttonText);
-    buttonLayout->addStretch(1);
-    m_spinner = FormParts::spinner(L10n::string(QStringLiteral("Connexion en cours")), m_connect);
-    buttonLayout->addWidget(m_spinner);
-    m_connect->setMinimumHeight(32);
+    const auto busy = SettingsFields::busyButton(L10n::string(QStringLiteral("Se connecter")), connect.widget);
+    m_connect = busy.button;
+    m_spinner = busy.spinner;
     connect.rows->addWidget(m_connect);
     layout->addWidget(connect.widget);
 
@@ -105,13 +83,11 @@ void ServerSection::showStatus()
 void ServerSection::showKeychainFailure()
 {
     const auto failure = m_settings->keychainFailure();
-    m_keychainRow->setVisible(failure.has_value());
-    if (!failure)
-        return;
-    const QString text = L10n::string(
-        QStringLiteral("Le Keychain a refusé d'enregistrer le mot de passe : %1$@\n\nIl reste valable jusqu'à la "
-                       "fermeture de l'app. Un build signé sur un appareil le garde pour de bon."),
-        *failure);
-    m_keychainText->setText(text);
-    m_keychainRow->setAccessibleName(text);
+    FormParts::showWarning(m_keychainRow,
+                           failure ? std::optional(L10n::string(
+                                         QStringLiteral("Le Keychain a refusé d'enregistrer le mot de passe : "
+                                                        "%1$@\n\nIl reste valable jusqu'à la fermeture de l'app. Un "
+                                                        "build signé sur un appareil le garde pour de bon."),
+                                         *failure))
+                                   : std::nullopt);
 }

@@ -34,7 +34,6 @@ private:
     ConnectionStore *m_connection;
     QLineEdit *m_password;
     QWidget *m_keychainRow = nullptr;
-    QLabel *m_keychainText;
     QPushButton *m_connect;
     QProgressBar *m_spinner;
 };

@@ -4,6 +4,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
+#include "LirabelUI/settings/widgets/SettingsFields.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,12 +26,7 @@ WelcomeCalibrePage::WelcomeCalibrePage(AppSettings *settings, ConnectionStore *c
         "Lance `calibre-server` sur la machine qui héberge ta bibliothèque, puis donne son adresse.")), this);
     layout->addWidget(intro);
 
-    auto *address = new QLineEdit(this);
-    address->setPlaceholderText(QStringLiteral("bibliotheque.local:8080"));
-    address->setAccessibleName(L10n::string(QStringLiteral("Adresse du serveur")));
-    FormParts::bindLineEdit(address, settings, &AppSettings::serverURLText, &AppSettings::setServerURLText,
-                            &AppSettings::serverURLTextChanged);
-    layout->addWidget(address);
+    layout->addWidget(SettingsFields::serverAddress(settings, this));
 
     auto *disclosure = new QToolButton(this);
     disclosure->setText(L10n::string(QStringLiteral("Le serveur demande un identifiant")));
@@ -44,16 +40,8 @@ WelcomeCalibrePage::WelcomeCalibrePage(AppSettings *settings, ConnectionStore *c
     auto *credentials = new QWidget(this);
     auto *credentialsLayout = new QVBoxLayout(credentials);
     credentialsLayout->setContentsMargins(16, 8, 0, 0);
-    auto *user = new QLineEdit(credentials);
-    user->setPlaceholderText(L10n::string(QStringLiteral("Utilisateur")));
-    user->setAccessibleName(L10n::string(QStringLiteral("Utilisateur")));
-    FormParts::bindLineEdit(user, settings, &AppSettings::username, &AppSettings::setUsername,
-                            &AppSettings::usernameChanged);
-    credentialsLayout->addWidget(user);
-    m_password = new QLineEdit(credentials);
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(L10n::string(QStringLiteral("Mot de passe")));
-    m_password->setAccessibleName(L10n::string(QStringLiteral("Mot de passe")));
+    credentialsLayout->addWidget(SettingsFields::userName(settings, credentials));
+    m_password = SettingsFields::password(credentials);
     credentialsLayout->addWidget(m_password);
     credentials->setVisible(false);
     layout->addWidget(credentials);
@@ -62,18 +50,11 @@ WelcomeCalibrePage::WelcomeCalibrePage(AppSettings *settings, ConnectionStore *c
         credentials->setVisible(open);
     });
 
-    m_test = new QPushButton(this);
-    m_test->setAccessibleName(L10n::string(QStringLiteral("Tester la connexion")));
+    const auto busy = SettingsFields::busyButton(L10n::string(QStringLiteral("Tester la connexion")), this);
+    m_test = busy.button;
+    m_spinner = busy.spinner;
     m_test->setDefault(true);
-    auto *testLayout = new QHBoxLayout(m_test);
-    testLayout->setContentsMargins(12, 0, 12, 0);
-    auto *testText = new QLabel(L10n::string(QStringLiteral("Tester la connexion")), m_test);
-    testText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    testLayout->addWidget(testText);
-    testLayout->addStretch(1);
-    m_spinner = FormParts::spinner(L10n::string(QStringLiteral("Connexion en cours")), m_test);
-    testLayout->addWidget(m_spinner);
-    m_test->setMinimumSize(260, 32);
+    m_test->setMinimumWidth(260);
     layout->addWidget(m_test, 0, Qt::AlignLeft);
     connect(m_test, &QPushButton::clicked, this, &WelcomeCalibrePage::testConnection);
 
