@@ -24,7 +24,10 @@ public:
 class FunctionUrlOpener : public UrlOpener
 {
 public:
-    explicit FunctionUrlOpener(std::function<bool(const QUrl &)> open) : m_open(std::move(open)) {}
+    explicit FunctionUrlOpener(std::function<bool(const QUrl &)> open)
+        : m_open(std::move(open))
+    {
+    }
     bool open(const QUrl &url) override { return m_open(url); }
 
 private:

@@ -80,7 +80,8 @@ std::optional<Appcast> Appcast::decode(const QByteArray &json)
         if (const auto platforms = member(root, QStringLiteral("platforms"))) {
             const QJsonObject object = requireObject(*platforms);
             feed.platforms = Platforms { optionalRelease(object, QStringLiteral("ios")),
-                optionalRelease(object, QStringLiteral("macos")), optionalRelease(object, QStringLiteral("linux")) };
+                optionalRelease(object, QStringLiteral("macos")),
+                optionalRelease(object, QStringLiteral("linux")) };
         }
         return feed;
     } catch (const Unfit &) {

@@ -138,8 +138,8 @@ QString diagnostics(const AppSettings *settings)
     lines << QStringLiteral("Device: ") + deviceModel();
     lines << QStringLiteral("Language: ") + QLocale::system().name();
     if (settings) {
-        lines << QStringLiteral("Reading: native ") + settings->nativeLanguage() + QStringLiteral(", translate to ")
-                + settings->translationLanguage();
+        lines << QStringLiteral("Reading: native ") + settings->nativeLanguage()
+                + QStringLiteral(", translate to ") + settings->translationLanguage();
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -171,8 +171,8 @@ std::optional<QUrl> mailtoURL(const QString &to, const QString &subject, const Q
     static const QRegularExpression plainAddress(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+$"));
     if (!plainAddress.match(to).hasMatch())
         return std::nullopt;
-    const QByteArray encoded = "mailto:" + QUrl::toPercentEncoding(to, "@") + "?subject=" + strictlyEncoded(subject)
-        + "&body=" + strictlyEncoded(body);
+    const QByteArray encoded = "mailto:" + QUrl::toPercentEncoding(to, "@")
+        + "?subject=" + strictlyEncoded(subject) + "&body=" + strictlyEncoded(body);
     const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;

@@ -51,7 +51,10 @@ QString diagnostics(const AppSettings *settings);
 QString subject(Kind kind, const BuildInfo &info = buildInfo());
 
 // Rating entries are offered only to store installs; this platform has none.
-constexpr bool isAppStoreInstall() { return false; }
+constexpr bool isAppStoreInstall()
+{
+    return false;
+}
 
 // The mailto address of a message: subject and body encoded so that no text
 // of the user can add a header field; none when the address is unusable.

@@ -1,6 +1,9 @@
 #include "LirabelUI/settings/FeedbackCenter.h"
 
-FeedbackCenter::FeedbackCenter(QObject *parent) : QObject(parent) {}
+FeedbackCenter::FeedbackCenter(QObject *parent)
+    : QObject(parent)
+{
+}
 
 FeedbackCenter &FeedbackCenter::shared()
 {

@@ -18,7 +18,9 @@ std::optional<QDateTime> storedDate(const QSettings &defaults, const QString &ke
 }
 } // namespace
 
-ReviewPrompter::ReviewPrompter(QSettings *defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
+ReviewPrompter::ReviewPrompter(QSettings *defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
 {
     Q_ASSERT(m_defaults);
 }

@@ -23,7 +23,7 @@ QUrl UpdateChecker::feedURL()
 }
 
 UpdateChecker::UpdateChecker(std::shared_ptr<CalibreKit::HTTPTransport> transport, QSettings *defaults,
-                             std::optional<QString> currentVersion, QUrl feed, QObject *parent)
+    std::optional<QString> currentVersion, QUrl feed, QObject *parent)
     : QObject(parent)
     , m_transport(std::move(transport))
     , m_defaults(defaults)

@@ -36,8 +36,8 @@ public:
     // defaults is not owned and must outlive the checker; without a version
     // the running build's short version is compared ("0" when unknown).
     UpdateChecker(std::shared_ptr<CalibreKit::HTTPTransport> transport, QSettings *defaults,
-                  std::optional<QString> currentVersion = std::nullopt, QUrl feed = feedURL(),
-                  QObject *parent = nullptr);
+        std::optional<QString> currentVersion = std::nullopt, QUrl feed = feedURL(),
+        QObject *parent = nullptr);
     ~UpdateChecker() override;
 
     std::optional<AvailableUpdate> available() const { return m_available; }

@@ -36,8 +36,8 @@ QStringList languagesInUse(const QString &nativeLanguage, const QString &transla
     return languages;
 }
 
-QStringList otherLanguages(const QMap<QString, QString> &storedVoices, const QList<NarrationVoice> &voices,
-                           const QStringList &inUse)
+QStringList otherLanguages(
+    const QMap<QString, QString> &storedVoices, const QList<NarrationVoice> &voices, const QStringList &inUse)
 {
     QStringList candidates = storedVoices.keys();
     for (const NarrationVoice &voice : voices)
@@ -50,7 +50,8 @@ QStringList otherLanguages(const QMap<QString, QString> &storedVoices, const QLi
     const QCollator collator = standardCollator();
     const QLocale locale = L10n::locale();
     std::stable_sort(languages.begin(), languages.end(), [&](const QString &a, const QString &b) {
-        return collator.compare(ReadingLanguages::displayName(a, locale), ReadingLanguages::displayName(b, locale))
+        return collator.compare(
+                   ReadingLanguages::displayName(a, locale), ReadingLanguages::displayName(b, locale))
             < 0;
     });
     return languages;
@@ -74,8 +75,8 @@ QList<NarrationVoice> voicesOf(const QString &language, const QList<NarrationVoi
     return result;
 }
 
-QList<Choice> pickerChoices(const QString &language, const std::optional<QString> &stored,
-                            const QList<NarrationVoice> &voices)
+QList<Choice> pickerChoices(
+    const QString &language, const std::optional<QString> &stored, const QList<NarrationVoice> &voices)
 {
     const QList<NarrationVoice> own = voicesOf(language, voices);
     QList<Choice> choices { Choice { QString(), std::nullopt } };

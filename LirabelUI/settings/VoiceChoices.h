@@ -19,7 +19,7 @@ QStringList languagesInUse(const QString &nativeLanguage, const QString &transla
 // The primary subtags of the stored choices and of the installed voices,
 // without those in use, sorted by display name.
 QStringList otherLanguages(const QMap<QString, QString> &storedVoices, const QList<NarrationVoice> &voices,
-                           const QStringList &inUse);
+    const QStringList &inUse);
 
 // The voices of a language: enhanced first, then by name, then by identifier.
 QList<NarrationVoice> voicesOf(const QString &language, const QList<NarrationVoice> &voices);
@@ -34,7 +34,7 @@ struct Choice {
 
 // "Voix du système", then the stored voice when it is not installed, then
 // the language's voices.
-QList<Choice> pickerChoices(const QString &language, const std::optional<QString> &stored,
-                            const QList<NarrationVoice> &voices);
+QList<Choice> pickerChoices(
+    const QString &language, const std::optional<QString> &stored, const QList<NarrationVoice> &voices);
 
 } // namespace VoiceChoices

@@ -27,17 +27,18 @@ public:
     };
     using Script = std::function<Reply(const QByteArray &path)>;
 
-    explicit LoopbackHttpsPeer(Script script) : m_script(std::move(script))
+    explicit LoopbackHttpsPeer(Script script)
+        : m_script(std::move(script))
     {
         const QString key = m_dir.filePath(QStringLiteral("key.pem"));
         m_certificate = m_dir.filePath(QStringLiteral("cert.pem"));
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                        QStringLiteral("-out"), m_certificate, QStringLiteral("-days"), QStringLiteral("1"),
-                        QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                        QStringLiteral("subjectAltName=IP:127.0.0.1") });
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                QStringLiteral("-out"), m_certificate, QStringLiteral("-days"), QStringLiteral("1"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=IP:127.0.0.1") });
         m_ready = openssl.waitForFinished(60000) && openssl.exitCode() == 0;
         if (!m_ready)
             return;
@@ -76,7 +77,8 @@ private:
                 m_paths << path;
                 const Reply reply = m_script(path);
                 QByteArray raw = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
-                raw += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+                raw += "Content-Length: " + QByteArray::number(reply.body.size())
+                    + "\r\nConnection: close\r\n";
                 for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it)
                     raw += it.key() + ": " + it.value() + "\r\n";
                 raw += "\r\n" + reply.body;

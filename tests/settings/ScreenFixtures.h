@@ -21,7 +21,7 @@ struct ScreenFixture {
     std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(env.path("defaults.ini"), QSettings::IniFormat));
     ConnectionStore connection { settings.get(),
-                                 [] { return std::make_shared<CalibreKit::URLSessionTransport>(30.0); } };
+        [] { return std::make_shared<CalibreKit::URLSessionTransport>(30.0); } };
 
     // The fixture's description written by tests/fixtures/calibre.
     static std::optional<QJsonObject> servers()

@@ -32,13 +32,13 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QScrollArea>
-#include <QScrollBar>
 
 namespace {
 
@@ -162,11 +162,13 @@ int main(int argc, char **argv)
     {
         QTemporaryDir prompts;
         QSettings defaults(prompts.filePath("p.ini"), QSettings::IniFormat);
-        UpdateChecker checker(std::make_shared<CalibreKit::URLSessionTransport>(5.0), &defaults, QStringLiteral("1.0"));
+        UpdateChecker checker(
+            std::make_shared<CalibreKit::URLSessionTransport>(5.0), &defaults, QStringLiteral("1.0"));
         ReviewPrompter review(&defaults);
         FeedbackCenter center;
         AppPrompts appPrompts(&window, &settings, &center, &checker, &review, opener);
-        checker.consider(*Appcast::decode(R"({"platforms":{"linux":{"version":"1.4.2","url":"https://lirabel.app"}}})"));
+        checker.consider(
+            *Appcast::decode(R"({"platforms":{"linux":{"version":"1.4.2","url":"https://lirabel.app"}}})"));
         shoot(QStringLiteral("30-update-alert"));
         appPrompts.updateAlert()->reject();
         QTest::qWait(100);

@@ -63,16 +63,16 @@ private slots:
     void bodyIsTheMessageUntrimmedThenTheDiagnostics()
     {
         QCOMPARE(Feedback::mailBody(QStringLiteral("  hé \n"), QStringLiteral("App: x")),
-                 QStringLiteral("  hé \n\n\n\u2014\nApp: x"));
+            QStringLiteral("  hé \n\n\n\u2014\nApp: x"));
         QCOMPARE(Feedback::mailBody(QStringLiteral("m"), QString()), QStringLiteral("m\n\n\u2014\n"));
     }
 
     void subjectAndVersionTexts()
     {
         QCOMPARE(Feedback::subject(Kind::suggestion, { "1.4", "27", {} }),
-                 QStringLiteral("[Lirabel] Suggestion \u2014 1.4 (27)"));
+            QStringLiteral("[Lirabel] Suggestion \u2014 1.4 (27)"));
         QCOMPARE(Feedback::subject(Kind::question, { "1.4", "27", {} }),
-                 QStringLiteral("[Lirabel] Question \u2014 1.4 (27)"));
+            QStringLiteral("[Lirabel] Question \u2014 1.4 (27)"));
         QCOMPARE(Feedback::appVersion({ {}, {}, {} }), QStringLiteral("? (?)"));
         QCOMPARE(Feedback::commit({ "1.4", "27", {} }), QStringLiteral("\u2014"));
         QCOMPARE(Feedback::commit({ "1.4", "27", "abc123" }), QStringLiteral("abc123"));
@@ -107,7 +107,9 @@ private slots:
         writeTestFile(env.path("blank"), "  \n");
         QCOMPARE(Feedback::deviceModel(env.path("blank")), QStringLiteral("PC"));
         QCOMPARE(Feedback::deviceModel(env.path("missing")), QStringLiteral("PC"));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(Feedback::systemVersion()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))
+                    .match(Feedback::systemVersion())
+                    .hasMatch());
     }
 
     void kindsRoundTripTheirRawValues()

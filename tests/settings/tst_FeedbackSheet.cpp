@@ -1,3 +1,4 @@
+#include "CalibreKit/URLSessionTransport.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/settings/FeedbackCenter.h"
@@ -7,7 +8,6 @@
 #include "LirabelUI/settings/widgets/FeedbackView.h"
 #include "LirabelUI/settings/widgets/LirabelHelpCommands.h"
 #include "LirabelUI/settings/widgets/ReviewPromptView.h"
-#include "CalibreKit/URLSessionTransport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -120,7 +120,8 @@ private slots:
         TestEnvironment env;
         QSettings defaults(env.path("d.ini"), QSettings::IniFormat);
         AppSettings settings(std::make_unique<QSettings>(env.path("s.ini"), QSettings::IniFormat));
-        UpdateChecker checker(std::make_shared<CalibreKit::URLSessionTransport>(5.0), &defaults, QStringLiteral("1.0"));
+        UpdateChecker checker(
+            std::make_shared<CalibreKit::URLSessionTransport>(5.0), &defaults, QStringLiteral("1.0"));
         ReviewPrompter review(&defaults);
         FeedbackCenter center;
         auto opener = std::make_shared<RecordingOpener>();
@@ -136,8 +137,8 @@ private slots:
         QTRY_VERIFY(!center.kind());
 
         // "Mettre à jour" opens the https page and remembers the version.
-        checker.consider(*Appcast::decode(
-            QByteArray("{\"platforms\":{\"linux\":{\"version\":\"2.0\",\"url\":\"https://lirabel.app/dl\"}}}")));
+        checker.consider(*Appcast::decode(QByteArray(
+            "{\"platforms\":{\"linux\":{\"version\":\"2.0\",\"url\":\"https://lirabel.app/dl\"}}}")));
         QVERIFY(prompts.updateAlert());
         QVERIFY(prompts.updateAlert()->informativeText().contains(QStringLiteral("2.0")));
         buttonNamed(prompts.updateAlert(), QStringLiteral("Mettre à jour"))->click();
@@ -146,8 +147,8 @@ private slots:
         QCOMPARE(defaults.value("lirabel.update.lastPromptedVersion").toString(), QStringLiteral("2.0"));
 
         // "Plus tard" remembers too, without opening anything.
-        checker.consider(*Appcast::decode(
-            QByteArray("{\"platforms\":{\"linux\":{\"version\":\"2.1\",\"url\":\"https://lirabel.app/dl\"}}}")));
+        checker.consider(*Appcast::decode(QByteArray(
+            "{\"platforms\":{\"linux\":{\"version\":\"2.1\",\"url\":\"https://lirabel.app/dl\"}}}")));
         QTRY_VERIFY(prompts.updateAlert());
         buttonNamed(prompts.updateAlert(), QStringLiteral("Plus tard"))->click();
         QTRY_VERIFY(!checker.available());
@@ -160,7 +161,8 @@ private slots:
         TestEnvironment env;
         QSettings defaults(env.path("d.ini"), QSettings::IniFormat);
         AppSettings settings(std::make_unique<QSettings>(env.path("s.ini"), QSettings::IniFormat));
-        UpdateChecker checker(std::make_shared<CalibreKit::URLSessionTransport>(5.0), &defaults, QStringLiteral("1.0"));
+        UpdateChecker checker(
+            std::make_shared<CalibreKit::URLSessionTransport>(5.0), &defaults, QStringLiteral("1.0"));
         ReviewPrompter review(&defaults);
         auto opener = std::make_shared<RecordingOpener>();
         QMainWindow window;

@@ -31,8 +31,7 @@ QList<CapabilityRow *> capabilityRows(const QWidget *form)
     return rows;
 }
 
-template <typename T = QWidget>
-T *named(const QWidget *root, const QString &accessibleName)
+template <typename T = QWidget> T *named(const QWidget *root, const QString &accessibleName)
 {
     for (T *widget : root->findChildren<T *>()) {
         if (widget->accessibleName() == accessibleName)
@@ -292,15 +291,16 @@ private slots:
         auto *scroll = sheet.form()->findChild<QScrollArea *>();
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0); // taller than the sheet: it scrolls
         const QStringList expected { QStringLiteral("Ma langue"), QStringLiteral("Traduire vers"),
-                                     QStringLiteral("Voix de narration"), QStringLiteral("En voiture, écouter en"),
-                                     QStringLiteral("Adresse du serveur"), QStringLiteral("Utilisateur"),
-                                     QStringLiteral("Mot de passe"), QStringLiteral("Signaler un problème"),
-                                     QStringLiteral("Proposer une fonctionnalité") };
+            QStringLiteral("Voix de narration"), QStringLiteral("En voiture, écouter en"),
+            QStringLiteral("Adresse du serveur"), QStringLiteral("Utilisateur"),
+            QStringLiteral("Mot de passe"), QStringLiteral("Signaler un problème"),
+            QStringLiteral("Proposer une fonctionnalité") };
         QStringList order;
         QWidget *first = named(sheet.form(), expected.first());
         QWidget *widget = first;
         do {
-            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus) && expected.contains(widget->accessibleName()))
+            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus)
+                && expected.contains(widget->accessibleName()))
                 order << widget->accessibleName();
             widget = widget->nextInFocusChain();
         } while (widget && widget != first);

@@ -44,9 +44,12 @@ private slots:
         QTest::addColumn<QString>("native");
         QTest::addColumn<QString>("translation");
         QTest::addColumn<QStringList>("languages");
-        QTest::newRow("same primary subtag") << "pt-BR" << "pt" << QStringList { "pt" };
-        QTest::newRow("two languages") << "pt-BR" << "en" << QStringList { "pt", "en" };
-        QTest::newRow("chinese") << "zh-Hans" << "fr" << QStringList { "zh", "fr" };
+        QTest::newRow("same primary subtag") << "pt-BR"
+                                             << "pt" << QStringList { "pt" };
+        QTest::newRow("two languages") << "pt-BR"
+                                       << "en" << QStringList { "pt", "en" };
+        QTest::newRow("chinese") << "zh-Hans"
+                                 << "fr" << QStringList { "zh", "fr" };
     }
 
     void languagesInUse()
@@ -62,7 +65,8 @@ private slots:
         const QList<NarrationVoice> voices { { "v-es", "Es", "es-ES", false }, { "v-fr", "Fr", "fr", false },
             { "v-de", "De", "de", false } };
         const QMap<QString, QString> stored { { "it", "gone" }, { "fr", "v-fr" } };
-        QCOMPARE(VoiceChoices::otherLanguages(stored, voices, { "fr", "en" }), (QStringList { "de", "es", "it" }));
+        QCOMPARE(
+            VoiceChoices::otherLanguages(stored, voices, { "fr", "en" }), (QStringList { "de", "es", "it" }));
         QVERIFY(VoiceChoices::otherLanguages({}, { voices.at(1) }, { "fr" }).isEmpty());
     }
 

@@ -56,15 +56,24 @@ private slots:
         QTest::addColumn<QString>("running");
         QTest::addColumn<QString>("feed");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("trailing zero") << "1.2" << "1.2.0" << false;
-        QTest::newRow("patch") << "1.2" << "1.2.1" << true;
-        QTest::newRow("numeric order") << "1.9" << "1.10" << true;
-        QTest::newRow("suffix counts 0") << "1.2" << "1.3b" << false;
-        QTest::newRow("letters only") << "1.0" << "beta2" << false;
-        QTest::newRow("empty pieces") << "1.2" << "1..3" << true;
-        QTest::newRow("overflow counts 0") << "1.2" << "1.99999999999999999999" << false;
-        QTest::newRow("signed piece") << "1.2" << "1.+3" << true;
-        QTest::newRow("equal") << "2.0" << "2.0" << false;
+        QTest::newRow("trailing zero") << "1.2"
+                                       << "1.2.0" << false;
+        QTest::newRow("patch") << "1.2"
+                               << "1.2.1" << true;
+        QTest::newRow("numeric order") << "1.9"
+                                       << "1.10" << true;
+        QTest::newRow("suffix counts 0") << "1.2"
+                                         << "1.3b" << false;
+        QTest::newRow("letters only") << "1.0"
+                                      << "beta2" << false;
+        QTest::newRow("empty pieces") << "1.2"
+                                      << "1..3" << true;
+        QTest::newRow("overflow counts 0") << "1.2"
+                                           << "1.99999999999999999999" << false;
+        QTest::newRow("signed piece") << "1.2"
+                                      << "1.+3" << true;
+        QTest::newRow("equal") << "2.0"
+                               << "2.0" << false;
     }
 
     void versionOrder()
@@ -79,22 +88,22 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("version"); // empty: none
-        QTest::newRow("platforms first")
-            << json("{'platforms':{'linux':{'version':'2.0','url':'https://a/l'}}, 'version':'3.0','urls':{'linux':'https://a/t'}}")
-            << "2.0";
-        QTest::newRow("top-level pair when platforms lack linux")
-            << json("{'platforms':{'ios':{'version':'9','url':'https://a/i'}}, 'version':'3.0','urls':{'linux':'https://a/t'}}")
-            << "3.0";
-        QTest::newRow("linux release without url spoils all")
-            << json("{'platforms':{'linux':{'version':'2.0'}},'version':'3.0','urls':{'linux':'https://a/t'}}")
-            << "";
-        QTest::newRow("macos release without url spoils all")
-            << json("{'platforms':{'macos':{'version':'2.0'}},'version':'3.0','urls':{'linux':'https://a/t'}}")
-            << "";
+        QTest::newRow("platforms first") << json("{'platforms':{'linux':{'version':'2.0','url':'https://a/"
+                                                 "l'}}, 'version':'3.0','urls':{'linux':'https://a/t'}}")
+                                         << "2.0";
+        QTest::newRow("top-level pair when platforms lack linux") << json(
+            "{'platforms':{'ios':{'version':'9','url':'https://a/i'}}, "
+            "'version':'3.0','urls':{'linux':'https://a/t'}}") << "3.0";
+        QTest::newRow("linux release without url spoils all") << json(
+            "{'platforms':{'linux':{'version':'2.0'}},'version':'3.0','urls':{'linux':'https://a/t'}}")
+                                                              << "";
+        QTest::newRow("macos release without url spoils all") << json(
+            "{'platforms':{'macos':{'version':'2.0'}},'version':'3.0','urls':{'linux':'https://a/t'}}")
+                                                              << "";
         QTest::newRow("only macos") << json("{'version':'3.0','urls':{'macos':'https://a/m'}}") << "";
         QTest::newRow("version of wrong type") << json("{'version':3,'urls':{'linux':'https://a/t'}}") << "";
-        QTest::newRow("null members") << json("{'platforms':null,'version':'3.0','urls':{'linux':'https://a/t'}}")
-                                      << "3.0";
+        QTest::newRow("null members")
+            << json("{'platforms':null,'version':'3.0','urls':{'linux':'https://a/t'}}") << "3.0";
         QTest::newRow("not json") << QByteArray("<html>") << "";
         QTest::newRow("array") << QByteArray("[]") << "";
     }
@@ -114,14 +123,22 @@ private slots:
         QTest::addColumn<QString>("remembered");
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("newer") << "1.2" << "" << linuxFeed("1.3") << true;
-        QTest::newRow("remembered") << "1.2" << "1.3" << linuxFeed("1.3") << false;
-        QTest::newRow("remembered text differs") << "1.2" << "1.3" << linuxFeed("1.3.0") << true;
-        QTest::newRow("store page over http") << "1.2" << "" << linuxFeed("1.3", "http://lirabel.app/l") << false;
-        QTest::newRow("store page of another scheme") << "1.2" << "" << linuxFeed("1.3", "file:///bin/sh") << false;
-        QTest::newRow("version text with markup") << "1.2" << "" << linuxFeed("2.0<b>") << false;
-        QTest::newRow("version text too long") << "1.2" << "" << linuxFeed(QString(33, u'9')) << false;
-        QTest::newRow("unknown running version") << "0" << "" << linuxFeed("0.1") << true;
+        QTest::newRow("newer") << "1.2"
+                               << "" << linuxFeed("1.3") << true;
+        QTest::newRow("remembered") << "1.2"
+                                    << "1.3" << linuxFeed("1.3") << false;
+        QTest::newRow("remembered text differs") << "1.2"
+                                                 << "1.3" << linuxFeed("1.3.0") << true;
+        QTest::newRow("store page over http") << "1.2"
+                                              << "" << linuxFeed("1.3", "http://lirabel.app/l") << false;
+        QTest::newRow("store page of another scheme") << "1.2"
+                                                      << "" << linuxFeed("1.3", "file:///bin/sh") << false;
+        QTest::newRow("version text with markup") << "1.2"
+                                                  << "" << linuxFeed("2.0<b>") << false;
+        QTest::newRow("version text too long") << "1.2"
+                                               << "" << linuxFeed(QString(33, u'9')) << false;
+        QTest::newRow("unknown running version") << "0"
+                                                 << "" << linuxFeed("0.1") << true;
     }
 
     void offerRules()
@@ -166,7 +183,8 @@ private slots:
         QTest::newRow("not found") << 404 << QByteArray("missing") << QByteArray() << false;
         QTest::newRow("not json") << 200 << QByteArray("<html>hello</html>") << QByteArray() << false;
         QTest::newRow("body over the cap")
-            << 200 << linuxFeed("9.0") + QByteArray(UpdateChecker::maximumFeedBytes, ' ') << QByteArray() << false;
+            << 200 << linuxFeed("9.0") + QByteArray(UpdateChecker::maximumFeedBytes, ' ') << QByteArray()
+            << false;
         QTest::newRow("redirect down to http")
             << 302 << QByteArray() << QByteArray("http://127.0.0.1:9/feed.json") << false;
         QTest::newRow("redirect over https") << 302 << QByteArray() << QByteArray("/feed.json") << true;
@@ -199,11 +217,13 @@ private slots:
 
     void untrustedCertificateGivesNoOffer()
     {
-        LoopbackHttpsPeer peer([](const QByteArray &) { return LoopbackHttpsPeer::Reply { 200, linuxFeed("9.0"), {} }; });
+        LoopbackHttpsPeer peer([](const QByteArray &) {
+            return LoopbackHttpsPeer::Reply { 200, linuxFeed("9.0"), {} };
+        });
         QVERIFY(peer.isReady());
         // The system's authorities do not know the peer's certificate.
         UpdateChecker checker(std::make_shared<CalibreKit::URLSessionTransport>(10.0), m_defaults.get(),
-                              QStringLiteral("1.0"), peer.url("/appcast.json"));
+            QStringLiteral("1.0"), peer.url("/appcast.json"));
         QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
         checker.check();
         QVERIFY(finished.wait(30000));
@@ -221,7 +241,7 @@ private slots:
         QUrl plain = peer.url("/appcast.json");
         plain.setScheme(QStringLiteral("http"));
         UpdateChecker checker(std::make_shared<CalibreKit::URLSessionTransport>(10.0, peer.certificateFile()),
-                              m_defaults.get(), QStringLiteral("1.0"), plain);
+            m_defaults.get(), QStringLiteral("1.0"), plain);
         QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
         checker.check();
         QVERIFY(finished.wait(10000));

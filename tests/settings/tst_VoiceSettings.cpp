@@ -21,18 +21,16 @@ class VoiceSettingsTests : public QObject
         TestEnvironment env;
         AppSettings settings { std::make_unique<QSettings>(env.path("d.ini"), QSettings::IniFormat) };
         QList<NarrationVoice> voices { { "fr-a", "Amélie", "fr-FR", false }, { "fr-b", "Bruno", "fr", true },
-                                       { "en-a", "Alex", "en-US", false } };
+            { "en-a", "Alex", "en-US", false } };
         QList<FakeNarrator *> narrators;
         QStringList spoken;
-        NarrationVoiceSettingsView view {
-            &settings, [this] { return voices; },
+        NarrationVoiceSettingsView view { &settings, [this] { return voices; },
             [this](const QString &text, const QString &language) -> std::unique_ptr<Narrator> {
                 auto narrator = std::make_unique<FakeNarrator>();
                 narrators << narrator.get();
                 spoken << language + QLatin1Char(':') + text;
                 return narrator;
-            }
-        };
+            } };
         Fixture()
         {
             settings.setNativeLanguage(QStringLiteral("pt-BR"));

@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(f.connection.status().kind, ConnectionStore::Status::Kind::connected);
         QCOMPARE(Keychain::read(f.settings->keychainAccount()), servers->value("password").toString());
         QCOMPARE(page->capabilityText()->text(),
-                 QStringLiteral("Catalogue, conversion, recherche et positions disponibles"));
+            QStringLiteral("Catalogue, conversion, recherche et positions disponibles"));
 
         // A wrong password: the orange message, as the connection store words it.
         page->passwordField()->setText(QStringLiteral("wrong"));

@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-AppPrompts::AppPrompts(QWidget *window, AppSettings *settings, FeedbackCenter *feedback, UpdateChecker *updates,
-                       ReviewPrompter *review, std::shared_ptr<UrlOpener> opener, QObject *parent)
+AppPrompts::AppPrompts(QWidget *window, AppSettings *settings, FeedbackCenter *feedback,
+    UpdateChecker *updates, ReviewPrompter *review, std::shared_ptr<UrlOpener> opener, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_settings(settings)
@@ -54,7 +54,8 @@ void AppPrompts::showUpdate()
     m_updateAlert->setWindowModality(Qt::WindowModal);
     m_updateAlert->setAttribute(Qt::WA_DeleteOnClose);
     m_updateAlert->addButton(L10n::string(QStringLiteral("Plus tard")), QMessageBox::RejectRole);
-    QPushButton *update = m_updateAlert->addButton(L10n::string(QStringLiteral("Mettre à jour")), QMessageBox::AcceptRole);
+    QPushButton *update
+        = m_updateAlert->addButton(L10n::string(QStringLiteral("Mettre à jour")), QMessageBox::AcceptRole);
     m_updateAlert->setDefaultButton(update);
     const QUrl storeURL = offer->storeURL;
     connect(m_updateAlert, &QMessageBox::finished, this, [this, update, storeURL] {

@@ -30,7 +30,7 @@ public:
 
     // window parents the sheets; the objects must outlive the prompts.
     AppPrompts(QWidget *window, AppSettings *settings, FeedbackCenter *feedback, UpdateChecker *updates,
-               ReviewPrompter *review, std::shared_ptr<UrlOpener> opener, QObject *parent = nullptr);
+        ReviewPrompter *review, std::shared_ptr<UrlOpener> opener, QObject *parent = nullptr);
 
     FeedbackView *feedbackSheet() const { return m_feedbackSheet; }
     QMessageBox *updateAlert() const { return m_updateAlert; }

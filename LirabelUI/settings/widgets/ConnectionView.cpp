@@ -20,8 +20,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connection, LanguageModel::UsageMeter *usage,
-                               std::shared_ptr<UrlOpener> opener, QWidget *parent)
+ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connection,
+    LanguageModel::UsageMeter *usage, std::shared_ptr<UrlOpener> opener, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_connection(connection)
@@ -39,9 +39,9 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
     column->addWidget(m_server);
 
     auto failed = FormParts::section({}, {}, content);
-    failed.rows->addWidget(FormParts::iconTextRow(
-        FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning), QString(), FormParts::orange,
-        failed.widget));
+    failed.rows->addWidget(
+        FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
+            QString(), FormParts::orange, failed.widget));
     m_failedRow = failed.widget;
     m_failedRow->setObjectName(QStringLiteral("connectionFailure"));
     column->addWidget(m_failedRow);
@@ -50,16 +50,18 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
     auto *connected = new QVBoxLayout(m_connectedGroup);
     connected->setContentsMargins(0, 0, 0, 0);
     connected->setSpacing(18);
-    auto capabilities = FormParts::section(L10n::string(QStringLiteral("Ce que ce serveur sait faire")), {},
-                                           m_connectedGroup);
+    auto capabilities = FormParts::section(
+        L10n::string(QStringLiteral("Ce que ce serveur sait faire")), {}, m_connectedGroup);
     m_capabilityRows = capabilities.rows;
     connected->addWidget(capabilities.widget);
     m_llm = new LLMSection(settings, usage, m_connectedGroup);
     connected->addWidget(m_llm);
-    auto formats = FormParts::section(L10n::string(QStringLiteral("Ce que cette version de Lirabel sait lire")), {},
-                                      m_connectedGroup);
-    formats.rows->addWidget(new CapabilityRow(L10n::string(QStringLiteral("EPUB (Readium)")), false, formats.widget));
-    formats.rows->addWidget(new CapabilityRow(L10n::string(QStringLiteral("PDF (PDFKit)")), true, formats.widget));
+    auto formats = FormParts::section(
+        L10n::string(QStringLiteral("Ce que cette version de Lirabel sait lire")), {}, m_connectedGroup);
+    formats.rows->addWidget(
+        new CapabilityRow(L10n::string(QStringLiteral("EPUB (Readium)")), false, formats.widget));
+    formats.rows->addWidget(
+        new CapabilityRow(L10n::string(QStringLiteral("PDF (PDFKit)")), true, formats.widget));
     connected->addWidget(formats.widget);
     column->addWidget(m_connectedGroup);
 
@@ -71,9 +73,8 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
     library.rows->addLayout(libraryForm);
     m_librarySection = library.widget;
     column->addWidget(m_librarySection);
-    connect(m_libraryPicker, &QComboBox::activated, this, [this](int index) {
-        m_connection->selectLibrary(m_libraryPicker->itemData(index).toString());
-    });
+    connect(m_libraryPicker, &QComboBox::activated, this,
+        [this](int index) { m_connection->selectLibrary(m_libraryPicker->itemData(index).toString()); });
 
     m_help = new HelpSection(content);
     connect(m_help, &HelpSection::feedbackRequested, this, &ConnectionView::showFeedback);
@@ -93,34 +94,35 @@ ConnectionView::~ConnectionView() = default;
 
 QWidget *ConnectionView::languagesSection()
 {
-    auto section = FormParts::section(
-        L10n::string(QStringLiteral("Langues")),
-        L10n::string(QStringLiteral("Les livres se lisent dans leur langue, quelle qu'elle soit. La traduction va vers "
-                                    "la langue choisie : la tienne pour un livre étranger, ou une autre pour "
-                                    "t'exercer. Les résumés parlés sont écrits dans ta langue.")),
+    auto section = FormParts::section(L10n::string(QStringLiteral("Langues")),
+        L10n::string(QStringLiteral(
+            "Les livres se lisent dans leur langue, quelle qu'elle soit. La traduction va vers "
+            "la langue choisie : la tienne pour un livre étranger, ou une autre pour "
+            "t'exercer. Les résumés parlés sont écrits dans ta langue.")),
         this);
     auto *form = new QFormLayout;
     section.rows->addLayout(form);
     QComboBox *native = FormParts::languageCombo(L10n::string(QStringLiteral("Ma langue")), section.widget);
     FormParts::bindCombo(native, m_settings, &AppSettings::nativeLanguage, &AppSettings::setNativeLanguage,
-                         &AppSettings::nativeLanguageChanged);
+        &AppSettings::nativeLanguageChanged);
     form->addRow(L10n::string(QStringLiteral("Ma langue")), native);
-    QComboBox *target = FormParts::languageCombo(L10n::string(QStringLiteral("Traduire vers")), section.widget);
+    QComboBox *target
+        = FormParts::languageCombo(L10n::string(QStringLiteral("Traduire vers")), section.widget);
     FormParts::bindCombo(target, m_settings, &AppSettings::translationLanguage,
-                         &AppSettings::setTranslationLanguage, &AppSettings::translationLanguageChanged);
+        &AppSettings::setTranslationLanguage, &AppSettings::translationLanguageChanged);
     form->addRow(L10n::string(QStringLiteral("Traduire vers")), target);
     return section.widget;
 }
 
 QWidget *ConnectionView::listeningSection()
 {
-    auto section = FormParts::section(
-        L10n::string(QStringLiteral("Lecture audio")),
-        L10n::string(QStringLiteral("Un livre dans une autre langue est traduit à mesure, sur l'appareil, sans rien "
-                                    "afficher. Les livres audio sont écoutés tels qu'ils ont été enregistrés.")),
+    auto section = FormParts::section(L10n::string(QStringLiteral("Lecture audio")),
+        L10n::string(
+            QStringLiteral("Un livre dans une autre langue est traduit à mesure, sur l'appareil, sans rien "
+                           "afficher. Les livres audio sont écoutés tels qu'ils ont été enregistrés.")),
         this);
     auto *voices = new QPushButton(FormParts::icon(this, "audio-speakers", QStyle::SP_MediaVolume),
-                                   L10n::string(QStringLiteral("Voix de narration")), section.widget);
+        L10n::string(QStringLiteral("Voix de narration")), section.widget);
     voices->setAccessibleName(L10n::string(QStringLiteral("Voix de narration")));
     voices->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 8px;"));
     connect(voices, &QPushButton::clicked, this, &ConnectionView::voiceSettingsRequested);
@@ -133,7 +135,8 @@ QWidget *ConnectionView::listeningSection()
         driving->addItem(ReadingLanguages::pickerLabel(code), code);
     const auto show = [this, driving] {
         const QSignalBlocker blocker(driving);
-        driving->setCurrentIndex(std::max(0, driving->findData(m_settings->drivingLanguage().value_or(QString()))));
+        driving->setCurrentIndex(
+            std::max(0, driving->findData(m_settings->drivingLanguage().value_or(QString()))));
     };
     show();
     connect(m_settings, &AppSettings::drivingLanguageChanged, driving, show);

@@ -33,7 +33,7 @@ class ConnectionView : public QWidget
 public:
     // Without a usage meter the spending rows are left out.
     ConnectionView(AppSettings *settings, ConnectionStore *connection, LanguageModel::UsageMeter *usage,
-                   std::shared_ptr<UrlOpener> opener, QWidget *parent = nullptr);
+        std::shared_ptr<UrlOpener> opener, QWidget *parent = nullptr);
     ~ConnectionView() override;
 
     // Fills the password and key fields from the keychain.

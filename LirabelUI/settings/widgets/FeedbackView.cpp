@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FeedbackView::FeedbackView(Feedback::Kind kind, const QString &diagnostics, std::shared_ptr<UrlOpener> opener,
-                           QWidget *parent)
+FeedbackView::FeedbackView(
+    Feedback::Kind kind, const QString &diagnostics, std::shared_ptr<UrlOpener> opener, QWidget *parent)
     : QDialog(parent)
     , m_kind(kind)
     , m_opener(std::move(opener))
@@ -63,22 +63,23 @@ FeedbackView::FeedbackView(Feedback::Kind kind, const QString &diagnostics, std:
     m_diagnostics->setAccessibleName(L10n::string(QStringLiteral("Informations jointes")));
     layout->addWidget(m_diagnostics);
     layout->addWidget(FormParts::noteLabel(
-        L10n::string(QStringLiteral("Ces lignes partent dans le corps du message. Tu peux les modifier ou les effacer "
-                                    "avant l'envoi.")),
+        L10n::string(
+            QStringLiteral("Ces lignes partent dans le corps du message. Tu peux les modifier ou les effacer "
+                           "avant l'envoi.")),
         this));
-    layout->addWidget(FormParts::iconTextRow(
-        FormParts::icon(this, "security-high", QStyle::SP_VistaShield),
-        L10n::string(QStringLiteral("Aucune donnée n'est transmise par l'application. Le message part depuis ton "
-                                    "compte, avec ce que tu y laisses.")),
+    layout->addWidget(FormParts::iconTextRow(FormParts::icon(this, "security-high", QStyle::SP_VistaShield),
+        L10n::string(
+            QStringLiteral("Aucune donnée n'est transmise par l'application. Le message part depuis ton "
+                           "compte, avec ce que tu y laisses.")),
         palette().color(QPalette::PlaceholderText), this));
 
     auto *buttons = new QHBoxLayout;
     auto *cancel = new QPushButton(FormParts::icon(this, "window-close", QStyle::SP_DialogCancelButton),
-                                   L10n::string(QStringLiteral("Annuler")), this);
+        L10n::string(QStringLiteral("Annuler")), this);
     cancel->setAccessibleName(L10n::string(QStringLiteral("Annuler")));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_send = new QPushButton(FormParts::icon(this, "mail-send", QStyle::SP_ArrowRight),
-                             L10n::string(QStringLiteral("Envoyer")), this);
+        L10n::string(QStringLiteral("Envoyer")), this);
     m_send->setAccessibleName(L10n::string(QStringLiteral("Envoyer")));
     m_send->setDefault(true);
     connect(m_send, &QPushButton::clicked, this, &FeedbackView::send);
@@ -110,7 +111,7 @@ void FeedbackView::send()
     if (m_message->toPlainText().trimmed().isEmpty())
         return;
     const auto url = Feedback::mailtoURL(Feedback::address(), Feedback::subject(m_kind),
-                                         Feedback::mailBody(m_message->toPlainText(), m_diagnostics->toPlainText()));
+        Feedback::mailBody(m_message->toPlainText(), m_diagnostics->toPlainText()));
     if (!url || !m_opener->open(*url)) {
         showFallback();
         return;
@@ -127,7 +128,8 @@ void FeedbackView::showFallback()
     m_fallback->setTextFormat(Qt::PlainText);
     m_fallback->setInformativeText(L10n::string(QStringLiteral("Écris-nous à %1$@."), Feedback::address()));
     m_fallback->setWindowModality(Qt::WindowModal);
-    QPushButton *copy = m_fallback->addButton(L10n::string(QStringLiteral("Copier l'adresse")), QMessageBox::AcceptRole);
+    QPushButton *copy
+        = m_fallback->addButton(L10n::string(QStringLiteral("Copier l'adresse")), QMessageBox::AcceptRole);
     m_fallback->addButton(L10n::string(QStringLiteral("Annuler")), QMessageBox::RejectRole);
     m_fallback->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_fallback, &QMessageBox::finished, this, [this, copy] {

@@ -23,7 +23,7 @@ class FeedbackView : public QDialog
 
 public:
     FeedbackView(Feedback::Kind kind, const QString &diagnostics, std::shared_ptr<UrlOpener> opener,
-                 QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     Feedback::Kind kind() const { return m_kind; }
     void setKind(Feedback::Kind kind);

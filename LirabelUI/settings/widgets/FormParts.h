@@ -2,14 +2,14 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QVariant>
-#include <QFont>
-#include <QIcon>
 #include <QString>
 #include <QStyle>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -80,8 +80,10 @@ void bindCombo(QComboBox *combo, Object *object, Getter get, Setter set, Signal 
     show();
     QObject::connect(object, changed, combo, show);
     QObject::connect(combo, &QComboBox::activated, object, [combo, object, set](int index) {
-        std::invoke(set, object, combo->itemData(index).template value<std::decay_t<decltype(std::invoke(
-                                     std::declval<Getter>(), std::declval<Object *>()))>>());
+        std::invoke(set, object,
+            combo->itemData(index)
+                .template value<
+                    std::decay_t<decltype(std::invoke(std::declval<Getter>(), std::declval<Object *>()))>>());
     });
 }
 
@@ -96,7 +98,7 @@ void bindLineEdit(QLineEdit *edit, Object *object, Getter get, Setter set, Signa
             edit->setText(value);
     });
     QObject::connect(edit, &QLineEdit::textEdited, object,
-                     [object, set](const QString &text) { std::invoke(set, object, text); });
+        [object, set](const QString &text) { std::invoke(set, object, text); });
 }
 
 } // namespace FormParts

@@ -1,8 +1,8 @@
 #include "LirabelUI/settings/widgets/LLMSection.h"
 
-#include "LirabelLocalization/L10n.h"
 #include "LanguageModel/Money.h"
 #include "LanguageModel/UsageMeter.h"
+#include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 
@@ -19,7 +19,8 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto section = FormParts::section(L10n::string(QStringLiteral("Modèle de langage, pour les résumés")), {}, this);
+    auto section
+        = FormParts::section(L10n::string(QStringLiteral("Modèle de langage, pour les résumés")), {}, this);
     layout->addWidget(section.widget);
     auto *form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -30,21 +31,21 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
         provider->addItem(AppSettings::label(choice), QVariant::fromValue(choice));
     provider->setAccessibleName(L10n::string(QStringLiteral("Fournisseur")));
     FormParts::bindCombo(provider, settings, &AppSettings::llmProvider, &AppSettings::setLlmProvider,
-                         &AppSettings::llmProviderChanged);
+        &AppSettings::llmProviderChanged);
     form->addRow(L10n::string(QStringLiteral("Fournisseur")), provider);
 
     auto *baseURL = new QLineEdit(section.widget);
     baseURL->setPlaceholderText(AppSettings::defaultLLMBaseURL);
     baseURL->setAccessibleName(L10n::string(QStringLiteral("Adresse du modèle")));
     FormParts::bindLineEdit(baseURL, settings, &AppSettings::llmBaseURLText, &AppSettings::setLlmBaseURLText,
-                            &AppSettings::llmBaseURLTextChanged);
+        &AppSettings::llmBaseURLTextChanged);
     m_baseURLRow = baseURL;
     form->addRow(baseURL);
 
     auto *model = new QLineEdit(section.widget);
     model->setAccessibleName(L10n::string(QStringLiteral("Modèle")));
-    FormParts::bindLineEdit(model, settings, &AppSettings::llmModel, &AppSettings::setLlmModel,
-                            &AppSettings::llmModelChanged);
+    FormParts::bindLineEdit(
+        model, settings, &AppSettings::llmModel, &AppSettings::setLlmModel, &AppSettings::llmModelChanged);
     form->addRow(L10n::string(QStringLiteral("Modèle")), model);
 
     m_key = new QLineEdit(section.widget);
@@ -53,13 +54,15 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
     form->addRow(L10n::string(QStringLiteral("Clé d'API (inutile pour LM Studio)")), m_key);
     connect(m_key, &QLineEdit::returnPressed, this, &LLMSection::saveKey);
 
-    m_keychainRow = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
-                                           QString(), FormParts::orange, section.widget);
+    m_keychainRow
+        = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
+            QString(), FormParts::orange, section.widget);
     m_keychainRow->setObjectName(QStringLiteral("keyKeychainFailure"));
     section.rows->addWidget(m_keychainRow);
     section.rows->addWidget(FormParts::noteLabel(
-        L10n::string(QStringLiteral("Lance LM Studio ou Ollama sur le Mac et laisse l'adresse par défaut : les résumés "
-                                    "ne coûtent alors rien et aucune donnée ne sort du réseau.")),
+        L10n::string(QStringLiteral(
+            "Lance LM Studio ou Ollama sur le Mac et laisse l'adresse par défaut : les résumés "
+            "ne coûtent alors rien et aucune donnée ne sort du réseau.")),
         section.widget));
     if (m_usage)
         addUsageRows(section.widget, section.rows);
@@ -114,11 +117,11 @@ void LLMSection::showKeychainFailure()
 {
     const auto failure = m_settings->llmKeychainFailure();
     FormParts::showWarning(m_keychainRow,
-                           failure ? std::optional(L10n::string(
-                                         QStringLiteral("Le Keychain a refusé d'enregistrer la clé d'API : "
-                                                        "%1$@\n\nElle reste valable jusqu'à la fermeture de l'app."),
-                                         *failure))
-                                   : std::nullopt);
+        failure ? std::optional(
+            L10n::string(QStringLiteral("Le Keychain a refusé d'enregistrer la clé d'API : "
+                                        "%1$@\n\nElle reste valable jusqu'à la fermeture de l'app."),
+                *failure))
+                : std::nullopt);
 }
 
 void LLMSection::loadKey()

@@ -12,9 +12,9 @@ void addTo(QMenu *helpMenu)
     if (!helpMenu->isEmpty())
         helpMenu->addSeparator();
     helpMenu->addAction(L10n::string(QStringLiteral("Signaler un problème…")),
-                        [] { FeedbackCenter::present(Feedback::Kind::bug); });
+        [] { FeedbackCenter::present(Feedback::Kind::bug); });
     helpMenu->addAction(L10n::string(QStringLiteral("Proposer une fonctionnalité…")),
-                        [] { FeedbackCenter::present(Feedback::Kind::suggestion); });
+        [] { FeedbackCenter::present(Feedback::Kind::suggestion); });
 }
 
 } // namespace LirabelHelpCommands

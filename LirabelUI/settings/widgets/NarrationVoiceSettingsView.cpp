@@ -35,8 +35,8 @@ QString choiceLabel(const VoiceChoices::Choice &choice)
 
 } // namespace
 
-NarrationVoiceSettingsView::NarrationVoiceSettingsView(AppSettings *settings, VoiceSource voices,
-                                                       SampleNarratorFactory makeNarrator, QWidget *parent)
+NarrationVoiceSettingsView::NarrationVoiceSettingsView(
+    AppSettings *settings, VoiceSource voices, SampleNarratorFactory makeNarrator, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_voiceSource(voices ? std::move(voices) : VoiceSource(&SystemNarrator::availableVoices))
@@ -112,7 +112,8 @@ QComboBox *NarrationVoiceSettingsView::makePicker(const QString &language, QWidg
     connect(combo, &QComboBox::activated, this, [this, combo, language](int index) {
         const QString value = combo->itemData(index).toString();
         // Rebuilding from inside the combo's own signal would delete it.
-        QMetaObject::invokeMethod(this, [this, language, value] { setVoice(language, value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, language, value] { setVoice(language, value); }, Qt::QueuedConnection);
     });
     return combo;
 }
@@ -123,7 +124,8 @@ void NarrationVoiceSettingsView::rebuild()
         delete item->widget();
         delete item;
     }
-    const QStringList inUse = VoiceChoices::languagesInUse(m_settings->nativeLanguage(), m_settings->translationLanguage());
+    const QStringList inUse
+        = VoiceChoices::languagesInUse(m_settings->nativeLanguage(), m_settings->translationLanguage());
     for (const QString &language : inUse) {
         auto section = FormParts::section(displayName(language), {}, m_content);
         auto *form = new QFormLayout;
@@ -131,9 +133,10 @@ void NarrationVoiceSettingsView::rebuild()
         form->addRow(displayName(language), makePicker(language, section.widget));
         section.rows->addLayout(form);
         auto *sample = new QPushButton(FormParts::icon(this, "media-playback-start", QStyle::SP_MediaPlay),
-                                       L10n::string(QStringLiteral("Écouter un extrait")), section.widget);
+            L10n::string(QStringLiteral("Écouter un extrait")), section.widget);
         sample->setObjectName(QStringLiteral("sample-") + language);
-        sample->setAccessibleName(L10n::string(QStringLiteral("Écouter un extrait : %1$@"), displayName(language)));
+        sample->setAccessibleName(
+            L10n::string(QStringLiteral("Écouter un extrait : %1$@"), displayName(language)));
         sample->setEnabled(!VoiceChoices::voicesOf(language, m_voices).isEmpty());
         connect(sample, &QPushButton::clicked, this, [this, language] { playSample(language); });
         section.rows->addWidget(sample, 0, Qt::AlignLeft);
@@ -168,12 +171,13 @@ void NarrationVoiceSettingsView::rebuild()
     }
 
     auto notes = FormParts::section({}, {}, m_content);
-    for (const char *text :
-         { "Chaque langue garde son narrateur pour les livres, leur traduction et les résumés audio. Le choix est aussi "
-           "utilisé en mode voiture.",
-           "Les voix proposées sont celles disponibles sur cet appareil. Les voix améliorées sont indiquées dans la "
-           "liste.",
-           "Pour ajouter des voix : Réglages du système › Accessibilité › Contenu énoncé › Voix système." })
+    for (const char *text : { "Chaque langue garde son narrateur pour les livres, leur traduction et les "
+                              "résumés audio. Le choix est aussi "
+                              "utilisé en mode voiture.",
+             "Les voix proposées sont celles disponibles sur cet appareil. Les voix améliorées sont "
+             "indiquées dans la "
+             "liste.",
+             "Pour ajouter des voix : Réglages du système › Accessibilité › Contenu énoncé › Voix système." })
         notes.rows->addWidget(FormParts::noteLabel(L10n::string(QString::fromUtf8(text)), notes.widget));
     m_sections->addWidget(notes.widget);
     m_sections->addStretch(1);
@@ -198,7 +202,8 @@ void NarrationVoiceSettingsView::setVoice(const QString &language, const QString
 void NarrationVoiceSettingsView::playSample(const QString &language)
 {
     stopPreview();
-    m_preview = m_makeNarrator(ReadingLanguages::sampleSentence(language), ReadingLanguages::primarySubtag(language));
+    m_preview = m_makeNarrator(
+        ReadingLanguages::sampleSentence(language), ReadingLanguages::primarySubtag(language));
     m_preview->setVoiceIdentifier(m_settings->voice(language, m_voices));
     m_preview->start(std::nullopt);
 }

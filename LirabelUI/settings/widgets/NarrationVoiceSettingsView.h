@@ -25,12 +25,13 @@ class NarrationVoiceSettingsView : public QWidget
 public:
     using VoiceSource = std::function<QList<NarrationVoice>()>;
     // Makes the narrator of one sample sentence in a language.
-    using SampleNarratorFactory = std::function<std::unique_ptr<Narrator>(const QString &text, const QString &language)>;
+    using SampleNarratorFactory
+        = std::function<std::unique_ptr<Narrator>(const QString &text, const QString &language)>;
 
     // Without a source the espeak-ng voices are listed; without a factory
     // samples are spoken by the speech narrator.
     explicit NarrationVoiceSettingsView(AppSettings *settings, VoiceSource voices = {},
-                                        SampleNarratorFactory makeNarrator = {}, QWidget *parent = nullptr);
+        SampleNarratorFactory makeNarrator = {}, QWidget *parent = nullptr);
     ~NarrationVoiceSettingsView() override;
 
     // Reads the installed voices again and redraws.

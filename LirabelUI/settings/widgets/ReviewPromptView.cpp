@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ReviewPromptView::ReviewPromptView(QWidget *parent) : QDialog(parent)
+ReviewPromptView::ReviewPromptView(QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(L10n::string(QStringLiteral("Un mot sur Lirabel ?")));
     setWindowModality(Qt::WindowModal);
@@ -20,7 +21,8 @@ ReviewPromptView::ReviewPromptView(QWidget *parent) : QDialog(parent)
     auto *badge = new QLabel(this);
     badge->setFixedSize(60, 60);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(FormParts::icon(this, "accessories-dictionary", QStyle::SP_FileDialogInfoView).pixmap(32, 32));
+    badge->setPixmap(
+        FormParts::icon(this, "accessories-dictionary", QStyle::SP_FileDialogInfoView).pixmap(32, 32));
     badge->setStyleSheet(QStringLiteral("background: palette(highlight); border-radius: 14px;"));
     layout->addWidget(badge, 0, Qt::AlignHCenter);
     QLabel *title = FormParts::plainLabel(L10n::string(QStringLiteral("Un mot sur Lirabel ?")), this);
@@ -28,8 +30,9 @@ ReviewPromptView::ReviewPromptView(QWidget *parent) : QDialog(parent)
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
     QLabel *message = FormParts::noteLabel(
-        L10n::string(QStringLiteral("Tu lis avec l'app depuis un moment. Dis-nous ce qui cloche ou ce qui te manque, ou "
-                                    "laisse un avis sur l'App Store.")),
+        L10n::string(QStringLiteral(
+            "Tu lis avec l'app depuis un moment. Dis-nous ce qui cloche ou ce qui te manque, ou "
+            "laisse un avis sur l'App Store.")),
         this);
     message->setAlignment(Qt::AlignHCenter);
     layout->addWidget(message);

@@ -34,18 +34,20 @@ ServerSection::ServerSection(AppSettings *settings, ConnectionStore *connection,
     m_password = SettingsFields::password(credentials.widget);
     credentials.rows->addWidget(m_password);
     credentials.rows->addWidget(FormParts::noteLabel(
-        L10n::string(QStringLiteral("À remplir seulement si le serveur tourne avec --enable-auth. Le mot de passe va "
-                                    "dans le Keychain.")),
+        L10n::string(
+            QStringLiteral("À remplir seulement si le serveur tourne avec --enable-auth. Le mot de passe va "
+                           "dans le Keychain.")),
         credentials.widget));
-    m_keychainRow = FormParts::iconTextRow(
-        FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning), QString(), FormParts::orange,
-        credentials.widget);
+    m_keychainRow
+        = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
+            QString(), FormParts::orange, credentials.widget);
     m_keychainRow->setObjectName(QStringLiteral("keychainFailure"));
     credentials.rows->addWidget(m_keychainRow);
     layout->addWidget(credentials.widget);
 
     auto connect = FormParts::section({}, {}, this);
-    const auto busy = SettingsFields::busyButton(L10n::string(QStringLiteral("Se connecter")), connect.widget);
+    const auto busy
+        = SettingsFields::busyButton(L10n::string(QStringLiteral("Se connecter")), connect.widget);
     m_connect = busy.button;
     m_spinner = busy.spinner;
     connect.rows->addWidget(m_connect);
@@ -54,7 +56,8 @@ ServerSection::ServerSection(AppSettings *settings, ConnectionStore *connection,
     QObject::connect(m_connect, &QPushButton::clicked, this, &ServerSection::connectToServer);
     QObject::connect(connection, &ConnectionStore::statusChanged, this, &ServerSection::showStatus);
     QObject::connect(settings, &AppSettings::serverURLTextChanged, this, &ServerSection::showStatus);
-    QObject::connect(settings, &AppSettings::keychainFailureChanged, this, &ServerSection::showKeychainFailure);
+    QObject::connect(
+        settings, &AppSettings::keychainFailureChanged, this, &ServerSection::showKeychainFailure);
     // The field holds the secret of one account: when the account changes it
     // shows that account's password, so it is never saved under another one.
     QObject::connect(settings, &AppSettings::usernameChanged, this, &ServerSection::loadPassword);
@@ -84,10 +87,10 @@ void ServerSection::showKeychainFailure()
 {
     const auto failure = m_settings->keychainFailure();
     FormParts::showWarning(m_keychainRow,
-                           failure ? std::optional(L10n::string(
-                                         QStringLiteral("Le Keychain a refusé d'enregistrer le mot de passe : "
-                                                        "%1$@\n\nIl reste valable jusqu'à la fermeture de l'app. Un "
-                                                        "build signé sur un appareil le garde pour de bon."),
-                                         *failure))
-                                   : std::nullopt);
+        failure ? std::optional(
+            L10n::string(QStringLiteral("Le Keychain a refusé d'enregistrer le mot de passe : "
+                                        "%1$@\n\nIl reste valable jusqu'à la fermeture de l'app. Un "
+                                        "build signé sur un appareil le garde pour de bon."),
+                *failure))
+                : std::nullopt);
 }

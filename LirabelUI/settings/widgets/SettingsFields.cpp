@@ -19,7 +19,7 @@ QLineEdit *serverAddress(AppSettings *settings, QWidget *parent)
     address->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     address->setAccessibleName(L10n::string(QStringLiteral("Adresse du serveur")));
     FormParts::bindLineEdit(address, settings, &AppSettings::serverURLText, &AppSettings::setServerURLText,
-                            &AppSettings::serverURLTextChanged);
+        &AppSettings::serverURLTextChanged);
     return address;
 }
 
@@ -28,8 +28,8 @@ QLineEdit *userName(AppSettings *settings, QWidget *parent)
     auto *user = new QLineEdit(parent);
     user->setPlaceholderText(L10n::string(QStringLiteral("Utilisateur")));
     user->setAccessibleName(L10n::string(QStringLiteral("Utilisateur")));
-    FormParts::bindLineEdit(user, settings, &AppSettings::username, &AppSettings::setUsername,
-                            &AppSettings::usernameChanged);
+    FormParts::bindLineEdit(
+        user, settings, &AppSettings::username, &AppSettings::setUsername, &AppSettings::usernameChanged);
     return user;
 }
 

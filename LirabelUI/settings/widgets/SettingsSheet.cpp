@@ -11,8 +11,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection, LanguageModel::UsageMeter *usage,
-                             std::shared_ptr<UrlOpener> opener, QWidget *parent)
+SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection,
+    LanguageModel::UsageMeter *usage, std::shared_ptr<UrlOpener> opener, QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(L10n::string(QStringLiteral("Réglages")));
@@ -29,7 +29,7 @@ SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection,
     auto *voiceLayout = new QVBoxLayout(m_voicePage);
     voiceLayout->setContentsMargins(0, 8, 0, 0);
     auto *back = new QPushButton(FormParts::icon(this, "go-previous", QStyle::SP_ArrowBack),
-                                 L10n::string(QStringLiteral("Réglages")), m_voicePage);
+        L10n::string(QStringLiteral("Réglages")), m_voicePage);
     back->setAccessibleName(L10n::string(QStringLiteral("Retour aux réglages")));
     back->setFlat(true);
     voiceLayout->addWidget(back, 0, Qt::AlignLeft);

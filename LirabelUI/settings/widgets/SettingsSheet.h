@@ -23,7 +23,7 @@ class SettingsSheet : public QDialog
 
 public:
     SettingsSheet(AppSettings *settings, ConnectionStore *connection, LanguageModel::UsageMeter *usage,
-                  std::shared_ptr<UrlOpener> opener, QWidget *parent = nullptr);
+        std::shared_ptr<UrlOpener> opener, QWidget *parent = nullptr);
 
     ConnectionView *form() const { return m_form; }
     NarrationVoiceSettingsView *voices() const { return m_voices; }

@@ -22,8 +22,10 @@ WelcomeCalibrePage::WelcomeCalibrePage(AppSettings *settings, ConnectionStore *c
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    QLabel *intro = FormParts::codeNoteLabel(L10n::string(QStringLiteral(
-        "Lance `calibre-server` sur la machine qui héberge ta bibliothèque, puis donne son adresse.")), this);
+    QLabel *intro = FormParts::codeNoteLabel(
+        L10n::string(QStringLiteral(
+            "Lance `calibre-server` sur la machine qui héberge ta bibliothèque, puis donne son adresse.")),
+        this);
     layout->addWidget(intro);
 
     layout->addWidget(SettingsFields::serverAddress(settings, this));
@@ -62,14 +64,14 @@ WelcomeCalibrePage::WelcomeCalibrePage(AppSettings *settings, ConnectionStore *c
     auto *connectedLayout = new QVBoxLayout(m_connected);
     connectedLayout->setContentsMargins(0, 0, 0, 0);
     connectedLayout->setSpacing(6);
-    connectedLayout->addWidget(FormParts::iconTextRow(FormParts::icon(this, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton),
-                                                      L10n::string(QStringLiteral("Connecté")), FormParts::green,
-                                                      m_connected));
+    connectedLayout->addWidget(
+        FormParts::iconTextRow(FormParts::icon(this, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton),
+            L10n::string(QStringLiteral("Connecté")), FormParts::green, m_connected));
     m_capabilityText = FormParts::noteLabel(QString(), m_connected);
     connectedLayout->addWidget(m_capabilityText);
     layout->addWidget(m_connected);
-    m_failed = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning), QString(),
-                                      FormParts::orange, this);
+    m_failed = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
+        QString(), FormParts::orange, this);
     m_statusText = m_failed->findChild<QLabel *>(QStringLiteral("text"));
     layout->addWidget(m_failed);
     layout->addStretch(1);
@@ -106,9 +108,11 @@ void WelcomeCalibrePage::showStatus()
     }
     const ServerCapabilities capabilities = m_connection->capabilities();
     if (capabilities.catalog && capabilities.serverSideConversion)
-        m_capabilityText->setText(L10n::string(QStringLiteral("Catalogue, conversion, recherche et positions disponibles")));
+        m_capabilityText->setText(
+            L10n::string(QStringLiteral("Catalogue, conversion, recherche et positions disponibles")));
     else if (capabilities.catalog)
         m_capabilityText->setText(L10n::string(QStringLiteral("Capacités limitées")));
     else
-        m_capabilityText->setText(L10n::string(QStringLiteral("Catalogue OPDS seulement — ni conversion ni synchronisation")));
+        m_capabilityText->setText(
+            L10n::string(QStringLiteral("Catalogue OPDS seulement — ni conversion ni synchronisation")));
 }

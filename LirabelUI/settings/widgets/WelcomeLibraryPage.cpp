@@ -20,19 +20,21 @@ WelcomeLibraryPage::WelcomeLibraryPage(UnifiedLibrary *library, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    layout->addWidget(WelcomePages::headline(L10n::string(QStringLiteral("D'où viennent tes livres ?")), 1.2, this));
     layout->addWidget(
-        FormParts::noteLabel(L10n::string(QStringLiteral("Tu peux choisir les deux, ou changer d'avis plus tard.")), this));
+        WelcomePages::headline(L10n::string(QStringLiteral("D'où viennent tes livres ?")), 1.2, this));
+    layout->addWidget(FormParts::noteLabel(
+        L10n::string(QStringLiteral("Tu peux choisir les deux, ou changer d'avis plus tard.")), this));
 
     auto *device = new QFrame(this);
     device->setFrameShape(QFrame::StyledPanel);
     auto *deviceLayout = new QVBoxLayout(device);
     deviceLayout->setContentsMargins(12, 12, 12, 12);
     const QString deviceTitle = L10n::string(QStringLiteral("Des fichiers sur l'appareil"));
-    deviceLayout->addWidget(WelcomePages::choiceRow(
-        FormParts::icon(this, "computer", QStyle::SP_ComputerIcon), deviceTitle,
-        L10n::string(QStringLiteral("EPUB et PDF ajoutés depuis Fichiers, iCloud Drive ou une autre app. Rien à installer.")),
-        true, device));
+    deviceLayout->addWidget(
+        WelcomePages::choiceRow(FormParts::icon(this, "computer", QStyle::SP_ComputerIcon), deviceTitle,
+            L10n::string(QStringLiteral(
+                "EPUB et PDF ajoutés depuis Fichiers, iCloud Drive ou une autre app. Rien à installer.")),
+            true, device));
     device->setAccessibleName(deviceTitle);
     layout->addWidget(device);
 
@@ -41,10 +43,10 @@ WelcomeLibraryPage::WelcomeLibraryPage(UnifiedLibrary *library, QWidget *parent)
     m_calibreCard->setFlat(false);
     auto *cardLayout = new QVBoxLayout(m_calibreCard);
     cardLayout->setContentsMargins(12, 12, 12, 12);
-    m_calibreRow = WelcomePages::choiceRow(
-        FormParts::icon(this, "network-server", QStyle::SP_DriveNetIcon),
+    m_calibreRow = WelcomePages::choiceRow(FormParts::icon(this, "network-server", QStyle::SP_DriveNetIcon),
         L10n::string(QStringLiteral("Une bibliothèque Calibre")),
-        L10n::string(QStringLiteral("Tout ton catalogue, et le serveur convertit les formats Kindle en EPUB pour toi.")),
+        L10n::string(QStringLiteral(
+            "Tout ton catalogue, et le serveur convertit les formats Kindle en EPUB pour toi.")),
         false, m_calibreCard);
     cardLayout->addWidget(m_calibreRow);
     m_calibreCard->setMinimumHeight(m_calibreRow->sizeHint().height() + 24);
@@ -52,8 +54,9 @@ WelcomeLibraryPage::WelcomeLibraryPage(UnifiedLibrary *library, QWidget *parent)
     connect(m_calibreCard, &QPushButton::clicked, this, &WelcomeLibraryPage::calibreToggled);
     layout->addWidget(m_calibreCard);
 
-    m_bookCount = FormParts::iconTextRow(FormParts::icon(this, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton),
-                                         QString(), FormParts::green, this);
+    m_bookCount
+        = FormParts::iconTextRow(FormParts::icon(this, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton),
+            QString(), FormParts::green, this);
     m_bookCountText = m_bookCount->findChild<QLabel *>(QStringLiteral("text"));
     layout->addWidget(m_bookCount);
     m_addBook = new QPushButton(L10n::string(QStringLiteral("Ajouter un livre maintenant")), this);
@@ -87,7 +90,7 @@ void WelcomeLibraryPage::showBookCount()
 void WelcomeLibraryPage::pickFiles()
 {
     auto *dialog = new QFileDialog(window(), L10n::string(QStringLiteral("Ajouter un livre maintenant")),
-                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {

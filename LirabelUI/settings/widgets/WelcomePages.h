@@ -14,7 +14,8 @@ namespace WelcomePages {
 // An icon over a title and a detail.
 QWidget *featureRow(const QIcon &icon, const QString &title, const QString &detail, QWidget *parent);
 // A source card's row with its selection mark; the mark is named "mark".
-QWidget *choiceRow(const QIcon &icon, const QString &title, const QString &detail, bool selected, QWidget *parent);
+QWidget *choiceRow(
+    const QIcon &icon, const QString &title, const QString &detail, bool selected, QWidget *parent);
 // Shows a choice row's mark as selected or not.
 void setChoiceSelected(QWidget *row, bool selected);
 // A summary line with a check or a minus.

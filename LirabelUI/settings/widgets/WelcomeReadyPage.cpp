@@ -21,8 +21,8 @@ bool hasDigestModel(const AppSettings &settings)
 
 } // namespace
 
-WelcomeReadyPage::WelcomeReadyPage(AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library,
-                                   QWidget *parent)
+WelcomeReadyPage::WelcomeReadyPage(
+    AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_connection(connection)
@@ -36,7 +36,8 @@ WelcomeReadyPage::WelcomeReadyPage(AppSettings *settings, ConnectionStore *conne
     m_rows->setSpacing(10);
     layout->addLayout(m_rows);
     layout->addWidget(FormParts::noteLabel(
-        L10n::string(QStringLiteral("Tout se change plus tard par l'icône de serveur, en haut de la bibliothèque.")),
+        L10n::string(
+            QStringLiteral("Tout se change plus tard par l'icône de serveur, en haut de la bibliothèque.")),
         this));
     layout->addStretch(1);
     refresh();
@@ -49,24 +50,23 @@ void WelcomeReadyPage::refresh()
         delete item;
     }
     const qsizetype books = m_library->local()->books().size();
-    m_rows->addWidget(WelcomePages::summaryRow(
-        books > 0, L10n::string(QStringLiteral("Livres sur l'appareil")),
-        books > 0 ? L10n::stringCount(QStringLiteral("%lld livres"), books)
-                  : L10n::string(QStringLiteral("Ajoute-en un avec le + de la bibliothèque")),
-        this));
+    m_rows->addWidget(
+        WelcomePages::summaryRow(books > 0, L10n::string(QStringLiteral("Livres sur l'appareil")),
+            books > 0 ? L10n::stringCount(QStringLiteral("%lld livres"), books)
+                      : L10n::string(QStringLiteral("Ajoute-en un avec le + de la bibliothèque")),
+            this));
     const bool connected = m_connection->status().kind == ConnectionStore::Status::Kind::connected;
     m_rows->addWidget(WelcomePages::summaryRow(connected, L10n::string(QStringLiteral("Serveur Calibre")),
-                                               connected ? L10n::string(QStringLiteral("Connecté"))
-                                                         : L10n::string(QStringLiteral("Non configuré — facultatif")),
-                                               this));
-    m_rows->addWidget(WelcomePages::summaryRow(
-        true,
+        connected ? L10n::string(QStringLiteral("Connecté"))
+                  : L10n::string(QStringLiteral("Non configuré — facultatif")),
+        this));
+    m_rows->addWidget(WelcomePages::summaryRow(true,
         L10n::string(QStringLiteral("Traduction vers : %1$@"),
-                     ReadingLanguages::displayName(m_settings->translationLanguage(), L10n::locale())),
+            ReadingLanguages::displayName(m_settings->translationLanguage(), L10n::locale())),
         L10n::string(QStringLiteral("Sur l'appareil, hors-ligne")), this));
     const bool digests = hasDigestModel(*m_settings);
     m_rows->addWidget(WelcomePages::summaryRow(digests, L10n::string(QStringLiteral("Résumés parlés")),
-                                               digests ? L10n::string(QStringLiteral("Prêt"))
-                                                       : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
-                                               this));
+        digests ? L10n::string(QStringLiteral("Prêt"))
+                : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
+        this));
 }

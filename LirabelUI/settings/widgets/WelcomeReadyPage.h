@@ -16,7 +16,7 @@ class WelcomeReadyPage : public QWidget
 
 public:
     WelcomeReadyPage(AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library,
-                     QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     // Rebuilds the four summary rows from the current state.
     void refresh();

@@ -19,14 +19,14 @@
 using Step = WelcomeSteps::Step;
 
 WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library,
-                         std::function<void()> onFinish, QWidget *parent)
+    std::function<void()> onFinish, QWidget *parent)
     : QDialog(parent)
     , m_settings(settings)
     , m_onFinish(std::move(onFinish))
 {
     setWindowModality(Qt::WindowModal);
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint
-                   & ~Qt::WindowContextHelpButtonHint);
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
     resize(660, 640);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -38,7 +38,7 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
     m_title->setFont(FormParts::scaledFont(m_title->font(), 1.1, QFont::DemiBold));
     header->addWidget(m_title, 1);
     m_skip = new QPushButton(FormParts::icon(this, "go-last", QStyle::SP_MediaSkipForward),
-                             L10n::string(QStringLiteral("Passer")), this);
+        L10n::string(QStringLiteral("Passer")), this);
     m_skip->setAccessibleName(L10n::string(QStringLiteral("Passer")));
     m_skip->setAutoDefault(false);
     connect(m_skip, &QPushButton::clicked, this, &WelcomeView::finish);
@@ -63,16 +63,14 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
     m_library = new WelcomeLibraryPage(library, m_pages);
     m_calibre = new WelcomeCalibrePage(settings, connection, m_pages);
     m_ready = new WelcomeReadyPage(settings, connection, library, m_pages);
-    m_pageOf = { { Step::welcome, WelcomePages::welcomePage(settings, m_pages) },
-                 { Step::library, m_library },
-                 { Step::calibre, m_calibre },
-                 { Step::model, WelcomePages::modelPage(settings, m_pages) },
-                 { Step::voices, WelcomePages::voicesPage(m_pages) },
-                 { Step::ready, m_ready } };
+    m_pageOf
+        = { { Step::welcome, WelcomePages::welcomePage(settings, m_pages) }, { Step::library, m_library },
+              { Step::calibre, m_calibre }, { Step::model, WelcomePages::modelPage(settings, m_pages) },
+              { Step::voices, WelcomePages::voicesPage(m_pages) }, { Step::ready, m_ready } };
     for (const Step step : WelcomeSteps::allSteps())
         m_pages->addWidget(m_pageOf.value(step));
     connect(m_library, &WelcomeLibraryPage::calibreToggled, this,
-            [this] { setWantsCalibre(!m_steps.wantsCalibre()); });
+        [this] { setWantsCalibre(!m_steps.wantsCalibre()); });
 
     auto *bar = new QWidget(this);
     bar->setAutoFillBackground(true);
@@ -166,7 +164,6 @@ void WelcomeView::showStep()
     m_forward->setText(forward);
     m_forward->setAccessibleName(forward);
     m_counter->setText(QStringLiteral("%1 / %2").arg(m_steps.position()).arg(m_steps.count()));
-    m_counter->setAccessibleName(
-        L10n::string(QStringLiteral("Étape %1$@ sur %2$@"), QString::number(m_steps.position()),
-                     QString::number(m_steps.count())));
+    m_counter->setAccessibleName(L10n::string(QStringLiteral("Étape %1$@ sur %2$@"),
+        QString::number(m_steps.position()), QString::number(m_steps.count())));
 }

@@ -28,7 +28,7 @@ class WelcomeView : public QDialog
 public:
     // onFinish runs after the welcome is marked completed.
     WelcomeView(AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library,
-                std::function<void()> onFinish, QWidget *parent = nullptr);
+        std::function<void()> onFinish, QWidget *parent = nullptr);
 
     const WelcomeSteps &steps() const { return m_steps; }
     void goBack();
