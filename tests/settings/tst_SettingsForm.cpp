@@ -5,6 +5,7 @@
 #include "LirabelUI/settings/widgets/CapabilityRow.h"
 #include "LirabelUI/settings/widgets/ConnectionView.h"
 #include "LirabelUI/settings/widgets/LLMSection.h"
+#include "LirabelUI/settings/widgets/NarrationVoiceSettingsView.h"
 #include "LirabelUI/settings/widgets/ServerSection.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "tests/settings/ScreenFixtures.h"
@@ -14,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -85,9 +87,13 @@ private slots:
         QVERIFY(!form.llmSection()->isVisible());
         f.settings->setServerURLText(ScreenFixture::serverURL(*servers, "none"));
         QSignalSpy finished(&f.connection, &ConnectionStore::connectFinished);
+        auto *spinner = form.serverSection()->connectButton()->findChild<QProgressBar *>();
+        QVERIFY(!spinner->isVisible());
         form.serverSection()->connectButton()->click();
         QVERIFY(!form.serverSection()->connectButton()->isEnabled());
+        QVERIFY(spinner->isVisible());
         QVERIFY(f.waitForAttempt(finished));
+        QVERIFY(!spinner->isVisible());
         QCOMPARE(f.connection.status().kind, ConnectionStore::Status::Kind::connected);
         const auto rows = capabilityRows(&form);
         QCOMPARE(rows.size(), 6); // four capabilities, then EPUB and PDF
@@ -305,6 +311,22 @@ private slots:
             widget = widget->nextInFocusChain();
         } while (widget && widget != first);
         QCOMPARE(order, expected);
+    }
+
+    void sheetPushesTheVoicesAndOffersTheTutorial()
+    {
+        ScreenFixture f;
+        SettingsSheet sheet(f.settings.get(), &f.connection, nullptr, refusingOpener());
+        sheet.show();
+        named<QPushButton>(sheet.form(), QStringLiteral("Voix de narration"))->click();
+        QVERIFY(sheet.voices()->isVisible());
+        QVERIFY(!sheet.form()->isVisible());
+        named<QPushButton>(&sheet, QStringLiteral("Retour aux réglages"))->click();
+        QVERIFY(sheet.form()->isVisible());
+        QSignalSpy tutorial(&sheet, &SettingsSheet::tutorialRequested);
+        named<QPushButton>(&sheet, QStringLiteral("Revoir le tutoriel"))->click();
+        QCOMPARE(tutorial.count(), 1);
+        QVERIFY(!sheet.isVisible());
     }
 
     void feedbackButtonsOpenTheSheetForTheirKind()
