@@ -6,6 +6,7 @@
 #include "LirabelUI/settings/ReviewPrompter.h"
 #include "LirabelUI/settings/UpdateChecker.h"
 #include "LirabelUI/settings/widgets/FeedbackView.h"
+#include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/ReviewPromptView.h"
 
 #include <QMessageBox>
@@ -46,13 +47,8 @@ void AppPrompts::showUpdate()
     const auto offer = m_updates->available();
     if (!offer || m_updateAlert)
         return;
-    const QString title = L10n::string(QStringLiteral("Mise à jour disponible"));
-    m_updateAlert = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::NoButton, m_window);
-    m_updateAlert->setTextFormat(Qt::PlainText);
-    m_updateAlert->setInformativeText(
-        L10n::string(QStringLiteral("La version %1$@ de Lirabel est disponible."), offer->version));
-    m_updateAlert->setWindowModality(Qt::WindowModal);
-    m_updateAlert->setAttribute(Qt::WA_DeleteOnClose);
+    m_updateAlert = FormParts::alert(L10n::string(QStringLiteral("Mise à jour disponible")),
+        L10n::string(QStringLiteral("La version %1$@ de Lirabel est disponible."), offer->version), m_window);
     m_updateAlert->addButton(L10n::string(QStringLiteral("Plus tard")), QMessageBox::RejectRole);
     QPushButton *update
         = m_updateAlert->addButton(L10n::string(QStringLiteral("Mettre à jour")), QMessageBox::AcceptRole);

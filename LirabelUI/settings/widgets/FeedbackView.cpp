@@ -123,15 +123,11 @@ void FeedbackView::showFallback()
 {
     if (m_fallback)
         return;
-    const QString title = L10n::string(QStringLiteral("Aucune application Mail"));
-    m_fallback = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::NoButton, this);
-    m_fallback->setTextFormat(Qt::PlainText);
-    m_fallback->setInformativeText(L10n::string(QStringLiteral("Écris-nous à %1$@."), Feedback::address()));
-    m_fallback->setWindowModality(Qt::WindowModal);
+    m_fallback = FormParts::alert(L10n::string(QStringLiteral("Aucune application Mail")),
+        L10n::string(QStringLiteral("Écris-nous à %1$@."), Feedback::address()), this);
     QPushButton *copy
         = m_fallback->addButton(L10n::string(QStringLiteral("Copier l'adresse")), QMessageBox::AcceptRole);
     m_fallback->addButton(L10n::string(QStringLiteral("Annuler")), QMessageBox::RejectRole);
-    m_fallback->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_fallback, &QMessageBox::finished, this, [this, copy] {
         const bool copied = m_fallback->clickedButton() == copy;
         m_fallback = nullptr;

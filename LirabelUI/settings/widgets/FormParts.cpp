@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -157,6 +158,20 @@ ScrollingColumn scrollingColumn(QWidget *owner)
     column->setSpacing(18);
     scroll->setWidget(content);
     return { content, column };
+}
+
+QMessageBox *alert(const QString &title, const QString &message, QWidget *parent)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(message);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto *heading = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        heading->setFont(scaledFont(heading->font(), 1.0, QFont::Bold));
+        heading->setMinimumWidth(320);
+    }
+    return box;
 }
 
 QComboBox *languageCombo(const QString &accessibleName, QWidget *parent)

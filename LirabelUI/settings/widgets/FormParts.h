@@ -17,6 +17,7 @@
 
 class QBoxLayout;
 class QGroupBox;
+class QMessageBox;
 class QProgressBar;
 class QVBoxLayout;
 class QWidget;
@@ -62,6 +63,10 @@ struct ScrollingColumn {
     QVBoxLayout *column;
 };
 ScrollingColumn scrollingColumn(QWidget *owner);
+
+// An alert whose title stands in bold above its message, readable also
+// where the window manager shows no title.
+QMessageBox *alert(const QString &title, const QString &message, QWidget *parent);
 
 // A combo box of the reading languages, each with its picker label.
 QComboBox *languageCombo(const QString &accessibleName, QWidget *parent = nullptr);
