@@ -87,6 +87,7 @@ void LLMSection::addUsageRows(QWidget *section, QVBoxLayout *rows)
     m_spent->setAccessibleName(L10n::string(QStringLiteral("Dépensé ce mois")));
     form->addRow(L10n::string(QStringLiteral("Dépensé ce mois")), m_spent);
     m_capLabel = FormParts::plainLabel(QString(), section);
+    m_capLabel->setWordWrap(false);
     m_cap = new QDoubleSpinBox(section);
     m_cap->setRange(0, 100);
     m_cap->setSingleStep(5);
