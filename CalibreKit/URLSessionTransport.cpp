@@ -6,6 +6,8 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
 
+#include <QFile>
+
 #include <curl/curl.h>
 
 #include <cmath>
@@ -162,7 +164,8 @@ void removeHeader(QMap<QString, QString> &headers, const QString &name)
 }
 
 // One request, one reply, no redirect followed.
-HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const std::stop_token &stop)
+HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const QString &certificateAuthorities,
+                          const std::stop_token &stop)
 {
     throwIfCancelled(stop);
     if (!isHttpScheme(request.url))
@@ -187,6 +190,11 @@ HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const std:
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray authorities = QFile::encodeName(certificateAuthorities);
+    if (!authorities.isEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, authorities.constData());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     const long timeoutMs = std::isfinite(timeout) && timeout > 0 ? long(std::min(timeout, 86400.0) * 1000) : 30000L;
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
@@ -283,14 +291,18 @@ bool isRedirect(int status)
 
 } // namespace
 
-URLSessionTransport::URLSessionTransport(double timeout) : m_timeout(timeout) {}
+URLSessionTransport::URLSessionTransport(double timeout, const QString &certificateAuthorities)
+    : m_timeout(timeout)
+    , m_certificateAuthorities(certificateAuthorities)
+{
+}
 
 HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_token stop)
 {
     constexpr int maximumRedirects = 10;
     HTTPRequest current = request;
     for (int hop = 0;; ++hop) {
-        HTTPResponse response = exchangeOnce(current, m_timeout, stop);
+        HTTPResponse response = exchangeOnce(current, m_timeout, m_certificateAuthorities, stop);
         const auto location = response.headers.constFind(QStringLiteral("location"));
         if (!isRedirect(response.status) || location == response.headers.constEnd())
             return response;

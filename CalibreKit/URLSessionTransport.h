@@ -2,6 +2,8 @@
 
 #include "CalibreKit/HTTPTransport.h"
 
+#include <QString>
+
 namespace CalibreKit {
 
 // The libcurl transport: one easy handle per exchange, TLS verification always
@@ -13,7 +15,9 @@ class URLSessionTransport : public HTTPTransport
 {
 public:
     // timeout in seconds (30 for server clients, 300 or 2400 for models).
-    explicit URLSessionTransport(double timeout = 30.0);
+    // certificateAuthorities, when given, is a PEM file holding the only
+    // authorities trusted instead of the system's (a loopback peer in tests).
+    explicit URLSessionTransport(double timeout = 30.0, const QString &certificateAuthorities = {});
 
     // The inactivity timeout in seconds given at creation.
     double timeout() const { return m_timeout; }
@@ -22,6 +26,7 @@ public:
 
 private:
     double m_timeout;
+    QString m_certificateAuthorities;
 };
 
 } // namespace CalibreKit

@@ -1,0 +1,72 @@
+#include "LirabelUI/settings/widgets/WelcomeReadyPage.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/library/ConnectionStore.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/settings/widgets/FormParts.h"
+#include "LirabelUI/settings/widgets/WelcomePages.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+// Whether spoken digests have a model to write them.
+bool hasDigestModel(const AppSettings &settings)
+{
+    return settings.makeDigestClient() != nullptr;
+}
+
+} // namespace
+
+WelcomeReadyPage::WelcomeReadyPage(
+    AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library, QWidget *parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_connection(connection)
+    , m_library(library)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(WelcomePages::headline(L10n::string(QStringLiteral("Tout est en place.")), 1.2, this));
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(10);
+    layout->addLayout(m_rows);
+    layout->addWidget(FormParts::noteLabel(
+        L10n::string(
+            QStringLiteral("Tout se change plus tard par l'icône de serveur, en haut de la bibliothèque.")),
+        this));
+    layout->addStretch(1);
+    refresh();
+}
+
+void WelcomeReadyPage::refresh()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const qsizetype books = m_library->local()->books().size();
+    m_rows->addWidget(
+        WelcomePages::summaryRow(books > 0, L10n::string(QStringLiteral("Livres sur l'appareil")),
+            books > 0 ? L10n::stringCount(QStringLiteral("%lld livres"), books)
+                      : L10n::string(QStringLiteral("Ajoute-en un avec le + de la bibliothèque")),
+            this));
+    const bool connected = m_connection->status().kind == ConnectionStore::Status::Kind::connected;
+    m_rows->addWidget(WelcomePages::summaryRow(connected, L10n::string(QStringLiteral("Serveur Calibre")),
+        connected ? L10n::string(QStringLiteral("Connecté"))
+                  : L10n::string(QStringLiteral("Non configuré — facultatif")),
+        this));
+    m_rows->addWidget(WelcomePages::summaryRow(true,
+        L10n::string(QStringLiteral("Traduction vers : %1$@"),
+            ReadingLanguages::displayName(m_settings->translationLanguage(), L10n::locale())),
+        L10n::string(QStringLiteral("Sur l'appareil, hors-ligne")), this));
+    const bool digests = hasDigestModel(*m_settings);
+    m_rows->addWidget(WelcomePages::summaryRow(digests, L10n::string(QStringLiteral("Résumés parlés")),
+        digests ? L10n::string(QStringLiteral("Prêt"))
+                : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
+        this));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class AppSettings;
+class ConnectionStore;
+class QVBoxLayout;
+class UnifiedLibrary;
+
+// The welcome's last step: what is ready, computed each time it is shown.
+class WelcomeReadyPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    WelcomeReadyPage(AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library,
+        QWidget *parent = nullptr);
+
+    // Rebuilds the four summary rows from the current state.
+    void refresh();
+
+private:
+    AppSettings *m_settings;
+    ConnectionStore *m_connection;
+    UnifiedLibrary *m_library;
+    QVBoxLayout *m_rows;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "LirabelUI/settings/WelcomeSteps.h"
+
+#include <QDialog>
+#include <QMap>
+
+#include <functional>
+
+class AppSettings;
+class ConnectionStore;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class UnifiedLibrary;
+class WelcomeCalibrePage;
+class WelcomeLibraryPage;
+class WelcomeReadyPage;
+
+// The first-run welcome: five or six steps that set the languages, the
+// book sources, the Calibre server, the language model, and say what is
+// ready. Only "Passer" and "Commencer" close it; Escape and the window's
+// close button do nothing.
+class WelcomeView : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // onFinish runs after the welcome is marked completed.
+    WelcomeView(AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library,
+        std::function<void()> onFinish, QWidget *parent = nullptr);
+
+    const WelcomeSteps &steps() const { return m_steps; }
+    void goBack();
+    void goForward();
+    // Marks the welcome completed, closes it and calls onFinish.
+    void finish();
+    void setWantsCalibre(bool wants);
+
+    QPushButton *backButton() const { return m_back; }
+    QPushButton *forwardButton() const { return m_forward; }
+    QPushButton *skipButton() const { return m_skip; }
+    QLabel *counter() const { return m_counter; }
+    WelcomeCalibrePage *calibrePage() const { return m_calibre; }
+    WelcomeLibraryPage *libraryPage() const { return m_library; }
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showStep();
+
+    AppSettings *m_settings;
+    std::function<void()> m_onFinish;
+    WelcomeSteps m_steps;
+    bool m_finished = false;
+    QLabel *m_title;
+    QPushButton *m_skip;
+    QStackedWidget *m_pages;
+    QMap<WelcomeSteps::Step, QWidget *> m_pageOf;
+    WelcomeLibraryPage *m_library;
+    WelcomeCalibrePage *m_calibre;
+    WelcomeReadyPage *m_ready;
+    QPushButton *m_back;
+    QLabel *m_counter;
+    QPushButton *m_forward;
+};
