@@ -46,7 +46,7 @@ public:
                                   std::chrono::milliseconds debounce = defaultDebounce,
                                   QObject *parent = nullptr);
     // A store bound to a server client; it pushes saved positions when the
-    // server syncs them (capabilities.positionSync).
+    // server syncs them (capabilities.positionSync) and the client has an account.
     ReadingLocationStore(CalibreKit::CalibreClient client, const ServerCapabilities &capabilities,
                          const std::optional<QString> &libraryID = std::nullopt, const QString &root = QString(),
                          std::chrono::milliseconds debounce = defaultDebounce, QObject *parent = nullptr);
@@ -55,7 +55,7 @@ public:
     // The folder of the position files, fixed at creation.
     QString root() const { return m_root; }
     std::optional<QString> libraryID() const { return m_libraryID; }
-    // True only for a store with a client on a server that syncs positions.
+    // True only for a store with a client, with an account, on a server that syncs positions.
     bool canSync() const { return m_canSync; }
     std::chrono::milliseconds debounce() const { return m_debounce; }
 

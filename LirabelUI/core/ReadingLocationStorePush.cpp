@@ -15,8 +15,10 @@ ReadingLocationStore::ReadingLocationStore(CalibreKit::CalibreClient client, con
                                            std::chrono::milliseconds debounce, QObject *parent)
     : ReadingLocationStore(capabilities, libraryID, root, debounce, parent)
 {
+    // calibre-server files positions under the account: without one it takes
+    // the pushes and never gives them back, so nothing is sent.
+    m_canSync = capabilities.positionSync && client.server().credentials.has_value();
     m_client = std::move(client);
-    m_canSync = capabilities.positionSync;
 }
 
 QString ReadingLocationStore::deviceName()

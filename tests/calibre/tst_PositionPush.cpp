@@ -1,4 +1,5 @@
 #include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/CalibreError.h"
 #include "FakeTransport.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "RealServers.h"
@@ -35,9 +36,10 @@ struct PushFixture
     qsizetype seen = 0;
 
     explicit PushFixture(std::chrono::milliseconds debounce = std::chrono::milliseconds(100),
-                         ServerCapabilities capabilities = syncing())
+                         ServerCapabilities capabilities = syncing(),
+                         std::optional<CalibreServer::Credentials> account = CalibreServer::Credentials{"marie", "s"})
     {
-        const CalibreClient client(CalibreServer{QUrl("http://127.0.0.1:9"), std::nullopt, QString("lib")}, transport);
+        const CalibreClient client(CalibreServer{QUrl("http://127.0.0.1:9"), account, QString("lib")}, transport);
         store = std::make_unique<ReadingLocationStore>(client, capabilities, std::nullopt, folder.path(), debounce);
         // Watched from the start: a fast worker may finish before a test waits.
         finished = std::make_unique<QSignalSpy>(store.get(), &ReadingLocationStore::flushFinished);
@@ -234,6 +236,26 @@ private slots:
         QVERIFY(f.transport->requests().isEmpty());
     }
 
+    // calibre-server keeps positions per account: an anonymous push would be
+    // accepted and never given back, so none is made.
+    void withoutAnAccountNothingIsSent()
+    {
+        PushFixture f(std::chrono::milliseconds(1), syncing(), std::nullopt);
+        QVERIFY(!f.store->canSync());
+        f.store->save(at("1"), 1, "pdf");
+        QCOMPARE(f.store->pendingCount(), 0);
+        QVERIFY(!f.store->isPushScheduled());
+        f.store->flushNow();
+        QVERIFY(f.waitForFlush());
+        bool called = false;
+        f.store->resolve(1, "pdf", [&](std::optional<ReadingLocation> result) {
+            called = true;
+            QVERIFY(!result);
+        });
+        QVERIFY(called);
+        QVERIFY(f.transport->requests().isEmpty());
+    }
+
     void pullTakesTheNewerPosition()
     {
         PushFixture f(std::chrono::hours(1));
@@ -294,6 +316,29 @@ private slots:
         QCOMPARE(positions.front().locator(), std::optional<QString>("17"));
         QCOMPARE(positions.front().posFrac, std::optional<double>(0.75));
         QCOMPARE(positions.front().device, ReadingLocationStore::deviceName());
+    }
+
+    // Without an account calibre-server takes a push and never gives it back:
+    // a store on that server keeps positions on the device.
+    void anAnonymousStoreKeepsPositionsOnTheDevice()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QTemporaryDir folder;
+        const CalibreClient client = servers->client("none");
+        client.libraryInfo();
+        client.setReadingPosition(2, "TXT", ReadingLocationStore::wirePosition(at("18", 0.5), "TXT"));
+        try {
+            client.readingPositions(2, "TXT");
+            QFAIL("an anonymous client read positions back");
+        } catch (const CalibreError &error) {
+            QCOMPARE(error.kind(), CalibreError::Kind::notFound);
+        }
+
+        ReadingLocationStore store(client, syncing(), std::nullopt, folder.path(), std::chrono::milliseconds(1));
+        QVERIFY(!store.canSync());
+        QVERIFY(store.save(at("19", 0.6), 2, "txt"));
+        QCOMPARE(store.pendingCount(), 0);
+        QCOMPARE(store.location(2, "TXT")->locator, QStringLiteral("19"));
     }
 };
 
