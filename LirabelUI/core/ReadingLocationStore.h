@@ -50,6 +50,8 @@ public:
     ReadingLocationStore(CalibreKit::CalibreClient client, const ServerCapabilities &capabilities,
                          const std::optional<QString> &libraryID = std::nullopt, const QString &root = QString(),
                          std::chrono::milliseconds debounce = defaultDebounce, QObject *parent = nullptr);
+    // Hands the positions still waiting for their push to the process's
+    // sender, which pushes them at once (PendingPositionSender).
     ~ReadingLocationStore() override;
 
     // The folder of the position files, fixed at creation.
@@ -83,10 +85,10 @@ public:
     const std::optional<CalibreKit::CalibreClient> &client() const { return m_client; }
     // True from the first unsaved change until the push it scheduled is done.
     bool isPushScheduled() const { return m_pushScheduled; }
-    // Sends every pending position on a worker, one request after another.
-    // A flush that is already sending is awaited, then this one runs; entries
-    // that fail go back to pending unless a newer save took their slot.
-    // flushFinished() tells when nothing is left in flight.
+    // Sends every pending position on the process's sender, one request after
+    // another. A flush that is already sending is awaited, then this one runs;
+    // entries that fail go back to pending unless a newer save took their
+    // slot. flushFinished() tells when nothing is left in flight.
     void flush();
     // Drops the scheduled wait and flushes at once.
     void flushNow();
@@ -132,6 +134,7 @@ private:
     void startFlush();
     void finishFlush(const Entries &failed);
     void setPushScheduled(bool scheduled);
+    void handOverPending();
     void pushTimerFired();
 
     // Requests stop of the store's workers when the store goes away.

@@ -1,6 +1,7 @@
 #include "CalibreKit/CalibreClient.h"
 #include "CalibreKit/CalibreError.h"
 #include "FakeTransport.h"
+#include "LirabelUI/core/PendingPositionSender.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "RealServers.h"
 #include "tests/support/TestRegistry.h"
@@ -10,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace CalibreKit;
 
@@ -43,6 +47,15 @@ struct PushFixture
         store = std::make_unique<ReadingLocationStore>(client, capabilities, std::nullopt, folder.path(), debounce);
         // Watched from the start: a fast worker may finish before a test waits.
         finished = std::make_unique<QSignalSpy>(store.get(), &ReadingLocationStore::flushFinished);
+    }
+
+    // What the store still holds is pushed once it goes: answered at once, so
+    // no handler of a test outlives the locals it waits on.
+    ~PushFixture()
+    {
+        transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        finished.reset();
+        store.reset();
     }
 
     QJsonObject body(int index) const
@@ -295,6 +308,109 @@ private slots:
     }
 };
 
+// The positions a store still owes its server when it goes away (a new
+// connection replaces it) and the wait for them when the application quits.
+class PendingPositionSenderTests : public QObject
+{
+    Q_OBJECT
+
+    static CalibreClient clientOver(std::shared_ptr<FakeTransport> transport)
+    {
+        return CalibreClient(
+            CalibreServer{QUrl("http://127.0.0.1:9"), CalibreServer::Credentials{"marie", "s"}, QString("lib")},
+            transport);
+    }
+
+    static QStringList targets(const FakeTransport &transport)
+    {
+        QStringList result;
+        for (int i = 0; i < transport.requests().size(); ++i)
+            result << transport.target(i);
+        result.sort();
+        return result;
+    }
+
+private slots:
+    void positionsWaitingWhenTheStoreGoesAreStillPushed()
+    {
+        PushFixture f(std::chrono::hours(1));
+        f.transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        f.store->save(at("3"), 1, "pdf");
+        f.store->save(at("4", 0.4), 1, "pdf");
+        f.store->save(at("audio:2@7", 0.2), 2, "audiobook");
+        f.store.reset(); // replaced by the store of a new connection
+        QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
+        QCOMPARE(targets(*f.transport), (QStringList{"/book-set-last-read-position/lib/1/PDF",
+                                                     "/book-set-last-read-position/lib/2/AUDIOBOOK"}));
+        const QJsonObject pdf = f.transport->target(0).contains("/1/") ? f.body(0) : f.body(1);
+        QCOMPARE(pdf.value("pos"), QJsonValue("4")); // the latest save of the slot
+    }
+
+    void aPushUnderWayWhenTheStoreGoesIsFinished()
+    {
+        PushFixture f(std::chrono::hours(1));
+        QSemaphore sending, release;
+        std::atomic<bool> stoppedWhileHeld{false};
+        f.transport->setHandler([&](const HTTPRequest &request, std::stop_token stop) {
+            if (request.url.path().contains("/1/")) {
+                sending.release();
+                release.acquire();
+                stoppedWhileHeld = stop.stop_requested();
+            }
+            return HTTPResponse{200, {}, {}};
+        });
+        f.store->save(at("5"), 1, "pdf");
+        f.store->flushNow();
+        QVERIFY(sending.tryAcquire(1, 10000));
+        f.store->save(at("6"), 2, "pdf"); // waits behind the push under way
+        f.store.reset();
+        release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
+        QVERIFY(!stoppedWhileHeld);
+        QCOMPARE(targets(*f.transport), (QStringList{"/book-set-last-read-position/lib/1/PDF",
+                                                     "/book-set-last-read-position/lib/2/PDF"}));
+    }
+
+    void quittingWaitsForEveryPushThatFinishesInTime()
+    {
+        auto transport = std::make_shared<FakeTransport>();
+        transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        PendingPositionSender sender;
+        sender.takeOver(clientOver(transport), std::nullopt,
+                        {{{1, "PDF"}, at("1")}, {{2, "PDF"}, at("2")}, {{3, "EPUB"}, at("3")}});
+        QVERIFY(sender.finish(std::chrono::seconds(20)));
+        QCOMPARE(transport->requests().size(), 3);
+    }
+
+    void quittingStopsAPushThatOutlastsTheWait()
+    {
+        auto transport = std::make_shared<FakeTransport>();
+        QSemaphore sending;
+        std::atomic<bool> stopped{false};
+        // A server that never answers: only the sender's stop ends the request.
+        transport->setHandler([&](const HTTPRequest &, std::stop_token stop) -> HTTPResponse {
+            sending.release();
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, stop, [] { return false; });
+            stopped = stop.stop_requested();
+            throwIfCancelled(stop);
+            return HTTPResponse{200, {}, {}};
+        });
+        PendingPositionSender sender;
+        sender.takeOver(clientOver(transport), std::nullopt, {{{1, "PDF"}, at("1")}, {{2, "PDF"}, at("2")}});
+        QVERIFY(sending.tryAcquire(1, 10000));
+        QVERIFY(!sender.finish(std::chrono::milliseconds(50)));
+        QVERIFY(stopped);
+        QCOMPARE(transport->requests().size(), 1); // the second entry was never sent
+        // Anything handed over after the quit is dropped at once.
+        sender.takeOver(clientOver(transport), std::nullopt, {{{3, "PDF"}, at("3")}});
+        QVERIFY(sender.finish(std::chrono::seconds(10)));
+        QCOMPARE(transport->requests().size(), 1);
+    }
+};
+
 class RealServerPositionPushTests : public QObject
 {
     Q_OBJECT
@@ -343,5 +459,6 @@ private slots:
 };
 
 LIRABEL_TEST(PositionPushTests);
+LIRABEL_TEST(PendingPositionSenderTests);
 LIRABEL_TEST(RealServerPositionPushTests);
 #include "tst_PositionPush.moc"
