@@ -137,7 +137,7 @@ private:
     void handOverPending();
     void pushTimerFired();
 
-    // Requests stop of the store's workers when the store goes away.
+    // Requests stop of the store's pulls when it goes away (its pushes go on).
     struct StopOnDestruction {
         std::stop_source source;
         ~StopOnDestruction() { source.request_stop(); }
