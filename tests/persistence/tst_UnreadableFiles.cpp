@@ -84,6 +84,18 @@ std::function<void(const QString &)> withBytes(const QByteArray &bytes)
     return [bytes](const QString &path) { writeTestFile(path, bytes); };
 }
 
+// The paths of the copies kept aside of path, whatever their kind.
+QStringList copiesAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    QStringList paths;
+    for (const QString &name :
+        folder.entryList({ info.fileName() + ".corrupt-*" }, QDir::AllEntries | QDir::System | QDir::Hidden))
+        paths << folder.filePath(name);
+    return paths;
+}
+
 bool failToRename(const QString &, const QString &)
 {
     return false;
@@ -167,10 +179,7 @@ private slots:
         const MoveAsideRename failing(failToRename);
         QVERIFY2(!store.save(env->root()), "the save must report that it wrote nothing");
         QCOMPARE(onDisk(path), before);
-        QCOMPARE(
-            QDir(QFileInfo(path).absolutePath())
-                .entryList({ QFileInfo(path).fileName() + ".corrupt-*" }, QDir::AllEntries | QDir::System),
-            QStringList());
+        QCOMPARE(copiesAside(path), QStringList());
     }
 
     // The same fixture with a working move: the file really is one the store
@@ -184,13 +193,10 @@ private slots:
         const OnDisk before = onDisk(path);
 
         QVERIFY(store.save(env->root()));
-        const QFileInfo info(path);
-        const QStringList aside
-            = QDir(info.absolutePath())
-                  .entryList({ info.fileName() + ".corrupt-*" }, QDir::AllEntries | QDir::System);
+        const QStringList aside = copiesAside(path);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(onDisk(QDir(info.absolutePath()).filePath(aside.first())), before);
-        QVERIFY(info.isFile());
+        QCOMPARE(onDisk(aside.first()), before);
+        QVERIFY(QFileInfo(path).isFile());
     }
 };
 
