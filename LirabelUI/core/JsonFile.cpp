@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace JsonFile {
@@ -15,6 +16,13 @@ const QDateTime &referenceDate()
     static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     return reference;
 }
+
+bool renameWithQFile(const QString &from, const QString &to)
+{
+    return QFile::rename(from, to);
+}
+
+std::atomic<RenameFunction> moveAsideRename{renameWithQFile};
 } // namespace
 
 ReadResult read(const QString &path)
@@ -52,7 +60,12 @@ QString moveAside(const QString &path, const QString &tag)
     QString target = base;
     for (int attempt = 1; QFileInfo::exists(target); ++attempt)
         target = base + QLatin1Char('-') + QString::number(attempt);
-    return QFile::rename(path, target) ? target : QString();
+    return moveAsideRename.load()(path, target) ? target : QString();
+}
+
+RenameFunction setMoveAsideRename(RenameFunction rename)
+{
+    return moveAsideRename.exchange(rename ? rename : renameWithQFile);
 }
 
 double secondsSinceReferenceDate(const QDateTime &date)

@@ -29,6 +29,12 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
 // string when there was nothing to move or the move failed.
 QString moveAside(const QString &path, const QString &tag = QStringLiteral("corrupt"));
 
+// How moveAside renames a file: QFile::rename unless a test put one that
+// fails in its place, to check that nothing is then written over the file.
+using RenameFunction = bool (*)(const QString &from, const QString &to);
+// Makes moveAside use rename (QFile::rename when null); returns the one it replaces.
+RenameFunction setMoveAsideRename(RenameFunction rename);
+
 // Dates in the stores' JSON are seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReferenceDate(const QDateTime &date);
 QDateTime dateFromReferenceSeconds(double seconds);

@@ -21,7 +21,11 @@ ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &,
     QDir().mkpath(m_root);
 }
 
-ReadingLocationStore::~ReadingLocationStore() = default;
+ReadingLocationStore::~ReadingLocationStore()
+{
+    // A store replaced by a new connection still owes its server these.
+    handOverPending();
+}
 
 QString ReadingLocationStore::normalizedFormat(const QString &format)
 {

@@ -46,16 +46,18 @@ public:
                                   std::chrono::milliseconds debounce = defaultDebounce,
                                   QObject *parent = nullptr);
     // A store bound to a server client; it pushes saved positions when the
-    // server syncs them (capabilities.positionSync).
+    // server syncs them (capabilities.positionSync) and the client has an account.
     ReadingLocationStore(CalibreKit::CalibreClient client, const ServerCapabilities &capabilities,
                          const std::optional<QString> &libraryID = std::nullopt, const QString &root = QString(),
                          std::chrono::milliseconds debounce = defaultDebounce, QObject *parent = nullptr);
+    // Hands the positions still waiting for their push to the process's
+    // sender, which pushes them at once (PendingPositionSender).
     ~ReadingLocationStore() override;
 
     // The folder of the position files, fixed at creation.
     QString root() const { return m_root; }
     std::optional<QString> libraryID() const { return m_libraryID; }
-    // True only for a store with a client on a server that syncs positions.
+    // True only for a store with a client, with an account, on a server that syncs positions.
     bool canSync() const { return m_canSync; }
     std::chrono::milliseconds debounce() const { return m_debounce; }
 
@@ -83,10 +85,10 @@ public:
     const std::optional<CalibreKit::CalibreClient> &client() const { return m_client; }
     // True from the first unsaved change until the push it scheduled is done.
     bool isPushScheduled() const { return m_pushScheduled; }
-    // Sends every pending position on a worker, one request after another.
-    // A flush that is already sending is awaited, then this one runs; entries
-    // that fail go back to pending unless a newer save took their slot.
-    // flushFinished() tells when nothing is left in flight.
+    // Sends every pending position on the process's sender, one request after
+    // another. A flush that is already sending is awaited, then this one runs;
+    // entries that fail go back to pending unless a newer save took their
+    // slot. flushFinished() tells when nothing is left in flight.
     void flush();
     // Drops the scheduled wait and flushes at once.
     void flushNow();
@@ -132,9 +134,10 @@ private:
     void startFlush();
     void finishFlush(const Entries &failed);
     void setPushScheduled(bool scheduled);
+    void handOverPending();
     void pushTimerFired();
 
-    // Requests stop of the store's workers when the store goes away.
+    // Requests stop of the store's pulls when it goes away (its pushes go on).
     struct StopOnDestruction {
         std::stop_source source;
         ~StopOnDestruction() { source.request_stop(); }

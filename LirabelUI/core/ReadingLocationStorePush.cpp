@@ -1,9 +1,11 @@
 // The push of queued positions to the server and the pull back from it. The
 // client blocks, so each exchange runs on a worker; results come back to the
-// GUI thread with the store as context and are dropped once it is gone.
+// GUI thread with the store as context and are dropped once it is gone. A
+// push outlives its store (PendingPositionSender); a pull does not.
 #include "LirabelUI/core/ReadingLocationStore.h"
 
-#include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
+#include "LirabelUI/core/PendingPositionSender.h"
 
 #include <QFuture>
 #include <QSysInfo>
@@ -15,8 +17,10 @@ ReadingLocationStore::ReadingLocationStore(CalibreKit::CalibreClient client, con
                                            std::chrono::milliseconds debounce, QObject *parent)
     : ReadingLocationStore(capabilities, libraryID, root, debounce, parent)
 {
+    // calibre-server files positions under the account: without one it takes
+    // the pushes and never gives them back, so nothing is sent.
+    m_canSync = capabilities.positionSync && client.server().credentials.has_value();
     m_client = std::move(client);
-    m_canSync = capabilities.positionSync;
 }
 
 QString ReadingLocationStore::deviceName()
@@ -105,23 +109,20 @@ void ReadingLocationStore::startFlush()
     emit pendingChanged();
     m_sending = true;
 
-    const CalibreKit::CalibreClient client = *m_client;
-    const std::optional<QString> libraryID = m_libraryID;
-    const std::stop_token stop = m_stop.source.get_token();
-    QtConcurrent::run([client, libraryID, stop, batch] {
-        Entries failed;
-        for (const auto &[key, location] : batch) {
-            try {
-                throwIfCancelled(stop);
-                client.setReadingPosition(key.bookID, key.format, wirePosition(location, key.format), libraryID,
-                                          stop);
-            } catch (...) {
-                // Kept for the next push; the file holds the position anyway.
-                failed.append({key, location});
-            }
-        }
-        return failed;
-    }).then(this, [this](const Entries &failed) { finishFlush(failed); });
+    // The batch is sent even if the store goes meanwhile; its failures then
+    // stay unsent, the files hold them anyway.
+    whenFinished(PendingPositionSender::shared().send(*m_client, m_libraryID, batch), this,
+                 [this](const Entries &failed) { finishFlush(failed); });
+}
+
+void ReadingLocationStore::handOverPending()
+{
+    if (!m_client || m_pending.isEmpty())
+        return;
+    Entries entries;
+    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
+        entries.append({it.key(), it.value()});
+    PendingPositionSender::shared().takeOver(*m_client, m_libraryID, entries);
 }
 
 void ReadingLocationStore::finishFlush(const Entries &failed)
@@ -170,13 +171,14 @@ void ReadingLocationStore::resolve(qint64 bookID, const QString &format,
     const CalibreKit::CalibreClient client = *m_client;
     const std::optional<QString> libraryID = m_libraryID;
     const std::stop_token stop = m_stop.source.get_token();
-    QtConcurrent::run([client, libraryID, stop, bookID, normalized] {
+    const auto pull = QtConcurrent::run([client, libraryID, stop, bookID, normalized] {
         try {
             return client.readingPositions(bookID, normalized, libraryID, stop);
         } catch (...) {
             return QList<CalibreKit::ReadingPosition>();
         }
-    }).then(this, [this, bookID, normalized, done](const QList<CalibreKit::ReadingPosition> &positions) {
+    });
+    whenFinished(pull, this, [this, bookID, normalized, done](const QList<CalibreKit::ReadingPosition> &positions) {
         static const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
         std::optional<ReadingLocation> server;
         for (const CalibreKit::ReadingPosition &position : positions) {

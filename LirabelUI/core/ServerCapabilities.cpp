@@ -7,17 +7,24 @@ ServerCapabilities ServerCapabilities::all()
     return { true, true, true, true };
 }
 
-ServerCapabilities ServerCapabilities::forFlavor(CalibreKit::ServerFlavor flavor)
+ServerCapabilities ServerCapabilities::forFlavor(CalibreKit::ServerFlavor flavor, bool hasAccount)
 {
-    return flavor == CalibreKit::ServerFlavor::calibreServer ? all() : ServerCapabilities {};
+    if (flavor != CalibreKit::ServerFlavor::calibreServer)
+        return {};
+    ServerCapabilities capabilities = all();
+    capabilities.positionSync = hasAccount;
+    return capabilities;
 }
 
 QString ServerCapabilities::summary() const
 {
     if (!catalog)
         return L10n::string(QStringLiteral("Catalogue OPDS seulement — ni conversion ni synchronisation"));
-    if (serverSideConversion)
+    if (serverSideConversion && positionSync)
         return L10n::string(QStringLiteral("Catalogue, conversion, recherche et positions disponibles"));
+    if (serverSideConversion)
+        return L10n::string(QStringLiteral("Catalogue, conversion et recherche disponibles — positions "
+                                           "synchronisées avec un compte seulement"));
     return L10n::string(QStringLiteral("Capacités limitées"));
 }
 

@@ -16,12 +16,14 @@ struct ServerCapabilities {
     // Every capability on, as a full calibre-server offers.
     static ServerCapabilities all();
 
-    // What a server of that flavour offers: everything for calibre-server,
-    // nothing for Calibre-Web or an unknown server.
-    static ServerCapabilities forFlavor(CalibreKit::ServerFlavor flavor);
+    // What a server of that flavour offers to a client with or without an
+    // account: everything for calibre-server, less position sync without an
+    // account (calibre-server keeps positions per user: anonymous pushes are
+    // accepted but never given back); nothing for Calibre-Web or an unknown server.
+    static ServerCapabilities forFlavor(CalibreKit::ServerFlavor flavor, bool hasAccount);
 
-    // A one-line French summary for the user; only catalog and
-    // serverSideConversion change it.
+    // A one-line French summary for the user; catalog, serverSideConversion
+    // and, with conversion, positionSync change it.
     QString summary() const;
 
     bool operator==(const ServerCapabilities &) const = default;

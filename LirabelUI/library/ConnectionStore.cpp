@@ -156,7 +156,7 @@ void ConnectionStore::receiveFlavor(quint64 generation, const CalibreClient &pro
                                     Continuation done)
 {
     setFlavor(flavor);
-    setCapabilities(ServerCapabilities::forFlavor(flavor));
+    setCapabilities(ServerCapabilities::forFlavor(flavor, probe.server().credentials.has_value()));
     if (flavor == ServerFlavor::unknown) {
         setStatus(Status::failed(L10n::string(QStringLiteral("Ce serveur n'est ni calibre-server ni Calibre-Web"))));
         setClient(std::nullopt);

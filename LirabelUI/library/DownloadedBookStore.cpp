@@ -67,7 +67,7 @@ void DownloadedBookStore::load()
         save();
 }
 
-void DownloadedBookStore::save()
+bool DownloadedBookStore::save()
 {
     QJsonArray array;
     for (const DownloadedBook &book : std::as_const(m_books))
@@ -76,10 +76,10 @@ void DownloadedBookStore::save()
         // Keep the undecodable catalogue for the user instead of overwriting
         // it; while it cannot be moved, nothing is written over it.
         if (QFileInfo::exists(catalogPath()) && JsonFile::moveAside(catalogPath()).isEmpty())
-            return;
+            return false;
         m_catalogNeedsMovingAside = false;
     }
-    JsonFile::writeAtomically(catalogPath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return JsonFile::writeAtomically(catalogPath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 bool DownloadedBookStore::contains(qint64 id) const

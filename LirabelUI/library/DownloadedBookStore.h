@@ -39,9 +39,9 @@ public:
     // Replaces the entries with the stored catalogue, less those whose file is gone.
     void load();
 
-    // Writes the entries to the catalogue; a failed write is ignored, and an
-    // undecodable catalogue that cannot be moved aside is never written over.
-    void save();
+    // Writes the entries to the catalogue; false when they did not reach it.
+    // An undecodable catalogue that cannot be moved aside is never written over.
+    bool save();
 
     // True when some entry has this identifier.
     bool contains(qint64 id) const;

@@ -2,36 +2,17 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelPlatform/language/LanguageNames.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/narration/Narrator.h"
 #include "LirabelUI/translation/LanguageDetection.h"
 
-#include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <type_traits>
-
-namespace {
-// Runs done on context's thread once future finishes, unless context is gone
-// by then (QFuture::then with a context asserts when the context dies first).
-template <typename T, typename Done>
-void whenFinished(QFuture<T> future, QObject *context, Done done)
-{
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)]() mutable {
-        watcher->deleteLater();
-        if constexpr (std::is_void_v<T>)
-            done();
-        else
-            done(watcher->result());
-    });
-    watcher->setFuture(future);
-}
-} // namespace
 
 QString ReaderNarration::engineID()
 {

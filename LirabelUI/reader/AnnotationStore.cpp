@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +16,15 @@ namespace {
 bool hasUsableProgression(const BookAnnotation &a)
 {
     return a.progression && !std::isnan(*a.progression);
+}
+
+// One line of the file; each is judged alone, so a damaged line (bad UTF-8
+// included) costs that line only and is written back as it was.
+std::optional<BookAnnotation> decodeLine(const QByteArray &line)
+{
+    if (!line.isValidUtf8())
+        return std::nullopt;
+    return BookAnnotation::fromJson(line);
 }
 
 } // namespace
@@ -73,18 +82,16 @@ void AnnotationStore::load(qint64 bookID)
         emit bookIDChanged();
     }
     m_unreadableLines.clear();
+    m_fileNeedsMovingAside = false;
     QFile file(fileFor(bookID));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.exists()) {
         setAnnotations({});
         return;
     }
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        // Not ours to rewrite: keep the whole file as it is.
-        m_unreadableLines = bytes.split('\n');
-        m_unreadableLines.removeAll(QByteArray());
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        // Whatever it holds, it is kept aside before a save may replace it.
+        m_fileNeedsMovingAside = true;
         setAnnotations({});
         return;
     }
@@ -92,7 +99,7 @@ void AnnotationStore::load(qint64 bookID)
     for (const QByteArray &line : bytes.split('\n')) {
         if (line.isEmpty())
             continue;
-        if (const auto annotation = BookAnnotation::fromJson(line))
+        if (const auto annotation = decodeLine(line))
             loaded.append(*annotation);
         else
             m_unreadableLines.append(line);
@@ -214,7 +221,15 @@ void AnnotationStore::persist()
         bytes += line + '\n';
     if (bytes.isEmpty())
         bytes = "\n";
-    if (!JsonFile::writeAtomically(fileFor(*m_bookID), bytes))
+    const QString path = fileFor(*m_bookID);
+    if (m_fileNeedsMovingAside) {
+        if (QFileInfo::exists(path) && JsonFile::moveAside(path).isEmpty()) {
+            emit saveFailed();
+            return;
+        }
+        m_fileNeedsMovingAside = false;
+    }
+    if (!JsonFile::writeAtomically(path, bytes))
         emit saveFailed();
 }
 

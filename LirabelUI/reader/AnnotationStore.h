@@ -9,7 +9,8 @@
 
 // One book's highlights and bookmarks, kept in "<bookID>.jsonl" (one JSON
 // object per line). Lines it cannot read are kept and written back as they
-// were, so a newer or damaged entry is never destroyed by a save.
+// were, so a newer or damaged entry is never destroyed by a save; a file that
+// cannot be read at all is moved aside before the first save replaces it.
 class AnnotationStore : public QObject
 {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
     // The loaded book; none before the first load.
     std::optional<qint64> bookID() const { return m_bookID; }
 
-    // Makes bookID the loaded book and reads its file (missing or unreadable: empty).
+    // Makes bookID the loaded book and reads its file line by line (missing or
+    // unreadable: empty).
     void load(qint64 bookID);
 
     QList<BookAnnotation> highlights() const;
@@ -71,7 +73,8 @@ public:
 signals:
     void annotationsChanged();
     void bookIDChanged();
-    // A change could not be written to the book's file; it stays in memory.
+    // A change could not be written to the book's file (or an unreadable file
+    // could not be moved aside first); it stays in memory.
     void saveFailed();
 
 private:
@@ -82,4 +85,6 @@ private:
     QList<BookAnnotation> m_annotations;
     std::optional<qint64> m_bookID;
     QByteArrayList m_unreadableLines;
+    // The file exists but could not be read: it is kept aside before a save.
+    bool m_fileNeedsMovingAside = false;
 };

@@ -94,14 +94,14 @@ void TranslationCache::store(const QString &translation, const QString &text, co
     m_dirty = true;
 }
 
-void TranslationCache::save()
+bool TranslationCache::save()
 {
     QHash<QString, Slot> snapshot;
     quint64 generation = 0;
     {
         std::lock_guard lock(m_mutex);
         if (!m_dirty)
-            return;
+            return true;
         snapshot = m_memory; // implicitly shared: the copy costs nothing here
         m_dirty = false;
         generation = ++m_snapshot;
@@ -120,18 +120,19 @@ void TranslationCache::save()
     };
     std::lock_guard writeLock(m_writeMutex);
     if (generation <= m_written)
-        return; // a newer snapshot already reached the file
+        return true; // a newer snapshot already reached the file
     if (m_keepOldFile.exchange(false) && QFileInfo::exists(m_file) && JsonFile::moveAside(m_file).isEmpty()) {
         // Never replace a file we could not read without keeping a copy of it.
         m_keepOldFile = true;
         keepDirty();
-        return;
+        return false;
     }
     if (!JsonFile::writeAtomically(m_file, bytes)) {
         keepDirty();
-        return;
+        return false;
     }
     m_written = generation;
+    return true;
 }
 
 int TranslationCache::count()

@@ -40,7 +40,9 @@ public:
                const QString &engine);
 
     // Writes the whole cache to its file, atomically, when something changed.
-    void save();
+    // False when changes did not reach the file (they stay for the next save);
+    // a file that could not be read is never written over unless kept aside first.
+    bool save();
 
     // The number of entries held.
     int count();

@@ -1,5 +1,7 @@
 #include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/CalibreError.h"
 #include "FakeTransport.h"
+#include "LirabelUI/core/PendingPositionSender.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "RealServers.h"
 #include "tests/support/TestRegistry.h"
@@ -9,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace CalibreKit;
 
@@ -35,12 +40,22 @@ struct PushFixture
     qsizetype seen = 0;
 
     explicit PushFixture(std::chrono::milliseconds debounce = std::chrono::milliseconds(100),
-                         ServerCapabilities capabilities = syncing())
+                         ServerCapabilities capabilities = syncing(),
+                         std::optional<CalibreServer::Credentials> account = CalibreServer::Credentials{"marie", "s"})
     {
-        const CalibreClient client(CalibreServer{QUrl("http://127.0.0.1:9"), std::nullopt, QString("lib")}, transport);
+        const CalibreClient client(CalibreServer{QUrl("http://127.0.0.1:9"), account, QString("lib")}, transport);
         store = std::make_unique<ReadingLocationStore>(client, capabilities, std::nullopt, folder.path(), debounce);
         // Watched from the start: a fast worker may finish before a test waits.
         finished = std::make_unique<QSignalSpy>(store.get(), &ReadingLocationStore::flushFinished);
+    }
+
+    // What the store still holds is pushed once it goes: answered at once, so
+    // no handler of a test outlives the locals it waits on.
+    ~PushFixture()
+    {
+        transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        finished.reset();
+        store.reset();
     }
 
     QJsonObject body(int index) const
@@ -234,6 +249,26 @@ private slots:
         QVERIFY(f.transport->requests().isEmpty());
     }
 
+    // calibre-server keeps positions per account: an anonymous push would be
+    // accepted and never given back, so none is made.
+    void withoutAnAccountNothingIsSent()
+    {
+        PushFixture f(std::chrono::milliseconds(1), syncing(), std::nullopt);
+        QVERIFY(!f.store->canSync());
+        f.store->save(at("1"), 1, "pdf");
+        QCOMPARE(f.store->pendingCount(), 0);
+        QVERIFY(!f.store->isPushScheduled());
+        f.store->flushNow();
+        QVERIFY(f.waitForFlush());
+        bool called = false;
+        f.store->resolve(1, "pdf", [&](std::optional<ReadingLocation> result) {
+            called = true;
+            QVERIFY(!result);
+        });
+        QVERIFY(called);
+        QVERIFY(f.transport->requests().isEmpty());
+    }
+
     void pullTakesTheNewerPosition()
     {
         PushFixture f(std::chrono::hours(1));
@@ -273,6 +308,109 @@ private slots:
     }
 };
 
+// The positions a store still owes its server when it goes away (a new
+// connection replaces it) and the wait for them when the application quits.
+class PendingPositionSenderTests : public QObject
+{
+    Q_OBJECT
+
+    static CalibreClient clientOver(std::shared_ptr<FakeTransport> transport)
+    {
+        return CalibreClient(
+            CalibreServer{QUrl("http://127.0.0.1:9"), CalibreServer::Credentials{"marie", "s"}, QString("lib")},
+            transport);
+    }
+
+    static QStringList targets(const FakeTransport &transport)
+    {
+        QStringList result;
+        for (int i = 0; i < transport.requests().size(); ++i)
+            result << transport.target(i);
+        result.sort();
+        return result;
+    }
+
+private slots:
+    void positionsWaitingWhenTheStoreGoesAreStillPushed()
+    {
+        PushFixture f(std::chrono::hours(1));
+        f.transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        f.store->save(at("3"), 1, "pdf");
+        f.store->save(at("4", 0.4), 1, "pdf");
+        f.store->save(at("audio:2@7", 0.2), 2, "audiobook");
+        f.store.reset(); // replaced by the store of a new connection
+        QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
+        QCOMPARE(targets(*f.transport), (QStringList{"/book-set-last-read-position/lib/1/PDF",
+                                                     "/book-set-last-read-position/lib/2/AUDIOBOOK"}));
+        const QJsonObject pdf = f.transport->target(0).contains("/1/") ? f.body(0) : f.body(1);
+        QCOMPARE(pdf.value("pos"), QJsonValue("4")); // the latest save of the slot
+    }
+
+    void aPushUnderWayWhenTheStoreGoesIsFinished()
+    {
+        PushFixture f(std::chrono::hours(1));
+        QSemaphore sending, release;
+        std::atomic<bool> stoppedWhileHeld{false};
+        f.transport->setHandler([&](const HTTPRequest &request, std::stop_token stop) {
+            if (request.url.path().contains("/1/")) {
+                sending.release();
+                release.acquire();
+                stoppedWhileHeld = stop.stop_requested();
+            }
+            return HTTPResponse{200, {}, {}};
+        });
+        f.store->save(at("5"), 1, "pdf");
+        f.store->flushNow();
+        QVERIFY(sending.tryAcquire(1, 10000));
+        f.store->save(at("6"), 2, "pdf"); // waits behind the push under way
+        f.store.reset();
+        release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
+        QVERIFY(!stoppedWhileHeld);
+        QCOMPARE(targets(*f.transport), (QStringList{"/book-set-last-read-position/lib/1/PDF",
+                                                     "/book-set-last-read-position/lib/2/PDF"}));
+    }
+
+    void quittingWaitsForEveryPushThatFinishesInTime()
+    {
+        auto transport = std::make_shared<FakeTransport>();
+        transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        PendingPositionSender sender;
+        sender.takeOver(clientOver(transport), std::nullopt,
+                        {{{1, "PDF"}, at("1")}, {{2, "PDF"}, at("2")}, {{3, "EPUB"}, at("3")}});
+        QVERIFY(sender.finish(std::chrono::seconds(20)));
+        QCOMPARE(transport->requests().size(), 3);
+    }
+
+    void quittingStopsAPushThatOutlastsTheWait()
+    {
+        auto transport = std::make_shared<FakeTransport>();
+        QSemaphore sending;
+        std::atomic<bool> stopped{false};
+        // A server that never answers: only the sender's stop ends the request.
+        transport->setHandler([&](const HTTPRequest &, std::stop_token stop) -> HTTPResponse {
+            sending.release();
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, stop, [] { return false; });
+            stopped = stop.stop_requested();
+            throwIfCancelled(stop);
+            return HTTPResponse{200, {}, {}};
+        });
+        PendingPositionSender sender;
+        sender.takeOver(clientOver(transport), std::nullopt, {{{1, "PDF"}, at("1")}, {{2, "PDF"}, at("2")}});
+        QVERIFY(sending.tryAcquire(1, 10000));
+        QVERIFY(!sender.finish(std::chrono::milliseconds(50)));
+        QVERIFY(stopped);
+        QCOMPARE(transport->requests().size(), 1); // the second entry was never sent
+        // Anything handed over after the quit is dropped at once.
+        sender.takeOver(clientOver(transport), std::nullopt, {{{3, "PDF"}, at("3")}});
+        QVERIFY(sender.finish(std::chrono::seconds(10)));
+        QCOMPARE(transport->requests().size(), 1);
+    }
+};
+
 class RealServerPositionPushTests : public QObject
 {
     Q_OBJECT
@@ -295,8 +433,32 @@ private slots:
         QCOMPARE(positions.front().posFrac, std::optional<double>(0.75));
         QCOMPARE(positions.front().device, ReadingLocationStore::deviceName());
     }
+
+    // Without an account calibre-server takes a push and never gives it back:
+    // a store on that server keeps positions on the device.
+    void anAnonymousStoreKeepsPositionsOnTheDevice()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QTemporaryDir folder;
+        const CalibreClient client = servers->client("none");
+        client.libraryInfo();
+        client.setReadingPosition(2, "TXT", ReadingLocationStore::wirePosition(at("18", 0.5), "TXT"));
+        try {
+            client.readingPositions(2, "TXT");
+            QFAIL("an anonymous client read positions back");
+        } catch (const CalibreError &error) {
+            QCOMPARE(error.kind(), CalibreError::Kind::notFound);
+        }
+
+        ReadingLocationStore store(client, syncing(), std::nullopt, folder.path(), std::chrono::milliseconds(1));
+        QVERIFY(!store.canSync());
+        QVERIFY(store.save(at("19", 0.6), 2, "txt"));
+        QCOMPARE(store.pendingCount(), 0);
+        QCOMPARE(store.location(2, "TXT")->locator, QStringLiteral("19"));
+    }
 };
 
 LIRABEL_TEST(PositionPushTests);
+LIRABEL_TEST(PendingPositionSenderTests);
 LIRABEL_TEST(RealServerPositionPushTests);
 #include "tst_PositionPush.moc"

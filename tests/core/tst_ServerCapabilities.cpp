@@ -21,6 +21,11 @@ private slots:
                                         << QStringLiteral("Capacités limitées");
         QTest::newRow("catalogue, search, sync") << ServerCapabilities{true, false, true, true}
                                                  << QStringLiteral("Capacités limitées");
+        // An anonymous calibre-server: positions are not claimed.
+        QTest::newRow("full server, no sync")
+            << ServerCapabilities{true, true, true, false}
+            << QStringLiteral("Catalogue, conversion et recherche disponibles — positions synchronisées avec un "
+                              "compte seulement");
     }
 
     void summary()
@@ -30,11 +35,26 @@ private slots:
         QCOMPARE(capabilities.summary(), summary);
     }
 
+    void flavours_data()
+    {
+        using CalibreKit::ServerFlavor;
+        QTest::addColumn<ServerFlavor>("flavor");
+        QTest::addColumn<bool>("hasAccount");
+        QTest::addColumn<ServerCapabilities>("expected");
+        QTest::newRow("calibre-server, account") << ServerFlavor::calibreServer << true << ServerCapabilities::all();
+        // calibre-server takes anonymous pushes but never gives them back.
+        QTest::newRow("calibre-server, anonymous")
+            << ServerFlavor::calibreServer << false << ServerCapabilities{true, true, true, false};
+        QTest::newRow("Calibre-Web, account") << ServerFlavor::calibreWeb << true << ServerCapabilities{};
+        QTest::newRow("Calibre-Web, anonymous") << ServerFlavor::calibreWeb << false << ServerCapabilities{};
+        QTest::newRow("unknown") << ServerFlavor::unknown << true << ServerCapabilities{};
+    }
     void flavours()
     {
-        QCOMPARE(ServerCapabilities::forFlavor(CalibreKit::ServerFlavor::calibreServer), ServerCapabilities::all());
-        QCOMPARE(ServerCapabilities::forFlavor(CalibreKit::ServerFlavor::calibreWeb), ServerCapabilities{});
-        QCOMPARE(ServerCapabilities::forFlavor(CalibreKit::ServerFlavor::unknown), ServerCapabilities{});
+        QFETCH(CalibreKit::ServerFlavor, flavor);
+        QFETCH(bool, hasAccount);
+        QFETCH(ServerCapabilities, expected);
+        QCOMPARE(ServerCapabilities::forFlavor(flavor, hasAccount), expected);
     }
 
     void equalValuesHashAlike()

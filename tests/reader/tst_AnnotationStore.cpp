@@ -78,6 +78,34 @@ private slots:
         QCOMPARE(store.annotations().size(), 2);
     }
 
+    void aLineWithInvalidUtf8CostsThatLineOnly_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("Latin-1 letter in a text")
+            << QByteArray("{\"id\":\"AF9619FF-8B86-D011-B42D-00CF4FC964FF\",\"bookID\":7,\"kind\":\"highlight\","
+                          "\"tint\":\"blue\",\"locator\":\"5\",\"createdAt\":12,\"text\":\"caf\xe9\"}");
+        QTest::newRow("stray byte before the object") << QByteArray("\xff") + bareLine;
+        QTest::newRow("sequence cut at the line's end") << QByteArray("{\"note\":\"\xc3");
+    }
+    void aLineWithInvalidUtf8CostsThatLineOnly()
+    {
+        QFETCH(QByteArray, damaged);
+        QTemporaryDir dir;
+        AnnotationStore store(dir.path());
+        write(store.fileFor(7), validLine + "\n" + damaged + "\n" + nullLine + "\n");
+        store.load(7);
+        QCOMPARE(store.annotations().size(), 2);
+
+        // An annotation added afterwards survives a reload, and so does the
+        // damaged line, byte for byte.
+        QVERIFY(store.add(make(7, BookAnnotation::Kind::highlight, 0.9, 30, QStringLiteral("ajoutée"))));
+        QVERIFY(readAll(store.fileFor(7)).contains("\n" + damaged + "\n"));
+        store.load(7);
+        QCOMPARE(store.annotations().size(), 3);
+        QCOMPARE(store.annotations().last().text, std::optional<QString>(QStringLiteral("ajoutée")));
+        QVERIFY(readAll(store.fileFor(7)).contains("\n" + damaged + "\n"));
+    }
+
     void writesUpperCaseIdsAndReferenceDates()
     {
         QTemporaryDir dir;

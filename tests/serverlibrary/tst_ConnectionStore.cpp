@@ -2,6 +2,7 @@
 #include "CalibreKit/TransportError.h"
 #include "CalibreKit/URLSessionTransport.h"
 #include "FakeCalibreServer.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "TestSettings.h"
 #include "tests/support/TestRegistry.h"
@@ -15,6 +16,9 @@
 
 using CalibreKit::CalibreError;
 using Kind = ConnectionStore::Status::Kind;
+
+// What a calibre-server offers without an account: no position sync.
+const ServerCapabilities anonymousCalibreServer{true, true, true, false};
 
 namespace {
 
@@ -108,7 +112,7 @@ private slots:
         QVERIFY(connectAndWait(store));
         QCOMPARE(store.status(), ConnectionStore::Status::connected());
         QCOMPARE(store.flavor(), CalibreKit::ServerFlavor::calibreServer);
-        QCOMPARE(store.capabilities(), ServerCapabilities::all());
+        QCOMPARE(store.capabilities(), anonymousCalibreServer);
         QStringList names;
         for (const auto &choice : store.libraries())
             names << choice.name;
@@ -182,7 +186,34 @@ private slots:
         QVERIFY(connectAndWait(store));
         QCOMPARE(store.status(), ConnectionStore::Status::failed("Adresse de serveur invalide"));
         QVERIFY(store.client());
-        QCOMPARE(store.capabilities(), ServerCapabilities::all());
+        QCOMPARE(store.capabilities(), anonymousCalibreServer);
+    }
+
+    void positionSyncNeedsAnAccount_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("positionSync");
+        QTest::newRow("anonymous") << QString() << QString() << false;
+        QTest::newRow("account") << "lucien" << "secret" << true;
+    }
+    void positionSyncNeedsAnAccount()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, positionSync);
+        auto settings = makeTestSettings(*env, "https://sync.example.org", user, password);
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status(), ConnectionStore::Status::connected());
+        QCOMPARE(store.capabilities().positionSync, positionSync);
+        QVERIFY(store.capabilities().catalog && store.capabilities().serverSideConversion);
+        // The store bound to this connection agrees: nothing is queued for an anonymous push.
+        ReadingLocationStore locations(*store.client(), store.capabilities(), settings->libraryID(),
+                                       env->path("Positions"), std::chrono::hours(1));
+        QCOMPARE(locations.canSync(), positionSync);
+        locations.save(ReadingLocation{"3", 0.1, QDateTime::currentDateTimeUtc()}, 1, "pdf");
+        QCOMPARE(locations.pendingCount(), positionSync ? 1 : 0);
     }
 
     void missingPasswordFailsWithoutContactingServer()

@@ -1,4 +1,5 @@
 #include "CalibreKit/URLSessionTransport.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
@@ -119,7 +120,13 @@ private slots:
         QVERIFY(store);
         QVERIFY2(store->status() == ConnectionStore::Status::connected(), qPrintable(store->status().message));
         QCOMPARE(store->flavor(), CalibreKit::ServerFlavor::calibreServer);
-        QCOMPARE(store->capabilities(), ServerCapabilities::all());
+        // Positions sync only with an account: calibre-server never gives anonymous ones back.
+        ServerCapabilities expected = ServerCapabilities::all();
+        expected.positionSync = mode != u"none";
+        QCOMPARE(store->capabilities(), expected);
+        const ReadingLocationStore positions(*store->client(), store->capabilities(), settings->libraryID(),
+                                             env->path("Positions"));
+        QCOMPARE(positions.canSync(), expected.positionSync);
         QCOMPARE(store->libraries(), (QList<ConnectionStore::LibraryChoice>{{"Principale", "Principale"},
                                                                           {"Seconde", "Seconde"}}));
         QVERIFY(settings->libraryID().has_value());

@@ -1,0 +1,81 @@
+#include "LirabelUI/core/PendingPositionSender.h"
+
+#include "LirabelPlatform/concurrency/Cancellation.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+// Once stopped, a request aborts within its transport's next progress check.
+constexpr int cancelledGraceMs = 2000;
+} // namespace
+
+PendingPositionSender::PendingPositionSender(QObject *parent)
+    : QObject(parent)
+{
+    // One worker: the pushes of one book and format reach the server in the
+    // order they were made, whichever store made them.
+    m_pool.setMaxThreadCount(1);
+}
+
+PendingPositionSender::~PendingPositionSender()
+{
+    m_stop.request_stop();
+    m_pool.waitForDone();
+}
+
+PendingPositionSender &PendingPositionSender::shared()
+{
+    // Made again should the application be gone and a store still push.
+    static QPointer<PendingPositionSender> instance;
+    if (!instance) {
+        QCoreApplication *application = QCoreApplication::instance();
+        instance = new PendingPositionSender(application);
+        if (application) {
+            PendingPositionSender *sender = instance;
+            QObject::connect(
+                application, &QCoreApplication::aboutToQuit, sender, [sender] { sender->finish(quitWait); });
+        }
+    }
+    return *instance;
+}
+
+QFuture<PendingPositionSender::Entries> PendingPositionSender::send(
+    const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID, const Entries &entries)
+{
+    const std::stop_token stop = m_stop.get_token();
+    return QtConcurrent::run(&m_pool, [client, libraryID, entries, stop] {
+        Entries failed;
+        for (const auto &[key, location] : entries) {
+            try {
+                throwIfCancelled(stop);
+                client.setReadingPosition(key.bookID, key.format,
+                    ReadingLocationStore::wirePosition(location, key.format), libraryID, stop);
+            } catch (...) {
+                failed.append({ key, location });
+            }
+        }
+        return failed;
+    });
+}
+
+void PendingPositionSender::takeOver(
+    const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID, const Entries &entries)
+{
+    if (!entries.isEmpty())
+        send(client, libraryID, entries);
+}
+
+bool PendingPositionSender::finish(std::chrono::milliseconds timeout)
+{
+    const bool done
+        = m_pool.waitForDone(int(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX)));
+    m_stop.request_stop();
+    if (!done)
+        m_pool.waitForDone(cancelledGraceMs);
+    return done;
+}

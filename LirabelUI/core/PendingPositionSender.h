@@ -1,0 +1,58 @@
+#pragma once
+
+#include "LirabelUI/core/ReadingLocation.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+
+#include "CalibreKit/CalibreClient.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QThreadPool>
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+// Sends reading positions to the server for the position stores, one batch
+// after another on its own worker, so a store that goes away (a new
+// connection replaces it) hands over what it still has to push and its
+// pushes finish after it. Quitting waits for them, a few seconds at most.
+// Lives on the GUI thread.
+class PendingPositionSender : public QObject
+{
+    Q_OBJECT
+public:
+    using Entries = QList<std::pair<ReadingLocationStore::Key, ReadingLocation>>;
+
+    // How long quitting the application waits for pushes under way.
+    static constexpr std::chrono::milliseconds quitWait { 3000 };
+
+    explicit PendingPositionSender(QObject *parent = nullptr);
+    // Stops what is still sending and waits for the worker.
+    ~PendingPositionSender() override;
+
+    // The sender of the process, made on first use as a child of the
+    // application, which it waits for (quitWait at most) when it quits.
+    static PendingPositionSender &shared();
+
+    // Sends each entry with client to libraryID; the future gives the entries
+    // that failed. Stops only when the sender finishes, never with a store.
+    QFuture<Entries> send(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
+        const Entries &entries);
+
+    // Takes over the positions a store could not push before it went away and
+    // sends them at once; those that fail are dropped (their files keep them).
+    void takeOver(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
+        const Entries &entries);
+
+    // Waits up to timeout for every batch, then cancels what is left. True
+    // when everything was sent or failed on its own; later batches are
+    // cancelled at once.
+    bool finish(std::chrono::milliseconds timeout);
+
+private:
+    QThreadPool m_pool;
+    std::stop_source m_stop;
+};
