@@ -97,8 +97,9 @@ private slots:
         QCOMPARE(f.connection.status().kind, ConnectionStore::Status::Kind::connected);
         const auto rows = capabilityRows(&form);
         QCOMPARE(rows.size(), 6); // four capabilities, then EPUB and PDF
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 3; ++i)
             QVERIFY(rows.at(i)->isAvailable());
+        QVERIFY(!rows.at(3)->isAvailable()); // an anonymous server never gives pushed positions back
         QVERIFY(!rows.at(4)->isAvailable());
         QVERIFY(rows.at(5)->isAvailable());
         QVERIFY(form.llmSection()->isVisible());

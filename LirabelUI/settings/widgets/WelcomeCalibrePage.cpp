@@ -106,13 +106,5 @@ void WelcomeCalibrePage::showStatus()
         m_statusText->setText(status.message);
         m_failed->setAccessibleName(status.message);
     }
-    const ServerCapabilities capabilities = m_connection->capabilities();
-    if (capabilities.catalog && capabilities.serverSideConversion)
-        m_capabilityText->setText(
-            L10n::string(QStringLiteral("Catalogue, conversion, recherche et positions disponibles")));
-    else if (capabilities.catalog)
-        m_capabilityText->setText(L10n::string(QStringLiteral("Capacités limitées")));
-    else
-        m_capabilityText->setText(
-            L10n::string(QStringLiteral("Catalogue OPDS seulement — ni conversion ni synchronisation")));
+    m_capabilityText->setText(m_connection->capabilities().summary());
 }
