@@ -1,12 +1,12 @@
-#include "LirabelUI/reader/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/narration/NarrationText.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
-#include "LirabelUI/reader/PDFNarrationSource.h"
-#include "LirabelUI/reader/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/PDFNarrationSource.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 
 #include <QFutureWatcher>
 #include <QRegularExpression>
