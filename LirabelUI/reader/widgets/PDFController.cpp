@@ -20,7 +20,7 @@ namespace {
 // A page locator: an optional sign and digits only, within 64 bits.
 std::optional<qint64> pageFromLocator(const QString &locator)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!integer.match(locator).hasMatch())
         return std::nullopt;
     bool ok = false;
