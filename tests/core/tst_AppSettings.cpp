@@ -509,7 +509,7 @@ private slots:
     {
         QCOMPARE(AppSettings::label(AppSettings::LLMProvider::anthropic), QStringLiteral("Anthropic"));
         QCOMPARE(AppSettings::label(AppSettings::LLMProvider::openAICompatible),
-                 QStringLiteral("Compatible OpenAI (dont LM Studio sur le Mac)"));
+                 QStringLiteral("Compatible OpenAI (dont LM Studio, Ollama ou llama.cpp)"));
         QCOMPARE(AppSettings::providerFromRawValue(QStringLiteral("anthropic")),
                  std::optional(AppSettings::LLMProvider::anthropic));
         QCOMPARE(AppSettings::providerFromRawValue(QStringLiteral("Anthropic")), std::nullopt);

@@ -1,6 +1,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 class L10nTests : public QObject
@@ -50,6 +51,28 @@ private slots:
         QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), 1), QStringLiteral("1 livre"));
         QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), 7), QStringLiteral("7 livres"));
         QCOMPARE(L10n::stringCount(QStringLiteral("Série de %lld jours"), 2), QStringLiteral("Série de 2 jours"));
+    }
+
+    // These keys name the other platform's things; what the user reads names
+    // what this system has instead.
+    void textsReadAsOnLinux_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char *key :
+             {"Modèle à télécharger — iOS le proposera au premier usage",
+              "La traduction d'Apple ne fonctionne pas dans le simulateur. Il faut un iPhone ou un iPad.",
+              "Traduction Apple indisponible sur cette version du système",
+              "Compatible OpenAI (dont LM Studio sur le Mac)"})
+            QTest::newRow(key) << QString::fromUtf8(key);
+    }
+    void textsReadAsOnLinux()
+    {
+        QFETCH(QString, key);
+        const QString shown = L10n::string(key);
+        static const QRegularExpression otherPlatform(
+            QStringLiteral("\\b(Apple|iPhone|iPad|iOS|Mac|macOS|App Store|iCloud|simulateur)\\b"));
+        QVERIFY2(!otherPlatform.match(shown).hasMatch(), qPrintable(shown));
+        QVERIFY(!shown.isEmpty());
     }
 
     void countVariantWithoutPlaceholderStillReturnsText()
