@@ -83,6 +83,14 @@ QString CalibreClient::requestLine(const HTTPRequest &request)
     return line;
 }
 
+QString CalibreClient::describe(const QString &path) const
+{
+    QString base = m_server.baseURL.path(QUrl::FullyEncoded);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return serverLabel(m_server.baseURL) + base + path;
+}
+
 HTTPRequest CalibreClient::authorized(const HTTPRequest &request, quint64 *generation) const
 {
     HTTPRequest copy = request;
@@ -164,7 +172,7 @@ QJsonObject CalibreClient::getJSONObject(const QString &path, const QList<QueryI
                                          const std::optional<QString> &libraryID, std::stop_token stop) const
 {
     const HTTPRequest request{QStringLiteral("GET"), makeURL(path, queryItems, libraryID), {}, std::nullopt};
-    return ClientSupport::parseObject(exchange(request, stop).body, path);
+    return ClientSupport::parseObject(exchange(request, stop).body, describe(path));
 }
 
 QString CalibreClient::librarySegment(const std::optional<QString> &libraryID) const
@@ -200,7 +208,8 @@ LibraryInfo CalibreClient::libraryInfo(std::stop_token stop) const
 {
     const QString path = QStringLiteral("/ajax/library-info");
     const QJsonObject object = getJSONObject(path, {}, std::nullopt, stop);
-    const LibraryInfo info = ClientSupport::decode(path, [&] { return LibraryInfo::fromJson(object); });
+    const LibraryInfo info
+        = ClientSupport::decode(describe(path), [&] { return LibraryInfo::fromJson(object); });
     QMutexLocker locker(&m_shared->mutex);
     m_shared->learnedDefaultLibrary = info.defaultLibrary;
     return info;

@@ -169,6 +169,8 @@ private:
 
     HTTPRequest authorized(const HTTPRequest &request, quint64 *generation) const;
     HTTPResponse sendOnce(const HTTPRequest &request, std::stop_token stop) const;
+    // "scheme://host:port/base/path" of a path on this server, for messages.
+    QString describe(const QString &path) const;
     QString librarySegment(const std::optional<QString> &libraryID) const;
     QString requiredLibrary(const std::optional<QString> &libraryID, std::stop_token stop) const;
     HTTPResponse exchange(const HTTPRequest &request, std::stop_token stop) const;

@@ -192,6 +192,43 @@ private slots:
         check(odd.localizedDescription());
     }
 
+    // A reply the client cannot read names its server too.
+    void unreadableRepliesNameTheirServer_data()
+    {
+        QTest::addColumn<std::function<void(const CalibreClient &)>>("call");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("where");
+        using Call = std::function<void(const CalibreClient &)>;
+        QTest::newRow("library info")
+            << Call([](const CalibreClient &c) { c.libraryInfo(); }) << QByteArray("[1]")
+            << "http://127.0.0.1:8080/calibre/ajax/library-info";
+        QTest::newRow("search") << Call([](const CalibreClient &c) {
+            c.search(std::nullopt, 0, 10, "title", "asc");
+        }) << QByteArray("{\"total_num\": \"x\"}")
+                                << "http://127.0.0.1:8080/calibre/ajax/search/lib";
+        QTest::newRow("books") << Call([](const CalibreClient &c) { c.books({ 1 }); }) << QByteArray("[]")
+                               << "http://127.0.0.1:8080/calibre/ajax/books";
+        QTest::newRow("book") << Call([](const CalibreClient &c) { c.book(4); }) << QByteArray("oops")
+                              << "http://127.0.0.1:8080/calibre/ajax/book/4/lib";
+        QTest::newRow("conversion data")
+            << Call([](const CalibreClient &c) { c.conversionData(4); }) << QByteArray("oops")
+            << "http://127.0.0.1:8080/calibre/conversion/book-data";
+        QTest::newRow("conversion start")
+            << Call([](const CalibreClient &c) { c.startConversion(4, "TXT", "EPUB", {}); })
+            << QByteArray("\"job\"") << "http://127.0.0.1:8080/calibre/conversion/start/4";
+    }
+    void unreadableRepliesNameTheirServer()
+    {
+        QFETCH(std::function<void(const CalibreClient &)>, call);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, where);
+        Fixture f(QString("lib"), false, "http://127.0.0.1:8080/calibre/");
+        f.transport->enqueue(200, reply);
+        const CalibreError error = expectCalibreError([&] { call(f.client); });
+        QCOMPARE(error.kind(), CalibreError::Kind::decoding);
+        QVERIFY2(error.localizedDescription().contains(where), qPrintable(error.localizedDescription()));
+    }
+
     // A 403 is the account's right, not its password: its own kind, with the
     // server's reason as one line of plain text.
     void forbiddenCarriesTheServerReason_data()
@@ -310,7 +347,7 @@ private slots:
         f.transport->enqueue(200, "<html>");
         const auto error = expectCalibreError([&] { f.client.libraryInfo(); });
         QCOMPARE(error.kind(), CalibreError::Kind::decoding);
-        QVERIFY(error.text().startsWith("/ajax/library-info : "));
+        QVERIFY(error.text().startsWith("http://127.0.0.1:8080/ajax/library-info : "));
     }
 };
 
@@ -357,8 +394,8 @@ private slots:
         for (const QByteArray &body : {QByteArray("[1]"), QByteArray("not json")}) {
             Fixture f;
             f.transport->enqueue(200, body);
-            QCOMPARE(expectCalibreError([&] { f.client.books({1}); }),
-                     CalibreError::decoding("/ajax/books n'a pas renvoyé un objet JSON"));
+            QCOMPARE(expectCalibreError([&] { f.client.books({ 1 }); }),
+                CalibreError::decoding("http://127.0.0.1:8080/ajax/books n'a pas renvoyé un objet JSON"));
         }
     }
 
@@ -542,7 +579,9 @@ private slots:
         QCOMPARE(f.transport->target(3), QStringLiteral("/cdb/cmd/list?library_id=lib"));
         QCOMPARE(*f.transport->requests().at(3).body, QByteArray("[]"));
         f.transport->enqueue(200, "{}");
-        QVERIFY(expectCalibreError([&] { f.client.fullTextSearch("x"); }).text().startsWith("/fts/search : "));
+        QVERIFY(expectCalibreError([&] { f.client.fullTextSearch("x"); })
+                    .text()
+                    .startsWith("http://127.0.0.1:8080/fts/search : "));
     }
 };
 
@@ -608,7 +647,9 @@ private slots:
                  CalibreError::unsupportedInputFormat("aucun format source exploitable"));
         f.transport->enqueue(200, json("{'input_formats': ['MOBI'], 'output_formats': ['epub']}"));
         f.transport->enqueue(200, "{}");
-        QVERIFY(expectCalibreError([&] { f.client.convert(1, std::nullopt, "epub"); }).text().startsWith("/conversion/start/1 : "));
+        QVERIFY(expectCalibreError([&] { f.client.convert(1, std::nullopt, "epub"); })
+                    .text()
+                    .startsWith("http://127.0.0.1:8080/conversion/start/1 : "));
     }
 
     void failedJobs()
