@@ -213,6 +213,22 @@ private slots:
             QCOMPARE(path, "/ajax/library-info");
     }
 
+    void forbiddenAccountIsNotRetriedOverHttps()
+    {
+        server->libraryInfoStatus = 403;
+        auto settings = makeTestSettings(*env, "127.0.0.1:8080", "marie", "bon");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QSignalSpy addressChanged(settings.get(), &AppSettings::serverURLTextChanged);
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status().kind, Kind::failed);
+        QVERIFY2(
+            store.status().message.startsWith("Ce compte n'a pas le droit de faire cela sur le serveur :\n"
+                                              "GET http://127.0.0.1:8080/ajax/library-info"),
+            qPrintable(store.status().message));
+        QCOMPARE(addressChanged.count(), 0);
+        QCOMPARE(server->paths(), QStringList { "/ajax/library-info" });
+    }
+
     void httpFailureIsRetriedOverHttpsAndKeptWhenItWorks()
     {
         auto settings = makeTestSettings(*env, "127.0.0.1:8080");
