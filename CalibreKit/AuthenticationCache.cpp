@@ -3,7 +3,6 @@
 #include "CalibreKit/CalibreError.h"
 #include "CalibreKit/URLOrigin.h"
 
-#include <arpa/inet.h>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -20,28 +19,6 @@ bool hasControlCharacter(const QString &text)
     return false;
 }
 } // namespace
-
-bool isLocalHost(const QString &host)
-{
-    QString name = host.toLower();
-    if (name.startsWith(u'[') && name.endsWith(u']'))
-        name = name.mid(1, name.size() - 2);
-    if (name == u"localhost" || name.endsWith(QStringLiteral(".localhost")) || name.endsWith(QStringLiteral(".local")))
-        return true;
-    const QByteArray text = name.toLatin1();
-    unsigned char v4[4];
-    if (inet_pton(AF_INET, text.constData(), v4) == 1) {
-        return v4[0] == 127 || v4[0] == 10 || (v4[0] == 172 && (v4[1] & 0xf0) == 16)
-            || (v4[0] == 192 && v4[1] == 168) || (v4[0] == 169 && v4[1] == 254);
-    }
-    unsigned char v6[16];
-    if (inet_pton(AF_INET6, text.constData(), v6) == 1) {
-        static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-        return std::equal(v6, v6 + 16, loopback) || (v6[0] & 0xfe) == 0xfc
-            || (v6[0] == 0xfe && (v6[1] & 0xc0) == 0x80);
-    }
-    return false;
-}
 
 bool AuthenticationCache::belongsTo(const QUrl &url, const CalibreServer &server) const
 {

@@ -3,6 +3,7 @@
 #include "CalibreKit/CalibreServer.h"
 #include "CalibreKit/DigestAuthentication.h"
 #include "CalibreKit/HTTPRequest.h"
+#include "CalibreKit/LocalNetwork.h"
 
 #include <QMap>
 #include <QMutex>
@@ -71,9 +72,5 @@ private:
     QString m_origin;
     std::optional<CalibreServer::Credentials> m_credentials;
 };
-
-// True for loopback, private and link-local addresses and for "localhost"
-// and ".local" names: the hosts where a clear-text password stays at home.
-bool isLocalHost(const QString &host);
 
 } // namespace CalibreKit

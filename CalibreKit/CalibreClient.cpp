@@ -2,6 +2,8 @@
 
 #include "CalibreKit/CalibreError.h"
 #include "CalibreKit/ClientSupport.h"
+#include "CalibreKit/TransportError.h"
+#include "CalibreKit/URLOrigin.h"
 #include "CalibreKit/URLSessionTransport.h"
 #include "LirabelLocalization/L10n.h"
 
@@ -9,7 +11,46 @@
 #include <QMutexLocker>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace CalibreKit {
+
+namespace {
+
+// The most of a server's reason a message shows.
+constexpr qsizetype reasonLimit = 300;
+
+// The server's reason for a refusal as one line of plain text: only a plain
+// text body counts (a proxy's HTML page is no reason), control characters
+// and runs of blanks become one space, and a long text is cut.
+QString plainReason(const HTTPResponse &response, const QString &body)
+{
+    QString type;
+    for (auto it = response.headers.constBegin(); it != response.headers.constEnd(); ++it) {
+        if (it.key().compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
+            type = it.value().trimmed().toLower();
+    }
+    if (!type.isEmpty() && !type.startsWith(QLatin1String("text/plain")))
+        return {};
+    QString line;
+    line.reserve(std::min(body.size(), reasonLimit + 1));
+    for (const QChar c : body) {
+        if (line.size() > reasonLimit)
+            break;
+        const bool blank
+            = c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+        if (!blank)
+            line.append(c);
+        else if (!line.isEmpty() && !line.endsWith(u' '))
+            line.append(u' ');
+    }
+    line = line.trimmed();
+    if (line.size() > reasonLimit)
+        line = line.left(reasonLimit - 1).trimmed() + QChar(0x2026);
+    return line;
+}
+
+} // namespace
 
 struct CalibreClient::SharedState
 {
@@ -35,11 +76,19 @@ QUrl CalibreClient::makeURL(const QString &path, const QList<QueryItem> &queryIt
 
 QString CalibreClient::requestLine(const HTTPRequest &request)
 {
-    QString line = request.method + u' ' + request.url.path(QUrl::FullyEncoded);
+    QString line = request.method + u' ' + serverLabel(request.url) + request.url.path(QUrl::FullyEncoded);
     const QString query = request.url.query(QUrl::FullyEncoded);
     if (!query.isEmpty())
         line += u'?' + query;
     return line;
+}
+
+QString CalibreClient::describe(const QString &path) const
+{
+    QString base = m_server.baseURL.path(QUrl::FullyEncoded);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return serverLabel(m_server.baseURL) + base + path;
 }
 
 HTTPRequest CalibreClient::authorized(const HTTPRequest &request, quint64 *generation) const
@@ -56,6 +105,21 @@ HTTPRequest CalibreClient::authorized(const HTTPRequest &request, quint64 *gener
 }
 
 HTTPResponse CalibreClient::send(const HTTPRequest &request, std::stop_token stop) const
+{
+    // A failed exchange says which server and request it was.
+    try {
+        return sendOnce(request, stop);
+    } catch (const TransportError &error) {
+        throw error.inRequest(requestLine(request));
+    } catch (const CalibreError &error) {
+        if (error.kind() != CalibreError::Kind::transport)
+            throw;
+        throw CalibreError::transport(
+            L10n::string(QStringLiteral("%1$@ (%2$@)"), error.text(), requestLine(request)));
+    }
+}
+
+HTTPResponse CalibreClient::sendOnce(const HTTPRequest &request, std::stop_token stop) const
 {
     quint64 generation = 0;
     HTTPResponse response = m_transport->send(authorized(request, &generation), stop);
@@ -84,8 +148,10 @@ void CalibreClient::validate(const HTTPResponse &response, const HTTPRequest &re
     const QString line = requestLine(request);
     switch (response.status) {
     case 401:
-    case 403:
         throw CalibreError::unauthorized(line);
+    case 403:
+        // The password was accepted; the account may not do this.
+        throw CalibreError::forbidden(line, plainReason(response, text));
     case 404:
         throw CalibreError::notFound(line);
     case 405:
@@ -106,7 +172,7 @@ QJsonObject CalibreClient::getJSONObject(const QString &path, const QList<QueryI
                                          const std::optional<QString> &libraryID, std::stop_token stop) const
 {
     const HTTPRequest request{QStringLiteral("GET"), makeURL(path, queryItems, libraryID), {}, std::nullopt};
-    return ClientSupport::parseObject(exchange(request, stop).body, path);
+    return ClientSupport::parseObject(exchange(request, stop).body, describe(path));
 }
 
 QString CalibreClient::librarySegment(const std::optional<QString> &libraryID) const
@@ -142,7 +208,8 @@ LibraryInfo CalibreClient::libraryInfo(std::stop_token stop) const
 {
     const QString path = QStringLiteral("/ajax/library-info");
     const QJsonObject object = getJSONObject(path, {}, std::nullopt, stop);
-    const LibraryInfo info = ClientSupport::decode(path, [&] { return LibraryInfo::fromJson(object); });
+    const LibraryInfo info
+        = ClientSupport::decode(describe(path), [&] { return LibraryInfo::fromJson(object); });
     QMutexLocker locker(&m_shared->mutex);
     m_shared->learnedDefaultLibrary = info.defaultLibrary;
     return info;

@@ -78,7 +78,8 @@ public:
     // name path).
     QJsonObject getJSONObject(const QString &path, const QList<QueryItem> &queryItems,
                               const std::optional<QString> &libraryID, std::stop_token stop) const;
-    // "METHOD path?query" of a request: what messages may show of it.
+    // "METHOD scheme://host:port/path?query" of a request: what messages may
+    // show of it (never user information).
     static QString requestLine(const HTTPRequest &request);
 
     // --- catalogue ---
@@ -167,6 +168,9 @@ private:
     struct SharedState;
 
     HTTPRequest authorized(const HTTPRequest &request, quint64 *generation) const;
+    HTTPResponse sendOnce(const HTTPRequest &request, std::stop_token stop) const;
+    // "scheme://host:port/base/path" of a path on this server, for messages.
+    QString describe(const QString &path) const;
     QString librarySegment(const std::optional<QString> &libraryID) const;
     QString requiredLibrary(const std::optional<QString> &libraryID, std::stop_token stop) const;
     HTTPResponse exchange(const HTTPRequest &request, std::stop_token stop) const;

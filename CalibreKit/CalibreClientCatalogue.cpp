@@ -37,8 +37,8 @@ SearchResult CalibreClient::search(const std::optional<QString> &query, qint64 o
     const QString path = u'/' + segments.join(u'/');
     const HTTPRequest request{QStringLiteral("GET"), ClientSupport::makeURL(m_server, segments, items, std::nullopt),
                               {}, std::nullopt};
-    const QJsonObject object = ClientSupport::parseObject(exchange(request, stop).body, path);
-    return ClientSupport::decode(path, [&] { return SearchResult::fromJson(object); });
+    const QJsonObject object = ClientSupport::parseObject(exchange(request, stop).body, describe(path));
+    return ClientSupport::decode(describe(path), [&] { return SearchResult::fromJson(object); });
 }
 
 QMap<qint64, CalibreBook> CalibreClient::books(const QList<qint64> &ids, const std::optional<QString> &libraryID,
@@ -60,7 +60,8 @@ QMap<qint64, CalibreBook> CalibreClient::books(const QList<qint64> &ids, const s
     const QByteArray body = exchange(request, stop).body;
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
-        throw CalibreError::decoding(L10n::string(QStringLiteral("/ajax/books n'a pas renvoyé un objet JSON")));
+        throw CalibreError::decoding(L10n::string(
+            QStringLiteral("%1$@ n'a pas renvoyé un objet JSON"), describe(QStringLiteral("/ajax/books"))));
     const QJsonObject object = document.object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         bool isInteger = false;
@@ -83,8 +84,10 @@ CalibreBook CalibreClient::book(qint64 id, const std::optional<QString> &library
     const HTTPRequest request{QStringLiteral("GET"), ClientSupport::makeURL(m_server, segments, {}, std::nullopt),
                               {}, std::nullopt};
     const QByteArray body = exchange(request, stop).body;
-    const auto fail = [id](const QString &why) {
-        return CalibreError::decoding(L10n::string(QStringLiteral("Livre %1$@ : %2$@"), QString::number(id), why));
+    const QString where = describe(u'/' + segments.join(u'/'));
+    const auto fail = [id, &where](const QString &why) {
+        return CalibreError::decoding(L10n::string(
+            QStringLiteral("Livre %1$@ : %2$@"), QString::number(id), where + QStringLiteral(" : ") + why));
     };
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);

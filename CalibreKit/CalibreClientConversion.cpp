@@ -46,8 +46,8 @@ ConversionData CalibreClient::conversionData(qint64 bookID, const std::optional<
     const QUrl url = ClientSupport::makeURL(
         m_server, {QStringLiteral("conversion"), QStringLiteral("book-data"), QString::number(bookID)}, {}, libraryID);
     const QByteArray body = exchange(HTTPRequest{QStringLiteral("GET"), url, {}, std::nullopt}, stop).body;
-    const QJsonObject object = ClientSupport::parseObject(body, path);
-    return ClientSupport::decode(path, [&] { return ConversionData::fromJson(object); });
+    const QJsonObject object = ClientSupport::parseObject(body, describe(path));
+    return ClientSupport::decode(describe(path), [&] { return ConversionData::fromJson(object); });
 }
 
 qint64 CalibreClient::startConversion(qint64 bookID, const QString &inputFormat, const QString &outputFormat,
@@ -71,12 +71,12 @@ qint64 CalibreClient::startConversion(qint64 bookID, const QString &inputFormat,
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson('[' + body + ']', &error);
     if (error.error != QJsonParseError::NoError)
-        throw CalibreError::decoding(path + QStringLiteral(" : ") + error.errorString());
+        throw CalibreError::decoding(describe(path) + QStringLiteral(" : ") + error.errorString());
     const QJsonArray array = document.array();
     const auto jobID = array.size() == 1 ? Wire::integerValue(array.at(0)) : std::nullopt;
     if (!jobID)
-        throw CalibreError::decoding(path + QStringLiteral(" : ")
-                                     + L10n::string(QStringLiteral("nombre entier attendu")));
+        throw CalibreError::decoding(
+            describe(path) + QStringLiteral(" : ") + L10n::string(QStringLiteral("nombre entier attendu")));
     return *jobID;
 }
 
@@ -89,9 +89,9 @@ ConversionProgress CalibreClient::conversionStatus(qint64 jobID, bool abort, con
         items.append({QStringLiteral("abort_job"), QStringLiteral("1")});
     const QUrl url = ClientSupport::makeURL(m_server, ClientSupport::segmentsOf(path), items, libraryID);
     const QByteArray body = exchange(HTTPRequest{QStringLiteral("POST"), url, {}, std::nullopt}, stop).body;
-    const QJsonObject object = ClientSupport::parseObject(body, path);
+    const QJsonObject object = ClientSupport::parseObject(body, describe(path));
     return ConversionProgress::fromPayload(
-        ClientSupport::decode(path, [&] { return ConversionStatusPayload::fromJson(object); }));
+        ClientSupport::decode(describe(path), [&] { return ConversionStatusPayload::fromJson(object); }));
 }
 
 void CalibreClient::abortConversion(qint64 jobID, const std::optional<QString> &libraryID) const noexcept

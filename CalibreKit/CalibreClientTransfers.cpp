@@ -102,7 +102,7 @@ FTSResult CalibreClient::fullTextSearch(const QString &query, const std::optiona
     }
     const QString path = QStringLiteral("/fts/search");
     const QJsonObject object = getJSONObject(path, items, libraryID, stop);
-    return ClientSupport::decode(path, [&] { return FTSResult::fromJson(object); });
+    return ClientSupport::decode(describe(path), [&] { return FTSResult::fromJson(object); });
 }
 
 QByteArray CalibreClient::cdbCommand(const QString &command, const QList<JSONValue> &arguments,

@@ -18,8 +18,9 @@ std::optional<QDateTime> CalibreDate::parse(const QString &text)
             return std::nullopt;
     }
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?"
-                       "(Z|[+-]\\d{2}:\\d{2})$"),
+        QRegularExpression::anchoredPattern(
+            QStringLiteral("(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?"
+                           "(Z|[+-]\\d{2}:\\d{2})")),
         QRegularExpression::UseUnicodePropertiesOption);
     const auto match = pattern.match(text);
     if (!match.hasMatch())

@@ -35,6 +35,13 @@ CalibreError CalibreError::insecureAuthentication(const QString &host)
     return {Kind::insecureAuthentication, host};
 }
 CalibreError CalibreError::invalidCredentials() { return {Kind::invalidCredentials}; }
+CalibreError CalibreError::forbidden(const QString &request, const QString &reason)
+{
+    CalibreError error(Kind::forbidden, request);
+    error.m_reason = reason;
+    error.m_what = error.localizedDescription().toStdString();
+    return error;
+}
 
 QString CalibreError::localizedDescription() const
 {
@@ -79,6 +86,11 @@ QString CalibreError::localizedDescription() const
     case Kind::invalidCredentials:
         return L10n::string(
             QStringLiteral("Le nom d'utilisateur ou le mot de passe contient un caractère de contrôle."));
+    case Kind::forbidden:
+        if (m_reason.isEmpty())
+            return L10n::string(QStringLiteral("Ce compte n'a pas le droit de faire cela : %1$@"), m_text);
+        return L10n::string(
+            QStringLiteral("Ce compte n'a pas le droit de faire cela : %1$@ (« %2$@ »)"), m_text, m_reason);
     }
     return {};
 }

@@ -30,6 +30,8 @@ public:
         insecureAuthentication,
         // Refused before sending: a control character in the user or password.
         invalidCredentials,
+        // 403: the server knows the account but does not let it do this.
+        forbidden,
     };
 
     static CalibreError invalidURL(const QString &text);
@@ -48,6 +50,9 @@ public:
     // host: the server that asked for Basic authentication over plain http.
     static CalibreError insecureAuthentication(const QString &host);
     static CalibreError invalidCredentials();
+    // request: the request line; reason: the server's own words, plain text
+    // (may be empty).
+    static CalibreError forbidden(const QString &request, const QString &reason);
 
     // Which failure this is.
     Kind kind() const { return m_kind; }
@@ -59,6 +64,8 @@ public:
     qint64 jobID() const { return m_jobID; }
     // The traceback of conversionFailed, empty otherwise.
     QString traceback() const { return m_traceback; }
+    // The server's reason of forbidden, empty otherwise.
+    QString reason() const { return m_reason; }
 
     // The French description shown to the user.
     QString localizedDescription() const;
@@ -67,7 +74,7 @@ public:
     friend bool operator==(const CalibreError &a, const CalibreError &b)
     {
         return a.m_kind == b.m_kind && a.m_text == b.m_text && a.m_status == b.m_status
-            && a.m_jobID == b.m_jobID && a.m_traceback == b.m_traceback;
+            && a.m_jobID == b.m_jobID && a.m_traceback == b.m_traceback && a.m_reason == b.m_reason;
     }
 
 private:
@@ -79,6 +86,7 @@ private:
     int m_status = 0;
     qint64 m_jobID = 0;
     QString m_traceback;
+    QString m_reason;
     std::string m_what;
 };
 

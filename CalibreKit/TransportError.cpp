@@ -9,7 +9,23 @@ TransportError::TransportError(Code code, const QString &detail) : m_code(code),
     m_what = localizedDescription().toStdString();
 }
 
+TransportError TransportError::inRequest(const QString &request) const
+{
+    TransportError error = *this;
+    error.m_request = request;
+    error.m_what = error.localizedDescription().toStdString();
+    return error;
+}
+
 QString TransportError::localizedDescription() const
+{
+    const QString failure = failureDescription();
+    if (m_request.isEmpty())
+        return failure;
+    return L10n::string(QStringLiteral("%1$@\nRequête : %2$@"), failure, m_request);
+}
+
+QString TransportError::failureDescription() const
 {
     switch (m_code) {
     case Code::timedOut:

@@ -5,9 +5,15 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 // The catalogue lives in a static library: its resource must be registered
 // by hand before the first lookup.
@@ -147,12 +153,33 @@ QLocale locale()
 
 QString pluralCategory(qint64 count, const QString &language)
 {
-    const QString code = languageCode(language);
-    // French and Portuguese treat zero as singular; the other catalogue
-    // languages follow the English rule.
-    if (code == QLatin1String("fr") || code == QLatin1String("pt"))
-        return (count == 0 || count == 1) ? QStringLiteral("one") : QStringLiteral("other");
-    return count == 1 ? QStringLiteral("one") : QStringLiteral("other");
+    // The rules of the locale the text is formatted in ("pt" is European
+    // Portuguese), from ICU; a language ICU does not know gets its root rules.
+    QString name = languageCode(language);
+    const QLocale locale = localeForLocalization(language);
+    if (locale.language() != QLocale::C)
+        name = locale.name();
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const icu::PluralRules>> rulesByLocale;
+    std::shared_ptr<const icu::PluralRules> rules;
+    {
+        QMutexLocker locker(&mutex);
+        auto found = rulesByLocale.constFind(name);
+        if (found == rulesByLocale.constEnd()) {
+            UErrorCode status = U_ZERO_ERROR;
+            std::shared_ptr<const icu::PluralRules> made(
+                icu::PluralRules::forLocale(icu::Locale(name.toLatin1().constData()), status));
+            if (U_FAILURE(status))
+                made.reset();
+            found = rulesByLocale.insert(name, made);
+        }
+        rules = *found;
+    }
+    if (!rules)
+        return QStringLiteral("other");
+    // A count below zero takes the form of its size: "-1 livre".
+    const icu::UnicodeString keyword = rules->select(std::fabs(static_cast<double>(count)));
+    return QString(reinterpret_cast<const QChar *>(keyword.getBuffer()), keyword.length());
 }
 
 QString format(const QString &templ, const QList<Argument> &args, const QLocale &locale)

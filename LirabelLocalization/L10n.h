@@ -68,7 +68,8 @@ QString stringForLanguageWithArguments(const QString &key, const QString &langua
 // unmatched placeholders are kept as they stand.
 QString format(const QString &templ, const QList<Argument> &args, const QLocale &locale);
 
-// Picks the plural category ("one" or "other") of count in a language.
+// The plural category (ICU's "zero", "one", "two", "few", "many" or "other")
+// of the absolute value of count in the formatting locale of a language.
 QString pluralCategory(qint64 count, const QString &language);
 
 template <typename... Args>

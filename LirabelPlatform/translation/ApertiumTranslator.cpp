@@ -87,8 +87,9 @@ bool ApertiumTranslator::readModes()
         process.waitForFinished(1000);
         return false;
     }
-    static const QRegularExpression modeLine(QStringLiteral("^\\s*([a-z]{2,3}(?:_\\w+)?-[a-z]{2,3}(?:_\\w+)?)\\s*$"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression modeLine(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\s*([a-z]{2,3}(?:_\\w+)?-[a-z]{2,3}(?:_\\w+)?)\\s*")),
+        QRegularExpression::UseUnicodePropertiesOption);
     const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const auto match = modeLine.match(line);

@@ -121,8 +121,6 @@ public:
     static std::optional<QUrl> normalizedServerURL(const QString &text);
     // "http" for an explicit port or a local host, "https" otherwise.
     static QString defaultScheme(const QString &text);
-    // True for a lower-cased host name on the local network.
-    static bool isLocalHost(const QString &host);
     // The text with any "user:password@" of its authority removed.
     static QString withoutUserInfo(const QString &text);
 

@@ -1,6 +1,7 @@
 // Server address and credentials of AppSettings.
 #include "LirabelUI/core/AppSettings.h"
 
+#include "CalibreKit/LocalNetwork.h"
 #include "LirabelPlatform/keychain/Keychain.h"
 
 #include <array>
@@ -21,23 +22,6 @@ bool isCataloguePagePath(const QString &path)
             return true;
     }
     return false;
-}
-
-// The host of a private IPv4 range 172.16.0.0/12, by its second part.
-bool isPrivate172(const QString &host)
-{
-    if (!host.startsWith(QLatin1String("172.")))
-        return false;
-    const QStringList parts = host.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    if (parts.size() < 2 || parts.at(1).isEmpty())
-        return false;
-    for (const QChar c : parts.at(1)) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    bool ok = false;
-    const int second = parts.at(1).toInt(&ok);
-    return ok && second >= 16 && second <= 31;
 }
 
 } // namespace
@@ -61,24 +45,15 @@ QString AppSettings::withoutUserInfo(const QString &text)
 QString AppSettings::defaultScheme(const QString &text)
 {
     const QString hostAndPort = text.section(QLatin1Char('/'), 0, 0);
-    const QString host = hostAndPort.section(QLatin1Char(':'), 0, 0).toLower();
-    const bool explicitPort = hostAndPort.contains(QLatin1Char(':'));
-    return explicitPort || isLocalHost(host) ? QStringLiteral("http") : QStringLiteral("https");
-}
-
-bool AppSettings::isLocalHost(const QString &host)
-{
-    if (host == QLatin1String("localhost"))
-        return true;
-    for (const char *suffix : { ".local", ".lan", ".home", ".internal" }) {
-        if (host.endsWith(QLatin1String(suffix)))
-            return true;
+    QString host = hostAndPort.section(QLatin1Char(':'), 0, 0);
+    bool explicitPort = hostAndPort.contains(QLatin1Char(':'));
+    // An IPv6 address has its colons inside the brackets.
+    if (hostAndPort.startsWith(QLatin1Char('['))) {
+        const qsizetype close = hostAndPort.indexOf(QLatin1Char(']'));
+        host = hostAndPort.left(close + 1);
+        explicitPort = close > 0 && hostAndPort.mid(close + 1).startsWith(QLatin1Char(':'));
     }
-    for (const char *prefix : { "127.", "10.", "192.168." }) {
-        if (host.startsWith(QLatin1String(prefix)))
-            return true;
-    }
-    return isPrivate172(host);
+    return explicitPort || CalibreKit::isLocalHost(host) ? QStringLiteral("http") : QStringLiteral("https");
 }
 
 std::optional<QUrl> AppSettings::normalizedServerURL(const QString &input)

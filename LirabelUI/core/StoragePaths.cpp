@@ -51,13 +51,13 @@ bool isInside(const QString &folder, const QString &path)
 
 bool isSafeFormatName(const QString &format)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{1,16}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]{1,16}")));
     return pattern.match(format).hasMatch();
 }
 
 bool isSafeKeyName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,96}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,96}")));
     return pattern.match(name).hasMatch();
 }
 

@@ -21,6 +21,20 @@ QString calibreErrorMessage(const CalibreError &error)
                            "et le mot de passe. Si d'autres requêtes passent et pas celle-ci, c'est sa "
                            "signature qui est en cause, pas le mot de passe."),
             error.text());
+    case CalibreError::Kind::forbidden:
+        if (error.reason().isEmpty())
+            return L10n::string(
+                QStringLiteral(
+                    "Ce compte n'a pas le droit de faire cela sur le serveur :\n%1$@\n\nLe mot de passe "
+                    "est accepté ; c'est le compte qui n'a pas ce droit (un compte en lecture "
+                    "seule, par exemple)."),
+                error.text());
+        return L10n::string(
+            QStringLiteral(
+                "Ce compte n'a pas le droit de faire cela sur le serveur :\n%1$@\n\nLe serveur "
+                "répond : « %2$@ »\n\nLe mot de passe est accepté ; c'est le compte qui n'a pas ce "
+                "droit (un compte en lecture seule, par exemple)."),
+            error.text(), error.reason());
     case CalibreError::Kind::notFound:
         return L10n::string(
             QStringLiteral("Serveur joignable, mais l'API attendue est absente à cette adresse.\n%1$@"),

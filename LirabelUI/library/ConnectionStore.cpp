@@ -19,14 +19,17 @@ using CalibreKit::ServerFlavor;
 
 namespace {
 
-bool isUnauthorized(const std::exception_ptr &error)
+// The server answered and refused the account (its password or its right):
+// another scheme would get the same answer.
+bool isRefusedByTheServer(const std::exception_ptr &error)
 {
     if (!error)
         return false;
     try {
         std::rethrow_exception(error);
     } catch (const CalibreError &calibre) {
-        return calibre.kind() == CalibreError::Kind::unauthorized;
+        return calibre.kind() == CalibreError::Kind::unauthorized
+            || calibre.kind() == CalibreError::Kind::forbidden;
     } catch (...) {
         return false;
     }
@@ -65,7 +68,7 @@ void ConnectionStore::connect()
 
 void ConnectionStore::afterFirstAttempt(quint64 generation)
 {
-    if (m_status.kind != Status::Kind::failed || isUnauthorized(m_lastFailure) || !m_settings) {
+    if (m_status.kind != Status::Kind::failed || isRefusedByTheServer(m_lastFailure) || !m_settings) {
         finishConnect(generation);
         return;
     }

@@ -21,7 +21,7 @@ QString ReaderNarration::engineID()
 
 ReaderNarration::ReaderNarration(NarrationPlayer *player, QString originalLanguage, QString targetLanguage,
                                  QList<NarrationSegment> segments, std::shared_ptr<TranslationCache> cache,
-                                 int bookID, QString format, QString title, QObject *parent)
+                                 qint64 bookID, QString format, QString title, QObject *parent)
     : QObject(parent),
       m_player(player),
       m_originalLanguage(std::move(originalLanguage)),

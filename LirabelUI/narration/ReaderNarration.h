@@ -48,7 +48,7 @@ public:
     // A fresh narration over segments; nothing starts until start(language).
     // The player and the cache are shared with the reader, which owns them.
     ReaderNarration(NarrationPlayer *player, QString originalLanguage, QString targetLanguage,
-                    QList<NarrationSegment> segments, std::shared_ptr<TranslationCache> cache, int bookID,
+                    QList<NarrationSegment> segments, std::shared_ptr<TranslationCache> cache, qint64 bookID,
                     QString format, QString title, QObject *parent = nullptr);
     ~ReaderNarration() override;
 
@@ -146,7 +146,7 @@ private:
     int m_requestID = 0;
     const QList<NarrationSegment> m_segments;
     const std::shared_ptr<TranslationCache> m_cache;
-    const int m_bookID;
+    const qint64 m_bookID;
     const QString m_format;
     const QString m_title;
     int m_startIndex = 0;

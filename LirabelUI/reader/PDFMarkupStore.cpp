@@ -74,7 +74,7 @@ QList<int> PDFMarkupStore::markedPages(qint64 bookID) const
         if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() < prefix.size() + suffix.size())
             continue;
         const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
-        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+        static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
         bool ok = false;
         const int page = middle.toInt(&ok, 10);
         if (ok && integer.match(middle).hasMatch())

@@ -15,7 +15,7 @@ NarrationTranslationDriver::NarrationTranslationDriver(PendingTranslationSource 
 
 std::optional<int> NarrationTranslationDriver::parseIdentifier(const std::optional<QString> &identifier)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!identifier || !decimal.match(*identifier).hasMatch())
         return std::nullopt;
     bool ok = false;

@@ -2,7 +2,7 @@
 // pdftotext extracting the text of the pages they cover, in the same run.
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/narration/NarrationText.h"
-#include "LirabelUI/reader/PDFNarrationSource.h"
+#include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 #include "bench/reader/BenchSupport.h"
 
 #include <QGuiApplication>

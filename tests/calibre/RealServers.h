@@ -38,6 +38,12 @@ struct RealServers
         return {document.value("user").toString(), document.value("password").toString()};
     }
 
+    // The account that may read the libraries but change nothing.
+    CalibreKit::CalibreServer::Credentials readOnlyCredentials() const
+    {
+        return { document.value("readonly_user").toString(), document.value("readonly_password").toString() };
+    }
+
     // A client for the server of mode; credentials only for the auth modes.
     CalibreKit::CalibreClient client(const QString &mode, std::shared_ptr<CalibreKit::HTTPTransport> transport = {},
                                      std::optional<QString> password = {}) const

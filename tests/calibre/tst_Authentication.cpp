@@ -224,28 +224,6 @@ private slots:
         cache.learnChallenge(401, challenge("Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256"), get("http://h/"), server);
         QVERIFY(!cache.authorizationHeader(get("http://h/a"), server).value);
     }
-
-    void localHosts_data()
-    {
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("local");
-        QTest::newRow("loopback") << "127.0.0.1" << true;
-        QTest::newRow("localhost") << "localhost" << true;
-        QTest::newRow("ipv6 loopback") << "::1" << true;
-        QTest::newRow("home network") << "192.168.1.20" << true;
-        QTest::newRow("ten") << "10.0.0.2" << true;
-        QTest::newRow("172.16") << "172.16.0.1" << true;
-        QTest::newRow("172.32") << "172.32.0.1" << false;
-        QTest::newRow("mdns") << "nas.local" << true;
-        QTest::newRow("public") << "8.8.8.8" << false;
-        QTest::newRow("name") << "books.example.org" << false;
-    }
-    void localHosts()
-    {
-        QFETCH(QString, host);
-        QFETCH(bool, local);
-        QCOMPARE(isLocalHost(host), local);
-    }
 };
 
 LIRABEL_TEST(DigestTests);

@@ -1,5 +1,6 @@
 #include "CalibreKit/CalibreClient.h"
 #include "CalibreKit/CalibreError.h"
+#include "CalibreKit/TransportError.h"
 #include "FakeTransport.h"
 #include "tests/support/TestRegistry.h"
 
@@ -111,22 +112,167 @@ private slots:
         const HTTPRequest request{"GET", f.client.makeURL("/ajax/x", {{"q", "1"}}), {}, std::nullopt};
         f.client.validate(HTTPResponse{299, {}, {}}, request);
         const auto redirect = expectCalibreError([&] { f.client.validate(HTTPResponse{300, {}, " \n "}, request); });
-        QCOMPARE(redirect, CalibreError::http(300, "GET /ajax/x?q=1"));
+        const QString line = QStringLiteral("GET http://127.0.0.1:8080/ajax/x?q=1");
+        QCOMPARE(redirect, CalibreError::http(300, line));
         const auto missing = expectCalibreError(
             [&] { f.client.validate(HTTPResponse{404, {}, QByteArray(5000, 'x')}, request); });
-        QCOMPARE(missing, CalibreError::notFound("GET /ajax/x?q=1"));
+        QCOMPARE(missing, CalibreError::notFound(line));
         const auto failed = expectCalibreError(
             [&] { f.client.validate(HTTPResponse{500, {}, "  " + QByteArray(3000, 'e')}, request); });
-        QCOMPARE(failed.text(), "GET /ajax/x?q=1 — " + QString(2046, 'e'));
+        QCOMPARE(failed.text(), line + " — " + QString(2046, 'e'));
         QVERIFY(!failed.localizedDescription().contains("secret"));
-        QCOMPARE(expectCalibreError([&] { f.client.validate(HTTPResponse{403, {}, {}}, request); }).kind(),
-                 CalibreError::Kind::unauthorized);
+        QVERIFY(!failed.localizedDescription().contains("user"));
+        QCOMPARE(expectCalibreError([&] {
+            f.client.validate(HTTPResponse { 401, {}, {} }, request);
+        }).kind(),
+            CalibreError::Kind::unauthorized);
+        QCOMPARE(expectCalibreError([&] {
+            f.client.validate(HTTPResponse { 403, {}, {} }, request);
+        }).kind(),
+            CalibreError::Kind::forbidden);
         QCOMPARE(expectCalibreError([&] { f.client.validate(HTTPResponse{405, {}, {}}, request); }).kind(),
                  CalibreError::Kind::methodNotAllowed);
         // A body cut inside a character reads as no text.
         const QByteArray cut = QByteArray(2047, 'a') + "é";
-        QCOMPARE(expectCalibreError([&] { f.client.validate(HTTPResponse{502, {}, cut}, request); }).text(),
-                 QStringLiteral("GET /ajax/x?q=1"));
+        QCOMPARE(expectCalibreError([&] {
+            f.client.validate(HTTPResponse { 502, {}, cut }, request);
+        }).text(),
+            line);
+    }
+
+    // With two servers, a failure says which one: scheme, host and port
+    // (never the account) with the request.
+    void failuresNameTheirServer_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("port given") << "http://u:secret@127.0.0.1:8080"
+                                    << "http://127.0.0.1:8080/ajax/library-info";
+        QTest::newRow("other port") << "http://127.0.0.1:8081"
+                                    << "http://127.0.0.1:8081/ajax/library-info";
+        QTest::newRow("default https port") << "https://books.example.org/calibre"
+                                            << "https://books.example.org:443/calibre/ajax/library-info";
+        QTest::newRow("IPv6") << "http://[fd00::5]:8080"
+                              << "http://[fd00::5]:8080/ajax/library-info";
+    }
+    void failuresNameTheirServer()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, server);
+        const QString line = QStringLiteral("GET ") + server;
+        const auto check = [&](const QString &message) {
+            QVERIFY2(message.contains(line), qPrintable(message));
+            QVERIFY2(!message.contains(QStringLiteral("secret")), qPrintable(message));
+        };
+
+        Fixture refused(std::nullopt, false, base);
+        refused.transport->enqueue(500, "en panne");
+        check(expectCalibreError([&] { refused.client.libraryInfo(); }).localizedDescription());
+
+        Fixture unreachable(std::nullopt, false, base);
+        unreachable.transport->setHandler([](const HTTPRequest &, std::stop_token) -> HTTPResponse {
+            throw TransportError(TransportError::Code::cannotConnectToHost, QStringLiteral("refused"));
+        });
+        try {
+            unreachable.client.libraryInfo();
+            QFAIL("the transport failed");
+        } catch (const TransportError &error) {
+            QCOMPARE(error.code(), TransportError::Code::cannotConnectToHost);
+            check(error.localizedDescription());
+            QVERIFY(error.localizedDescription().startsWith(
+                TransportError(TransportError::Code::cannotConnectToHost).localizedDescription()));
+        }
+
+        Fixture notHTTP(std::nullopt, false, base);
+        notHTTP.transport->setHandler([](const HTTPRequest &, std::stop_token) -> HTTPResponse {
+            throw CalibreError::transport(QStringLiteral("Réponse non HTTP"));
+        });
+        const CalibreError odd = expectCalibreError([&] { notHTTP.client.libraryInfo(); });
+        QCOMPARE(odd.kind(), CalibreError::Kind::transport);
+        check(odd.localizedDescription());
+    }
+
+    // A reply the client cannot read names its server too.
+    void unreadableRepliesNameTheirServer_data()
+    {
+        QTest::addColumn<std::function<void(const CalibreClient &)>>("call");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("where");
+        using Call = std::function<void(const CalibreClient &)>;
+        QTest::newRow("library info")
+            << Call([](const CalibreClient &c) { c.libraryInfo(); }) << QByteArray("[1]")
+            << "http://127.0.0.1:8080/calibre/ajax/library-info";
+        QTest::newRow("search") << Call([](const CalibreClient &c) {
+            c.search(std::nullopt, 0, 10, "title", "asc");
+        }) << QByteArray("{\"total_num\": \"x\"}")
+                                << "http://127.0.0.1:8080/calibre/ajax/search/lib";
+        QTest::newRow("books") << Call([](const CalibreClient &c) { c.books({ 1 }); }) << QByteArray("[]")
+                               << "http://127.0.0.1:8080/calibre/ajax/books";
+        QTest::newRow("book") << Call([](const CalibreClient &c) { c.book(4); }) << QByteArray("oops")
+                              << "http://127.0.0.1:8080/calibre/ajax/book/4/lib";
+        QTest::newRow("conversion data")
+            << Call([](const CalibreClient &c) { c.conversionData(4); }) << QByteArray("oops")
+            << "http://127.0.0.1:8080/calibre/conversion/book-data";
+        QTest::newRow("conversion start")
+            << Call([](const CalibreClient &c) { c.startConversion(4, "TXT", "EPUB", {}); })
+            << QByteArray("\"job\"") << "http://127.0.0.1:8080/calibre/conversion/start/4";
+    }
+    void unreadableRepliesNameTheirServer()
+    {
+        QFETCH(std::function<void(const CalibreClient &)>, call);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, where);
+        Fixture f(QString("lib"), false, "http://127.0.0.1:8080/calibre/");
+        f.transport->enqueue(200, reply);
+        const CalibreError error = expectCalibreError([&] { call(f.client); });
+        QCOMPARE(error.kind(), CalibreError::Kind::decoding);
+        QVERIFY2(error.localizedDescription().contains(where), qPrintable(error.localizedDescription()));
+    }
+
+    // A 403 is the account's right, not its password: its own kind, with the
+    // server's reason as one line of plain text.
+    void forbiddenCarriesTheServerReason_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("calibre's words")
+            << QByteArray("The user lecteur does not have permission to make changes")
+            << "text/plain; charset=UTF-8"
+            << "The user lecteur does not have permission to make changes";
+        QTest::newRow("no type") << QByteArray("Anonymous users are not allowed to make changes") << ""
+                                 << "Anonymous users are not allowed to make changes";
+        QTest::newRow("lines and controls")
+            << QByteArray("  Refus\r\n\tpour\x1b[31m ce   compte\n") << "text/plain"
+            << "Refus pour [31m ce compte";
+        QTest::newRow("proxy page") << QByteArray("<html><body>Forbidden</body></html>") << "text/html"
+                                    << "";
+        QTest::newRow("empty") << QByteArray() << "text/plain"
+                               << "";
+        QTest::newRow("not UTF-8") << QByteArray("refus \xff") << "text/plain"
+                                   << "";
+        QTest::newRow("long") << QByteArray(5000, 'x') << "text/plain" << QString(299, u'x') + QChar(0x2026);
+    }
+    void forbiddenCarriesTheServerReason()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, type);
+        QFETCH(QString, reason);
+        Fixture f(QString("lib"), true);
+        QMap<QString, QString> headers;
+        if (!type.isEmpty())
+            headers.insert("content-type", type);
+        f.transport->enqueue(403, body, headers);
+        const CalibreError error
+            = expectCalibreError([&] { f.client.startConversion(3, "TXT", "EPUB", {}); });
+        QCOMPARE(error.kind(), CalibreError::Kind::forbidden);
+        QCOMPARE(error.reason(), reason);
+        QCOMPARE(
+            error.text(), QStringLiteral("POST http://127.0.0.1:8080/conversion/start/3?library_id=lib"));
+        QCOMPARE(f.transport->requests().size(), 1); // a refusal is not a challenge: no second try
+        QVERIFY(error.localizedDescription().contains(error.text()));
+        if (!reason.isEmpty())
+            QVERIFY(error.localizedDescription().contains(reason));
     }
 
     void challengeIsAnsweredOnce()
@@ -201,7 +347,7 @@ private slots:
         f.transport->enqueue(200, "<html>");
         const auto error = expectCalibreError([&] { f.client.libraryInfo(); });
         QCOMPARE(error.kind(), CalibreError::Kind::decoding);
-        QVERIFY(error.text().startsWith("/ajax/library-info : "));
+        QVERIFY(error.text().startsWith("http://127.0.0.1:8080/ajax/library-info : "));
     }
 };
 
@@ -248,8 +394,8 @@ private slots:
         for (const QByteArray &body : {QByteArray("[1]"), QByteArray("not json")}) {
             Fixture f;
             f.transport->enqueue(200, body);
-            QCOMPARE(expectCalibreError([&] { f.client.books({1}); }),
-                     CalibreError::decoding("/ajax/books n'a pas renvoyé un objet JSON"));
+            QCOMPARE(expectCalibreError([&] { f.client.books({ 1 }); }),
+                CalibreError::decoding("http://127.0.0.1:8080/ajax/books n'a pas renvoyé un objet JSON"));
         }
     }
 
@@ -433,7 +579,9 @@ private slots:
         QCOMPARE(f.transport->target(3), QStringLiteral("/cdb/cmd/list?library_id=lib"));
         QCOMPARE(*f.transport->requests().at(3).body, QByteArray("[]"));
         f.transport->enqueue(200, "{}");
-        QVERIFY(expectCalibreError([&] { f.client.fullTextSearch("x"); }).text().startsWith("/fts/search : "));
+        QVERIFY(expectCalibreError([&] { f.client.fullTextSearch("x"); })
+                    .text()
+                    .startsWith("http://127.0.0.1:8080/fts/search : "));
     }
 };
 
@@ -499,7 +647,9 @@ private slots:
                  CalibreError::unsupportedInputFormat("aucun format source exploitable"));
         f.transport->enqueue(200, json("{'input_formats': ['MOBI'], 'output_formats': ['epub']}"));
         f.transport->enqueue(200, "{}");
-        QVERIFY(expectCalibreError([&] { f.client.convert(1, std::nullopt, "epub"); }).text().startsWith("/conversion/start/1 : "));
+        QVERIFY(expectCalibreError([&] { f.client.convert(1, std::nullopt, "epub"); })
+                    .text()
+                    .startsWith("http://127.0.0.1:8080/conversion/start/1 : "));
     }
 
     void failedJobs()

@@ -250,6 +250,40 @@ private slots:
         QVERIFY(client.book(id).formats.contains("EPUB"));
         QVERIFY(client.download(id, "epub").startsWith("PK"));
     }
+
+    // calibre-server answers 403 with its reason when a read-only account
+    // converts: the account may not, its password was accepted.
+    void readOnlyAccountMayNotConvert_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("digest") << QStringLiteral("digest");
+        QTest::newRow("basic") << QStringLiteral("basic");
+    }
+    void readOnlyAccountMayNotConvert()
+    {
+        REQUIRE_REAL_SERVERS(servers);
+        QFETCH(QString, mode);
+        const auto account = servers->readOnlyCredentials();
+        QVERIFY(!account.username.isEmpty());
+        const CalibreServer server { servers->url(mode), account, std::nullopt };
+        const CalibreClient client(server, std::make_shared<URLSessionTransport>(30.0));
+        const SearchResult found = client.search(QStringLiteral("title:\"C++\""), 0, 1, "title", "asc");
+        QCOMPARE(found.bookIDs.size(), 1);
+        try {
+            client.convert(found.bookIDs.front(), QStringLiteral("TXT"), "EPUB", {});
+            QFAIL("a read-only account converted a book");
+        } catch (const CalibreError &error) {
+            QCOMPARE(error.kind(), CalibreError::Kind::forbidden);
+            QVERIFY2(error.reason().contains(QStringLiteral("does not have permission to make changes")),
+                qPrintable(error.reason()));
+            QVERIFY(error.reason().contains(account.username));
+            const QString origin = servers->url(mode).toString();
+            QVERIFY2(error.text().startsWith(
+                         QStringLiteral("POST ") + origin + QStringLiteral("/conversion/start/")),
+                qPrintable(error.text()));
+            QVERIFY(!error.localizedDescription().contains(account.password));
+        }
+    }
 };
 
 LIRABEL_TEST(RealServerCatalogueTests);

@@ -138,6 +138,7 @@ private slots:
         QTest::newRow("signed 999") << "+0999-01-01T00:00:00Z" << QDateTime();
         QTest::newRow("year 1000") << "1000-01-01T00:00:00Z" << QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC);
         QTest::newRow("date alone") << "2023-05-01" << QDateTime();
+        QTest::newRow("line break after") << "2023-05-01T12:34:56Z\n" << QDateTime();
         QTest::newRow("calibre None") << "None" << QDateTime();
         QTest::newRow("empty") << "" << QDateTime();
     }

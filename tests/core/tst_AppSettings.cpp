@@ -266,25 +266,6 @@ private slots:
         }
     }
 
-    void localHosts_data()
-    {
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("local");
-        for (const char *host : {"localhost", "mac.local", "nas.lan", "box.home", "srv.internal", "127.0.0.1",
-                                 "10.1.2.3", "192.168.0.9", "172.16.0.1", "172.31.255.1", "172..20.0.1"})
-            QTest::newRow(host) << QString::fromLatin1(host) << true;
-        for (const char *host : {"172.15.0.1", "172.32.0.1", "172.a.0.1", "172.", "11.0.0.1", "example.org",
-                                 "localhost.example.org", "192.169.0.1"})
-            QTest::newRow(host) << QString::fromLatin1(host) << false;
-    }
-
-    void localHosts()
-    {
-        QFETCH(QString, host);
-        QFETCH(bool, local);
-        QCOMPARE(AppSettings::isLocalHost(host), local);
-    }
-
     void userInfoNeverReachesTheDefaults()
     {
         DefaultsFile file;

@@ -82,6 +82,33 @@ private slots:
         const QString folder = QStringLiteral("/tmp/lirabel/Positions");
         QCOMPARE(StoragePaths::isInside(folder, folder + QLatin1Char('/') + relative), inside);
     }
+
+    // Formats and keys become file names: only the whole text counts, so a
+    // final line break is refused like any other character.
+    void namesAreCheckedWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("format");
+        QTest::addColumn<bool>("key");
+        QTest::newRow("format") << "PDF" << true << true;
+        QTest::newRow("key with dash") << "EPUB-3" << false << true;
+        QTest::newRow("final line break") << "PDF\n" << false << false;
+        QTest::newRow("first line break") << "\nPDF" << false << false;
+        QTest::newRow("line break inside") << "PDF\nX" << false << false;
+        QTest::newRow("carriage return") << "PDF\r\n" << false << false;
+        QTest::newRow("path") << "../PDF" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("longest format") << QString(16, u'A') << true << true;
+        QTest::newRow("format too long") << QString(17, u'A') << false << true;
+    }
+    void namesAreCheckedWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, format);
+        QFETCH(bool, key);
+        QCOMPARE(StoragePaths::isSafeFormatName(name), format);
+        QCOMPARE(StoragePaths::isSafeKeyName(name), key);
+    }
 };
 LIRABEL_TEST(JsonFileTests);
 

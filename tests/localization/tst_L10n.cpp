@@ -1,6 +1,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 class L10nTests : public QObject
@@ -52,6 +53,28 @@ private slots:
         QCOMPARE(L10n::stringCount(QStringLiteral("Série de %lld jours"), 2), QStringLiteral("Série de 2 jours"));
     }
 
+    // These keys name the other platform's things; what the user reads names
+    // what this system has instead.
+    void textsReadAsOnLinux_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char *key :
+             {"Modèle à télécharger — iOS le proposera au premier usage",
+              "La traduction d'Apple ne fonctionne pas dans le simulateur. Il faut un iPhone ou un iPad.",
+              "Traduction Apple indisponible sur cette version du système",
+              "Compatible OpenAI (dont LM Studio sur le Mac)"})
+            QTest::newRow(key) << QString::fromUtf8(key);
+    }
+    void textsReadAsOnLinux()
+    {
+        QFETCH(QString, key);
+        const QString shown = L10n::string(key);
+        static const QRegularExpression otherPlatform(
+            QStringLiteral("\\b(Apple|iPhone|iPad|iOS|Mac|macOS|App Store|iCloud|simulateur)\\b"));
+        QVERIFY2(!otherPlatform.match(shown).hasMatch(), qPrintable(shown));
+        QVERIFY(!shown.isEmpty());
+    }
+
     void countVariantWithoutPlaceholderStillReturnsText()
     {
         QCOMPARE(L10n::stringCount(QStringLiteral("Aucun"), 3), QStringLiteral("Aucun"));
@@ -99,11 +122,47 @@ private slots:
         QCOMPARE(L10n::localeForLocalization(QStringLiteral("fr")).language(), QLocale::French);
     }
 
+    // The categories are the locale's own (CLDR through ICU), taken on the
+    // size of the count.
+    void pluralCategories_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("fr 0") << qint64(0) << "fr" << "one";
+        QTest::newRow("fr 1") << qint64(1) << "fr" << "one";
+        QTest::newRow("fr 2") << qint64(2) << "fr" << "other";
+        QTest::newRow("fr -1") << qint64(-1) << "fr" << "one";
+        QTest::newRow("fr million") << qint64(1000000) << "fr" << "many";
+        QTest::newRow("en 0") << qint64(0) << "en" << "other";
+        QTest::newRow("en-GB 1") << qint64(1) << "en-GB" << "one";
+        QTest::newRow("en -1") << qint64(-1) << "en" << "one";
+        QTest::newRow("pt is European: 0") << qint64(0) << "pt" << "other";
+        QTest::newRow("pt-BR 0") << qint64(0) << "pt-BR" << "one";
+        QTest::newRow("ru 21") << qint64(21) << "ru" << "one";
+        QTest::newRow("ru 3") << qint64(3) << "ru" << "few";
+        QTest::newRow("ru -5") << qint64(-5) << "ru" << "many";
+        QTest::newRow("pl 22") << qint64(22) << "pl" << "few";
+        QTest::newRow("ar 0") << qint64(0) << "ar" << "zero";
+        QTest::newRow("ar 2") << qint64(2) << "ar" << "two";
+        QTest::newRow("cy 6") << qint64(6) << "cy" << "many";
+        QTest::newRow("ja 1") << qint64(1) << "ja" << "other";
+        QTest::newRow("largest count") << std::numeric_limits<qint64>::max() << "fr" << "other";
+        QTest::newRow("smallest count") << std::numeric_limits<qint64>::min() << "en" << "other";
+    }
     void pluralCategories()
     {
-        QCOMPARE(L10n::pluralCategory(0, QStringLiteral("fr")), QStringLiteral("one"));
-        QCOMPARE(L10n::pluralCategory(0, QStringLiteral("en")), QStringLiteral("other"));
-        QCOMPARE(L10n::pluralCategory(1, QStringLiteral("en-GB")), QStringLiteral("one"));
+        QFETCH(qint64, count);
+        QFETCH(QString, language);
+        QFETCH(QString, category);
+        QCOMPARE(L10n::pluralCategory(count, language), category);
+    }
+
+    void countTextsTakeTheFormOfTheirSize()
+    {
+        QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), -1), QStringLiteral("-1 livre"));
+        // French "many" has no text of its own in the catalogue: the plural is used.
+        QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), 1000000), QStringLiteral("1000000 livres"));
     }
 };
 LIRABEL_TEST(L10nTests);

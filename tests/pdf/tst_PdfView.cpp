@@ -1,5 +1,5 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 

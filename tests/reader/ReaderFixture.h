@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/PdfView.h"
-#include "LirabelUI/reader/PDFController.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
 #include "tests/pdf/TestPdfs.h"
 
 #include <QTemporaryDir>

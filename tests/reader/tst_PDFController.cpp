@@ -1,5 +1,5 @@
 #include "LirabelUI/reader/PDFMarkupNames.h"
-#include "LirabelUI/reader/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
 
@@ -253,7 +253,8 @@ private slots:
         book.controller->showNarrationFocus(NarrationFocus{segment, std::nullopt});
         QCOMPARE(book.view->transientMarkRects().size(), 2);
 
-        for (const QString &bad : {QStringLiteral("3a"), QStringLiteral(""), QStringLiteral("99"), QStringLiteral("-1")}) {
+        for (const QString &bad : {QStringLiteral("3a"), QStringLiteral(""), QStringLiteral("99"), QStringLiteral("-1"),
+                                   QStringLiteral("2\n")}) {
             segment.locator = bad;
             book.controller->showNarrationFocus(NarrationFocus{segment, std::nullopt});
             QCOMPARE(book.view->transientMarkPage(), -1);

@@ -1,4 +1,4 @@
-#include "LirabelUI/reader/PDFNarrationSource.h"
+#include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
 

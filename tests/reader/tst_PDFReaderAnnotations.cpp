@@ -1,6 +1,6 @@
 #include "LirabelUI/reader/PDFMarkupNames.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
-#include "LirabelUI/reader/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
 

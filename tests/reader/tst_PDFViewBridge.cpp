@@ -1,6 +1,6 @@
-#include "LirabelUI/reader/PDFCoordinator.h"
-#include "LirabelUI/reader/PDFReaderAnnotations.h"
-#include "LirabelUI/reader/PDFViewRepresentable.h"
+#include "LirabelUI/reader/widgets/PDFCoordinator.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/PDFViewRepresentable.h"
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
 

@@ -44,7 +44,7 @@ private slots:
         QTemporaryDir dir;
         PDFMarkupStore store(dir.path());
         for (const char *name : {"5-0.drawing", "5-12.drawing", "5-3.drawing", "55-1.drawing", "5-x.drawing",
-                                 "5-.drawing", "-5-7.drawing", "5-4.txt"})
+                                 "5-.drawing", "-5-7.drawing", "5-4.txt", "5-9\n.drawing"})
             touch(dir.filePath(QString::fromLatin1(name)));
         QCOMPARE(store.markedPages(5), (QList<int>{0, 3, 12}));
         QCOMPARE(store.markedPages(-5), (QList<int>{7}));

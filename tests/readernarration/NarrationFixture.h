@@ -40,10 +40,10 @@ struct NarrationFixture {
     }
 
     void make(const QList<NarrationSegment> &segments, const QString &original = QStringLiteral("en-US"),
-              const QString &target = QStringLiteral("fr"), bool withDriver = true)
+              const QString &target = QStringLiteral("fr"), bool withDriver = true, qint64 bookID = 42)
     {
         player = makePlayer();
-        narration = std::make_unique<ReaderNarration>(player.get(), original, target, segments, cache, 42,
+        narration = std::make_unique<ReaderNarration>(player.get(), original, target, segments, cache, bookID,
                                                       QStringLiteral("PDF"), QStringLiteral("Livre"));
         setOnFinished(narration->playerDidFinish());
         if (withDriver) {

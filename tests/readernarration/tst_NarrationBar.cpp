@@ -2,7 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
-#include "LirabelUI/narration/NarrationBar.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QLabel>

@@ -41,6 +41,18 @@ private slots:
         QCOMPARE(f.narration->language(), language);
     }
 
+    void positionsAreSavedUnderTheWholeBookID()
+    {
+        // Calibre ids are 64-bit: a book past 2^32 must not save its place under another book.
+        const qint64 bookID = (qint64(1) << 32) + 7;
+        NarrationFixture f;
+        f.make(NarrationFixture::englishSegments(3), QStringLiteral("en-US"), QStringLiteral("fr"), false, bookID);
+        f.narration->start(Language::original);
+        QVERIFY(f.player->book());
+        QCOMPARE(f.player->book()->id, bookID);
+        QCOMPARE(f.player->book()->format, QStringLiteral("PDF"));
+    }
+
     void originalLanguageLoadsTheWholeListAndPlays()
     {
         NarrationFixture f;

@@ -228,7 +228,7 @@ private slots:
         auto preparation = prepare(serverBook(4, {"PDF"}));
         preparation->start();
         QVERIFY(settle(*preparation));
-        QCOMPARE(preparation->phase(), Phase::failed("Serveur joignable, mais l'API attendue est absente à cette adresse.\nGET /get/PDF/4/Principale"));
+        QCOMPARE(preparation->phase(), Phase::failed("Serveur joignable, mais l'API attendue est absente à cette adresse.\nGET http://127.0.0.1:1/get/PDF/4/Principale"));
         QVERIFY(preparation->canStart());
         server->files.insert("4/PDF", "pdf");
         preparation->start();

@@ -235,12 +235,29 @@ private slots:
         QSignalSpy addressChanged(settings.get(), &AppSettings::serverURLTextChanged);
         QVERIFY(connectAndWait(store));
         QCOMPARE(store.status().kind, Kind::failed);
-        QVERIFY2(store.status().message.startsWith("Identifiants refusés sur cette requête :\nGET /ajax/library-info"),
-                 qPrintable(store.status().message));
+        QVERIFY2(store.status().message.startsWith(
+                     "Identifiants refusés sur cette requête :\nGET http://127.0.0.1:8080/ajax/library-info"),
+            qPrintable(store.status().message));
         QCOMPARE(addressChanged.count(), 0);
         QCOMPARE(transportsMade, 1);
         for (const QString &path : server->paths())
             QCOMPARE(path, "/ajax/library-info");
+    }
+
+    void forbiddenAccountIsNotRetriedOverHttps()
+    {
+        server->libraryInfoStatus = 403;
+        auto settings = makeTestSettings(*env, "127.0.0.1:8080", "marie", "bon");
+        ConnectionStore store(settings.get(), fakeFactory());
+        QSignalSpy addressChanged(settings.get(), &AppSettings::serverURLTextChanged);
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.status().kind, Kind::failed);
+        QVERIFY2(
+            store.status().message.startsWith("Ce compte n'a pas le droit de faire cela sur le serveur :\n"
+                                              "GET http://127.0.0.1:8080/ajax/library-info"),
+            qPrintable(store.status().message));
+        QCOMPARE(addressChanged.count(), 0);
+        QCOMPARE(server->paths(), QStringList { "/ajax/library-info" });
     }
 
     void httpFailureIsRetriedOverHttpsAndKeptWhenItWorks()
@@ -367,6 +384,31 @@ private slots:
         const QString network = ConnectionStore::errorMessage(std::make_exception_ptr(
             CalibreKit::TransportError(CalibreKit::TransportError::Code::timedOut)));
         QCOMPARE(network, CalibreKit::TransportError(CalibreKit::TransportError::Code::timedOut).localizedDescription());
+    }
+
+    // A read-only account is told that the account may not do this, with the
+    // server's words, never sent to check its password.
+    void forbiddenIsNotARefusedPassword_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("with the server's reason")
+            << "The user lecteur does not have permission to make changes";
+        QTest::newRow("without reason") << "";
+    }
+    void forbiddenIsNotARefusedPassword()
+    {
+        QFETCH(QString, reason);
+        const QString request = QStringLiteral("POST http://127.0.0.1:8080/conversion/start/3");
+        const QString text = ConnectionStore::errorMessage(
+            std::make_exception_ptr(CalibreError::forbidden(request, reason)));
+        QVERIFY2(text.startsWith(
+                     QStringLiteral("Ce compte n'a pas le droit de faire cela sur le serveur :\n") + request),
+            qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("lecture seule")));
+        QVERIFY(!text.contains(QStringLiteral("Identifiants refusés")));
+        QVERIFY(!text.contains(QStringLiteral("Vérifie le nom d'utilisateur")));
+        QCOMPARE(text.contains(QStringLiteral("Le serveur répond : « ") + reason + QStringLiteral(" »")),
+            !reason.isEmpty());
     }
 };
 LIRABEL_TEST(ConnectionStoreTests);

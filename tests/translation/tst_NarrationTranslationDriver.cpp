@@ -46,6 +46,7 @@ private slots:
         QTest::newRow("letter before") << std::optional<QString>("x7") << std::optional<int>();
         QTest::newRow("blank before") << std::optional<QString>(" 7") << std::optional<int>();
         QTest::newRow("blank after") << std::optional<QString>("7 ") << std::optional<int>();
+        QTest::newRow("line break after") << std::optional<QString>("7\n") << std::optional<int>();
         QTest::newRow("empty") << std::optional<QString>("") << std::optional<int>();
         QTest::newRow("missing") << std::optional<QString>() << std::optional<int>();
         QTest::newRow("sign alone") << std::optional<QString>("-") << std::optional<int>();

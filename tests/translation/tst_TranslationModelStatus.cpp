@@ -16,19 +16,13 @@ private slots:
         QTest::addColumn<bool>("usable");
         QTest::newRow("installed") << TranslationModelStatus::installed
                                    << QString::fromUtf8("Modèle installé \u2014 traduction hors-ligne") << true;
-        QTest::newRow("downloadable") << TranslationModelStatus::downloadable
-                                      << QString::fromUtf8("Modèle à télécharger \u2014 iOS le proposera au premier usage")
-                                      << true;
+        QTest::newRow("downloadable")
+            << TranslationModelStatus::downloadable
+            << QString::fromUtf8("Modèle à installer \u2014 ajoute le paquet Apertium de cette paire de langues") << true;
         QTest::newRow("unsupported") << TranslationModelStatus::unsupported
                                      << QStringLiteral("Paire de langues non prise en charge") << false;
         QTest::newRow("same language") << TranslationModelStatus::sameLanguage
                                        << QStringLiteral("Ce passage est déjà dans la langue de traduction.") << false;
-        QTest::newRow("simulator")
-            << TranslationModelStatus::simulator
-            << QStringLiteral("La traduction d'Apple ne fonctionne pas dans le simulateur. Il faut un iPhone ou un iPad.")
-            << false;
-        QTest::newRow("framework") << TranslationModelStatus::frameworkUnavailable
-                                   << QStringLiteral("Traduction Apple indisponible sur cette version du système") << false;
         QTest::newRow("unknown") << TranslationModelStatus::unknown << QStringLiteral("Disponibilité inconnue") << false;
     }
     void labelsAndUsability()

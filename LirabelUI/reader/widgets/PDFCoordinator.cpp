@@ -1,8 +1,8 @@
-#include "LirabelUI/reader/PDFCoordinator.h"
+#include "LirabelUI/reader/widgets/PDFCoordinator.h"
 
-#include "LirabelPlatform/pdf/PdfView.h"
-#include "LirabelUI/reader/PDFController.h"
-#include "LirabelUI/reader/PDFReaderAnnotations.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 
 PDFCoordinator::PDFCoordinator(PDFController *controller, std::function<void()> onPageChange,
                                std::function<void(const std::optional<QString> &)> onSelection,

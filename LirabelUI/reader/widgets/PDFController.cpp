@@ -1,12 +1,12 @@
-#include "LirabelUI/reader/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/narration/NarrationText.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
-#include "LirabelUI/reader/PDFNarrationSource.h"
-#include "LirabelUI/reader/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/PDFNarrationSource.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 
 #include <QFutureWatcher>
 #include <QRegularExpression>
@@ -20,7 +20,7 @@ namespace {
 // A page locator: an optional sign and digits only, within 64 bits.
 std::optional<qint64> pageFromLocator(const QString &locator)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!integer.match(locator).hasMatch())
         return std::nullopt;
     bool ok = false;

@@ -1,4 +1,4 @@
-#include "LirabelUI/narration/NarrationBar.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LirabelPlatform/pdf/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 
 #include <QObject>
 #include <QPoint>

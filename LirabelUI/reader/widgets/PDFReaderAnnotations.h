@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LirabelPlatform/pdf/PdfAnnotation.h"
-#include "LirabelPlatform/pdf/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 
 #include <QHash>
 #include <QObject>

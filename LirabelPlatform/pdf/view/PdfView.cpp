@@ -1,4 +1,4 @@
-#include "LirabelPlatform/pdf/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
 

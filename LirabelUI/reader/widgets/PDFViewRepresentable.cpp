@@ -1,9 +1,9 @@
-#include "LirabelUI/reader/PDFViewRepresentable.h"
+#include "LirabelUI/reader/widgets/PDFViewRepresentable.h"
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/PdfView.h"
-#include "LirabelUI/reader/PDFController.h"
-#include "LirabelUI/reader/PDFCoordinator.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFCoordinator.h"
 
 std::unique_ptr<PDFCoordinator> PDFViewRepresentable::makeCoordinator() const
 {

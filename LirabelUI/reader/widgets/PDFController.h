@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LirabelPlatform/pdf/PageText.h"
-#include "LirabelPlatform/pdf/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/narration/NarrationFocus.h"
 #include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/reader/BookAnnotation.h"

@@ -1,8 +1,8 @@
-#include "LirabelUI/reader/PDFNarrationSource.h"
+#include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/narration/NarrationText.h"
-#include "LirabelUI/reader/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
 
 #include <QPromise>
 #include <QtConcurrent>
