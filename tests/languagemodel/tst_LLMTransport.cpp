@@ -32,7 +32,7 @@ private slots:
         QTest::addColumn<bool>("local");
         QTest::newRow("localhost in capitals") << "http://LOCALHOST:1234/v1" << true;
         QTest::newRow(".local name") << "http://mac.local:1234/v1" << true;
-        QTest::newRow(".local with a final point") << "http://mac.local.:1234/v1" << false;
+        QTest::newRow(".local, fully qualified") << "http://mac.local.:1234/v1" << true;
         QTest::newRow("loopback") << "http://127.0.0.1/v1" << true;
         QTest::newRow("192.168") << "http://192.168.1.20/v1" << true;
         QTest::newRow("10/8") << "http://10.0.0.5/v1" << true;
