@@ -80,6 +80,7 @@ void DigestPlaybackView::startPlayback()
     m_bar = new NarrationBar(m_player, nullptr, nullptr, [this] { closeBar(); }, this);
     m_listenButton->hide();
     m_bottom->addWidget(m_bar);
+    m_bar->show();
     m_player->play(true);
 }
 
