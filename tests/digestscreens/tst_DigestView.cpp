@@ -16,7 +16,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QToolButton>
+#include "LirabelUI/digests/widgets/DigestScriptRow.h"
 #include <QPromise>
 #include <QPushButton>
 
@@ -34,10 +35,6 @@ QStringList visibleTexts(const QWidget *root)
     for (const QGroupBox *box : root->findChildren<QGroupBox *>()) {
         if (box->isVisibleTo(root))
             texts << box->title();
-    }
-    for (const QListWidget *list : root->findChildren<QListWidget *>()) {
-        for (int row = 0; list->isVisibleTo(root) && row < list->count(); ++row)
-            texts << list->item(row)->text();
     }
     for (const QPushButton *button : root->findChildren<QPushButton *>()) {
         if (button->isVisibleTo(root))
@@ -295,12 +292,18 @@ private slots:
         auto view = f.makeView();
         QVERIFY(showsText(view.get(), QStringLiteral("Déjà produits")));
         QCOMPARE(DigestView::scriptDetails(script), QStringLiteral("Lecture critique · 6 min · qwen3 · PT-BR"));
-        auto *list = view->findChild<QListWidget *>();
-        QCOMPARE(list->count(), 1);
-        QVERIFY(list->item(0)->text().endsWith(QStringLiteral("0.012 $")));
-        list->setCurrentRow(0);
-        button(view.get(), QStringLiteral("Supprimer"))->click();
-        QVERIFY(f.store->scripts().isEmpty());
+        QCOMPARE(view->findChildren<DigestScriptRow *>().size(), 1);
+        QVERIFY(showsText(view.get(), QStringLiteral("0.012 $")));
+        // A row opens its digest in the player.
+        auto *row = view->findChild<DigestScriptRow *>();
+        QTest::mouseClick(row, Qt::LeftButton);
+        QVERIFY(view->playbackView());
+        QCOMPARE(view->playbackView()->script(), script);
+        view->playbackView()->closeView();
+        for (QToolButton *tool : row->findChildren<QToolButton *>())
+            if (tool->text() == QStringLiteral("Supprimer"))
+                tool->click();
+        QTRY_VERIFY(f.store->scripts().isEmpty());
         QVERIFY(!showsText(view.get(), QStringLiteral("Déjà produits")));
     }
 

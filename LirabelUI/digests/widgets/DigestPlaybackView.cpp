@@ -9,7 +9,7 @@
 #include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/narration/SystemNarrator.h"
 
-#include <QDialogButtonBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -29,6 +29,13 @@ DigestPlaybackView::DigestPlaybackView(const DigestScript &script, const QString
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
+    auto *heading = new QLabel(title(script.plan.format), this);
+    heading->setTextFormat(Qt::PlainText);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
+    heading->setFont(headingFont);
+    top->addWidget(heading);
     top->addStretch();
     auto *close = new QPushButton(QIcon::fromTheme(QStringLiteral("window-close"),
                                       style()->standardIcon(QStyle::SP_DialogCloseButton)),
@@ -42,9 +49,14 @@ DigestPlaybackView::DigestPlaybackView(const DigestScript &script, const QString
     auto *text = new QPlainTextEdit(script.text, this);
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A column of at most 640 points, against the leading edge.
     text->setMaximumWidth(640 + 2 * text->frameWidth() + 24);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     text->setAccessibleName(L10n::string(QStringLiteral("Texte du résumé")));
-    layout->addWidget(text, 1, Qt::AlignLeft);
+    auto *column = new QHBoxLayout;
+    column->addWidget(text, 1);
+    column->addStretch(0);
+    layout->addLayout(column, 1);
 
     m_bottom = new QVBoxLayout;
     m_listenButton = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-start"),

@@ -10,6 +10,7 @@
 #include "LirabelUI/digests/DigestNotesCache.h"
 #include "LirabelUI/digests/DigestStore.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
+#include "LirabelUI/digests/widgets/DigestScriptRow.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -17,8 +18,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -234,32 +233,8 @@ void DigestView::buildLayout()
     // Stored digests.
     auto *storedGroup = new QGroupBox(tr10n("Déjà produits"), content);
     m_storedBox = storedGroup;
-    auto *storedLayout = new QVBoxLayout(storedGroup);
-    m_storedList = new QListWidget(storedGroup);
-    m_storedList->setAccessibleName(tr10n("Déjà produits"));
-    m_storedList->setWordWrap(true);
-    m_storedList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_storedList->setMinimumHeight(160);
-    connect(m_storedList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        const QList<DigestScript> scripts = bookScripts();
-        const int row = m_storedList->row(item);
-        if (row >= 0 && row < scripts.size())
-            listen(scripts[row]);
-    });
-    connect(m_storedList, &QListWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (!m_storedList->itemAt(at))
-            return;
-        QMenu menu(this);
-        menu.addAction(tr10n("Supprimer"), this, &DigestView::deleteSelected);
-        menu.exec(m_storedList->viewport()->mapToGlobal(at));
-    });
-    storedLayout->addWidget(m_storedList);
-    m_deleteButton = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-delete")), tr10n("Supprimer"), storedGroup);
-    m_deleteButton->setAccessibleName(tr10n("Supprimer"));
-    connect(m_deleteButton, &QPushButton::clicked, this, &DigestView::deleteSelected);
-    connect(m_storedList, &QListWidget::currentRowChanged, this,
-        [this](int row) { m_deleteButton->setEnabled(row >= 0); });
-    storedLayout->addWidget(m_deleteButton, 0, Qt::AlignRight);
+    m_storedRows = new QVBoxLayout(storedGroup);
+    m_storedRows->setSpacing(2);
     layout->addWidget(storedGroup);
     layout->addStretch();
 }
@@ -342,15 +317,22 @@ void DigestView::refreshList()
 {
     const QList<DigestScript> scripts = bookScripts();
     m_storedBox->setVisible(!scripts.isEmpty());
-    m_storedList->clear();
-    for (const DigestScript &script : scripts) {
-        QStringList lines{title(script.plan.format), scriptDetails(script)};
-        if (script.cost)
-            lines << LanguageModel::formatUSD(*script.cost, 3);
-        auto *item = new QListWidgetItem(lines.join(u'\n'), m_storedList);
-        item->setData(Qt::AccessibleTextRole, lines.join(QStringLiteral(", ")));
+    while (QLayoutItem *item = m_storedRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
-    m_deleteButton->setEnabled(m_storedList->currentRow() >= 0);
+    for (const DigestScript &script : scripts) {
+        auto *row = new DigestScriptRow(script, scriptDetails(script), m_storedBox);
+        connect(row, &DigestScriptRow::listenRequested, this, &DigestView::listen);
+        connect(row, &DigestScriptRow::deleteRequested, this, [this](const DigestScript &doomed) {
+            // Deleting rebuilds the rows, this one included: leave its signal first.
+            QMetaObject::invokeMethod(this, [this, doomed] {
+                if (m_store)
+                    m_store->remove(doomed);
+            }, Qt::QueuedConnection);
+        });
+        m_storedRows->addWidget(row);
+    }
 }
 
 QString DigestView::scriptDetails(const DigestScript &script)
@@ -420,12 +402,4 @@ void DigestView::listen(const DigestScript &script)
     m_playback->setAttribute(Qt::WA_DeleteOnClose);
     m_playback->setWindowModality(Qt::WindowModal);
     m_playback->show();
-}
-
-void DigestView::deleteSelected()
-{
-    const QList<DigestScript> scripts = bookScripts();
-    const int row = m_storedList->currentRow();
-    if (m_store && row >= 0 && row < scripts.size())
-        m_store->remove(scripts[row]);
 }

@@ -18,9 +18,9 @@ class DigestPlaybackView;
 class DigestStore;
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 class ReadingLocationStore;
 
@@ -71,7 +71,6 @@ private:
     void pickersChanged();
     void setProgress(const std::optional<DigestGenerator::Progress> &progress);
     void showFailure(const QString &message, int keptNotes);
-    void deleteSelected();
     QList<DigestScript> bookScripts() const;
 
     qint64 m_bookID;
@@ -108,6 +107,5 @@ private:
     QLabel *m_failureLabel = nullptr;
     QLabel *m_keptNotesLabel = nullptr;
     QWidget *m_storedBox = nullptr;
-    QListWidget *m_storedList = nullptr;
-    QPushButton *m_deleteButton = nullptr;
+    QVBoxLayout *m_storedRows = nullptr;
 };
