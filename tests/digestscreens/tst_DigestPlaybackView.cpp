@@ -25,10 +25,12 @@ private slots:
     void digestIsSpokenAndItsPositionKept()
     {
         TestEnvironment env;
-        AppSettings settings(std::make_unique<QSettings>(env.path(QStringLiteral("s.ini")), QSettings::IniFormat));
-        ReadingLocationStore locations(ServerCapabilities{}, std::nullopt, env.path(QStringLiteral("Positions")));
-        const DigestScript script = makeScript(
-            3, plan(DigestFormat::conversation), QStringLiteral("A: Bonjour.\nB: Salut."));
+        AppSettings settings(
+            std::make_unique<QSettings>(env.path(QStringLiteral("s.ini")), QSettings::IniFormat));
+        ReadingLocationStore locations(
+            ServerCapabilities {}, std::nullopt, env.path(QStringLiteral("Positions")));
+        const DigestScript script
+            = makeScript(3, plan(DigestFormat::conversation), QStringLiteral("A: Bonjour.\nB: Salut."));
         DigestPlaybackView view(script, QStringLiteral("Walden"), &locations, &settings);
         view.show();
         QCOMPARE(view.findChild<QPlainTextEdit *>()->toPlainText(), script.text);
@@ -43,7 +45,9 @@ private slots:
         NarrationPlayer *player = view.player();
         QVERIFY(player);
         QCOMPARE(player->segmentCount(), 2);
-        QCOMPARE(player->book()->format, QStringLiteral("DIGEST-WHOLEBOOK-CONVERSATION-FAITHFUL")); // the position store upper-cases formats
+        QCOMPARE(player->book()->format,
+            QStringLiteral(
+                "DIGEST-WHOLEBOOK-CONVERSATION-FAITHFUL")); // the position store upper-cases formats
         QCOMPARE(player->language(), QStringLiteral("fr-FR"));
         QVERIFY(!listen->isVisible());
         QVERIFY(view.findChild<NarrationBar *>()->isVisible());

@@ -13,13 +13,13 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
+#include "LirabelUI/digests/widgets/DigestScriptRow.h"
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QToolButton>
-#include "LirabelUI/digests/widgets/DigestScriptRow.h"
 #include <QPromise>
 #include <QPushButton>
+#include <QToolButton>
 
 using S = LoopbackModelServer;
 
@@ -83,9 +83,10 @@ struct ScreenFixture {
     TestEnvironment env;
     std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(env.path(QStringLiteral("settings.ini")), QSettings::IniFormat));
-    LanguageModel::UsageMeter meter{settings->defaults()};
+    LanguageModel::UsageMeter meter { settings->defaults() };
     std::unique_ptr<DigestStore> store = std::make_unique<DigestStore>(env.path(QStringLiteral("Digests")));
-    ReadingLocationStore locations{ServerCapabilities{}, std::nullopt, env.path(QStringLiteral("Positions"))};
+    ReadingLocationStore locations { ServerCapabilities {}, std::nullopt,
+        env.path(QStringLiteral("Positions")) };
     S server;
     std::shared_ptr<const LanguageModel::LLMClient> client = openAIClient(server);
     QString text = shortBook();
@@ -139,7 +140,8 @@ private slots:
         f.meter.setSpentThisMonth(2.5);
         {
             auto view = f.makeView();
-            QVERIFY(showsText(view.get(), QStringLiteral("Sur ton réseau — aucun coût, rien ne sort de la maison")));
+            QVERIFY(showsText(
+                view.get(), QStringLiteral("Sur ton réseau — aucun coût, rien ne sort de la maison")));
             QVERIFY(!showsText(view.get(), QStringLiteral("Dépensé ce mois")));
         }
         f.client = anthropicClient(f.server);
@@ -212,8 +214,10 @@ private slots:
         QTest::addColumn<int>("answered");
         QTest::addColumn<QString>("line");
         QTest::newRow("none") << 0 << QString();
-        QTest::newRow("one") << 1 << QStringLiteral("Une partie du livre est déjà lue. Relancer reprendra là.");
-        QTest::newRow("three") << 3 << QStringLiteral("3 parties du livre sont déjà lues. Relancer reprendra là.");
+        QTest::newRow("one") << 1
+                             << QStringLiteral("Une partie du livre est déjà lue. Relancer reprendra là.");
+        QTest::newRow("three") << 3
+                               << QStringLiteral("3 parties du livre sont déjà lues. Relancer reprendra là.");
     }
 
     void failureTellsHowManyNotesAreKept()
@@ -230,7 +234,8 @@ private slots:
         f.text = paragraphs.join(u'\n');
         for (int i = 0; i < answered; ++i)
             f.server.enqueue(S::Reply::json(200, S::openAICompletion(QStringLiteral("note %1").arg(i))));
-        f.server.enqueue(S::Reply::json(500, S::openAIError(QStringLiteral("panne"), QStringLiteral("server_error"))));
+        f.server.enqueue(
+            S::Reply::json(500, S::openAIError(QStringLiteral("panne"), QStringLiteral("server_error"))));
         auto view = f.makeView();
         QSignalSpy ended(view.get(), &DigestView::generationEnded);
         view->generate();
@@ -248,7 +253,9 @@ private slots:
     {
         ScreenFixture f;
         f.client = anthropicClient(f.server);
-        f.server.enqueue(S::Reply::json(200, S::anthropicMessage({S::anthropicText(QStringLiteral("Script."))}, QStringLiteral("end_turn"), std::pair{1000, 200})));
+        f.server.enqueue(S::Reply::json(200,
+            S::anthropicMessage({ S::anthropicText(QStringLiteral("Script.")) }, QStringLiteral("end_turn"),
+                std::pair { 1000, 200 })));
         QPromise<QString> text;
         auto view = f.makeView([&](DigestScope) { return text.future(); });
         view->generate();
@@ -264,14 +271,16 @@ private slots:
         QCOMPARE(f.meter.spentThisMonth(), *f.client->descriptor().cost(1000, 200));
         DigestStore reader(f.store->root());
         reader.load(7);
-        QCOMPARE(reader.scripts(), QList<DigestScript>{script});
+        QCOMPARE(reader.scripts(), QList<DigestScript> { script });
     }
 
     void moneyIsCountedForATruncatedScript()
     {
         ScreenFixture f;
         f.client = anthropicClient(f.server);
-        f.server.enqueue(S::Reply::json(200, S::anthropicMessage({S::anthropicText(QStringLiteral("Scr"))}, QStringLiteral("max_tokens"), std::pair{1000, 200})));
+        f.server.enqueue(S::Reply::json(200,
+            S::anthropicMessage({ S::anthropicText(QStringLiteral("Scr")) }, QStringLiteral("max_tokens"),
+                std::pair { 1000, 200 })));
         auto view = f.makeView();
         QSignalSpy ended(view.get(), &DigestView::generationEnded);
         view->generate();
@@ -291,7 +300,8 @@ private slots:
         f.store->save(script);
         auto view = f.makeView();
         QVERIFY(showsText(view.get(), QStringLiteral("Déjà produits")));
-        QCOMPARE(DigestView::scriptDetails(script), QStringLiteral("Lecture critique · 6 min · qwen3 · PT-BR"));
+        QCOMPARE(
+            DigestView::scriptDetails(script), QStringLiteral("Lecture critique · 6 min · qwen3 · PT-BR"));
         QCOMPARE(view->findChildren<DigestScriptRow *>().size(), 1);
         QVERIFY(showsText(view.get(), QStringLiteral("0.012 $")));
         // A row opens its digest in the player.
@@ -327,9 +337,12 @@ private slots:
 
     void progressTexts()
     {
-        QCOMPARE(DigestView::progressText(DigestGenerator::Progress::summarising(0, 5)), QStringLiteral("Notes de lecture 1 sur 5…"));
-        QCOMPARE(DigestView::progressText(DigestGenerator::Progress::preparing()), QStringLiteral("Lecture du livre…"));
-        QCOMPARE(DigestView::progressText(DigestGenerator::Progress::writing()), QStringLiteral("Écriture du script…"));
+        QCOMPARE(DigestView::progressText(DigestGenerator::Progress::summarising(0, 5)),
+            QStringLiteral("Notes de lecture 1 sur 5…"));
+        QCOMPARE(DigestView::progressText(DigestGenerator::Progress::preparing()),
+            QStringLiteral("Lecture du livre…"));
+        QCOMPARE(DigestView::progressText(DigestGenerator::Progress::writing()),
+            QStringLiteral("Écriture du script…"));
     }
 
     void languagePickerWritesTheNativeLanguage()

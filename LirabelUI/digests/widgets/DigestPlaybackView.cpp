@@ -37,8 +37,8 @@ DigestPlaybackView::DigestPlaybackView(const DigestScript &script, const QString
     heading->setFont(headingFont);
     top->addWidget(heading);
     top->addStretch();
-    auto *close = new QPushButton(QIcon::fromTheme(QStringLiteral("window-close"),
-                                      style()->standardIcon(QStyle::SP_DialogCloseButton)),
+    auto *close = new QPushButton(
+        QIcon::fromTheme(QStringLiteral("window-close"), style()->standardIcon(QStyle::SP_DialogCloseButton)),
         L10n::string(QStringLiteral("Fermer")), this);
     close->setAccessibleName(L10n::string(QStringLiteral("Fermer")));
     connect(close, &QPushButton::clicked, this, &DigestPlaybackView::closeView);
@@ -59,8 +59,8 @@ DigestPlaybackView::DigestPlaybackView(const DigestScript &script, const QString
     layout->addLayout(column, 1);
 
     m_bottom = new QVBoxLayout;
-    m_listenButton = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-start"),
-                                         style()->standardIcon(QStyle::SP_MediaPlay)),
+    m_listenButton = new QPushButton(
+        QIcon::fromTheme(QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay)),
         L10n::string(QStringLiteral("Écouter")), this);
     m_listenButton->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
     m_listenButton->setDefault(true);
@@ -82,14 +82,17 @@ void DigestPlaybackView::startPlayback()
         return;
     m_player = new NarrationPlayer(m_locations, m_settings, NarrationPlayer::defaultNarratorFactory, this);
     const QString language = m_script.spokenLanguage();
-    const std::optional<QString> preferred = m_settings ? m_settings->voiceIdentifier(language) : std::nullopt;
+    const std::optional<QString> preferred
+        = m_settings ? m_settings->voiceIdentifier(language) : std::nullopt;
     const auto [voiceA, voiceB]
         = DigestNarration::conversationVoices(language, preferred, SystemNarrator::availableVoices());
-    const QList<NarrationSegment> segments = DigestNarration::digestNarrationSegments(voiceA, voiceB, m_script);
+    const QList<NarrationSegment> segments
+        = DigestNarration::digestNarrationSegments(voiceA, voiceB, m_script);
     m_player->load(segments, m_script.bookID, DigestNarration::positionFormat(m_script.plan),
         title(m_script.plan.format), m_bookTitle, std::nullopt, ReadingLanguages::speechLocale(language));
 
-    m_bar = new NarrationBar(m_player, nullptr, nullptr, [this] { closeBar(); }, this);
+    m_bar = new NarrationBar(
+        m_player, nullptr, nullptr, [this] { closeBar(); }, this);
     m_listenButton->hide();
     m_bottom->addWidget(m_bar);
     m_bar->show();

@@ -40,11 +40,13 @@ DigestScriptRow::DigestScriptRow(const DigestScript &script, const QString &deta
     text->addWidget(line(heading, 1.0, QPalette::WindowText, this));
     text->addWidget(line(details, 0.85, QPalette::PlaceholderText, this));
     if (script.cost)
-        text->addWidget(line(LanguageModel::formatUSD(*script.cost, 3), 0.8, QPalette::PlaceholderText, this));
+        text->addWidget(
+            line(LanguageModel::formatUSD(*script.cost, 3), 0.8, QPalette::PlaceholderText, this));
     layout->addLayout(text, 1);
 
     auto *listen = new QToolButton(this);
-    listen->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay)));
+    listen->setIcon(QIcon::fromTheme(
+        QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay)));
     listen->setText(L10n::string(QStringLiteral("Écouter")));
     listen->setToolTip(listen->text());
     listen->setAccessibleName(listen->text());
@@ -52,7 +54,8 @@ DigestScriptRow::DigestScriptRow(const DigestScript &script, const QString &deta
     layout->addWidget(listen);
 
     auto *remove = new QToolButton(this);
-    remove->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)));
+    remove->setIcon(
+        QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)));
     remove->setText(L10n::string(QStringLiteral("Supprimer")));
     remove->setToolTip(remove->text());
     remove->setAccessibleName(remove->text());

@@ -52,8 +52,7 @@ QLabel *warningLabel(QWidget *parent)
     return label;
 }
 
-template <typename E>
-void fillPicker(QComboBox *picker, const QList<E> &values)
+template <typename E> void fillPicker(QComboBox *picker, const QList<E> &values)
 {
     for (E value : values)
         picker->addItem(title(value), int(value));
@@ -62,8 +61,9 @@ void fillPicker(QComboBox *picker, const QList<E> &values)
 } // namespace
 
 DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<QString> &author,
-    AppSettings *settings, DigestStore *store, LanguageModel::UsageMeter *meter, ReadingLocationStore *locations,
-    DigestGenerationJob::TextProvider text, ClientFactory makeClient, QWidget *parent)
+    AppSettings *settings, DigestStore *store, LanguageModel::UsageMeter *meter,
+    ReadingLocationStore *locations, DigestGenerationJob::TextProvider text, ClientFactory makeClient,
+    QWidget *parent)
     : QDialog(parent)
     , m_bookID(bookID)
     , m_title(title)
@@ -77,9 +77,7 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
     , m_notesCache(std::make_shared<DigestNotesCache>())
 {
     if (!m_makeClient)
-        m_makeClient = [settings = m_settings] {
-            return settings ? settings->makeDigestClient() : nullptr;
-        };
+        m_makeClient = [settings = m_settings] { return settings ? settings->makeDigestClient() : nullptr; };
     setWindowTitle(tr10n("Résumés"));
     setAccessibleName(tr10n("Résumés"));
     resize(640, 720);
@@ -97,8 +95,8 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
         connect(m_meter, &LanguageModel::UsageMeter::monthlyCapUSDChanged, this, &DigestView::refreshModel);
     }
     if (m_settings) {
-        for (auto signal : {&AppSettings::llmProviderChanged, &AppSettings::llmBaseURLTextChanged,
-                 &AppSettings::llmModelChanged}) {
+        for (auto signal : { &AppSettings::llmProviderChanged, &AppSettings::llmBaseURLTextChanged,
+                 &AppSettings::llmModelChanged }) {
             connect(m_settings, signal, this, [this] {
                 refreshModel();
                 refreshActions();
@@ -155,7 +153,8 @@ void DigestView::buildLayout()
     layout->addWidget(modelGroup);
     m_noModel = warningLabel(content);
     m_noModel->setText(QStringLiteral("⚠ ")
-        + tr10n("Aucun modèle configuré. Renseigne un point d'accès dans les réglages — LM Studio sur le Mac suffit."));
+        + tr10n("Aucun modèle configuré. Renseigne un point d'accès dans les réglages — LM Studio sur le Mac "
+                "suffit."));
     layout->addWidget(m_noModel);
 
     // What to tell.
@@ -170,8 +169,8 @@ void DigestView::buildLayout()
     m_languagePicker = new QComboBox(planGroup);
     for (const QString &code : ReadingLanguages::supported())
         m_languagePicker->addItem(ReadingLanguages::pickerLabel(code), code);
-    const std::pair<QComboBox *, const char *> pickers[]{{m_scopePicker, "Portée"}, {m_formatPicker, "Format"},
-        {m_anglePicker, "Angle"}, {m_languagePicker, "Langue du résumé"}};
+    const std::pair<QComboBox *, const char *> pickers[] { { m_scopePicker, "Portée" },
+        { m_formatPicker, "Format" }, { m_anglePicker, "Angle" }, { m_languagePicker, "Langue du résumé" } };
     for (const auto &[picker, label] : pickers) {
         picker->setAccessibleName(tr10n(label));
         form->addRow(tr10n(label), picker);
@@ -181,7 +180,7 @@ void DigestView::buildLayout()
         m_languagePicker->setCurrentIndex(std::max(0, index));
     }
     setPlan(m_plan);
-    for (QComboBox *picker : {m_scopePicker, m_formatPicker, m_anglePicker})
+    for (QComboBox *picker : { m_scopePicker, m_formatPicker, m_anglePicker })
         connect(picker, &QComboBox::currentIndexChanged, this, &DigestView::pickersChanged);
     connect(m_languagePicker, &QComboBox::currentIndexChanged, this, [this] {
         if (m_settings)
@@ -194,16 +193,16 @@ void DigestView::buildLayout()
     auto *actionLayout = new QVBoxLayout(actions);
     auto *generateRow = new QHBoxLayout;
     m_generateButton = new QPushButton(actions);
-    m_generateButton->setIcon(QIcon::fromTheme(QStringLiteral("media-record"),
-        style()->standardIcon(QStyle::SP_MediaPlay)));
+    m_generateButton->setIcon(
+        QIcon::fromTheme(QStringLiteral("media-record"), style()->standardIcon(QStyle::SP_MediaPlay)));
     connect(m_generateButton, &QPushButton::clicked, this, &DigestView::generate);
     m_minutesLabel = new QLabel(actions);
     m_minutesLabel->setForegroundRole(QPalette::PlaceholderText);
     generateRow->addWidget(m_generateButton, 1);
     generateRow->addWidget(m_minutesLabel);
     actionLayout->addLayout(generateRow);
-    m_listenExisting = new QPushButton(QIcon::fromTheme(QStringLiteral("audio-headphones")),
-        tr10n("Écouter la version existante"), actions);
+    m_listenExisting = new QPushButton(
+        QIcon::fromTheme(QStringLiteral("audio-headphones")), tr10n("Écouter la version existante"), actions);
     m_listenExisting->setAccessibleName(tr10n("Écouter la version existante"));
     connect(m_listenExisting, &QPushButton::clicked, this, [this] {
         if (m_store) {
@@ -249,8 +248,9 @@ void DigestView::setPlan(const DigestPlan &plan)
 
 void DigestView::pickersChanged()
 {
-    m_plan = DigestPlan{DigestScope(m_scopePicker->currentData().toInt()),
-        DigestFormat(m_formatPicker->currentData().toInt()), DigestAngle(m_anglePicker->currentData().toInt())};
+    m_plan = DigestPlan { DigestScope(m_scopePicker->currentData().toInt()),
+        DigestFormat(m_formatPicker->currentData().toInt()),
+        DigestAngle(m_anglePicker->currentData().toInt()) };
     refreshActions();
 }
 
@@ -270,7 +270,8 @@ void DigestView::refreshModel()
     } else if (!descriptor.isFree() && m_meter && m_meter->monthlyCapUSD() > 0) {
         // Spending concerns priced models only.
         note = L10n::string(QStringLiteral("Dépensé ce mois : %1$@ $ sur %2$@ $"),
-            QString::asprintf("%.2f", m_meter->spentThisMonth()), QString::asprintf("%.2f", m_meter->monthlyCapUSD()));
+            QString::asprintf("%.2f", m_meter->spentThisMonth()),
+            QString::asprintf("%.2f", m_meter->monthlyCapUSD()));
     }
     m_modelNote->setText(note);
     m_modelNote->setVisible(!note.isEmpty());
@@ -282,7 +283,8 @@ void DigestView::refreshActions()
     const QString label = stored ? tr10n("Régénérer") : tr10n("Générer");
     m_generateButton->setText(label);
     m_generateButton->setAccessibleName(label);
-    m_minutesLabel->setText(L10n::string(QStringLiteral("~%1$@ min"), QString::number(minutes(m_plan.format))));
+    m_minutesLabel->setText(
+        L10n::string(QStringLiteral("~%1$@ min"), QString::number(minutes(m_plan.format))));
     m_generateButton->setEnabled(!m_progress && m_makeClient());
     m_listenExisting->setVisible(stored);
     m_progressRow->setVisible(bool(m_progress));
@@ -297,7 +299,7 @@ void DigestView::refreshActions()
         m_keptNotesLabel->setText(m_keptNotes == 1
                 ? tr10n("Une partie du livre est déjà lue. Relancer reprendra là.")
                 : L10n::string(QStringLiteral("%1$@ parties du livre sont déjà lues. Relancer reprendra là."),
-                      QString::number(m_keptNotes)));
+                    QString::number(m_keptNotes)));
     }
 }
 
@@ -326,10 +328,13 @@ void DigestView::refreshList()
         connect(row, &DigestScriptRow::listenRequested, this, &DigestView::listen);
         connect(row, &DigestScriptRow::deleteRequested, this, [this](const DigestScript &doomed) {
             // Deleting rebuilds the rows, this one included: leave its signal first.
-            QMetaObject::invokeMethod(this, [this, doomed] {
-                if (m_store)
-                    m_store->remove(doomed);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, doomed] {
+                    if (m_store)
+                        m_store->remove(doomed);
+                },
+                Qt::QueuedConnection);
         });
         m_storedRows->addWidget(row);
     }
@@ -348,8 +353,8 @@ QString DigestView::progressText(const DigestGenerator::Progress &progress)
     case DigestGenerator::Progress::Stage::preparing:
         return tr10n("Lecture du livre…");
     case DigestGenerator::Progress::Stage::summarising:
-        return L10n::string(QStringLiteral("Notes de lecture %1$@ sur %2$@…"), QString::number(progress.index + 1),
-            QString::number(progress.total));
+        return L10n::string(QStringLiteral("Notes de lecture %1$@ sur %2$@…"),
+            QString::number(progress.index + 1), QString::number(progress.total));
     case DigestGenerator::Progress::Stage::writing:
         return tr10n("Écriture du script…");
     }
@@ -366,8 +371,8 @@ void DigestView::generate()
 
     // The plan and the language are read here, once: a picker moved while the
     // book's text loads changes nothing of this generation.
-    DigestGenerationJob::Order order{client, m_plan, m_bookID, m_title, m_author,
-        m_settings ? m_settings->nativeLanguage() : QStringLiteral("fr"), m_text, m_notesCache};
+    DigestGenerationJob::Order order { client, m_plan, m_bookID, m_title, m_author,
+        m_settings ? m_settings->nativeLanguage() : QStringLiteral("fr"), m_text, m_notesCache };
     auto *job = new DigestGenerationJob(std::move(order), m_store, m_meter);
     connect(job, &DigestGenerationJob::progressChanged, this,
         [this](const DigestGenerator::Progress &progress) { setProgress(progress); });

@@ -36,9 +36,10 @@ public:
     using ClientFactory = std::function<std::shared_ptr<const LanguageModel::LLMClient>()>;
 
     // makeClient defaults to the settings' factory.
-    DigestView(qint64 bookID, const QString &title, const std::optional<QString> &author, AppSettings *settings,
-        DigestStore *store, LanguageModel::UsageMeter *meter, ReadingLocationStore *locations,
-        DigestGenerationJob::TextProvider text, ClientFactory makeClient = {}, QWidget *parent = nullptr);
+    DigestView(qint64 bookID, const QString &title, const std::optional<QString> &author,
+        AppSettings *settings, DigestStore *store, LanguageModel::UsageMeter *meter,
+        ReadingLocationStore *locations, DigestGenerationJob::TextProvider text,
+        ClientFactory makeClient = {}, QWidget *parent = nullptr);
 
     // The plan the pickers show.
     DigestPlan plan() const { return m_plan; }
