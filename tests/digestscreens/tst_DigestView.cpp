@@ -274,6 +274,23 @@ private slots:
         QCOMPARE(reader.scripts(), QList<DigestScript> { script });
     }
 
+    void closedScreenOpensNoPlayer()
+    {
+        ScreenFixture f;
+        f.server.enqueue(S::Reply::json(200, S::openAICompletion(QStringLiteral("Le script."))));
+        QPromise<QString> text;
+        auto view = f.makeView([&](DigestScope) { return text.future(); });
+        QSignalSpy ended(view.get(), &DigestView::generationEnded);
+        view->generate();
+        view->close();
+        text.start();
+        text.addResult(shortBook());
+        text.finish();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QCOMPARE(f.store->scripts().size(), 1);
+        QVERIFY(!view->playbackView());
+    }
+
     void moneyIsCountedForATruncatedScript()
     {
         ScreenFixture f;

@@ -378,7 +378,9 @@ void DigestView::generate()
         [this](const DigestGenerator::Progress &progress) { setProgress(progress); });
     connect(job, &DigestGenerationJob::succeeded, this, [this](const DigestScript &script) {
         setProgress(std::nullopt);
-        listen(script);
+        // A screen already closed shows nothing more; the script is saved all the same.
+        if (isVisible())
+            listen(script);
         emit generationEnded();
     });
     connect(job, &DigestGenerationJob::failed, this, &DigestView::showFailure);
