@@ -1,0 +1,25 @@
+#pragma once
+
+#include "LirabelUI/digests/DigestChoices.h"
+#include "LirabelUI/narration/NarrationSegment.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The text a digest summarises, from a PDF's narration sentences joined with
+// line feeds. Unlike listening, which stops at the narration limit, a digest
+// reads every page from its start: the first page for the whole book, the page
+// on screen from the current position.
+namespace DigestBookText {
+
+// Gathers a book's narration segments on a worker: from the page on screen when
+// the flag is set, else from the first page, at most the given number. The
+// reader's PDF narration source has this shape.
+using SegmentSource = std::function<QFuture<QList<NarrationSegment>>(bool fromCurrentPosition, int limit)>;
+
+QFuture<QString> fromPDF(const SegmentSource &source, DigestScope scope);
+
+} // namespace DigestBookText
