@@ -7,8 +7,8 @@
 QString UnavailableTranslator::message()
 {
     return L10n::string(QStringLiteral(
-        "La traduction sur l'appareil n'est pas disponible : installez Apertium et une paire de langues "
-        "(par exemple le paquet apertium-eng-spa)."));
+        "La traduction sur l'appareil n'est pas disponible pour ces langues : installez Apertium et la paire "
+        "de langues voulue (par exemple le paquet apertium-eng-spa)."));
 }
 
 LanguageAvailabilityStatus UnavailableTranslator::status(const QString &, const QString &)
@@ -16,14 +16,15 @@ LanguageAvailabilityStatus UnavailableTranslator::status(const QString &, const 
     return LanguageAvailabilityStatus::unsupported;
 }
 
-QString UnavailableTranslator::translate(const QString &, const QString &, const QString &, std::stop_token token)
+QString UnavailableTranslator::translate(
+    const QString &, const QString &, const QString &, std::stop_token token)
 {
     throwIfCancelled(token);
     throw TranslationError(message());
 }
 
-void UnavailableTranslator::translateBatch(const QList<TranslationRequest> &, const QString &, const QString &,
-                                           const ResponseHandler &, std::stop_token token)
+void UnavailableTranslator::translateBatch(const QList<TranslationRequest> &, const QString &,
+    const QString &, const ResponseHandler &, std::stop_token token)
 {
     throwIfCancelled(token);
     throw TranslationError(message());
