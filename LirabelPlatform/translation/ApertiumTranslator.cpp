@@ -31,8 +31,7 @@ QString firstLine(const QByteArray &bytes)
 } // namespace
 
 ApertiumTranslator::ApertiumTranslator(LanguageRecognizer recognizer, QString program)
-    : m_recognizer(std::move(recognizer))
-    , m_program(std::move(program))
+    : m_recognizer(std::move(recognizer)), m_program(std::move(program))
 {
 }
 
@@ -53,16 +52,15 @@ bool ApertiumTranslator::readModes()
         return m_modesReadable;
     m_modesRead = true;
     QProcess process;
-    process.start(m_program, { QStringLiteral("-l") });
+    process.start(m_program, {QStringLiteral("-l")});
     if (!process.waitForStarted(startTimeoutMs) || !process.waitForFinished(startTimeoutMs)
         || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(1000);
         return false;
     }
-    static const QRegularExpression modeLine(
-        QStringLiteral("^\\s*([a-z]{2,3}(?:_\\w+)?-[a-z]{2,3}(?:_\\w+)?)\\s*$"),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression modeLine(QStringLiteral("^\\s*([a-z]{2,3}(?:_\\w+)?-[a-z]{2,3}(?:_\\w+)?)\\s*$"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
     const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const auto match = modeLine.match(line);
@@ -93,18 +91,17 @@ LanguageAvailabilityStatus ApertiumTranslator::status(const QString &source, con
     if (!readModes())
         return LanguageAvailabilityStatus::unknown;
     return routeModes(apertiumLanguage(source), target).isEmpty() ? LanguageAvailabilityStatus::unsupported
-                                                                  : LanguageAvailabilityStatus::installed;
+                                                                   : LanguageAvailabilityStatus::installed;
 }
 
-ApertiumTranslator::Route ApertiumTranslator::routeFor(
-    const QString &text, const QString &source, const QString &target)
+ApertiumTranslator::Route ApertiumTranslator::routeFor(const QString &text, const QString &source,
+                                                        const QString &target)
 {
     const QString to = apertiumLanguage(target);
     if (to.isEmpty())
         throwNoPair();
     if (!readModes())
-        throw TranslationError(
-            L10n::string(QStringLiteral("Apertium n'a pas pu lister ses paires de langues.")));
+        throw TranslationError(L10n::string(QStringLiteral("Apertium n'a pas pu lister ses paires de langues.")));
 
     QString from = apertiumLanguage(source);
     if (from.isEmpty() && source.trimmed().isEmpty() && m_recognizer)
@@ -117,16 +114,15 @@ ApertiumTranslator::Route ApertiumTranslator::routeFor(
             sources = m_routes.sourcesInto(target);
         }
         if (sources.size() != 1)
-            throw TranslationError(
-                L10n::string(QStringLiteral("La langue de ce passage n'a pas été reconnue.")));
+            throw TranslationError(L10n::string(QStringLiteral("La langue de ce passage n'a pas été reconnue.")));
         from = sources.first();
     }
     if (from == to)
-        return Route { {}, true };
+        return Route{{}, true};
     const QStringList modes = routeModes(from, target);
     if (modes.isEmpty())
         throwNoPair();
-    return Route { modes, false };
+    return Route{modes, false};
 }
 
 QString ApertiumTranslator::runRoute(const QStringList &modes, const QString &input, std::stop_token token)
@@ -143,7 +139,7 @@ QString ApertiumTranslator::run(const QString &mode, const QString &input, std::
     throwIfCancelled(token);
     QProcess process;
     // "-u" drops the marks Apertium puts on unknown words; the text goes on stdin.
-    process.start(m_program, { QStringLiteral("-u"), mode });
+    process.start(m_program, {QStringLiteral("-u"), mode});
     if (!process.waitForStarted(startTimeoutMs))
         throw TranslationError(L10n::string(QStringLiteral("Apertium n'a pas pu être lancé.")));
     process.write(input.toUtf8());
@@ -159,20 +155,20 @@ QString ApertiumTranslator::run(const QString &mode, const QString &input, std::
             process.kill();
             process.waitForFinished(1000);
             if (stopped)
-                throw OperationCancelled {};
+                throw OperationCancelled{};
             throw TranslationError(L10n::string(QStringLiteral("Apertium n'a pas répondu à temps.")));
         }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QString reason = firstLine(process.readAllStandardError());
         throw TranslationError(L10n::string(QStringLiteral("La traduction par Apertium a échoué : %1$@"),
-            reason.isEmpty() ? QString::number(process.exitCode()) : reason));
+                                            reason.isEmpty() ? QString::number(process.exitCode()) : reason));
     }
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QString ApertiumTranslator::translate(
-    const QString &text, const QString &source, const QString &target, std::stop_token token)
+QString ApertiumTranslator::translate(const QString &text, const QString &source, const QString &target,
+                                      std::stop_token token)
 {
     throwIfCancelled(token);
     const Route route = routeFor(text, source, target);
@@ -182,7 +178,8 @@ QString ApertiumTranslator::translate(
 }
 
 void ApertiumTranslator::translateBatch(const QList<TranslationRequest> &requests, const QString &source,
-    const QString &target, const ResponseHandler &onResponse, std::stop_token token)
+                                        const QString &target, const ResponseHandler &onResponse,
+                                        std::stop_token token)
 {
     throwIfCancelled(token);
     // Requests grouped by the route that translates them, in first-seen order.
@@ -191,12 +188,12 @@ void ApertiumTranslator::translateBatch(const QList<TranslationRequest> &request
     for (qsizetype i = 0; i < requests.size(); ++i) {
         const TranslationRequest &request = requests[i];
         if (request.sourceText.trimmed().isEmpty()) {
-            onResponse({ request.sourceText, QString(), request.clientIdentifier });
+            onResponse({request.sourceText, QString(), request.clientIdentifier});
             continue;
         }
         const Route route = routeFor(request.sourceText, source, target);
         if (route.keepText) {
-            onResponse({ request.sourceText, request.sourceText.trimmed(), request.clientIdentifier });
+            onResponse({request.sourceText, request.sourceText.trimmed(), request.clientIdentifier});
             continue;
         }
         if (!groups.count(route.modes))
@@ -204,30 +201,30 @@ void ApertiumTranslator::translateBatch(const QList<TranslationRequest> &request
         groups[route.modes].append(i);
     }
 
-    static const QRegularExpression lineBreaks(
-        QStringLiteral("\\s*[\\r\\n]+\\s*"), QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression blankLine(
-        QStringLiteral("\\n[^\\S\\n]*\\n\\s*"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression blankLine(QStringLiteral("\\n[^\\S\\n]*\\n\\s*"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
     for (const QStringList &modes : order) {
         const QList<qsizetype> &indices = groups[modes];
         // One process per group: the texts as paragraphs, which Apertium keeps apart.
         QStringList paragraphs;
         for (qsizetype index : indices)
             paragraphs << requests[index].sourceText.trimmed().replace(lineBreaks, QStringLiteral(" "));
-        const QStringList answers
-            = runRoute(modes, paragraphs.join(QStringLiteral("\n\n")), token).trimmed().split(blankLine);
+        const QStringList answers =
+            runRoute(modes, paragraphs.join(QStringLiteral("\n\n")), token).trimmed().split(blankLine);
         if (answers.size() == indices.size()) {
             for (qsizetype k = 0; k < indices.size(); ++k) {
                 const TranslationRequest &request = requests[indices[k]];
-                onResponse({ request.sourceText, answers[k].trimmed(), request.clientIdentifier });
+                onResponse({request.sourceText, answers[k].trimmed(), request.clientIdentifier});
             }
             continue;
         }
         // The paragraphs did not come back one for one: translate them one by one.
         for (qsizetype index : indices) {
             const TranslationRequest &request = requests[index];
-            onResponse({ request.sourceText, runRoute(modes, request.sourceText, token).trimmed(),
-                request.clientIdentifier });
+            onResponse({request.sourceText, runRoute(modes, request.sourceText, token).trimmed(),
+                        request.clientIdentifier});
         }
     }
 }

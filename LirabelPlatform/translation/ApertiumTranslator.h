@@ -19,8 +19,8 @@ public:
 
     // A translator running program (found on PATH when not absolute); texts
     // without a declared source language are recognised with recognizer.
-    explicit ApertiumTranslator(
-        LanguageRecognizer recognizer = {}, QString program = QStringLiteral("apertium"));
+    explicit ApertiumTranslator(LanguageRecognizer recognizer = {},
+                                QString program = QStringLiteral("apertium"));
 
     // True when the apertium command can be found.
     static bool isInstalled();
@@ -33,15 +33,16 @@ public:
     QStringList installedModes();
 
     LanguageAvailabilityStatus status(const QString &source, const QString &target) override;
-    QString translate(
-        const QString &text, const QString &source, const QString &target, std::stop_token token) override;
+    QString translate(const QString &text, const QString &source, const QString &target,
+                      std::stop_token token) override;
     void translateBatch(const QList<TranslationRequest> &requests, const QString &source,
-        const QString &target, const ResponseHandler &onResponse, std::stop_token token) override;
+                        const QString &target, const ResponseHandler &onResponse,
+                        std::stop_token token) override;
 
 private:
     // How one text is to be handled: by its modes in turn, or kept as it is.
     struct Route {
-        QStringList modes; // empty when the text is already in the target language
+        QStringList modes;    // empty when the text is already in the target language
         bool keepText = false;
     };
 

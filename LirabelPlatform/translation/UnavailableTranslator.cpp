@@ -16,15 +16,14 @@ LanguageAvailabilityStatus UnavailableTranslator::status(const QString &, const 
     return LanguageAvailabilityStatus::unsupported;
 }
 
-QString UnavailableTranslator::translate(
-    const QString &, const QString &, const QString &, std::stop_token token)
+QString UnavailableTranslator::translate(const QString &, const QString &, const QString &, std::stop_token token)
 {
     throwIfCancelled(token);
     throw TranslationError(message());
 }
 
-void UnavailableTranslator::translateBatch(const QList<TranslationRequest> &, const QString &,
-    const QString &, const ResponseHandler &, std::stop_token token)
+void UnavailableTranslator::translateBatch(const QList<TranslationRequest> &, const QString &, const QString &,
+                                           const ResponseHandler &, std::stop_token token)
 {
     throwIfCancelled(token);
     throw TranslationError(message());

@@ -20,17 +20,17 @@ QString ReaderNarration::engineID()
 }
 
 ReaderNarration::ReaderNarration(NarrationPlayer *player, QString originalLanguage, QString targetLanguage,
-    QList<NarrationSegment> segments, std::shared_ptr<TranslationCache> cache, int bookID, QString format,
-    QString title, QObject *parent)
-    : QObject(parent)
-    , m_player(player)
-    , m_originalLanguage(std::move(originalLanguage))
-    , m_targetLanguage(std::move(targetLanguage))
-    , m_segments(std::move(segments))
-    , m_cache(std::move(cache))
-    , m_bookID(bookID)
-    , m_format(std::move(format))
-    , m_title(std::move(title))
+                                 QList<NarrationSegment> segments, std::shared_ptr<TranslationCache> cache,
+                                 int bookID, QString format, QString title, QObject *parent)
+    : QObject(parent),
+      m_player(player),
+      m_originalLanguage(std::move(originalLanguage)),
+      m_targetLanguage(std::move(targetLanguage)),
+      m_segments(std::move(segments)),
+      m_cache(std::move(cache)),
+      m_bookID(bookID),
+      m_format(std::move(format)),
+      m_title(std::move(title))
 {
 }
 
@@ -39,62 +39,20 @@ ReaderNarration::~ReaderNarration()
     cancelPreparation();
 }
 
-NarrationPlayer *ReaderNarration::player() const
-{
-    return m_player.data();
-}
-const QString &ReaderNarration::originalLanguage() const
-{
-    return m_originalLanguage;
-}
-const QString &ReaderNarration::targetLanguage() const
-{
-    return m_targetLanguage;
-}
-ReaderNarration::Language ReaderNarration::language() const
-{
-    return m_language;
-}
-bool ReaderNarration::isPreparing() const
-{
-    return m_isPreparing;
-}
-const std::optional<QString> &ReaderNarration::failure() const
-{
-    return m_failure;
-}
-const QList<ReaderNarration::Request> &ReaderNarration::pending() const
-{
-    return m_pending;
-}
-int ReaderNarration::requestID() const
-{
-    return m_requestID;
-}
-const QList<NarrationSegment> &ReaderNarration::segments() const
-{
-    return m_segments;
-}
-int ReaderNarration::startIndex() const
-{
-    return m_startIndex;
-}
-int ReaderNarration::endIndex() const
-{
-    return m_endIndex;
-}
-const QHash<int, QString> &ReaderNarration::translations() const
-{
-    return m_translations;
-}
-bool ReaderNarration::shouldPlay() const
-{
-    return m_shouldPlay;
-}
-bool ReaderNarration::hasPreparation() const
-{
-    return m_preparation && !m_preparation->stop_requested();
-}
+NarrationPlayer *ReaderNarration::player() const { return m_player.data(); }
+const QString &ReaderNarration::originalLanguage() const { return m_originalLanguage; }
+const QString &ReaderNarration::targetLanguage() const { return m_targetLanguage; }
+ReaderNarration::Language ReaderNarration::language() const { return m_language; }
+bool ReaderNarration::isPreparing() const { return m_isPreparing; }
+const std::optional<QString> &ReaderNarration::failure() const { return m_failure; }
+const QList<ReaderNarration::Request> &ReaderNarration::pending() const { return m_pending; }
+int ReaderNarration::requestID() const { return m_requestID; }
+const QList<NarrationSegment> &ReaderNarration::segments() const { return m_segments; }
+int ReaderNarration::startIndex() const { return m_startIndex; }
+int ReaderNarration::endIndex() const { return m_endIndex; }
+const QHash<int, QString> &ReaderNarration::translations() const { return m_translations; }
+bool ReaderNarration::shouldPlay() const { return m_shouldPlay; }
+bool ReaderNarration::hasPreparation() const { return m_preparation && !m_preparation->stop_requested(); }
 
 // --- starting and switching ---
 
@@ -183,7 +141,7 @@ void ReaderNarration::prepareWindow(int requestID)
     QList<std::pair<int, QString>> wanted;
     for (int k = m_startIndex; k < m_endIndex; ++k) {
         if (!m_translations.contains(k))
-            wanted.append({ k, m_segments[k].text });
+            wanted.append({k, m_segments[k].text});
     }
     auto preparation = newPreparation();
     // The cache may read its file and recognition takes time: both off the GUI thread.
@@ -194,16 +152,16 @@ void ReaderNarration::prepareWindow(int requestID)
                 if (token.stop_requested())
                     return QList<Lookup>();
                 if (const auto entry = cache->entry(text, target, engineID())) {
-                    found.append({ index, entry->text });
+                    found.append({index, entry->text});
                     continue;
                 }
                 // A sentence already in the target language is narrated as it is.
                 const std::optional<QString> language = detectedLanguageCode(text);
                 if (language && !language->isEmpty()
                     && ReadingLanguages::primarySubtag(*language) == ReadingLanguages::primarySubtag(target))
-                    found.append({ index, text });
+                    found.append({index, text});
                 else
-                    found.append({ index, std::nullopt });
+                    found.append({index, std::nullopt});
             }
             return found;
         });
@@ -221,7 +179,7 @@ void ReaderNarration::applyLookups(const QList<Lookup> &lookups, int requestID)
         if (lookup.translation)
             insertTranslation(lookup.index, *lookup.translation);
         else
-            misses.append(Request { lookup.index, m_segments[lookup.index].text });
+            misses.append(Request{lookup.index, m_segments[lookup.index].text});
     }
     if (requestID != m_requestID)
         return;
@@ -252,9 +210,8 @@ void ReaderNarration::playWindow()
     setIsPreparing(false);
     if (!m_player)
         return;
-    const QString language = m_language == Language::translation
-        ? ReadingLanguages::speechLocale(m_targetLanguage)
-        : m_originalLanguage;
+    const QString language = m_language == Language::translation ? ReadingLanguages::speechLocale(m_targetLanguage)
+                                                                  : m_originalLanguage;
     m_player->load(window, m_bookID, m_format, m_title, std::nullopt, std::nullopt, language);
     if (m_shouldPlay)
         m_player->play(false);
@@ -262,25 +219,16 @@ void ReaderNarration::playWindow()
 
 // --- answers of the translation driver ---
 
-int ReaderNarration::translationRequestID() const
-{
-    return m_requestID;
-}
-QList<PendingTranslation> ReaderNarration::pendingTranslations() const
-{
-    return m_pending;
-}
-QString ReaderNarration::translationTarget() const
-{
-    return m_targetLanguage;
-}
+int ReaderNarration::translationRequestID() const { return m_requestID; }
+QList<PendingTranslation> ReaderNarration::pendingTranslations() const { return m_pending; }
+QString ReaderNarration::translationTarget() const { return m_targetLanguage; }
 
 void ReaderNarration::storeTranslation(const QString &translation, int index, int requestID)
 {
     if (requestID != m_requestID)
         return;
     const bool isPending = std::any_of(m_pending.cbegin(), m_pending.cend(),
-        [index](const Request &request) { return request.id == index; });
+                                       [index](const Request &request) { return request.id == index; });
     if (!isPending)
         return;
     const QString trimmed = translation.trimmed();
@@ -302,7 +250,7 @@ void ReaderNarration::finishBatch(int requestID)
             if (!m_translations.contains(k)) {
                 fail(L10n::string(QStringLiteral(
                          "La traduction audio est incomplète. Réessaie ou choisis la langue originale.")),
-                    requestID);
+                     requestID);
                 return;
             }
         }
@@ -344,7 +292,7 @@ std::optional<NarrationFocus> ReaderNarration::focus() const
     const int index = m_startIndex + currentNarratorIndex();
     if (index < 0 || index >= m_segments.size())
         return std::nullopt;
-    NarrationFocus focus { m_segments.at(index), std::nullopt };
+    NarrationFocus focus{m_segments.at(index), std::nullopt};
     if (m_language == Language::translation)
         focus.translation = utterance->text;
     return focus;

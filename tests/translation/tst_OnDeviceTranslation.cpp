@@ -10,12 +10,12 @@
 #include <QtTest>
 
 namespace {
-QList<TranslationResponse> collectBatch(OnDeviceTranslator &translator,
-    const QList<TranslationRequest> &requests, const QString &source, const QString &target)
+QList<TranslationResponse> collectBatch(OnDeviceTranslator &translator, const QList<TranslationRequest> &requests,
+                                        const QString &source, const QString &target)
 {
     QList<TranslationResponse> responses;
-    translator.translateBatch(
-        requests, source, target, [&](const TranslationResponse &response) { responses << response; }, {});
+    translator.translateBatch(requests, source, target,
+                              [&](const TranslationResponse &response) { responses << response; }, {});
     return responses;
 }
 
@@ -41,28 +41,19 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("expected");
-        const QStringList debian { "eco-es-fr", "eco-fr-es", "eng-spa", "es-fr", "fr-es", "spa-eng",
-            "spa-eng_US" };
-        QTest::newRow("direct") << debian << "eng"
-                                << "es" << QStringList { "eng-spa" };
-        QTest::newRow("two-letter pair") << debian << "fra"
-                                         << "es-ES" << QStringList { "fr-es" };
-        QTest::newRow("chain en to fr") << debian << "eng"
-                                        << "fr" << QStringList { "eng-spa", "es-fr" };
-        QTest::newRow("chain fr to en") << debian << "fra"
-                                        << "en" << QStringList { "fr-es", "spa-eng" };
-        QTest::newRow("chain keeps the region") << debian << "fra"
-                                                << "en-US" << QStringList { "fr-es", "spa-eng_US" };
-        QTest::newRow("direct wins over a chain") << QStringList { "eng-spa", "spa-fra", "eng-fra" } << "eng"
-                                                  << "fr" << QStringList { "eng-fra" };
-        QTest::newRow("no pair") << debian << "eng"
-                                 << "de" << QStringList {};
-        QTest::newRow("same language") << debian << "eng"
-                                       << "en" << QStringList {};
-        QTest::newRow("three-piece modes ignored") << QStringList { "eco-fr-es" } << "fra"
-                                                   << "es" << QStringList {};
-        QTest::newRow("no three-hop chains") << QStringList { "eng-spa", "spa-cat", "cat-fra" } << "eng"
-                                             << "fr" << QStringList {};
+        const QStringList debian{"eco-es-fr", "eco-fr-es", "eng-spa", "es-fr", "fr-es", "spa-eng", "spa-eng_US"};
+        QTest::newRow("direct") << debian << "eng" << "es" << QStringList{"eng-spa"};
+        QTest::newRow("two-letter pair") << debian << "fra" << "es-ES" << QStringList{"fr-es"};
+        QTest::newRow("chain en to fr") << debian << "eng" << "fr" << QStringList{"eng-spa", "es-fr"};
+        QTest::newRow("chain fr to en") << debian << "fra" << "en" << QStringList{"fr-es", "spa-eng"};
+        QTest::newRow("chain keeps the region") << debian << "fra" << "en-US" << QStringList{"fr-es", "spa-eng_US"};
+        QTest::newRow("direct wins over a chain")
+            << QStringList{"eng-spa", "spa-fra", "eng-fra"} << "eng" << "fr" << QStringList{"eng-fra"};
+        QTest::newRow("no pair") << debian << "eng" << "de" << QStringList{};
+        QTest::newRow("same language") << debian << "eng" << "en" << QStringList{};
+        QTest::newRow("three-piece modes ignored") << QStringList{"eco-fr-es"} << "fra" << "es" << QStringList{};
+        QTest::newRow("no three-hop chains")
+            << QStringList{"eng-spa", "spa-cat", "cat-fra"} << "eng" << "fr" << QStringList{};
     }
     void routes()
     {
@@ -75,9 +66,9 @@ private slots:
 
     void sourcesCountChainedRoutes()
     {
-        const ApertiumRoutes routes({ "eng-spa", "spa-eng", "fr-es", "es-fr" });
-        QCOMPARE(routes.sourcesInto("fr"), (QStringList { "eng", "spa" }));
-        QCOMPARE(routes.sourcesInto("de"), QStringList {});
+        const ApertiumRoutes routes({"eng-spa", "spa-eng", "fr-es", "es-fr"});
+        QCOMPARE(routes.sourcesInto("fr"), (QStringList{"eng", "spa"}));
+        QCOMPARE(routes.sourcesInto("de"), QStringList{});
     }
 };
 LIRABEL_TEST(ApertiumRoutesTests);
@@ -92,7 +83,7 @@ private slots:
         QVERIFY2(ApertiumTranslator::isInstalled(), "apertium is not installed: run scripts/install-deps.sh");
         const QStringList modes = ApertiumTranslator().installedModes();
         QVERIFY2(modes.contains("eng-spa") && modes.contains("fr-es") && modes.contains("es-fr"),
-            qPrintable(modes.join(' ')));
+                 qPrintable(modes.join(' ')));
     }
 
     void statusFollowsTheInstalledPairs_data()
@@ -100,20 +91,13 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("target");
         QTest::addColumn<LanguageAvailabilityStatus>("expected");
-        QTest::newRow("en to es") << "en"
-                                  << "es" << LanguageAvailabilityStatus::installed;
-        QTest::newRow("regional codes") << "en_GB"
-                                        << "es-ES" << LanguageAvailabilityStatus::installed;
-        QTest::newRow("es to en-US variant") << "es"
-                                             << "en-US" << LanguageAvailabilityStatus::installed;
-        QTest::newRow("en to fr through Spanish") << "en"
-                                                  << "fr" << LanguageAvailabilityStatus::installed;
-        QTest::newRow("fr to en through Spanish") << "fr-FR"
-                                                  << "en" << LanguageAvailabilityStatus::installed;
-        QTest::newRow("en to de") << "en"
-                                  << "de" << LanguageAvailabilityStatus::unsupported;
-        QTest::newRow("unknown code") << "en"
-                                      << "xx" << LanguageAvailabilityStatus::unsupported;
+        QTest::newRow("en to es") << "en" << "es" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("regional codes") << "en_GB" << "es-ES" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("es to en-US variant") << "es" << "en-US" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("en to fr through Spanish") << "en" << "fr" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("fr to en through Spanish") << "fr-FR" << "en" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("en to de") << "en" << "de" << LanguageAvailabilityStatus::unsupported;
+        QTest::newRow("unknown code") << "en" << "xx" << LanguageAvailabilityStatus::unsupported;
     }
     void statusFollowsTheInstalledPairs()
     {
@@ -141,8 +125,8 @@ private slots:
         const QString english = translator.translate(french, "fr", "en", {});
         QVERIFY2(english.contains("cat") && english.contains("table"), qPrintable(english));
         // A batch through the chain keeps its answers apart.
-        const QList<TranslationResponse> responses = collectBatch(
-            translator, { { "I like green apples.", "0" }, { "The cat sleeps.", "1" } }, "en", "fr");
+        const QList<TranslationResponse> responses =
+            collectBatch(translator, {{"I like green apples.", "0"}, {"The cat sleeps.", "1"}}, "en", "fr");
         QCOMPARE(responses.size(), 2);
         QVERIFY2(responses[0].targetText.contains("pommes"), qPrintable(responses[0].targetText));
         QVERIFY2(responses[1].targetText.contains("chat"), qPrintable(responses[1].targetText));
@@ -155,19 +139,19 @@ private slots:
         // Without a recognizer, English and French both reach Spanish: no guess is made.
         ApertiumTranslator guessing;
         QCOMPARE(failureOf([&] { guessing.translate("I like green apples.", QString(), "es", {}); }),
-            QStringLiteral("La langue de ce passage n'a pas été reconnue."));
+                 QStringLiteral("La langue de ce passage n'a pas été reconnue."));
         // A recognizer that says "es" for a Spanish target keeps the text as it is.
         ApertiumTranslator recognising([](const QString &) { return QStringLiteral("es"); });
-        QCOMPARE(
-            recognising.translate(" Hola amigos. ", QString(), "es", {}), QStringLiteral("Hola amigos."));
+        QCOMPARE(recognising.translate(" Hola amigos. ", QString(), "es", {}), QStringLiteral("Hola amigos."));
     }
 
     void batchAnswersEveryRequestWithItsIdentifier()
     {
         ApertiumTranslator translator;
-        const QList<TranslationRequest> requests { { "The cat is on the table.", "0" },
-            { "I like green apples\nand pears.", "1" }, { "Hello [world] <b> & $5 ^x/y@z", "2" },
-            { "The cat is on the table.", "3" } };
+        const QList<TranslationRequest> requests{{"The cat is on the table.", "0"},
+                                                 {"I like green apples\nand pears.", "1"},
+                                                 {"Hello [world] <b> & $5 ^x/y@z", "2"},
+                                                 {"The cat is on the table.", "3"}};
         const QList<TranslationResponse> responses = collectBatch(translator, requests, "en", "es");
         QCOMPARE(responses.size(), 4);
         for (qsizetype i = 0; i < responses.size(); ++i) {
@@ -192,11 +176,10 @@ private slots:
     void pairWithoutEngineSaysWhatToInstall()
     {
         ApertiumTranslator translator;
-        QCOMPARE(failureOf([&] { translator.translate("Hello", "en", "de", {}); }),
-            UnavailableTranslator::message());
+        QCOMPARE(failureOf([&] { translator.translate("Hello", "en", "de", {}); }), UnavailableTranslator::message());
         ApertiumTranslator unknownLanguage([](const QString &) { return QStringLiteral("de"); });
         QCOMPARE(failureOf([&] { unknownLanguage.translate("Hallo", QString(), "es", {}); }),
-            UnavailableTranslator::message());
+                 UnavailableTranslator::message());
     }
 
     void cancelledCallThrowsCancellation()
@@ -204,8 +187,7 @@ private slots:
         ApertiumTranslator translator;
         std::stop_source stop;
         stop.request_stop();
-        QVERIFY_THROWS_EXCEPTION(
-            OperationCancelled, translator.translate("Hello", "en", "es", stop.get_token()));
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, translator.translate("Hello", "en", "es", stop.get_token()));
     }
 
     void missingProgramIsReportedNotCrashed()
@@ -228,7 +210,7 @@ private slots:
         const QString message = failureOf([&] { translator.translate("Hello", "en", "es", {}); });
         QVERIFY(message.contains("Apertium"));
         QCOMPARE(message, UnavailableTranslator::message());
-        QCOMPARE(failureOf([&] { collectBatch(translator, { { "a", "0" } }, {}, "es"); }), message);
+        QCOMPARE(failureOf([&] { collectBatch(translator, {{"a", "0"}}, {}, "es"); }), message);
     }
 };
 LIRABEL_TEST(UnavailableTranslatorTests);
@@ -241,18 +223,18 @@ private slots:
     {
         auto translator = std::make_shared<FakeOnDeviceTranslator>();
         QList<TranslationConfiguration> runs;
-        TranslationTaskRunner runner(
-            translator, [&](TranslationSession *session) { runs << session->configuration(); });
+        TranslationTaskRunner runner(translator,
+                                     [&](TranslationSession *session) { runs << session->configuration(); });
         runner.invalidate(); // nothing to run again
         QCOMPARE(runs.size(), 0);
-        runner.setConfiguration(TranslationConfiguration { std::nullopt, "es" });
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
         QCOMPARE(runs.size(), 1);
-        runner.setConfiguration(TranslationConfiguration { std::nullopt, "es" });
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
         QCOMPARE(runs.size(), 1);
         runner.invalidate();
         QCOMPARE(runs.size(), 2);
         QCOMPARE(runs.last().target, QStringLiteral("es"));
-        runner.setConfiguration(TranslationConfiguration { std::nullopt, "de" });
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "de"});
         QCOMPARE(runs.size(), 3);
         QCOMPARE(runs.last().target, QStringLiteral("de"));
         runner.setConfiguration(std::nullopt);
@@ -267,7 +249,7 @@ private slots:
         translator->setFailure("Boom", "Échec du moteur");
         QStringList results;
         TranslationTaskRunner runner(translator, [&](TranslationSession *session) {
-            for (const QString text : { "Hello", "Boom" })
+            for (const QString text : {"Hello", "Boom"})
                 session->translate(
                     text,
                     [&](const QString &translation) {
@@ -276,10 +258,10 @@ private slots:
                     },
                     [&](const QString &message) { results << "failed:" + message; });
         });
-        runner.setConfiguration(TranslationConfiguration { std::nullopt, "es" });
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
         QTRY_COMPARE(results.size(), 2);
         results.sort();
-        QCOMPARE(results, (QStringList { "failed:Échec du moteur", "ok:Hola" }));
+        QCOMPARE(results, (QStringList{"failed:Échec du moteur", "ok:Hola"}));
     }
 
     void batchStreamsAnswersThenEndsOrFails()
@@ -288,20 +270,19 @@ private slots:
         translator->setReversedOrder(true);
         translator->setFailure("c", "Coupé");
         QStringList events;
-        QList<TranslationRequest> requests { { "a", "0" }, { "b", "1" } };
+        QList<TranslationRequest> requests{{"a", "0"}, {"b", "1"}};
         TranslationTaskRunner runner(translator, [&](TranslationSession *session) {
             session->translateBatch(
-                requests,
-                [&](const TranslationResponse &r) { events << *r.clientIdentifier + "=" + r.targetText; },
+                requests, [&](const TranslationResponse &r) { events << *r.clientIdentifier + "=" + r.targetText; },
                 [&] { events << "end"; }, [&](const QString &message) { events << "failed:" + message; });
         });
-        runner.setConfiguration(TranslationConfiguration { std::nullopt, "es" });
-        QTRY_COMPARE(events, (QStringList { "1=es:b", "0=es:a", "end" }));
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
+        QTRY_COMPARE(events, (QStringList{"1=es:b", "0=es:a", "end"}));
 
         events.clear();
-        requests = { { "c", "2" }, { "a", "0" } }; // reversed: "a" answers, then "c" fails
+        requests = {{"c", "2"}, {"a", "0"}}; // reversed: "a" answers, then "c" fails
         runner.invalidate();
-        QTRY_COMPARE(events, (QStringList { "0=es:a", "failed:Coupé" }));
+        QTRY_COMPARE(events, (QStringList{"0=es:a", "failed:Coupé"}));
     }
 
     void cancelledActionHearsNothingMore()
@@ -310,10 +291,9 @@ private slots:
         translator->hold();
         int callbacks = 0;
         TranslationTaskRunner runner(translator, [&](TranslationSession *session) {
-            session->translate(
-                "x", [&](const QString &) { ++callbacks; }, [&](const QString &) { ++callbacks; });
+            session->translate("x", [&](const QString &) { ++callbacks; }, [&](const QString &) { ++callbacks; });
         });
-        runner.setConfiguration(TranslationConfiguration { std::nullopt, "es" });
+        runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
         QTRY_COMPARE(translator->singleCalls().size(), 1);
         QPointer<TranslationSession> first = runner.currentSession();
         runner.invalidate(); // the first run is cancelled, a second one starts
@@ -331,10 +311,9 @@ private slots:
         int callbacks = 0;
         {
             TranslationTaskRunner runner(translator, [&](TranslationSession *session) {
-                session->translate(
-                    "x", [&](const QString &) { ++callbacks; }, [&](const QString &) { ++callbacks; });
+                session->translate("x", [&](const QString &) { ++callbacks; }, [&](const QString &) { ++callbacks; });
             });
-            runner.setConfiguration(TranslationConfiguration { std::nullopt, "es" });
+            runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
         }
         QTest::qWait(100);
         QCOMPARE(callbacks, 0);
