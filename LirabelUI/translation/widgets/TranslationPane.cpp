@@ -25,8 +25,17 @@
 namespace Kit = TranslationWidgetKit;
 
 namespace {
-const char *spokenStyle = "QLabel { background-color: rgba(255, 204, 0, 77); border-radius: 6px; }";
+// A row's look: the spoken row on a light yellow, pending rows in grey.
+QString rowStyle(bool spoken, const std::optional<QColor> &textColor)
+{
+    QString style = QStringLiteral("QLabel { border-radius: 6px; padding: 6px; ");
+    if (spoken)
+        style += QStringLiteral("background-color: rgba(255, 204, 0, 77); ");
+    if (textColor)
+        style += QStringLiteral("color: %1; ").arg(textColor->name());
+    return style + QLatin1Char('}');
 }
+} // namespace
 
 TranslationPane::TranslationPane(
     BilingualPage *page, std::shared_ptr<OnDeviceTranslator> translator, QWidget *parent)
@@ -111,7 +120,8 @@ QWidget *TranslationPane::buildHeader()
     layout->addWidget(m_stopButton);
     m_doneMark = new QLabel(header);
     m_doneMark->setObjectName(QStringLiteral("doneMark"));
-    m_doneMark->setPixmap(Kit::icon("emblem-ok-symbolic", QStyle::SP_DialogApplyButton).pixmap(16, 16));
+    m_doneMark->setPixmap(
+        Kit::tinted(Kit::icon("emblem-ok-symbolic", QStyle::SP_DialogApplyButton), Kit::doneColor(), 16));
     m_doneMark->setAccessibleName(L10n::string(QStringLiteral("Passage entièrement traduit")));
     m_doneMark->setToolTip(m_doneMark->accessibleName());
     layout->addWidget(m_doneMark);
@@ -161,7 +171,8 @@ QWidget *TranslationPane::buildBody()
     auto *failureLayout = new QHBoxLayout(m_failureLine);
     failureLayout->setContentsMargins(0, 0, 0, 0);
     auto *warning = new QLabel(m_failureLine);
-    warning->setPixmap(Kit::icon("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    warning->setPixmap(Kit::tinted(
+        Kit::icon("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning), Kit::warningColor(), 16));
     warning->setAlignment(Qt::AlignTop);
     failureLayout->addWidget(warning);
     m_failureText = Kit::textLabel(QStringLiteral("failureText"), m_failureLine);
@@ -205,7 +216,6 @@ void TranslationPane::rebuildRows()
     m_spokenRow.reset();
     for (const BilingualPage::Row &row : m_page->rows()) {
         QLabel *label = Kit::textLabel(QStringLiteral("row%1").arg(row.id), this);
-        label->setContentsMargins(6, 6, 6, 6);
         m_rowsLayout->addWidget(label);
         m_rowLabels.insert(row.id, label);
     }
@@ -226,17 +236,16 @@ void TranslationPane::updateRowTexts()
         const bool translated = narratedTranslation || row.isTranslated();
         label->setText(narratedTranslation ? *m_focus->translation : row.translation.value_or(row.source));
         // Translations can be selected; the source stands in, in italics, until one comes.
-        QFont rowFont = font();
+        QFont rowFont = Kit::font(font(), 1.15);
         rowFont.setItalic(!translated);
         label->setFont(rowFont);
-        if (translated) {
-            label->setPalette(palette());
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        } else {
-            Kit::makeSecondary(label);
-            label->setTextInteractionFlags(Qt::NoTextInteraction);
-        }
+        label->setTextInteractionFlags(
+            translated ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
+        label->setStyleSheet(rowStyle(
+            spoken == row.id, translated ? std::nullopt : std::optional<QColor>(Kit::secondaryColor(this))));
         label->setAccessibleName(label->text());
+        label->setAccessibleDescription(
+            spoken == row.id ? L10n::string(QStringLiteral("Phrase en cours de lecture")) : QString());
     }
 }
 
@@ -266,12 +275,6 @@ void TranslationPane::updateFailure()
 void TranslationPane::markSpokenRow()
 {
     const std::optional<int> spoken = m_page->rowID(m_focus);
-    for (auto it = m_rowLabels.cbegin(); it != m_rowLabels.cend(); ++it) {
-        const bool isSpoken = spoken == it.key();
-        it.value()->setStyleSheet(isSpoken ? QString::fromLatin1(spokenStyle) : QString());
-        it.value()->setAccessibleDescription(
-            isSpoken ? L10n::string(QStringLiteral("Phrase en cours de lecture")) : QString());
-    }
     updateRowTexts();
     const bool moved = spoken != m_spokenRow;
     m_spokenRow = spoken;

@@ -21,14 +21,14 @@ using Kind = SentenceTranslationPhase::Kind;
 
 namespace {
 // An icon beside a line of text, as one row.
-QWidget *iconLine(const QIcon &icon, QLabel *text, QWidget *parent)
+QWidget *iconLine(const QPixmap &icon, QLabel *text, QWidget *parent)
 {
     auto *line = new QWidget(parent);
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *image = new QLabel(line);
-    image->setPixmap(icon.pixmap(16, 16));
+    image->setPixmap(icon);
     image->setAlignment(Qt::AlignTop);
     layout->addWidget(image);
     text->setParent(line);
@@ -107,7 +107,8 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     m_translationText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     doneLayout->addWidget(m_translationText);
     doneLayout->addSpacing(2);
-    m_cacheNote = iconLine(Kit::icon("media-flash-symbolic", QStyle::SP_BrowserReload),
+    m_cacheNote = iconLine(Kit::tinted(Kit::icon("media-flash-symbolic", QStyle::SP_BrowserReload),
+                               palette().color(QPalette::PlaceholderText), 14),
         caption(L10n::string(QStringLiteral("Déjà traduit — servi depuis le cache")), column), m_doneBlock);
     m_cacheNote->setObjectName(QStringLiteral("cacheNote"));
     doneLayout->addWidget(m_cacheNote);
@@ -118,8 +119,9 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     warning.setColor(QPalette::WindowText, Kit::warningColor());
     m_failureText->setPalette(warning);
     m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_failedBlock
-        = iconLine(Kit::icon("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning), m_failureText, column);
+    m_failedBlock = iconLine(Kit::tinted(Kit::icon("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning),
+                                 Kit::warningColor(), 16),
+        m_failureText, column);
     blocks->addWidget(m_failedBlock);
 
     m_addButton = new QPushButton(column);

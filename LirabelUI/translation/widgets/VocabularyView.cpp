@@ -144,7 +144,7 @@ QWidget *VocabularyView::rowFor(const VocabularyEntry &entry)
     texts->setSpacing(4);
     QLabel *term = Kit::textLabel(QStringLiteral("term"), row);
     term->setText(entry.term);
-    term->setFont(Kit::font(font(), 1.0, QFont::Medium));
+    term->setFont(Kit::font(font(), 1.05, QFont::DemiBold));
     texts->addWidget(term);
     if (entry.translation) {
         QLabel *translation = Kit::textLabel(QStringLiteral("translation"), row);
