@@ -5,6 +5,7 @@
 #include "LirabelUI/translation/SentenceTranslator.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/LanguageMenu.h"
+#include "LirabelUI/translation/widgets/SheetHeader.h"
 #include "LirabelUI/translation/widgets/TranslationWidgetKit.h"
 
 #include <QHBoxLayout>
@@ -146,34 +147,15 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
 
 QWidget *TranslationPanel::buildToolbar()
 {
-    auto *bar = new QWidget(this);
-    bar->setAutoFillBackground(true);
-    bar->setBackgroundRole(QPalette::AlternateBase);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(12, 8, 12, 8);
-    auto *close = new QToolButton(bar);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setText(L10n::string(QStringLiteral("Fermer")));
-    close->setIcon(Kit::icon("window-close-symbolic", QStyle::SP_DialogCloseButton));
-    close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    close->setAccessibleName(close->text());
-    connect(close, &QToolButton::clicked, this, &TranslationPanel::closePanel);
-    layout->addWidget(close);
-    layout->addStretch(1);
-    auto *title = new QLabel(windowTitle(), bar);
-    title->setFont(Kit::font(font(), 1.05, QFont::DemiBold));
-    layout->addWidget(title);
-    layout->addStretch(1);
-    m_languageButton = new QToolButton(bar);
-    m_languageButton->setObjectName(QStringLiteral("languageButton"));
-    m_languageButton->setIcon(Kit::icon("preferences-desktop-locale-symbolic", QStyle::SP_DriveNetIcon));
-    m_languageButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_languageButton->setPopupMode(QToolButton::InstantPopup);
+    auto *header = new SheetHeader(windowTitle(), this);
+    connect(header, &SheetHeader::closeRequested, this, &TranslationPanel::closePanel);
+    m_languageButton = SheetHeader::menuButton(QStringLiteral("languageButton"),
+        Kit::icon("preferences-desktop-locale-symbolic", QStyle::SP_DriveNetIcon), header);
     m_languageMenu = new LanguageMenu(m_languageButton);
     m_languageButton->setMenu(m_languageMenu);
     connect(m_languageMenu, &LanguageMenu::languagePicked, this, &TranslationPanel::selectLanguage);
-    layout->addWidget(m_languageButton);
-    return bar;
+    header->setTrailingWidget(m_languageButton);
+    return header;
 }
 
 bool TranslationPanel::saved() const

@@ -4,6 +4,7 @@
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/EmptyStateView.h"
+#include "LirabelUI/translation/widgets/SheetHeader.h"
 #include "LirabelUI/translation/widgets/TranslationWidgetKit.h"
 
 #include <QApplication>
@@ -45,30 +46,11 @@ VocabularyView::VocabularyView(VocabularyStore *vocabulary, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *bar = new QWidget(this);
-    bar->setAutoFillBackground(true);
-    bar->setBackgroundRole(QPalette::AlternateBase);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(12, 8, 12, 8);
-    auto *close = new QToolButton(bar);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setText(L10n::string(QStringLiteral("Fermer")));
-    close->setIcon(Kit::icon("window-close-symbolic", QStyle::SP_DialogCloseButton));
-    close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    close->setAccessibleName(close->text());
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    barLayout->addWidget(close);
-    barLayout->addStretch(1);
-    auto *title = new QLabel(windowTitle(), bar);
-    title->setFont(Kit::font(font(), 1.05, QFont::DemiBold));
-    barLayout->addWidget(title);
-    barLayout->addStretch(1);
-    m_exportButton = new QToolButton(bar);
-    m_exportButton->setObjectName(QStringLiteral("exportButton"));
+    auto *header = new SheetHeader(windowTitle(), this);
+    connect(header, &SheetHeader::closeRequested, this, &QDialog::reject);
+    m_exportButton = SheetHeader::menuButton(QStringLiteral("exportButton"),
+        Kit::icon("document-send-symbolic", QStyle::SP_DialogSaveButton), header);
     m_exportButton->setText(L10n::string(QStringLiteral("Exporter")));
-    m_exportButton->setIcon(Kit::icon("document-send-symbolic", QStyle::SP_DialogSaveButton));
-    m_exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_exportButton->setPopupMode(QToolButton::InstantPopup);
     m_exportButton->setAccessibleName(m_exportButton->text());
     auto *menu = new QMenu(m_exportButton);
     menu->addAction(Kit::icon("edit-copy-symbolic", QStyle::SP_FileLinkIcon),
@@ -76,8 +58,8 @@ VocabularyView::VocabularyView(VocabularyStore *vocabulary, QWidget *parent)
     menu->addAction(Kit::icon("document-save-symbolic", QStyle::SP_DialogSaveButton),
         L10n::string(QStringLiteral("Enregistrer un fichier TSV…")), this, &VocabularyView::saveExport);
     m_exportButton->setMenu(menu);
-    barLayout->addWidget(m_exportButton);
-    layout->addWidget(bar);
+    header->setTrailingWidget(m_exportButton);
+    layout->addWidget(header);
 
     m_body = new QStackedWidget(this);
     m_body->addWidget(
