@@ -148,6 +148,20 @@ private slots:
         QCOMPARE(f.pane.rowLabel(1)->text(), QStringLiteral("es:Second sentence here."));
     }
 
+    void bookTextIsNeverReadAsMarkup()
+    {
+        PaneFixture f;
+        f.pane.show();
+        wait(f.page.load(passage({ "<b>Bold</b> & <img src=x> here." })));
+        QTRY_VERIFY(f.page.pendingRows().isEmpty());
+        QLabel *row = f.pane.rowLabel(0);
+        QCOMPARE(row->textFormat(), Qt::PlainText);
+        QCOMPARE(row->text(), QStringLiteral("es:<b>Bold</b> & <img src=x> here."));
+        // The tooltip shows the original as text, its markup escaped.
+        QVERIFY2(
+            row->toolTip().contains("&lt;b&gt;Bold&lt;/b&gt; &amp; &lt;img"), qPrintable(row->toolTip()));
+    }
+
     void languagePickGoesToTheReader()
     {
         PaneFixture f;

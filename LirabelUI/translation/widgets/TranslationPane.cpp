@@ -19,6 +19,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -44,6 +45,7 @@ TranslationPane::TranslationPane(
     , m_controller(new TranslationPaneController(page, std::move(translator), this))
 {
     setAccessibleName(L10n::string(QStringLiteral("Traduction du passage")));
+    setMinimumWidth(240);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -244,6 +246,8 @@ void TranslationPane::updateRowTexts()
         label->setStyleSheet(rowStyle(
             spoken == row.id, translated ? std::nullopt : std::optional<QColor>(Kit::secondaryColor(this))));
         label->setAccessibleName(label->text());
+        // The original sentence on hover, escaped: book text is never read as markup.
+        label->setToolTip(translated ? Qt::convertFromPlainText(row.source) : QString());
         label->setAccessibleDescription(
             spoken == row.id ? L10n::string(QStringLiteral("Phrase en cours de lecture")) : QString());
     }

@@ -218,6 +218,7 @@ void TranslationPanel::update()
 
     m_sourceBlock->setVisible(phase.kind != Kind::idle);
     m_sourceText->setText(phase.source);
+    m_sourceText->setAccessibleName(phase.source);
     m_translatingBlock->setVisible(phase.kind == Kind::translating);
     m_doneBlock->setVisible(phase.kind == Kind::done);
     m_languageCaption->setText(ReadingLanguages::displayName(target));
