@@ -158,8 +158,10 @@ private slots:
         QCOMPARE(row->textFormat(), Qt::PlainText);
         QCOMPARE(row->text(), QStringLiteral("es:<b>Bold</b> & <img src=x> here."));
         // The tooltip shows the original as text, its markup escaped.
-        QVERIFY2(
-            row->toolTip().contains("&lt;b&gt;Bold&lt;/b&gt; &amp; &lt;img"), qPrintable(row->toolTip()));
+        const QString tip = row->toolTip();
+        QVERIFY2(tip.contains("&lt;b&gt;Bold&lt;/b&gt;") && tip.contains("&amp;") && tip.contains("&lt;img"),
+            qPrintable(tip));
+        QVERIFY(!tip.contains("<b>") && !tip.contains("<img"));
     }
 
     void languagePickGoesToTheReader()
