@@ -74,6 +74,7 @@ VocabularyView::VocabularyView(VocabularyStore *vocabulary, QWidget *parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setFrameShape(QFrame::NoFrame);
     m_body->addWidget(m_list);
+    m_list->viewport()->installEventFilter(this); // rows wrap to the list's width
     // The keyboard's way to delete the selected entry.
     auto *deleteKey = new QShortcut(QKeySequence::Delete, m_list, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, [this] {
@@ -108,13 +109,30 @@ void VocabularyView::rebuild()
     m_list->clear();
     for (const VocabularyEntry &entry : m_vocabulary->entries()) {
         auto *item = new QListWidgetItem(m_list);
-        QWidget *row = rowFor(entry);
-        item->setSizeHint(row->sizeHint());
-        m_list->setItemWidget(item, row);
+        m_list->setItemWidget(item, rowFor(entry));
     }
+    fitRowHeights();
     const bool empty = m_vocabulary->entries().isEmpty();
     m_body->setCurrentIndex(empty ? 0 : 1);
     m_exportButton->setVisible(!empty);
+}
+
+void VocabularyView::fitRowHeights()
+{
+    const int width = m_list->viewport()->width();
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        const QWidget *row = m_list->itemWidget(item);
+        item->setSizeHint(
+            QSize(width, row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height()));
+    }
+}
+
+bool VocabularyView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        fitRowHeights();
+    return QDialog::eventFilter(watched, event);
 }
 
 QWidget *VocabularyView::rowFor(const VocabularyEntry &entry)

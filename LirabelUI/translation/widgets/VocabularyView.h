@@ -34,8 +34,13 @@ public:
     // The line that reports the last export (for tests).
     QString exportReport() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuild();
+    // Gives each row the height its wrapped texts need at the list's width.
+    void fitRowHeights();
     QWidget *rowFor(const VocabularyEntry &entry);
     void report(const QString &message, bool failed);
 
