@@ -52,14 +52,22 @@ void TranslationPaneController::setEngineRefused(bool refused)
 
 void TranslationPaneController::shown()
 {
+    m_shown = true;
     revisionChanged();
+}
+
+void TranslationPaneController::hidden()
+{
+    m_shown = false;
+    stop();
 }
 
 void TranslationPaneController::revisionChanged()
 {
     if (m_passageEngine)
         m_passageEngine->cancel();
-    if (!m_engineRefused)
+    // A hidden pane translates nothing in the background.
+    if (m_shown && !m_engineRefused)
         startOnDevice(false);
 }
 

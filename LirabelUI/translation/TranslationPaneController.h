@@ -33,18 +33,21 @@ public:
     void setPassageEngine(std::unique_ptr<PassageEngine> engine);
     bool hasPassageEngine() const;
 
-    // The pane comes on screen: as a revision change, starts the device on the pending rows.
+    // The pane comes on screen: as a revision change, starts the device on the
+    // pending rows. Until then, and after stop(), passages start no run.
     void shown();
-    // The page's passage or language changed: ends the second engine's run and
-    // starts the device unless it was refused.
+    // The page's passage or language changed: ends the second engine's run and,
+    // while the pane is shown, starts the device unless it was refused.
     void revisionChanged();
     // Starts the device on the pending rows; force clears a refusal and runs
     // even with nothing pending.
     void startOnDevice(bool force);
     // Runs the second engine over the pending rows, when one is plugged in.
     void startPassageEngine();
-    // "Arrêter", and the pane going away: every run ends, the page idles.
+    // "Arrêter": every run ends, the page idles.
     void stop();
+    // The pane goes away: stop(), and new passages start nothing until shown() again.
+    void hidden();
     // A language picked in the pane: clears the refusal and tells the reader.
     void selectLanguage(const QString &code);
     // "Actualiser le passage": asks the reader to rebuild the passage.
@@ -64,4 +67,5 @@ private:
     PageTranslationDriver m_driver;
     std::unique_ptr<PassageEngine> m_passageEngine;
     bool m_engineRefused = false;
+    bool m_shown = false;
 };

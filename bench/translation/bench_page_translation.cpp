@@ -68,6 +68,7 @@ double timeOurs(
     QElapsedTimer timer;
     timer.start();
     TranslationPaneController controller(&page, translator);
+    controller.shown();
     // Waits without spinning, so the measure leaves the processor to Apertium.
     QEventLoop loop;
     const auto finishedOrFailed = [&] {

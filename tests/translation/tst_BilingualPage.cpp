@@ -223,6 +223,8 @@ namespace {
 struct PaneFixture : PageFixture {
     std::shared_ptr<FakeOnDeviceTranslator> translator = std::make_shared<FakeOnDeviceTranslator>();
     TranslationPaneController controller { &page, translator };
+
+    PaneFixture() { controller.shown(); }
 };
 
 // Records what the pane asks of its second engine.
@@ -339,6 +341,17 @@ private slots:
         QCOMPARE(f.page.targetLanguage(), QStringLiteral("es")); // the reader switches the page
     }
 
+    void hiddenPaneTranslatesNothingUntilShown()
+    {
+        PaneFixture f;
+        f.controller.hidden();
+        wait(f.page.load(segments({ "First sentence." })));
+        QVERIFY(!f.controller.driver().configuration());
+        QVERIFY(!f.page.isWorking());
+        f.controller.shown();
+        QTRY_COMPARE(translations(f.page), QStringList { "es:First sentence." });
+    }
+
     void secondEngineIsCancelledByANewPassageAndByStop()
     {
         QStringList events; // outlives the controller, which cancels once more when it goes
@@ -362,6 +375,7 @@ private slots:
     {
         PageFixture f;
         TranslationPaneController controller(&f.page, makeApplicationTranslator());
+        controller.shown();
         wait(f.page.load(segments({ "The cat is sleeping on the table.", "I like green apples." })));
         QTRY_VERIFY_WITH_TIMEOUT(!f.page.isWorking(), 20000);
         QCOMPARE(f.page.failure(), std::nullopt);

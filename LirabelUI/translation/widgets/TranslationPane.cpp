@@ -305,5 +305,5 @@ void TranslationPane::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     if (!event->spontaneous())
-        m_controller->stop();
+        m_controller->hidden();
 }
