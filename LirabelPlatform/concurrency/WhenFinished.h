@@ -9,6 +9,7 @@
 
 // Runs done on context's thread once future finishes, unless context is gone
 // by then (QFuture::then with a context asserts when the context dies first).
+// done takes the result, or nothing for a QFuture<void>.
 template <typename T, typename Done> void whenFinished(QFuture<T> future, QObject *context, Done done)
 {
     auto *watcher = new QFutureWatcher<T>(context);

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "LirabelPlatform/translation/ApertiumRoutes.h"
 #include "LirabelPlatform/translation/OnDeviceTranslator.h"
 
 #include <QStringList>
 
 #include <mutex>
 
-// On-device translation with the Apertium command line: one process per call,
-// the text on its standard input, the mode chosen among the installed pairs
-// ("apertium -l"). No outside text ever reaches the argument list.
+// On-device translation with the Apertium command line: one process per pair
+// and call, the text on its standard input, the pair chosen among the
+// installed ones ("apertium -l"); two pairs are chained through a shared
+// language where none is direct. No outside text ever reaches the argument list.
 class ApertiumTranslator : public OnDeviceTranslator
 {
 public:
@@ -38,14 +40,15 @@ public:
                         std::stop_token token) override;
 
 private:
-    // How one text is to be handled: by a mode, or kept as it is.
+    // How one text is to be handled: by its modes in turn, or kept as it is.
     struct Route {
-        QString mode;         // empty when the text is already in the target language
+        QStringList modes;    // empty when the text is already in the target language
         bool keepText = false;
     };
 
     Route routeFor(const QString &text, const QString &source, const QString &target);
-    QString modeFor(const QString &sourceLanguage, const QString &target);
+    QStringList routeModes(const QString &from, const QString &target);
+    QString runRoute(const QStringList &modes, const QString &input, std::stop_token token);
     QString run(const QString &mode, const QString &input, std::stop_token token);
     bool readModes();
 
@@ -56,4 +59,5 @@ private:
     bool m_modesRead = false;
     bool m_modesReadable = false;
     QStringList m_modes;
+    ApertiumRoutes m_routes;
 };

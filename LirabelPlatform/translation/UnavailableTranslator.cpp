@@ -7,8 +7,8 @@
 QString UnavailableTranslator::message()
 {
     return L10n::string(QStringLiteral(
-        "La traduction sur l'appareil n'est pas disponible : installez Apertium et une paire de langues "
-        "(par exemple le paquet apertium-eng-spa)."));
+        "La traduction sur l'appareil n'est pas disponible pour ces langues : installez Apertium et la paire "
+        "de langues voulue (par exemple le paquet apertium-eng-spa)."));
 }
 
 LanguageAvailabilityStatus UnavailableTranslator::status(const QString &, const QString &)

@@ -3,7 +3,8 @@
 #include "LirabelPlatform/translation/OnDeviceTranslator.h"
 
 // Stands in when no on-device engine is installed: every pair is unsupported
-// and every translation fails with a message saying what to install.
+// and every translation fails with a message saying what to install. The
+// same message explains a pair that no installed engine serves.
 class UnavailableTranslator : public OnDeviceTranslator
 {
 public:

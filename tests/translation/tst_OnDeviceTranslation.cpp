@@ -1,4 +1,5 @@
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/translation/ApertiumRoutes.h"
 #include "LirabelPlatform/translation/ApertiumTranslator.h"
 #include "LirabelPlatform/translation/FakeOnDeviceTranslator.h"
 #include "LirabelPlatform/translation/TranslationError.h"
@@ -29,15 +30,60 @@ QString failureOf(const std::function<void()> &call)
 }
 } // namespace
 
-// The real engine, with the pair the project installs (apertium-eng-spa).
+// Routes over made-up mode lists: which pairs run, in which order.
+class ApertiumRoutesTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void routes_data()
+    {
+        QTest::addColumn<QStringList>("modes");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList debian{"eco-es-fr", "eco-fr-es", "eng-spa", "es-fr", "fr-es", "spa-eng", "spa-eng_US"};
+        QTest::newRow("direct") << debian << "eng" << "es" << QStringList{"eng-spa"};
+        QTest::newRow("two-letter pair") << debian << "fra" << "es-ES" << QStringList{"fr-es"};
+        QTest::newRow("chain en to fr") << debian << "eng" << "fr" << QStringList{"eng-spa", "es-fr"};
+        QTest::newRow("chain fr to en") << debian << "fra" << "en" << QStringList{"fr-es", "spa-eng"};
+        QTest::newRow("chain keeps the region") << debian << "fra" << "en-US" << QStringList{"fr-es", "spa-eng_US"};
+        QTest::newRow("direct wins over a chain")
+            << QStringList{"eng-spa", "spa-fra", "eng-fra"} << "eng" << "fr" << QStringList{"eng-fra"};
+        QTest::newRow("no pair") << debian << "eng" << "de" << QStringList{};
+        QTest::newRow("same language") << debian << "eng" << "en" << QStringList{};
+        QTest::newRow("three-piece modes ignored") << QStringList{"eco-fr-es"} << "fra" << "es" << QStringList{};
+        QTest::newRow("no three-hop chains")
+            << QStringList{"eng-spa", "spa-cat", "cat-fra"} << "eng" << "fr" << QStringList{};
+    }
+    void routes()
+    {
+        QFETCH(QStringList, modes);
+        QFETCH(QString, from);
+        QFETCH(QString, target);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ApertiumRoutes(modes).route(from, target), expected);
+    }
+
+    void sourcesCountChainedRoutes()
+    {
+        const ApertiumRoutes routes({"eng-spa", "spa-eng", "fr-es", "es-fr"});
+        QCOMPARE(routes.sourcesInto("fr"), (QStringList{"eng", "spa"}));
+        QCOMPARE(routes.sourcesInto("de"), QStringList{});
+    }
+};
+LIRABEL_TEST(ApertiumRoutesTests);
+
+// The real engine, with the pairs the project installs (apertium-eng-spa, apertium-fr-es).
 class ApertiumTranslatorTests : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        if (!ApertiumTranslator::isInstalled() || !ApertiumTranslator().installedModes().contains("eng-spa"))
-            QSKIP("apertium with the eng-spa pair is not installed");
+        QVERIFY2(ApertiumTranslator::isInstalled(), "apertium is not installed: run scripts/install-deps.sh");
+        const QStringList modes = ApertiumTranslator().installedModes();
+        QVERIFY2(modes.contains("eng-spa") && modes.contains("fr-es") && modes.contains("es-fr"),
+                 qPrintable(modes.join(' ')));
     }
 
     void statusFollowsTheInstalledPairs_data()
@@ -48,7 +94,9 @@ private slots:
         QTest::newRow("en to es") << "en" << "es" << LanguageAvailabilityStatus::installed;
         QTest::newRow("regional codes") << "en_GB" << "es-ES" << LanguageAvailabilityStatus::installed;
         QTest::newRow("es to en-US variant") << "es" << "en-US" << LanguageAvailabilityStatus::installed;
-        QTest::newRow("en to fr") << "en" << "fr" << LanguageAvailabilityStatus::unsupported;
+        QTest::newRow("en to fr through Spanish") << "en" << "fr" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("fr to en through Spanish") << "fr-FR" << "en" << LanguageAvailabilityStatus::installed;
+        QTest::newRow("en to de") << "en" << "de" << LanguageAvailabilityStatus::unsupported;
         QTest::newRow("unknown code") << "en" << "xx" << LanguageAvailabilityStatus::unsupported;
     }
     void statusFollowsTheInstalledPairs()
@@ -69,11 +117,29 @@ private slots:
         QVERIFY2(english.contains("cat") && english.contains("table"), qPrintable(english));
     }
 
+    void englishToFrenchAndBackThroughSpanish()
+    {
+        ApertiumTranslator translator;
+        const QString french = translator.translate("The cat is on the table.", "en", "fr", {});
+        QVERIFY2(french.contains("chat") && french.contains("table"), qPrintable(french));
+        const QString english = translator.translate(french, "fr", "en", {});
+        QVERIFY2(english.contains("cat") && english.contains("table"), qPrintable(english));
+        // A batch through the chain keeps its answers apart.
+        const QList<TranslationResponse> responses =
+            collectBatch(translator, {{"I like green apples.", "0"}, {"The cat sleeps.", "1"}}, "en", "fr");
+        QCOMPARE(responses.size(), 2);
+        QVERIFY2(responses[0].targetText.contains("pommes"), qPrintable(responses[0].targetText));
+        QVERIFY2(responses[1].targetText.contains("chat"), qPrintable(responses[1].targetText));
+    }
+
     void recognisesTheSourceWhenNoneIsGiven()
     {
-        // Without a recognizer, the one pair into Spanish is the only guess.
+        ApertiumTranslator english([](const QString &) { return QStringLiteral("en"); });
+        QVERIFY(english.translate("I like green apples.", QString(), "es", {}).contains("manzanas"));
+        // Without a recognizer, English and French both reach Spanish: no guess is made.
         ApertiumTranslator guessing;
-        QVERIFY(guessing.translate("I like green apples.", QString(), "es", {}).contains("manzanas"));
+        QCOMPARE(failureOf([&] { guessing.translate("I like green apples.", QString(), "es", {}); }),
+                 QStringLiteral("La langue de ce passage n'a pas été reconnue."));
         // A recognizer that says "es" for a Spanish target keeps the text as it is.
         ApertiumTranslator recognising([](const QString &) { return QStringLiteral("es"); });
         QCOMPARE(recognising.translate(" Hola amigos. ", QString(), "es", {}), QStringLiteral("Hola amigos."));
@@ -107,14 +173,13 @@ private slots:
         QVERIFY(!answer.contains("spa-eng"));
     }
 
-    void unsupportedPairFailsInFrench()
+    void pairWithoutEngineSaysWhatToInstall()
     {
         ApertiumTranslator translator;
-        QCOMPARE(failureOf([&] { translator.translate("Hello", "en", "fr", {}); }),
-                 QStringLiteral("Paire de langues non prise en charge"));
+        QCOMPARE(failureOf([&] { translator.translate("Hello", "en", "de", {}); }), UnavailableTranslator::message());
         ApertiumTranslator unknownLanguage([](const QString &) { return QStringLiteral("de"); });
         QCOMPARE(failureOf([&] { unknownLanguage.translate("Hallo", QString(), "es", {}); }),
-                 QStringLiteral("Paire de langues non prise en charge"));
+                 UnavailableTranslator::message());
     }
 
     void cancelledCallThrowsCancellation()

@@ -1,0 +1,230 @@
+#include "LirabelUI/translation/BilingualPage.h"
+
+#include "LirabelPlatform/concurrency/WhenFinished.h"
+
+#include <QPromise>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace {
+// User-perceived characters, as a reader counts them.
+int graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+bool sameSegments(const QList<BilingualPage::Row> &a, const QList<BilingualPage::Row> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto &x, const auto &y) {
+        return x.source == y.source && x.locator == y.locator && x.sourceRange == y.sourceRange;
+    });
+}
+
+// A promise's future that is finished when done is called.
+struct Completion {
+    std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();
+    Completion() { promise->start(); }
+    void finish() const { promise->finish(); }
+    QFuture<void> future() const { return promise->future(); }
+};
+} // namespace
+
+BilingualPage::BilingualPage(std::shared_ptr<TranslationCache> cache, const QString &targetLanguage,
+    const QString &engineID, QObject *parent)
+    : QObject(parent)
+    , m_cache(std::move(cache))
+    , m_engineID(engineID)
+    , m_targetLanguage(targetLanguage)
+{
+}
+
+const QList<BilingualPage::Row> &BilingualPage::rows() const
+{
+    return m_rows;
+}
+bool BilingualPage::isWorking() const
+{
+    return m_isWorking;
+}
+const std::optional<QString> &BilingualPage::failure() const
+{
+    return m_failure;
+}
+qint64 BilingualPage::revision() const
+{
+    return m_revision;
+}
+QString BilingualPage::targetLanguage() const
+{
+    return m_targetLanguage;
+}
+QString BilingualPage::engineID() const
+{
+    return m_engineID;
+}
+std::shared_ptr<TranslationCache> BilingualPage::cache() const
+{
+    return m_cache;
+}
+
+QFuture<void> BilingualPage::lookUp(
+    const QList<Wanted> &wanted, const QString &language, std::function<void(const QList<Row> &)> done)
+{
+    // The first lookup may read the cache file: never on the GUI thread.
+    const QFuture<QList<Row>> lookups
+        = QtConcurrent::run([cache = m_cache, wanted, language, engine = m_engineID] {
+              QList<Row> rows;
+              rows.reserve(wanted.size());
+              for (const Wanted &w : wanted) {
+                  const auto entry = cache->entry(w.source, language, engine);
+                  rows.append(Row { w.id, w.source,
+                      entry ? std::optional<QString>(entry->text) : std::nullopt, w.locator, w.sourceRange });
+              }
+              return rows;
+          });
+    Completion completion;
+    whenFinished(lookups, this, [done = std::move(done), completion](const QList<Row> &rows) {
+        done(rows);
+        completion.finish();
+    });
+    return completion.future();
+}
+
+QFuture<void> BilingualPage::load(const QList<NarrationSegment> &segments)
+{
+    QList<Wanted> wanted;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const NarrationSegment &segment = segments[i];
+        const QString source = segment.text.trimmed();
+        const int length = graphemeCount(source);
+        if (length > 3 || (length > 0 && segment.sourceRange))
+            wanted.append(Wanted { int(i), source, segment.locator, segment.sourceRange });
+    }
+    const quint64 token = ++m_loadToken;
+    m_latestWanted = wanted;
+    return lookUp(wanted, m_targetLanguage, [this, token](const QList<Row> &rows) {
+        if (token != m_loadToken)
+            return; // a later load or language change wins
+        if (rows.size() == m_rows.size() && sameSegments(rows, m_rows))
+            return; // the passage already shown keeps its translations
+        replaceRows(rows, false);
+    });
+}
+
+QFuture<void> BilingualPage::setTargetLanguage(const QString &language)
+{
+    if (language == m_targetLanguage)
+        return QtFuture::makeReadyFuture();
+    m_targetLanguage = language;
+    emit targetLanguageChanged();
+    const quint64 token = ++m_loadToken;
+    return lookUp(m_latestWanted, language, [this, token](const QList<Row> &rows) {
+        if (token != m_loadToken)
+            return;
+        replaceRows(rows, true);
+    });
+}
+
+void BilingualPage::replaceRows(const QList<Row> &rows, bool clearFailure)
+{
+    m_rows = rows;
+    emit rowsChanged();
+    setIsWorking(false);
+    if (clearFailure)
+        setFailure(std::nullopt);
+    // Last: watchers of the revision start new runs on the rows in place.
+    ++m_revision;
+    emit revisionChanged();
+}
+
+void BilingualPage::apply(const QString &translation, const QString &source, const QString &target)
+{
+    const QString trimmed = translation.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    // In memory only; the cache file was read by this page's lookups. The
+    // runs save once at their end.
+    m_cache->store(trimmed, source, target, m_engineID);
+    if (target != m_targetLanguage)
+        return; // made for the former language: cached under it, shown nowhere
+    bool changed = false;
+    for (Row &row : m_rows) {
+        if (row.source == source) {
+            row.translation = trimmed;
+            changed = true;
+        }
+    }
+    if (changed)
+        emit rowsChanged();
+}
+
+QList<BilingualPage::Row> BilingualPage::pendingRows() const
+{
+    QList<Row> pending;
+    std::copy_if(m_rows.cbegin(), m_rows.cend(), std::back_inserter(pending),
+        [](const Row &row) { return !row.isTranslated(); });
+    return pending;
+}
+
+int BilingualPage::translatedCount() const
+{
+    return int(
+        std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row &row) { return row.isTranslated(); }));
+}
+
+double BilingualPage::progress() const
+{
+    return m_rows.isEmpty() ? 0.0 : double(translatedCount()) / double(m_rows.size());
+}
+
+std::optional<int> BilingualPage::rowID(const std::optional<NarrationFocus> &focus) const
+{
+    if (!focus)
+        return std::nullopt;
+    const NarrationSegment &segment = focus->source;
+    for (const Row &row : m_rows) {
+        if (row.source == segment.text && row.locator == segment.locator
+            && row.sourceRange == segment.sourceRange)
+            return row.id;
+    }
+    return std::nullopt;
+}
+
+void BilingualPage::beginWork()
+{
+    setIsWorking(true);
+    setFailure(std::nullopt);
+}
+
+void BilingualPage::endWork(const std::optional<QString> &failure)
+{
+    setIsWorking(false);
+    setFailure(failure);
+}
+
+QFuture<void> BilingualPage::saveCache()
+{
+    return QtConcurrent::run([cache = m_cache] { cache->save(); });
+}
+
+void BilingualPage::setIsWorking(bool working)
+{
+    if (working == m_isWorking)
+        return;
+    m_isWorking = working;
+    emit isWorkingChanged();
+}
+
+void BilingualPage::setFailure(const std::optional<QString> &failure)
+{
+    if (failure == m_failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
+}

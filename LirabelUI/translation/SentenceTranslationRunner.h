@@ -1,0 +1,29 @@
+#pragma once
+
+#include "LirabelPlatform/translation/TranslationTaskRunner.h"
+
+#include <QObject>
+
+class SentenceTranslator;
+
+// Carries out the sentence translator's requests on the device: each new
+// request token sets, re-runs or replaces the session configuration, and the
+// session's answer goes back to the translator with the target it was made
+// for. The reader screen owns one, so its requests stop when the screen goes;
+// building it refreshes the translator's model status, as showing the screen does.
+class SentenceTranslationRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SentenceTranslationRunner(SentenceTranslator *translator, QObject *parent = nullptr);
+
+    // The configuration in force (for tests).
+    const std::optional<TranslationConfiguration> &configuration() const;
+
+private:
+    void requestTokenChanged();
+    void run(TranslationSession *session);
+
+    SentenceTranslator *const m_translator;
+    TranslationTaskRunner m_runner;
+};

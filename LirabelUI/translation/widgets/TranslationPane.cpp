@@ -1,0 +1,309 @@
+#include "LirabelUI/translation/widgets/TranslationPane.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/translation/BilingualPage.h"
+#include "LirabelUI/translation/TranslationPaneController.h"
+#include "LirabelUI/translation/widgets/EmptyStateView.h"
+#include "LirabelUI/translation/widgets/LanguageMenu.h"
+#include "LirabelUI/translation/widgets/TranslationWidgetKit.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+namespace Kit = TranslationWidgetKit;
+
+namespace {
+// A row's look: the spoken row on a light yellow, pending rows in grey.
+QString rowStyle(bool spoken, const std::optional<QColor> &textColor)
+{
+    QString style = QStringLiteral("QLabel { border-radius: 6px; padding: 6px; ");
+    if (spoken)
+        style += QStringLiteral("background-color: rgba(255, 204, 0, 77); ");
+    if (textColor)
+        style += QStringLiteral("color: %1; ").arg(textColor->name());
+    return style + QLatin1Char('}');
+}
+} // namespace
+
+TranslationPane::TranslationPane(
+    BilingualPage *page, std::shared_ptr<OnDeviceTranslator> translator, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_controller(new TranslationPaneController(page, std::move(translator), this))
+{
+    setAccessibleName(L10n::string(QStringLiteral("Traduction du passage")));
+    setMinimumWidth(240);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+    layout->addWidget(buildBody(), 1);
+
+    connect(
+        m_controller, &TranslationPaneController::languageSelected, this, &TranslationPane::languageSelected);
+    connect(
+        m_controller, &TranslationPaneController::refreshRequested, this, &TranslationPane::refreshRequested);
+    connect(
+        m_controller, &TranslationPaneController::engineRefusedChanged, this, &TranslationPane::updateHeader);
+    connect(page, &BilingualPage::revisionChanged, this, &TranslationPane::rebuildRows);
+    connect(page, &BilingualPage::rowsChanged, this, [this] {
+        updateRowTexts();
+        updateHeader();
+    });
+    connect(page, &BilingualPage::isWorkingChanged, this, &TranslationPane::updateHeader);
+    connect(page, &BilingualPage::targetLanguageChanged, this, &TranslationPane::updateHeader);
+    connect(page, &BilingualPage::failureChanged, this, &TranslationPane::updateFailure);
+    rebuildRows();
+    updateFailure();
+}
+
+TranslationPane::~TranslationPane() = default;
+
+TranslationPaneController *TranslationPane::controller() const
+{
+    return m_controller;
+}
+
+QSize TranslationPane::sizeHint() const
+{
+    return QSize(380, 600);
+}
+
+QWidget *TranslationPane::buildHeader()
+{
+    auto *header = new QWidget(this);
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::AlternateBase);
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setSpacing(10);
+
+    m_languageButton = new QToolButton(header);
+    m_languageButton->setObjectName(QStringLiteral("languageButton"));
+    m_languageButton->setPopupMode(QToolButton::InstantPopup);
+    m_languageButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_languageButton->setAutoRaise(true);
+    m_languageButton->setFont(Kit::font(font(), 0.95, QFont::DemiBold));
+    m_languageMenu = new LanguageMenu(m_languageButton);
+    m_languageButton->setMenu(m_languageMenu);
+    connect(m_languageMenu, &LanguageMenu::languagePicked, m_controller,
+        &TranslationPaneController::selectLanguage);
+    layout->addWidget(m_languageButton);
+    layout->addStretch(1);
+
+    m_progress = new QProgressBar(header);
+    m_progress->setRange(0, 0); // busy
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(48, 8);
+    m_progress->setAccessibleName(L10n::string(QStringLiteral("Traduction en cours")));
+    layout->addWidget(m_progress);
+    m_stopButton = new QPushButton(L10n::string(QStringLiteral("Arrêter")), header);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    m_stopButton->setFont(Kit::font(font(), 0.85));
+    m_stopButton->setAccessibleName(m_stopButton->text());
+    connect(m_stopButton, &QPushButton::clicked, m_controller, &TranslationPaneController::stop);
+    layout->addWidget(m_stopButton);
+    m_doneMark = new QLabel(header);
+    m_doneMark->setObjectName(QStringLiteral("doneMark"));
+    m_doneMark->setPixmap(
+        Kit::tinted(Kit::icon("emblem-ok-symbolic", QStyle::SP_DialogApplyButton), Kit::doneColor(), 16));
+    m_doneMark->setAccessibleName(L10n::string(QStringLiteral("Passage entièrement traduit")));
+    m_doneMark->setToolTip(m_doneMark->accessibleName());
+    layout->addWidget(m_doneMark);
+
+    auto *actions = new QToolButton(header);
+    actions->setObjectName(QStringLiteral("actionsButton"));
+    actions->setIcon(Kit::icon("view-more-symbolic", QStyle::SP_FileDialogDetailedView));
+    actions->setPopupMode(QToolButton::InstantPopup);
+    actions->setAutoRaise(true);
+    actions->setAccessibleName(L10n::string(QStringLiteral("Actions de traduction")));
+    actions->setToolTip(actions->accessibleName());
+    auto *menu = new QMenu(actions);
+    m_retranslateAction
+        = menu->addAction(QString(), m_controller, [this] { m_controller->startOnDevice(true); });
+    m_wholeBookAction = menu->addAction(L10n::string(QStringLiteral("Traduire tout le livre")), m_controller,
+        &TranslationPaneController::startPassageEngine);
+    m_wholeBookAction->setVisible(false);
+    menu->addAction(L10n::string(QStringLiteral("Actualiser le passage")), m_controller,
+        &TranslationPaneController::refresh);
+    actions->setMenu(menu);
+    layout->addWidget(actions);
+    return header;
+}
+
+QWidget *TranslationPane::buildBody()
+{
+    m_body = new QStackedWidget(this);
+    m_body->addWidget(new EmptyStateView(Kit::icon("format-justify-left-symbolic", QStyle::SP_FileIcon),
+        L10n::string(QStringLiteral("Rien à traduire ici")),
+        L10n::string(QStringLiteral("Tourne la page : le volet suit la lecture.")), m_body));
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setObjectName(QStringLiteral("rowsScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *column = new QWidget(m_scroll);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(14, 14, 14, 14);
+    columnLayout->setSpacing(14);
+    auto *rows = new QWidget(column);
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(14);
+    columnLayout->addWidget(rows);
+
+    m_failureLine = new QWidget(column);
+    auto *failureLayout = new QHBoxLayout(m_failureLine);
+    failureLayout->setContentsMargins(0, 0, 0, 0);
+    auto *warning = new QLabel(m_failureLine);
+    warning->setPixmap(Kit::tinted(
+        Kit::icon("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning), Kit::warningColor(), 16));
+    warning->setAlignment(Qt::AlignTop);
+    failureLayout->addWidget(warning);
+    m_failureText = Kit::textLabel(QStringLiteral("failureText"), m_failureLine);
+    m_failureText->setFont(Kit::font(font(), 0.9));
+    QPalette palette = m_failureText->palette();
+    palette.setColor(QPalette::WindowText, Kit::warningColor());
+    m_failureText->setPalette(palette);
+    m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failureLayout->addWidget(m_failureText, 1);
+    columnLayout->addWidget(m_failureLine);
+    columnLayout->addStretch(1);
+    m_scroll->setWidget(column);
+    m_body->addWidget(m_scroll);
+    return m_body;
+}
+
+void TranslationPane::setPassageEngine(std::unique_ptr<PassageEngine> engine)
+{
+    m_controller->setPassageEngine(std::move(engine));
+    m_wholeBookAction->setVisible(m_controller->hasPassageEngine());
+}
+
+void TranslationPane::setNarrationFocus(const std::optional<NarrationFocus> &focus)
+{
+    if (focus == m_focus)
+        return;
+    m_focus = focus;
+    markSpokenRow();
+}
+
+QLabel *TranslationPane::rowLabel(int id) const
+{
+    return m_rowLabels.value(id);
+}
+
+void TranslationPane::rebuildRows()
+{
+    for (QLabel *label : std::as_const(m_rowLabels))
+        delete label;
+    m_rowLabels.clear();
+    m_spokenRow.reset();
+    for (const BilingualPage::Row &row : m_page->rows()) {
+        QLabel *label = Kit::textLabel(QStringLiteral("row%1").arg(row.id), this);
+        m_rowsLayout->addWidget(label);
+        m_rowLabels.insert(row.id, label);
+    }
+    m_body->setCurrentIndex(m_page->rows().isEmpty() ? 0 : 1);
+    updateRowTexts();
+    updateHeader();
+    markSpokenRow();
+}
+
+void TranslationPane::updateRowTexts()
+{
+    const std::optional<int> spoken = m_page->rowID(m_focus);
+    for (const BilingualPage::Row &row : m_page->rows()) {
+        QLabel *label = m_rowLabels.value(row.id);
+        if (!label)
+            continue;
+        const bool narratedTranslation = spoken == row.id && m_focus && m_focus->translation;
+        const bool translated = narratedTranslation || row.isTranslated();
+        label->setText(narratedTranslation ? *m_focus->translation : row.translation.value_or(row.source));
+        // Translations can be selected; the source stands in, in italics, until one comes.
+        QFont rowFont = Kit::font(font(), 1.15);
+        rowFont.setItalic(!translated);
+        label->setFont(rowFont);
+        label->setTextInteractionFlags(
+            translated ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
+        label->setStyleSheet(rowStyle(
+            spoken == row.id, translated ? std::nullopt : std::optional<QColor>(Kit::secondaryColor(this))));
+        label->setAccessibleName(label->text());
+        // The original sentence on hover, escaped: book text is never read as markup.
+        label->setToolTip(translated ? Qt::convertFromPlainText(row.source) : QString());
+        label->setAccessibleDescription(
+            spoken == row.id ? L10n::string(QStringLiteral("Phrase en cours de lecture")) : QString());
+    }
+}
+
+void TranslationPane::updateHeader()
+{
+    const QString name = ReadingLanguages::displayName(m_page->targetLanguage());
+    m_languageButton->setText(name);
+    m_languageButton->setAccessibleName(L10n::string(QStringLiteral("Langue de traduction : %1$@"), name));
+    m_languageMenu->setCurrentLanguage(m_page->targetLanguage());
+    const bool working = m_page->isWorking();
+    m_progress->setVisible(working);
+    m_stopButton->setVisible(working);
+    m_doneMark->setVisible(!working && !m_page->rows().isEmpty() && m_page->pendingRows().isEmpty());
+    m_retranslateAction->setText(m_controller->engineRefused()
+            ? L10n::string(QStringLiteral("Réessayer la traduction"))
+            : L10n::string(QStringLiteral("Retraduire cette page")));
+}
+
+void TranslationPane::updateFailure()
+{
+    const std::optional<QString> &failure = m_page->failure();
+    m_failureText->setText(failure.value_or(QString()));
+    m_failureText->setAccessibleName(m_failureText->text());
+    m_failureLine->setVisible(failure.has_value());
+}
+
+void TranslationPane::markSpokenRow()
+{
+    const std::optional<int> spoken = m_page->rowID(m_focus);
+    updateRowTexts();
+    const bool moved = spoken != m_spokenRow;
+    m_spokenRow = spoken;
+    if (!moved || !spoken)
+        return;
+    // Once laid out, the spoken row is brought to the middle of the view.
+    QTimer::singleShot(0, this, [this, id = *spoken] {
+        QLabel *label = m_rowLabels.value(id);
+        if (!label || m_spokenRow != id)
+            return;
+        const int centre = label->mapTo(m_scroll->widget(), QPoint(0, label->height() / 2)).y();
+        m_scroll->verticalScrollBar()->setValue(centre - m_scroll->viewport()->height() / 2);
+    });
+}
+
+void TranslationPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) // not a window coming back from the taskbar
+        m_controller->shown();
+}
+
+void TranslationPane::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_controller->hidden();
+}

@@ -1,0 +1,261 @@
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/translation/VocabularyStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+VocabularyEntry entry(const QString &term, double addedAt = 700000000,
+    std::optional<QString> translation = {}, std::optional<QString> sentence = {})
+{
+    VocabularyEntry e;
+    e.id = QUuid::createUuid();
+    e.term = term;
+    e.translation = translation;
+    e.sentence = sentence;
+    e.addedAt = JsonFile::dateFromReferenceSeconds(addedAt);
+    return e;
+}
+
+QByteArray line(const VocabularyEntry &e)
+{
+    return QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList terms(const VocabularyStore &store)
+{
+    QStringList list;
+    for (const VocabularyEntry &e : store.entries())
+        list << e.term;
+    return list;
+}
+
+struct Fixture {
+    TestEnvironment environment;
+    QString file = environment.path("Lirabel/vocabulary.jsonl");
+    void write(const QByteArray &bytes) const { writeTestFile(file, bytes); }
+};
+} // namespace
+
+class VocabularyFileTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lineFormatKeepsKeysAndLeavesAbsentFieldsOut()
+    {
+        VocabularyEntry e = entry("chat", 1.5, QStringLiteral("gato"));
+        e.id = QUuid::fromString(QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"));
+        e.bookID = -7;
+        const QJsonObject object = e.toJson();
+        QCOMPARE(object.value("id").toString(), QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
+        QCOMPARE(object.value("addedAt").toDouble(), 1.5);
+        QCOMPARE(object.value("bookID").toInteger(), -7);
+        QVERIFY(!object.contains("sentence") && !object.contains("locator") && !object.contains("bookTitle"));
+        QCOMPARE(VocabularyEntry::fromJson(object), e);
+    }
+
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("decodes");
+        const QByteArray id = "\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\"";
+        QTest::newRow("minimal") << "{" + id + ",\"term\":\"a\",\"addedAt\":1,\"reviewCount\":0}" << true;
+        QTest::newRow("null locator and extra member")
+            << "{" + id + ",\"term\":\"a\",\"addedAt\":1,\"reviewCount\":0,\"locator\":null,\"x\":3}" << true;
+        QTest::newRow("no reviewCount") << "{" + id + ",\"term\":\"a\",\"addedAt\":1}" << false;
+        QTest::newRow("id not a UUID")
+            << QByteArray("{\"id\":\"abc\",\"term\":\"a\",\"addedAt\":1,\"reviewCount\":0}") << false;
+        QTest::newRow("term not a text")
+            << "{" + id + ",\"term\":3,\"addedAt\":1,\"reviewCount\":0}" << false;
+        QTest::newRow("fractional bookID")
+            << "{" + id + ",\"term\":\"a\",\"addedAt\":1,\"reviewCount\":0,\"bookID\":1.5}" << false;
+    }
+    void decoding()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, decodes);
+        QCOMPARE(VocabularyEntry::fromJson(QJsonDocument::fromJson(json).object()).has_value(), decodes);
+    }
+};
+LIRABEL_TEST(VocabularyFileTests);
+
+class VocabularyStoreTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaultFileLivesInTheLirabelFolder()
+    {
+        TestEnvironment environment;
+        VocabularyStore store;
+        QCOMPARE(QFileInfo(store.file()).fileName(), QStringLiteral("vocabulary.jsonl"));
+        QVERIFY(QFileInfo(store.file()).dir().exists());
+        QCOMPARE(QFileInfo(store.file()).dir().dirName(), QStringLiteral("Lirabel"));
+    }
+
+    void firstAddCreatesTheFileWithOneLine()
+    {
+        Fixture f;
+        VocabularyStore store(f.file);
+        QVERIFY(store.entries().isEmpty());
+        const VocabularyEntry e = entry(" chat\n");
+        QVERIFY(store.add(e));
+        VocabularyEntry kept = e;
+        kept.term = "chat";
+        QCOMPARE(readAll(f.file), line(kept) + '\n');
+        QCOMPARE(store.entries(), QList<VocabularyEntry> { kept });
+    }
+
+    void refusedTermsWriteNothing_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::newRow("blank") << " \n\t ";
+        QTest::newRow("other case") << "CHAT";
+        QTest::newRow("trailing space") << "chat ";
+        QTest::newRow("decomposed accent") << QString::fromUtf8("cafe\u0301");
+    }
+    void refusedTermsWriteNothing()
+    {
+        QFETCH(QString, term);
+        Fixture f;
+        VocabularyStore store(f.file);
+        QVERIFY(store.add(entry("chat")));
+        QVERIFY(store.add(entry(QString::fromUtf8("café"))));
+        const QByteArray before = readAll(f.file);
+        QSignalSpy changed(&store, &VocabularyStore::entriesChanged);
+        QVERIFY(!store.add(entry(term)));
+        QCOMPARE(readAll(f.file), before);
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void newEntryStandsFirstUntilTheNextStart()
+    {
+        Fixture f;
+        const VocabularyEntry older = entry("older", 100), newer = entry("newer", 200),
+                              same = entry("same", 200);
+        f.write(line(older) + '\n' + line(newer) + '\n' + line(same) + '\n');
+        {
+            VocabularyStore store(f.file);
+            QCOMPARE(terms(store), (QStringList { "newer", "same", "older" })); // by date, ties in file order
+            QVERIFY(store.add(entry("oldest", 50)));
+            QCOMPARE(terms(store).first(), QStringLiteral("oldest"));
+        }
+        VocabularyStore reopened(f.file);
+        QCOMPARE(terms(reopened), (QStringList { "newer", "same", "older", "oldest" }));
+    }
+
+    void unreadableLinesCostOnlyThemselvesAndSurviveRewrites()
+    {
+        Fixture f;
+        const VocabularyEntry a = entry("alpha", 100), b = entry("beta", 200);
+        const QByteArray broken = "{\"term\":\"no id\"}";
+        const QByteArray notUtf8 = "{\"term\":\"\xff\xfe\"}";
+        f.write(line(a) + '\n' + broken + '\n' + notUtf8 + '\n' + line(b) + '\n');
+        VocabularyStore store(f.file);
+        QCOMPARE(terms(store), (QStringList { "beta", "alpha" }));
+        QVERIFY(store.add(entry("gamma", 300)));
+        QVERIFY(readAll(f.file).contains(broken));
+        store.remove(a);
+        const QByteArray rewritten = readAll(f.file);
+        QVERIFY(rewritten.contains(broken));
+        QVERIFY(rewritten.contains(notUtf8));
+        QVERIFY(!rewritten.contains("alpha"));
+        VocabularyStore reopened(f.file);
+        QCOMPARE(terms(reopened), (QStringList { "gamma", "beta" }));
+    }
+
+    void appendAfterAnUnendedLineStartsANewLine()
+    {
+        Fixture f;
+        const VocabularyEntry a = entry("alpha");
+        f.write(line(a)); // no final line feed
+        VocabularyStore store(f.file);
+        QVERIFY(store.add(entry("beta")));
+        VocabularyStore reopened(f.file);
+        QCOMPARE(reopened.entries().size(), 2);
+    }
+
+    void fileThatCannotBeReadIsMovedAsideNotReplaced()
+    {
+        Fixture f;
+        // A path that exists but cannot be opened as a file (permissions do not stop root).
+        writeTestFile(f.file + "/precious", "kept");
+        VocabularyStore store(f.file);
+        QVERIFY(store.entries().isEmpty());
+        const VocabularyEntry added = entry("new");
+        QVERIFY(store.add(added));
+        store.remove(added);
+        const QStringList aside = QFileInfo(f.file).dir().entryList(
+            { QStringLiteral("vocabulary.jsonl.corrupt-*") }, QDir::AllEntries);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(QFileInfo(f.file).dir().filePath(aside.first()) + "/precious"), QByteArray("kept"));
+        QCOMPARE(readAll(f.file), QByteArray("\n"));
+    }
+
+    void removingTheOnlyEntryLeavesOneLineFeed()
+    {
+        Fixture f;
+        VocabularyStore store(f.file);
+        const VocabularyEntry e = entry("chat");
+        QVERIFY(store.add(e));
+        store.remove(e);
+        QCOMPARE(readAll(f.file), QByteArray("\n"));
+        QVERIFY(VocabularyStore(f.file).entries().isEmpty());
+        QSignalSpy changed(&store, &VocabularyStore::entriesChanged);
+        store.remove(entry("absent")); // still notifies and rewrites
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void storedTermWithSpacesIsNotMatchedWithout()
+    {
+        Fixture f;
+        f.write(line(entry(" chat ")) + '\n');
+        VocabularyStore store(f.file);
+        QVERIFY(!store.contains("chat"));
+        QVERIFY(store.contains(QString::fromUtf8("  \u00c9t\u00e9 ")) == false);
+    }
+
+    void ankiRows_data()
+    {
+        QTest::addColumn<std::optional<QString>>("translation");
+        QTest::addColumn<std::optional<QString>>("sentence");
+        QTest::addColumn<QString>("row");
+        using O = std::optional<QString>;
+        QTest::newRow("both") << O("gato") << O("Le chat dort.") << "chat\tgato<br>Le chat dort.";
+        QTest::newRow("translation only") << O("gato") << O() << "chat\tgato";
+        QTest::newRow("empty translation") << O("") << O("Le chat.") << "chat\t<br>Le chat.";
+        QTest::newRow("neither") << O() << O() << "chat\t";
+        QTest::newRow("breaks become spaces") << O("ga\tto\r\nx") << O("a\nb") << "chat\tga to  x<br>a b";
+        QTest::newRow("markup passes") << O("<b>&\"") << O() << "chat\t<b>&\"";
+    }
+    void ankiRows()
+    {
+        QFETCH(std::optional<QString>, translation);
+        QFETCH(std::optional<QString>, sentence);
+        QFETCH(QString, row);
+        QCOMPARE(VocabularyStore::tsvRow(entry("chat", 1, translation, sentence)), row);
+    }
+
+    void exportIsNewestFirstWithoutHeaderOrFinalBreak()
+    {
+        Fixture f;
+        VocabularyStore store(f.file);
+        QCOMPARE(store.ankiTSV(), QString());
+        QVERIFY(store.add(entry("un", 1, QStringLiteral("one"))));
+        QVERIFY(store.add(entry("deux", 2, QStringLiteral("two"))));
+        QCOMPARE(store.ankiTSV(), QStringLiteral("deux\ttwo\nun\tone"));
+    }
+};
+LIRABEL_TEST(VocabularyStoreTests);
+
+#include "tst_VocabularyStore.moc"
