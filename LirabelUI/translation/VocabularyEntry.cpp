@@ -1,7 +1,7 @@
 #include "LirabelUI/translation/VocabularyEntry.h"
 
 #include "LirabelUI/core/JsonFile.h"
-#include "LirabelUI/library/JsonWholeNumber.h"
+#include "LirabelUI/core/JsonWholeNumber.h"
 
 #include <QRegularExpression>
 
