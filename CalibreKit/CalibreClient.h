@@ -150,7 +150,8 @@ public:
                                         std::stop_token stop = {}) const;
     // Asks the server to stop a job; never fails.
     void abortConversion(qint64 jobID, const std::optional<QString> &libraryID = {}) const noexcept;
-    // Converts the book and returns the produced format (upper case).
+    // Converts the book and returns the produced format (upper case). A
+    // cancellation once the job is started asks the server to abort it.
     QString convert(qint64 bookID, const std::optional<QString> &inputFormat,
                     const QString &outputFormat, const QMap<QString, JSONValue> &options = {},
                     const std::optional<QString> &libraryID = {},
@@ -170,6 +171,9 @@ private:
     QString librarySegment(const std::optional<QString> &libraryID) const;
     QString requiredLibrary(const std::optional<QString> &libraryID, std::stop_token stop) const;
     HTTPResponse exchange(const HTTPRequest &request, std::stop_token stop) const;
+    // Polls a started job until it ends; returns the produced format.
+    QString pollConversion(qint64 jobID, const std::optional<QString> &libraryID,
+                           const ProgressCallback &progress, std::stop_token stop) const;
 
     CalibreServer m_server;
     std::shared_ptr<HTTPTransport> m_transport;
