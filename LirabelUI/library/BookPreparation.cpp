@@ -57,14 +57,9 @@ BookPreparation::BookPreparation(LibraryBook book, std::optional<CalibreClient> 
         m_phase = Phase::ready(found->first, found->second);
 }
 
-BookPreparation::~BookPreparation()
-{
-    // Closing the sheet lets a download in flight finish: it is still written
-    // and recorded. A conversion needs this object to go on, so it is stopped
-    // (the client asks the server to abort the job).
-    if (m_work && m_phase.kind == Phase::Kind::converting)
-        m_work->stop.request_stop();
-}
+// Closing the sheet lets the work in flight finish: its file is still
+// written and recorded.
+BookPreparation::~BookPreparation() = default;
 
 QString BookPreparation::actionTitle() const
 {
@@ -135,11 +130,7 @@ void BookPreparation::run(quint64 generation)
         return;
     }
     const QStringList readable = m_book.readableFormats();
-    if (!readable.isEmpty()) {
-        continueWithFormat(generation, readable.first());
-        return;
-    }
-    if (m_book.isAudiobook()) {
+    if (readable.isEmpty() && m_book.isAudiobook()) {
         // The server does not serve audiobook folders, and converting one makes no sense.
         setPhase(Phase::failed(
             L10n::string(QStringLiteral("Ce livre audio ne peut pas être téléchargé depuis le serveur."))));
@@ -147,67 +138,66 @@ void BookPreparation::run(quint64 generation)
         return;
     }
 
-    setPhase(Phase::converting(0, L10n::string(QStringLiteral("Demande au serveur…"))));
+    const std::optional<QString> readableFormat
+        = readable.isEmpty() ? std::nullopt : std::optional<QString>(readable.first());
+    if (!readableFormat) {
+        setPhase(Phase::converting(0, L10n::string(QStringLiteral("Demande au serveur…"))));
+    } else if (const auto existing = m_files.existingURL(m_book.id, *readableFormat)) {
+        receiveFile(generation, *existing, *readableFormat);
+        return;
+    } else {
+        setPhase(Phase::downloading());
+    }
+
     QPointer<BookPreparation> self(this);
     // Called on the worker: the preparation is looked at only on the GUI
     // thread, where it can be destroyed, through the application object.
-    auto progress = [self, generation](double percent, const QString &message) {
+    const auto onGuiThread = [self, generation](std::function<void(BookPreparation &)> step) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, generation, percent, message] {
-                if (self)
-                    self->reportProgress(generation, percent, message);
+            QCoreApplication::instance(),
+            [self, generation, step = std::move(step)] {
+                if (self && self->isCurrent(generation))
+                    step(*self);
             },
             Qt::QueuedConnection);
     };
-    runServerCall(
-        this, m_work->stop.get_token(),
-        [client = *m_client, id = m_book.id, libraryID = m_libraryID, progress](std::stop_token stop) {
-            return client.convert(id, std::nullopt, QStringLiteral("epub"), {}, libraryID, progress, stop);
-        },
-        [this, generation](ServerCallResult<QString> result) {
-            if (!isCurrent(generation))
-                return;
-            if (!result.ok())
-                fail(generation, result.error());
-            else
-                continueWithFormat(generation, result.value());
+    const CalibreClient::ProgressCallback progress = [onGuiThread](double percent, const QString &message) {
+        onGuiThread([percent, message](BookPreparation &preparation) {
+            if (preparation.m_phase.isBusy())
+                preparation.setPhase(Phase::converting(percent, message));
         });
-}
+    };
+    const auto downloading = [onGuiThread] {
+        onGuiThread([](BookPreparation &preparation) { preparation.setPhase(Phase::downloading()); });
+    };
 
-void BookPreparation::reportProgress(quint64 generation, double percent, const QString &message)
-{
-    if (isCurrent(generation) && m_phase.isBusy())
-        setPhase(Phase::converting(percent, message));
-}
-
-void BookPreparation::continueWithFormat(quint64 generation, const QString &format)
-{
-    if (!StoragePaths::isSafeFormatName(format)) {
-        fail(generation, std::make_exception_ptr(UnsafeFormatError(format)));
-        return;
-    }
-    if (const auto existing = m_files.existingURL(m_book.id, format)) {
-        receiveFile(generation, *existing, format);
-        return;
-    }
-    setPhase(Phase::downloading());
-    // The download store receives the outcome when this preparation is gone.
-    QPointer<BookPreparation> self(this);
+    // The whole road runs on the worker, so closing the sheet neither stops a
+    // conversion nor a download: the download store receives the outcome
+    // when this preparation is gone. Only cancel() stops it.
     QObject *context = m_downloads ? static_cast<QObject *>(m_downloads.data()) : this;
     runServerCall(
         context, m_work->stop.get_token(),
-        [client = *m_client, files = m_files, id = m_book.id, libraryID = m_libraryID,
-         format](std::stop_token stop) {
+        [client = *m_client, files = m_files, id = m_book.id, libraryID = m_libraryID, readableFormat, progress,
+         downloading](std::stop_token stop) {
+            const QString format = readableFormat
+                ? *readableFormat
+                : client.convert(id, std::nullopt, QStringLiteral("epub"), {}, libraryID, progress, stop);
+            if (!StoragePaths::isSafeFormatName(format))
+                throw UnsafeFormatError(format);
+            throwIfCancelled(stop);
+            if (const auto existing = files.existingURL(id, format))
+                return Fetched{*existing, format};
+            if (!readableFormat)
+                downloading();
             QByteArray data = client.download(id, format, libraryID, stop);
             // A download that ends after a cancellation is dropped unwritten.
             throwIfCancelled(stop);
-            const QString path = files.write(data, id, format);
-            return path;
+            return Fetched{files.write(data, id, format), format};
         },
-        [self, downloads = m_downloads, book = m_book, generation, format](ServerCallResult<QString> result) {
+        [self, downloads = m_downloads, book = m_book, generation](ServerCallResult<Fetched> result) {
             if (!self) {
                 if (result.ok() && downloads)
-                    downloads->record(book, format);
+                    downloads->record(book, result.value().format);
                 return;
             }
             if (!self->isCurrent(generation))
@@ -215,7 +205,7 @@ void BookPreparation::continueWithFormat(quint64 generation, const QString &form
             if (!result.ok())
                 self->fail(generation, result.error());
             else
-                self->receiveFile(generation, result.value(), format);
+                self->receiveFile(generation, result.value().path, result.value().format);
         });
 }
 

@@ -62,7 +62,7 @@ public:
                     std::optional<QString> libraryID, BookFileStore files,
                     ServerCapabilities capabilities, std::optional<QString> existingFile,
                     DownloadedBookStore *downloads, QObject *parent = nullptr);
-    // A download in flight still ends written and recorded; a conversion is stopped.
+    // The work in flight (conversion, download) still ends written and recorded.
     ~BookPreparation() override;
 
     const Phase &phase() const { return m_phase; }
@@ -97,14 +97,18 @@ private:
         std::stop_source stop;
     };
 
+    // The file the worker found or downloaded, and its format.
+    struct Fetched {
+        QString path;
+        QString format;
+    };
+
     void run(quint64 generation);
-    void continueWithFormat(quint64 generation, const QString &format);
     void receiveFile(quint64 generation, const QString &path, const QString &format);
     void fail(quint64 generation, const std::exception_ptr &error);
     void endWork();
     bool isCurrent(quint64 generation) const { return m_work && m_work->generation == generation; }
     std::optional<std::pair<QString, QString>> existingReadableFile() const;
-    void reportProgress(quint64 generation, double percent, const QString &message);
     void setPhase(const Phase &phase);
 
     Phase m_phase;

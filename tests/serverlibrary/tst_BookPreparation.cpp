@@ -300,6 +300,22 @@ private slots:
         QCOMPARE(readFile(bookPath("7.pdf")), "pdf");
     }
 
+    void conversionInFlightGoesOnAfterTheSheetCloses()
+    {
+        server->files.insert("9/EPUB", "epub converti");
+        server->hold("/conversion/status/");
+        auto preparation = prepare(serverBook(9, {"MOBI"}));
+        preparation->start();
+        QTRY_VERIFY(server->isHolding());
+        preparation.reset();
+        server->release();
+        QTRY_COMPARE_WITH_TIMEOUT(downloads->books().size(), 1, 10000);
+        QCOMPARE(downloads->books().first().format, "EPUB");
+        QCOMPARE(readFile(bookPath("9.epub")), "epub converti");
+        for (const QUrlQuery &query : server->queries())
+            QVERIFY(!query.hasQueryItem("abort_job"));
+    }
+
     void cancelWhenFailedOrReadyKeepsThePhase()
     {
         auto preparation = prepare(serverBook(7, {"PDF"}), true, ServerCapabilities::all(), QStringLiteral("/x/7.pdf"));
