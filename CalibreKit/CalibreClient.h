@@ -113,6 +113,10 @@ public:
     // The whole book file (no size cap).
     QByteArray download(qint64 bookID, const QString &format,
                         const std::optional<QString> &libraryID = {}, std::stop_token stop = {}) const;
+    // Writes the book file into destination as it arrives (no size cap);
+    // on a failure, destination may hold part of it.
+    void download(qint64 bookID, const QString &format, QIODevice &destination,
+                  const std::optional<QString> &libraryID = {}, std::stop_token stop = {}) const;
     // The cover image bytes as the server sent them.
     QByteArray cover(qint64 bookID, const std::optional<QString> &libraryID = {},
                      std::stop_token stop = {}) const;
@@ -168,6 +172,9 @@ private:
     struct SharedState;
 
     HTTPRequest authorized(const HTTPRequest &request, quint64 *generation) const;
+    // Hands the authorized request to transmit, once more after a new challenge.
+    HTTPResponse sendThrough(const HTTPRequest &request,
+                             const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const;
     QString librarySegment(const std::optional<QString> &libraryID) const;
     QString requiredLibrary(const std::optional<QString> &libraryID, std::stop_token stop) const;
     HTTPResponse exchange(const HTTPRequest &request, std::stop_token stop) const;

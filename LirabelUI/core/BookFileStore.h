@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The downloaded book files, one per book and format ("<bookID>.<format>",
@@ -35,6 +37,13 @@ public:
     // Writes the book atomically, replacing an earlier file whole; returns
     // the path. Throws BookFileError, leaving any previous file untouched.
     QString write(const QByteArray &contents, qint64 bookID, const QString &format) const;
+
+    // Writes the book as fill produces it: fill writes into a temporary file
+    // beside the book's, which replaces the book's file whole once fill
+    // returns. Returns the path. When fill throws, its exception passes
+    // through (a BookFileError when the disk refused a write) and nothing is
+    // left behind; any previous file stays untouched.
+    QString write(qint64 bookID, const QString &format, const std::function<void(QIODevice &)> &fill) const;
 
     // Deletes the file; throws BookFileError when it is missing or stays.
     void remove(qint64 bookID, const QString &format) const;

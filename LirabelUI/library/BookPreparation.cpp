@@ -189,10 +189,13 @@ void BookPreparation::run(quint64 generation)
                 return Fetched{*existing, format};
             if (!readableFormat)
                 downloading();
-            QByteArray data = client.download(id, format, libraryID, stop);
-            // A download that ends after a cancellation is dropped unwritten.
-            throwIfCancelled(stop);
-            return Fetched{files.write(data, id, format), format};
+            // The body streams to a temporary file; a download that fails or
+            // ends after a cancellation leaves nothing behind.
+            const QString path = files.write(id, format, [&](QIODevice &file) {
+                client.download(id, format, file, libraryID, stop);
+                throwIfCancelled(stop);
+            });
+            return Fetched{path, format};
         },
         [self, downloads = m_downloads, book = m_book, generation](ServerCallResult<Fetched> result) {
             if (!self) {

@@ -1,10 +1,13 @@
+#include "CalibreKit/URLSessionTransport.h"
 #include "FakeCalibreServer.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
+#include "tests/calibre/LoopbackPeer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -65,6 +68,19 @@ class BookPreparationTests : public QObject
             capabilities, existing, downloads.get());
     }
     QString bookPath(const QString &name) const { return QDir(files->root()).filePath(name); }
+    // Everything in the books folder and below, hidden entries included.
+    QStringList allEntries() const
+    {
+        QStringList entries;
+        QDirIterator it(files->root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            if (!QFileInfo(entry).isDir())
+                entries.append(entry);
+        }
+        return entries;
+    }
 
 private slots:
     void init()
@@ -314,6 +330,56 @@ private slots:
         QCOMPARE(readFile(bookPath("9.epub")), "epub converti");
         for (const QUrlQuery &query : server->queries())
             QVERIFY(!query.hasQueryItem("abort_job"));
+    }
+
+    // The body streams to a temporary file beside the book's: a download cut
+    // short or cancelled midway leaves no file, partial or temporary.
+    void interruptedDownloadLeavesNoFile()
+    {
+        server->files.insert("7/PDF", QByteArray(4096, 'p'));
+        server->cutDownloadsAt = 1000;
+        auto preparation = prepare(serverBook(7, {"PDF"}));
+        preparation->start();
+        QVERIFY(settle(*preparation));
+        QCOMPARE(preparation->phase().kind, Phase::Kind::failed);
+        QVERIFY(allEntries().isEmpty());
+        QVERIFY(downloads->books().isEmpty());
+    }
+
+    // The same over libcurl: a loopback peer that closes the connection
+    // before the announced length.
+    void downloadCutByTheServerLeavesNoFile()
+    {
+        LoopbackPeer peer([](const QByteArray &) {
+            return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n")
+                + QByteArray(5000, 'p');
+        });
+        const CalibreKit::CalibreClient real(CalibreKit::CalibreServer{QUrl(peer.url()), std::nullopt, std::nullopt},
+                                             std::make_shared<CalibreKit::URLSessionTransport>(5.0));
+        BookPreparation preparation(serverBook(7, {"PDF"}), real, QStringLiteral("Principale"), *files,
+                                    ServerCapabilities::all(), std::nullopt, downloads.get());
+        preparation.start();
+        QVERIFY(settle(preparation));
+        QCOMPARE(preparation.phase().kind, Phase::Kind::failed);
+        QVERIFY(allEntries().isEmpty());
+        QVERIFY(downloads->books().isEmpty());
+    }
+
+    void cancelledDownloadMidwayLeavesNoFile()
+    {
+        server->files.insert("7/PDF", QByteArray(4096, 'p'));
+        server->cutDownloadsAt = 1000;
+        server->stopMidway = true;
+        auto preparation = prepare(serverBook(7, {"PDF"}));
+        // The fake waits for the stop: whatever fails below, it gets one.
+        const auto stopAtEnd = qScopeGuard([&] { preparation->cancel(); });
+        preparation->start();
+        QTRY_VERIFY(server->isMidway());
+        QVERIFY(!QFile::exists(bookPath("7.pdf"))); // the first bytes are not the book
+        preparation->cancel();
+        QCOMPARE(preparation->phase(), Phase::notStarted());
+        QTRY_VERIFY(allEntries().isEmpty());
+        QVERIFY(downloads->books().isEmpty());
     }
 
     void cancelWhenFailedOrReadyKeepsThePhase()
