@@ -15,6 +15,16 @@ BookFileStore::BookFileStore(const QString &root)
     QDir().mkpath(m_root);
 }
 
+BookFileStore BookFileStore::forSource(const LibrarySource &source) const
+{
+    if (!source.isKnown())
+        return *this;
+    // Copied rather than constructed: a folder is made only when a book is written.
+    BookFileStore store(*this);
+    store.m_root = QDir(m_root).filePath(source.folderName());
+    return store;
+}
+
 QString BookFileStore::fileURL(qint64 bookID, const QString &format) const
 {
     // The format comes from the server: it must not be able to leave the
@@ -102,7 +112,14 @@ qint64 BookFileStore::totalSize() const
     qint64 total = 0;
     const QFileInfoList entries
         = folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries)
-        total += entry.isFile() ? entry.size() : 0;
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile()) {
+            total += entry.size();
+        } else if (entry.isDir() && !entry.isSymLink() && LibrarySource::isFolderName(entry.fileName())) {
+            const QFileInfoList files = QDir(entry.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QFileInfo &file : files)
+                total += file.size();
+        }
+    }
     return total;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/LibrarySource.h"
+
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -8,8 +10,10 @@
 #include <optional>
 
 // The downloaded book files, one per book and format ("<bookID>.<format>",
-// format lower-cased) in one flat folder. A plain value: copies with the same
-// root see the same files. Every call is one synchronous file operation.
+// format lower-cased) in one folder: the books folder itself for the files
+// downloaded before sources were kept, one folder per server and library
+// (forSource) for the others. A plain value: copies with the same root see
+// the same files. Every call is one synchronous file operation.
 class BookFileStore
 {
 public:
@@ -25,6 +29,10 @@ public:
     explicit BookFileStore(const QString &root = QString());
 
     QString root() const { return m_root; }
+
+    // The store of one source's files, in its folder under root (created by
+    // the first write); this store itself for an unknown source.
+    BookFileStore forSource(const LibrarySource &source) const;
 
     // The file a book and format map to, whether or not it exists. Throws
     // BookFileError for a format that may not name a file.
@@ -52,8 +60,9 @@ public:
     // in their order) whose file exists, with the format as given.
     std::optional<ExistingFile> firstExisting(qint64 bookID, const QStringList &readableFormats) const;
 
-    // The summed size of the folder's top-level entries, hidden ones
-    // included. Throws BookFileError when the folder cannot be listed.
+    // The summed size of the folder's files and of those of the sources'
+    // folders in it, hidden ones included. Throws BookFileError when the
+    // folder cannot be listed.
     qint64 totalSize() const;
 
     bool operator==(const BookFileStore &) const = default;

@@ -44,6 +44,15 @@ BookPreparation::BookPreparation(LibraryBook book, std::optional<CalibreClient> 
       m_capabilities(capabilities),
       m_downloads(downloads)
 {
+    // A book is named by its source and identifier together. A downloaded
+    // book of another server or library than the client's cannot be fetched
+    // through it: for this book, the client is as good as absent.
+    const std::optional<LibrarySource> clientSource
+        = m_client ? std::optional(LibrarySource::of(*m_client, m_libraryID)) : std::nullopt;
+    m_source = m_book.source ? m_book.source : clientSource;
+    if (m_client && m_source != clientSource)
+        m_client.reset();
+
     if (existingFile) {
         QString format = QFileInfo(*existingFile).suffix().toUpper();
         if (format.isEmpty() && !m_book.formats.isEmpty())
@@ -142,7 +151,7 @@ void BookPreparation::run(quint64 generation)
         = readable.isEmpty() ? std::nullopt : std::optional<QString>(readable.first());
     if (!readableFormat) {
         setPhase(Phase::converting(0, L10n::string(QStringLiteral("Demande au serveur…"))));
-    } else if (const auto existing = m_files.existingURL(m_book.id, *readableFormat)) {
+    } else if (const auto existing = sourceFiles().existingURL(m_book.id, *readableFormat)) {
         receiveFile(generation, *existing, *readableFormat);
         return;
     } else {
@@ -177,7 +186,7 @@ void BookPreparation::run(quint64 generation)
     QObject *context = m_downloads ? static_cast<QObject *>(m_downloads.data()) : this;
     runServerCall(
         context, m_work->stop.get_token(),
-        [client = *m_client, files = m_files, id = m_book.id, libraryID = m_libraryID, readableFormat, progress,
+        [client = *m_client, files = sourceFiles(), id = m_book.id, libraryID = m_libraryID, readableFormat, progress,
          downloading](std::stop_token stop) {
             const QString format = readableFormat
                 ? *readableFormat
@@ -197,10 +206,11 @@ void BookPreparation::run(quint64 generation)
             });
             return Fetched{path, format};
         },
-        [self, downloads = m_downloads, book = m_book, generation](ServerCallResult<Fetched> result) {
+        [self, downloads = m_downloads, book = m_book, source = *m_source,
+         generation](ServerCallResult<Fetched> result) {
             if (!self) {
                 if (result.ok() && downloads)
-                    downloads->record(book, result.value().format);
+                    downloads->record(book, result.value().format, source);
                 return;
             }
             if (!self->isCurrent(generation))
@@ -217,7 +227,7 @@ void BookPreparation::receiveFile(quint64 generation, const QString &path, const
     if (!isCurrent(generation))
         return;
     if (m_downloads)
-        m_downloads->record(m_book, format);
+        m_downloads->record(m_book, format, *m_source);
     setPhase(Phase::ready(path, format));
     endWork();
 }
@@ -252,11 +262,17 @@ void BookPreparation::endWork()
 
 std::optional<std::pair<QString, QString>> BookPreparation::existingReadableFile() const
 {
-    for (const QString &format : m_book.readableFormats()) {
-        if (const auto path = m_files.existingURL(m_book.id, format))
-            return std::make_pair(*path, format);
-    }
+    // A book of no known library has no file to look for.
+    if (!m_source)
+        return std::nullopt;
+    if (const auto found = sourceFiles().firstExisting(m_book.id, m_book.readableFormats()))
+        return std::make_pair(found->path, found->format);
     return std::nullopt;
+}
+
+BookFileStore BookPreparation::sourceFiles() const
+{
+    return m_source ? m_files.forSource(*m_source) : m_files;
 }
 
 void BookPreparation::setPhase(const Phase &phase)

@@ -67,7 +67,9 @@ class BookPreparationTests : public QObject
             book, connected ? std::optional(client()) : std::nullopt, QStringLiteral("Principale"), *files,
             capabilities, existing, downloads.get());
     }
-    QString bookPath(const QString &name) const { return QDir(files->root()).filePath(name); }
+    // The source of the fake server's library "Principale", where its books' files lie.
+    static LibrarySource source() { return {"http://127.0.0.1:1", "Principale"}; }
+    QString bookPath(const QString &name) const { return QDir(files->forSource(source()).root()).filePath(name); }
     // Everything in the books folder and below, hidden entries included.
     QStringList allEntries() const
     {
@@ -160,7 +162,9 @@ private slots:
     void readyWhenTheBookFileStoreHoldsAReadableFile()
     {
         writeTestFile(bookPath("12.pdf"), "pdf");
-        auto preparation = prepare(serverBook(12, {"MOBI", "PDF"}), false);
+        LibraryBook downloaded = serverBook(12, {"MOBI", "PDF"});
+        downloaded.source = source();
+        auto preparation = prepare(downloaded, false);
         QCOMPARE(preparation->phase(), Phase::ready(bookPath("12.pdf"), "PDF"));
         QVERIFY(downloads->books().isEmpty()); // found, not recorded
         // No extension and no formats: the search of the book file store decides.
@@ -380,6 +384,43 @@ private slots:
         QCOMPARE(preparation->phase(), Phase::notStarted());
         QTRY_VERIFY(allEntries().isEmpty());
         QVERIFY(downloads->books().isEmpty());
+    }
+
+    // Book 3 of the library "Seconde" is not book 3 of "Principale": the
+    // file of the one is never offered for the other, and each download
+    // keeps to its own folder and entry.
+    void aFileOfAnotherLibraryIsNeverOfferedForThisOne()
+    {
+        writeTestFile(bookPath("3.pdf"), "principale");
+        downloads->record(serverBook(3, {"PDF"}), "PDF", source());
+        server->files.insert("3/PDF", "seconde");
+        const CalibreKit::CalibreClient secondClient = client();
+        BookPreparation second(serverBook(3, {"PDF"}), secondClient, QStringLiteral("Seconde"), *files,
+                               ServerCapabilities::all(), std::nullopt, downloads.get());
+        QCOMPARE(second.phase(), Phase::notStarted());
+        QCOMPARE(second.actionTitle(), "Télécharger et lire");
+        second.start();
+        QVERIFY(settle(second));
+        QCOMPARE(second.phase().kind, Phase::Kind::ready);
+        QCOMPARE(server->paths(), QStringList{"/get/PDF/3/Seconde"});
+        QCOMPARE(readFile(second.phase().url), "seconde");
+        QCOMPARE(readFile(bookPath("3.pdf")), "principale");
+        const LibrarySource secondSource{"http://127.0.0.1:1", "Seconde"};
+        QCOMPARE(downloads->books().size(), 2);
+        QCOMPARE(downloads->fileURL(3, secondSource), second.phase().url);
+        QCOMPARE(downloads->fileURL(3, source()), bookPath("3.pdf"));
+    }
+
+    // A downloaded book of another server cannot be fetched through this one.
+    void aBookOfAnotherServerIsNotFetchedThroughThisClient()
+    {
+        LibraryBook elsewhere = serverBook(3, {"PDF"});
+        elsewhere.source = LibrarySource{"https://autre.example:443", "Principale"};
+        auto preparation = prepare(elsewhere);
+        QVERIFY(!preparation->canStart());
+        QCOMPARE(preparation->unavailableReason(), "Ce livre vient d'un serveur Calibre qui n'est pas connecté.");
+        preparation->start();
+        QVERIFY(server->paths().isEmpty());
     }
 
     void cancelWhenFailedOrReadyKeepsThePhase()
