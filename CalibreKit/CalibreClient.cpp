@@ -60,8 +60,8 @@ HTTPResponse CalibreClient::send(const HTTPRequest &request, std::stop_token sto
     return sendThrough(request, [&](const HTTPRequest &sent) { return m_transport->send(sent, stop); });
 }
 
-HTTPResponse CalibreClient::sendThrough(const HTTPRequest &request,
-                                        const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const
+HTTPResponse CalibreClient::sendThrough(
+    const HTTPRequest &request, const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const
 {
     quint64 generation = 0;
     HTTPResponse response = transmit(authorized(request, &generation));

@@ -116,7 +116,7 @@ public:
     // Writes the book file into destination as it arrives (no size cap);
     // on a failure, destination may hold part of it.
     void download(qint64 bookID, const QString &format, QIODevice &destination,
-                  const std::optional<QString> &libraryID = {}, std::stop_token stop = {}) const;
+        const std::optional<QString> &libraryID = {}, std::stop_token stop = {}) const;
     // The cover image bytes as the server sent them.
     QByteArray cover(qint64 bookID, const std::optional<QString> &libraryID = {},
                      std::stop_token stop = {}) const;
@@ -173,14 +173,14 @@ private:
 
     HTTPRequest authorized(const HTTPRequest &request, quint64 *generation) const;
     // Hands the authorized request to transmit, once more after a new challenge.
-    HTTPResponse sendThrough(const HTTPRequest &request,
-                             const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const;
+    HTTPResponse sendThrough(
+        const HTTPRequest &request, const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const;
     QString librarySegment(const std::optional<QString> &libraryID) const;
     QString requiredLibrary(const std::optional<QString> &libraryID, std::stop_token stop) const;
     HTTPResponse exchange(const HTTPRequest &request, std::stop_token stop) const;
     // Polls a started job until it ends; returns the produced format.
     QString pollConversion(qint64 jobID, const std::optional<QString> &libraryID,
-                           const ProgressCallback &progress, std::stop_token stop) const;
+        const ProgressCallback &progress, std::stop_token stop) const;
 
     CalibreServer m_server;
     std::shared_ptr<HTTPTransport> m_transport;

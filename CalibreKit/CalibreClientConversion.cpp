@@ -153,7 +153,7 @@ QString CalibreClient::convert(qint64 bookID, const std::optional<QString> &inpu
 }
 
 QString CalibreClient::pollConversion(qint64 jobID, const std::optional<QString> &libraryID,
-                                      const ProgressCallback &progress, std::stop_token stop) const
+    const ProgressCallback &progress, std::stop_token stop) const
 {
     throwIfCancelled(stop);
     std::chrono::milliseconds wait(400);

@@ -27,7 +27,8 @@ public:
     // A write that destination refuses ends the exchange with TransportError.
     // This default sends, then writes the whole body; a transport that can
     // stream overrides it so a large body never sits in memory.
-    virtual HTTPResponse sendInto(const HTTPRequest &request, QIODevice &destination, std::stop_token stop = {});
+    virtual HTTPResponse sendInto(
+        const HTTPRequest &request, QIODevice &destination, std::stop_token stop = {});
 };
 
 } // namespace CalibreKit

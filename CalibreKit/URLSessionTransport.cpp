@@ -184,8 +184,8 @@ void removeHeader(QMap<QString, QString> &headers, const QString &name)
 
 // One request, one reply, no redirect followed; a successful body goes to
 // destination when one is given.
-HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const std::stop_token &stop,
-                          QIODevice *destination)
+HTTPResponse exchangeOnce(
+    const HTTPRequest &request, double timeout, const std::stop_token &stop, QIODevice *destination)
 {
     throwIfCancelled(stop);
     if (!isHttpScheme(request.url))
@@ -319,13 +319,14 @@ HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_tok
     return transfer(request, nullptr, stop);
 }
 
-HTTPResponse URLSessionTransport::sendInto(const HTTPRequest &request, QIODevice &destination, std::stop_token stop)
+HTTPResponse URLSessionTransport::sendInto(
+    const HTTPRequest &request, QIODevice &destination, std::stop_token stop)
 {
     return transfer(request, &destination, stop);
 }
 
-HTTPResponse URLSessionTransport::transfer(const HTTPRequest &request, QIODevice *destination,
-                                           const std::stop_token &stop)
+HTTPResponse URLSessionTransport::transfer(
+    const HTTPRequest &request, QIODevice *destination, const std::stop_token &stop)
 {
     constexpr int maximumRedirects = 10;
     HTTPRequest current = request;

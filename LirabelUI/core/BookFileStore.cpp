@@ -50,13 +50,13 @@ QString BookFileStore::write(const QByteArray &contents, qint64 bookID, const QS
 {
     return write(bookID, format, [&contents](QIODevice &file) {
         if (file.write(contents) != contents.size())
-            throw BookFileError(L10n::string(QStringLiteral("Impossible d'enregistrer le livre : %@"),
-                                             file.errorString()));
+            throw BookFileError(
+                L10n::string(QStringLiteral("Impossible d'enregistrer le livre : %@"), file.errorString()));
     });
 }
 
-QString BookFileStore::write(qint64 bookID, const QString &format,
-                             const std::function<void(QIODevice &)> &fill) const
+QString BookFileStore::write(
+    qint64 bookID, const QString &format, const std::function<void(QIODevice &)> &fill) const
 {
     const QString path = fileURL(bookID, format);
     const auto failure = [](const QString &reason) {
@@ -116,7 +116,8 @@ qint64 BookFileStore::totalSize() const
         if (entry.isFile()) {
             total += entry.size();
         } else if (entry.isDir() && !entry.isSymLink() && LibrarySource::isFolderName(entry.fileName())) {
-            const QFileInfoList files = QDir(entry.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            const QFileInfoList files
+                = QDir(entry.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
             for (const QFileInfo &file : files)
                 total += file.size();
         }

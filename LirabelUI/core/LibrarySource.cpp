@@ -6,11 +6,12 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
-LibrarySource LibrarySource::of(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID)
+LibrarySource LibrarySource::of(
+    const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID)
 {
     const CalibreKit::CalibreServer &server = client.server();
-    return LibrarySource{CalibreKit::originOf(server.baseURL),
-                         libraryID.value_or(server.defaultLibraryID.value_or(QString()))};
+    return LibrarySource { CalibreKit::originOf(server.baseURL),
+        libraryID.value_or(server.defaultLibraryID.value_or(QString())) };
 }
 
 QString LibrarySource::folderName() const
@@ -19,7 +20,8 @@ QString LibrarySource::folderName() const
         return {};
     // The separator cannot occur in an origin, so two sources never share a digest input.
     const QByteArray key = (server + QLatin1Char('\n') + library).toUtf8();
-    return QStringLiteral("library-") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+    return QStringLiteral("library-")
+        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
 }
 
 bool LibrarySource::isFolderName(const QString &name)

@@ -186,8 +186,8 @@ void BookPreparation::run(quint64 generation)
     QObject *context = m_downloads ? static_cast<QObject *>(m_downloads.data()) : this;
     runServerCall(
         context, m_work->stop.get_token(),
-        [client = *m_client, files = sourceFiles(), id = m_book.id, libraryID = m_libraryID, readableFormat, progress,
-         downloading](std::stop_token stop) {
+        [client = *m_client, files = sourceFiles(), id = m_book.id, libraryID = m_libraryID, readableFormat,
+            progress, downloading](std::stop_token stop) {
             const QString format = readableFormat
                 ? *readableFormat
                 : client.convert(id, std::nullopt, QStringLiteral("epub"), {}, libraryID, progress, stop);
@@ -195,7 +195,7 @@ void BookPreparation::run(quint64 generation)
                 throw UnsafeFormatError(format);
             throwIfCancelled(stop);
             if (const auto existing = files.existingURL(id, format))
-                return Fetched{*existing, format};
+                return Fetched { *existing, format };
             if (!readableFormat)
                 downloading();
             // The body streams to a temporary file; a download that fails or
@@ -204,10 +204,10 @@ void BookPreparation::run(quint64 generation)
                 client.download(id, format, file, libraryID, stop);
                 throwIfCancelled(stop);
             });
-            return Fetched{path, format};
+            return Fetched { path, format };
         },
-        [self, downloads = m_downloads, book = m_book, source = *m_source,
-         generation](ServerCallResult<Fetched> result) {
+        [self, downloads = m_downloads, book = m_book, source = *m_source, generation](
+            ServerCallResult<Fetched> result) {
             if (!self) {
                 if (result.ok() && downloads)
                     downloads->record(book, result.value().format, source);

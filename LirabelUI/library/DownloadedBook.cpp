@@ -27,26 +27,26 @@ std::optional<QStringList> stringList(const QJsonValue &value)
 } // namespace
 
 DownloadedBook::DownloadedBook(qint64 id, QString title, QStringList authors, const QString &format,
-                               qint64 byteCount, QDateTime downloadedOn, LibrarySource source)
-    : id(id),
-      title(std::move(title)),
-      authors(std::move(authors)),
-      format(format.toUpper()),
-      byteCount(byteCount),
-      downloadedOn(std::move(downloadedOn)),
-      source(std::move(source))
+    qint64 byteCount, QDateTime downloadedOn, LibrarySource source)
+    : id(id)
+    , title(std::move(title))
+    , authors(std::move(authors))
+    , format(format.toUpper())
+    , byteCount(byteCount)
+    , downloadedOn(std::move(downloadedOn))
+    , source(std::move(source))
 {
 }
 
 QJsonObject DownloadedBook::toJson() const
 {
-    QJsonObject object{
-        {QStringLiteral("id"), static_cast<double>(id)},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("authors"), QJsonArray::fromStringList(authors)},
-        {QStringLiteral("format"), format},
-        {QStringLiteral("byteCount"), static_cast<double>(byteCount)},
-        {QStringLiteral("downloadedOn"), JsonFile::secondsSinceReferenceDate(downloadedOn)},
+    QJsonObject object {
+        { QStringLiteral("id"), static_cast<double>(id) },
+        { QStringLiteral("title"), title },
+        { QStringLiteral("authors"), QJsonArray::fromStringList(authors) },
+        { QStringLiteral("format"), format },
+        { QStringLiteral("byteCount"), static_cast<double>(byteCount) },
+        { QStringLiteral("downloadedOn"), JsonFile::secondsSinceReferenceDate(downloadedOn) },
     };
     if (source.isKnown()) {
         object.insert(QStringLiteral("server"), source.server);
@@ -80,12 +80,12 @@ std::optional<DownloadedBook> DownloadedBook::fromJson(const QJsonObject &object
     book.byteCount = *byteCount;
     book.downloadedOn = JsonFile::dateFromReferenceSeconds(downloadedOn.toDouble());
     if (hasSource)
-        book.source = LibrarySource{server.toString(), library.toString()};
+        book.source = LibrarySource { server.toString(), library.toString() };
     return book;
 }
 
 size_t qHash(const DownloadedBook &book, size_t seed) noexcept
 {
-    return qHashMulti(seed, book.id, book.title, book.authors, book.format, book.byteCount,
-                      book.downloadedOn, book.source);
+    return qHashMulti(
+        seed, book.id, book.title, book.authors, book.format, book.byteCount, book.downloadedOn, book.source);
 }

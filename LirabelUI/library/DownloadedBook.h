@@ -25,8 +25,8 @@ struct DownloadedBook {
     DownloadedBook() = default;
 
     // A record of all fields; the format is stored upper-cased.
-    DownloadedBook(qint64 id, QString title, QStringList authors, const QString &format,
-                   qint64 byteCount, QDateTime downloadedOn, LibrarySource source = {});
+    DownloadedBook(qint64 id, QString title, QStringList authors, const QString &format, qint64 byteCount,
+        QDateTime downloadedOn, LibrarySource source = {});
 
     // The catalogue's JSON object, keys named after the fields, the date in
     // seconds since 2001-01-01 UTC; a known source adds "server" and

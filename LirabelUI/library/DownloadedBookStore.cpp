@@ -128,11 +128,10 @@ void DownloadedBookStore::record(const LibraryBook &book, const QString &format,
         byteCount = book.formatSizes.value(upperFormat);
 
     DownloadedBook entry(book.id, book.title, book.authors, upperFormat, byteCount.value_or(0),
-                         QDateTime::currentDateTimeUtc(), source);
+        QDateTime::currentDateTimeUtc(), source);
     QList<DownloadedBook> others = m_books;
-    others.removeIf([&](const DownloadedBook &existing) {
-        return existing.id == book.id && existing.source == source;
-    });
+    others.removeIf(
+        [&](const DownloadedBook &existing) { return existing.id == book.id && existing.source == source; });
     if (others.size() != m_books.size()) {
         m_books = others;
         emit booksChanged();
@@ -152,7 +151,8 @@ void DownloadedBookStore::remove(qint64 id, const LibrarySource &source)
     } catch (const std::exception &) {
         // A file already gone, or one that cannot be deleted, still loses its entry.
     }
-    m_books.removeIf([&](const DownloadedBook &existing) { return existing.id == id && existing.source == source; });
+    m_books.removeIf(
+        [&](const DownloadedBook &existing) { return existing.id == id && existing.source == source; });
     emit booksChanged();
     save();
 }

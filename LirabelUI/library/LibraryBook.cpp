@@ -56,14 +56,14 @@ LibraryBook::LibraryBook(const CalibreKit::CalibreBook &calibre)
 }
 
 LibraryBook::LibraryBook(const DownloadedBook &downloaded)
-    : id(downloaded.id),
-      origin(Origin::calibre),
-      title(downloaded.title),
-      authors(downloaded.authors),
-      formats{downloaded.format},
-      formatSizes{{downloaded.format, downloaded.byteCount}},
-      addedOn(downloaded.downloadedOn),
-      source(downloaded.source)
+    : id(downloaded.id)
+    , origin(Origin::calibre)
+    , title(downloaded.title)
+    , authors(downloaded.authors)
+    , formats { downloaded.format }
+    , formatSizes { { downloaded.format, downloaded.byteCount } }
+    , addedOn(downloaded.downloadedOn)
+    , source(downloaded.source)
 {
 }
 

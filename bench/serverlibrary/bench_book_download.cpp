@@ -36,7 +36,7 @@ double timeCurl(const QString &url, const QString &target)
     QProcess curl;
     QElapsedTimer timer;
     timer.start();
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), target, url});
+    curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-o"), target, url });
     if (!curl.waitForFinished(60000) || curl.exitCode() != 0 || QFileInfo(target).size() != bookBytes)
         return -1;
     return timer.nsecsElapsed() / 1e9;
@@ -51,9 +51,9 @@ double timePreparation(const CalibreKit::CalibreClient &client, const QString &f
     LibraryBook book;
     book.id = 1;
     book.title = QStringLiteral("Livre");
-    book.formats = {QStringLiteral("PDF")};
-    BookPreparation preparation(book, client, QStringLiteral("lib"), files, ServerCapabilities::all(), std::nullopt,
-                                &downloads);
+    book.formats = { QStringLiteral("PDF") };
+    BookPreparation preparation(
+        book, client, QStringLiteral("lib"), files, ServerCapabilities::all(), std::nullopt, &downloads);
     QEventLoop loop;
     QObject::connect(&preparation, &BookPreparation::workChanged, &loop, [&] {
         if (!preparation.hasWork())
@@ -80,21 +80,24 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QProcess server;
-    server.start(QStringLiteral("python3"), {QStringLiteral(LIRABEL_STREAM_SERVER), QString::number(bookBytes)});
+    server.start(
+        QStringLiteral("python3"), { QStringLiteral(LIRABEL_STREAM_SERVER), QString::number(bookBytes) });
     if (!server.waitForReadyRead(20000)) {
         std::fprintf(stderr, "stream server did not start\n");
         return 1;
     }
     const int port = server.readLine().trimmed().toInt();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    const CalibreKit::CalibreClient client(CalibreKit::CalibreServer{QUrl(base), std::nullopt, std::nullopt},
-                                           std::make_shared<CalibreKit::URLSessionTransport>(30.0));
+    const CalibreKit::CalibreClient client(
+        CalibreKit::CalibreServer { QUrl(base), std::nullopt, std::nullopt },
+        std::make_shared<CalibreKit::URLSessionTransport>(30.0));
 
     QList<double> curlTimes;
     QList<double> preparationTimes;
     for (int run = 0; run < runs; ++run) {
         // Interleaved, so both see the same state of the machine.
-        const double curl = timeCurl(base + QStringLiteral("/get/PDF/1/lib"), dir.filePath(QStringLiteral("curl.pdf")));
+        const double curl
+            = timeCurl(base + QStringLiteral("/get/PDF/1/lib"), dir.filePath(QStringLiteral("curl.pdf")));
         const double preparation = timePreparation(client, dir.filePath(QStringLiteral("run")));
         if (curl < 0 || preparation < 0) {
             std::fprintf(stderr, "a download failed\n");
@@ -109,8 +112,8 @@ int main(int argc, char **argv)
     const double curl = median(curlTimes);
     const double preparation = median(preparationTimes);
     const double megabytes = double(bookBytes) / 1e6;
-    std::printf("80 MB book, median of %d: curl -o %.3f s (%.0f MB/s), book preparation %.3f s (%.0f MB/s)\n", runs,
-                curl, megabytes / curl, preparation, megabytes / preparation);
+    std::printf("80 MB book, median of %d: curl -o %.3f s (%.0f MB/s), book preparation %.3f s (%.0f MB/s)\n",
+        runs, curl, megabytes / curl, preparation, megabytes / preparation);
     std::printf("preparation / curl = %.2f (target <= 1.5)\n", preparation / curl);
     return preparation <= 1.5 * curl ? 0 : 1;
 }

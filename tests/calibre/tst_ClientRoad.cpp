@@ -558,20 +558,21 @@ private slots:
         f.transport->setHandler([&](const HTTPRequest &request, std::stop_token stop) {
             const QString path = request.url.path();
             if (path.startsWith("/conversion/book-data"))
-                return HTTPResponse{200, {}, json("{'input_formats': ['MOBI'], 'output_formats': ['epub']}")};
+                return HTTPResponse { 200, {},
+                    json("{'input_formats': ['MOBI'], 'output_formats': ['epub']}") };
             if (path.startsWith("/conversion/start")) {
                 if (when == "start")
                     stopper.request_stop();
                 started.release();
-                return HTTPResponse{200, {}, "8"};
+                return HTTPResponse { 200, {}, "8" };
             }
             if (QUrlQuery(request.url).hasQueryItem("abort_job"))
-                return HTTPResponse{200, {}, json("{'running': false, 'ok': false, 'was_aborted': true}")};
+                return HTTPResponse { 200, {}, json("{'running': false, 'ok': false, 'was_aborted': true}") };
             // A status asked before the stop waits for it, so the stop always
             // lands while the job runs.
             while (when == "wait" && !stop.stop_requested())
                 std::this_thread::yield();
-            return HTTPResponse{200, {}, json("{'running': true, 'percent': 0.5}")};
+            return HTTPResponse { 200, {}, json("{'running': true, 'percent': 0.5}") };
         });
         const auto progress = [&](double, const QString &) {
             if (when == "progress")
@@ -584,8 +585,8 @@ private slots:
                 stopper.request_stop();
             });
         }
-        QVERIFY_THROWS_EXCEPTION(OperationCancelled, f.client.convert(1, std::nullopt, "epub", {}, std::nullopt,
-                                                                      progress, stopper.get_token()));
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled,
+            f.client.convert(1, std::nullopt, "epub", {}, std::nullopt, progress, stopper.get_token()));
         if (canceller.joinable())
             canceller.join();
         const auto requests = f.transport->requests();
@@ -594,7 +595,7 @@ private slots:
             aborts += QUrlQuery(request.url).hasQueryItem("abort_job") ? 1 : 0;
         QCOMPARE(aborts, 1);
         QCOMPARE(f.transport->target(requests.size() - 1),
-                 QStringLiteral("/conversion/status/8?abort_job=1&library_id=lib"));
+            QStringLiteral("/conversion/status/8?abort_job=1&library_id=lib"));
     }
 
     void convertIfNeeded()

@@ -209,12 +209,13 @@ private slots:
         URLSessionTransport transport(5);
         // The peer closes the connection before the announced length.
         LoopbackPeer cut([](const QByteArray &) {
-            return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\nle début");
+            return QByteArray(
+                "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\nle début");
         });
         QBuffer destination;
         destination.open(QIODevice::WriteOnly);
         QCOMPARE(transportCode([&] { transport.sendInto(get(cut.url("/get/pdf/1")), destination); }),
-                 TransportError::Code::networkConnectionLost);
+            TransportError::Code::networkConnectionLost);
 
         // A destination that refuses the bytes ends the exchange.
         LoopbackPeer whole([](const QByteArray &) { return reply(200, "", "contenu"); });
@@ -222,7 +223,7 @@ private slots:
         readOnly.open(QIODevice::ReadOnly);
         QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
         QCOMPARE(transportCode([&] { transport.sendInto(get(whole.url("/get/pdf/1")), readOnly); }),
-                 TransportError::Code::other);
+            TransportError::Code::other);
     }
 
     void redirectsKeepAuthorizationAtHomeOnly()

@@ -330,7 +330,7 @@ class UnifiedLibraryCatalogueTests : public QObject
     std::unique_ptr<UnifiedLibrary> library;
 
     // The source of the catalogue's books: the fake server, its own default library.
-    LibrarySource serverSource() const { return {"http://127.0.0.1:9", ""}; }
+    LibrarySource serverSource() const { return { "http://127.0.0.1:9", "" }; }
     BookFileStore serverFiles() const { return BookFileStore(env->path("Books")).forSource(serverSource()); }
     LibraryBook catalogueBook(qint64 id) const
     {
@@ -386,12 +386,12 @@ private slots:
     // list still opens it.
     void aDownloadOfAnotherLibraryIsNeverOfferedForThisOne()
     {
-        const LibrarySource other{"http://127.0.0.1:9", "Seconde"};
+        const LibrarySource other { "http://127.0.0.1:9", "Seconde" };
         BookFileStore(env->path("Books")).forSource(other).write("autre", 2, "PDF");
         LibraryBook download;
         download.id = 2;
         download.title = "Livre 002"; // even under the same title
-        download.formats = {"PDF"};
+        download.formats = { "PDF" };
         downloads->record(download, "PDF", other);
         QVERIFY(wait(library->reload()));
         const LibraryBook second = catalogueBook(2);
@@ -403,7 +403,8 @@ private slots:
         QCOMPARE(onDevice.size(), 1);
         QCOMPARE(onDevice.first().source, other);
         QVERIFY(library->isOnDevice(onDevice.first()));
-        QCOMPARE(library->fileURL(onDevice.first()), BookFileStore(env->path("Books")).forSource(other).fileURL(2, "PDF"));
+        QCOMPARE(library->fileURL(onDevice.first()),
+            BookFileStore(env->path("Books")).forSource(other).fileURL(2, "PDF"));
         // Removing this library's book 2 leaves the other one alone.
         library->remove(second);
         QCOMPARE(downloads->books().size(), 1);

@@ -129,8 +129,8 @@ public:
         return answer(path, QUrlQuery(request.url));
     }
 
-    CalibreKit::HTTPResponse sendInto(const CalibreKit::HTTPRequest &request, QIODevice &destination,
-                                      std::stop_token stop) override
+    CalibreKit::HTTPResponse sendInto(
+        const CalibreKit::HTTPRequest &request, QIODevice &destination, std::stop_token stop) override
     {
         if (!cutDownloadsAt || !request.url.path().startsWith("/get/"))
             return HTTPTransport::sendInto(request, destination, stop);
@@ -145,7 +145,7 @@ public:
         while (!stop.stop_requested())
             m_condition.wait(&m_mutex, 10);
         m_midway = false;
-        throw OperationCancelled{};
+        throw OperationCancelled {};
     }
 
 private:

@@ -68,14 +68,17 @@ class BookPreparationTests : public QObject
             capabilities, existing, downloads.get());
     }
     // The source of the fake server's library "Principale", where its books' files lie.
-    static LibrarySource source() { return {"http://127.0.0.1:1", "Principale"}; }
-    QString bookPath(const QString &name) const { return QDir(files->forSource(source()).root()).filePath(name); }
+    static LibrarySource source() { return { "http://127.0.0.1:1", "Principale" }; }
+    QString bookPath(const QString &name) const
+    {
+        return QDir(files->forSource(source()).root()).filePath(name);
+    }
     // Everything in the books folder and below, hidden entries included.
     QStringList allEntries() const
     {
         QStringList entries;
         QDirIterator it(files->root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
+            QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString entry = it.next();
             if (!QFileInfo(entry).isDir())
@@ -162,7 +165,7 @@ private slots:
     void readyWhenTheBookFileStoreHoldsAReadableFile()
     {
         writeTestFile(bookPath("12.pdf"), "pdf");
-        LibraryBook downloaded = serverBook(12, {"MOBI", "PDF"});
+        LibraryBook downloaded = serverBook(12, { "MOBI", "PDF" });
         downloaded.source = source();
         auto preparation = prepare(downloaded, false);
         QCOMPARE(preparation->phase(), Phase::ready(bookPath("12.pdf"), "PDF"));
@@ -324,7 +327,7 @@ private slots:
     {
         server->files.insert("9/EPUB", "epub converti");
         server->hold("/conversion/status/");
-        auto preparation = prepare(serverBook(9, {"MOBI"}));
+        auto preparation = prepare(serverBook(9, { "MOBI" }));
         preparation->start();
         QTRY_VERIFY(server->isHolding());
         preparation.reset();
@@ -342,7 +345,7 @@ private slots:
     {
         server->files.insert("7/PDF", QByteArray(4096, 'p'));
         server->cutDownloadsAt = 1000;
-        auto preparation = prepare(serverBook(7, {"PDF"}));
+        auto preparation = prepare(serverBook(7, { "PDF" }));
         preparation->start();
         QVERIFY(settle(*preparation));
         QCOMPARE(preparation->phase().kind, Phase::Kind::failed);
@@ -358,10 +361,11 @@ private slots:
             return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n")
                 + QByteArray(5000, 'p');
         });
-        const CalibreKit::CalibreClient real(CalibreKit::CalibreServer{QUrl(peer.url()), std::nullopt, std::nullopt},
-                                             std::make_shared<CalibreKit::URLSessionTransport>(5.0));
-        BookPreparation preparation(serverBook(7, {"PDF"}), real, QStringLiteral("Principale"), *files,
-                                    ServerCapabilities::all(), std::nullopt, downloads.get());
+        const CalibreKit::CalibreClient real(
+            CalibreKit::CalibreServer { QUrl(peer.url()), std::nullopt, std::nullopt },
+            std::make_shared<CalibreKit::URLSessionTransport>(5.0));
+        BookPreparation preparation(serverBook(7, { "PDF" }), real, QStringLiteral("Principale"), *files,
+            ServerCapabilities::all(), std::nullopt, downloads.get());
         preparation.start();
         QVERIFY(settle(preparation));
         QCOMPARE(preparation.phase().kind, Phase::Kind::failed);
@@ -374,7 +378,7 @@ private slots:
         server->files.insert("7/PDF", QByteArray(4096, 'p'));
         server->cutDownloadsAt = 1000;
         server->stopMidway = true;
-        auto preparation = prepare(serverBook(7, {"PDF"}));
+        auto preparation = prepare(serverBook(7, { "PDF" }));
         // The fake waits for the stop: whatever fails below, it gets one.
         const auto stopAtEnd = qScopeGuard([&] { preparation->cancel(); });
         preparation->start();
@@ -392,20 +396,20 @@ private slots:
     void aFileOfAnotherLibraryIsNeverOfferedForThisOne()
     {
         writeTestFile(bookPath("3.pdf"), "principale");
-        downloads->record(serverBook(3, {"PDF"}), "PDF", source());
+        downloads->record(serverBook(3, { "PDF" }), "PDF", source());
         server->files.insert("3/PDF", "seconde");
         const CalibreKit::CalibreClient secondClient = client();
-        BookPreparation second(serverBook(3, {"PDF"}), secondClient, QStringLiteral("Seconde"), *files,
-                               ServerCapabilities::all(), std::nullopt, downloads.get());
+        BookPreparation second(serverBook(3, { "PDF" }), secondClient, QStringLiteral("Seconde"), *files,
+            ServerCapabilities::all(), std::nullopt, downloads.get());
         QCOMPARE(second.phase(), Phase::notStarted());
         QCOMPARE(second.actionTitle(), "Télécharger et lire");
         second.start();
         QVERIFY(settle(second));
         QCOMPARE(second.phase().kind, Phase::Kind::ready);
-        QCOMPARE(server->paths(), QStringList{"/get/PDF/3/Seconde"});
+        QCOMPARE(server->paths(), QStringList { "/get/PDF/3/Seconde" });
         QCOMPARE(readFile(second.phase().url), "seconde");
         QCOMPARE(readFile(bookPath("3.pdf")), "principale");
-        const LibrarySource secondSource{"http://127.0.0.1:1", "Seconde"};
+        const LibrarySource secondSource { "http://127.0.0.1:1", "Seconde" };
         QCOMPARE(downloads->books().size(), 2);
         QCOMPARE(downloads->fileURL(3, secondSource), second.phase().url);
         QCOMPARE(downloads->fileURL(3, source()), bookPath("3.pdf"));
@@ -414,11 +418,12 @@ private slots:
     // A downloaded book of another server cannot be fetched through this one.
     void aBookOfAnotherServerIsNotFetchedThroughThisClient()
     {
-        LibraryBook elsewhere = serverBook(3, {"PDF"});
-        elsewhere.source = LibrarySource{"https://autre.example:443", "Principale"};
+        LibraryBook elsewhere = serverBook(3, { "PDF" });
+        elsewhere.source = LibrarySource { "https://autre.example:443", "Principale" };
         auto preparation = prepare(elsewhere);
         QVERIFY(!preparation->canStart());
-        QCOMPARE(preparation->unavailableReason(), "Ce livre vient d'un serveur Calibre qui n'est pas connecté.");
+        QCOMPARE(
+            preparation->unavailableReason(), "Ce livre vient d'un serveur Calibre qui n'est pas connecté.");
         preparation->start();
         QVERIFY(server->paths().isEmpty());
     }

@@ -182,18 +182,18 @@ private slots:
     // source is written only when known, so earlier readers still read it.
     void catalogueReadsEntriesWithAndWithoutSource()
     {
-        const LibrarySource second{"http://127.0.0.1:8080", "Seconde"};
+        const LibrarySource second { "http://127.0.0.1:8080", "Seconde" };
         writeBookFile("3.pdf", "ancien");
         writeTestFile(BookFileStore(booksDir).forSource(second).fileURL(3, "PDF"), "second");
         QJsonObject sourced = entry(3, "PDF", 200);
         sourced.insert("server", second.server);
         sourced.insert("library", second.library);
-        writeCatalog({entry(3, "PDF", 100), sourced});
+        writeCatalog({ entry(3, "PDF", 100), sourced });
         auto store = makeStore();
         QCOMPARE(store->books().size(), 2);
         QVERIFY(store->contains(3));
         QVERIFY(store->contains(3, second));
-        QVERIFY(!store->contains(3, {"http://127.0.0.1:8080", "Principale"}));
+        QVERIFY(!store->contains(3, { "http://127.0.0.1:8080", "Principale" }));
         QCOMPARE(readFile(*store->fileURL(3)), "ancien");
         QCOMPARE(readFile(*store->fileURL(3, second)), "second");
         QCOMPARE(store->libraryBooks().first().source, second);
@@ -207,9 +207,9 @@ private slots:
     void aMalformedSourceMakesTheCatalogueUndecodable_data()
     {
         QTest::addColumn<QJsonObject>("extra");
-        QTest::newRow("server not text") << QJsonObject{{"server", 3}, {"library", "x"}};
-        QTest::newRow("library without server") << QJsonObject{{"library", "x"}};
-        QTest::newRow("server without library") << QJsonObject{{"server", "http://h:80"}};
+        QTest::newRow("server not text") << QJsonObject { { "server", 3 }, { "library", "x" } };
+        QTest::newRow("library without server") << QJsonObject { { "library", "x" } };
+        QTest::newRow("server without library") << QJsonObject { { "server", "http://h:80" } };
     }
     void aMalformedSourceMakesTheCatalogueUndecodable()
     {
@@ -218,7 +218,7 @@ private slots:
         QJsonObject bad = entry(3, "PDF", 100);
         for (auto it = extra.begin(); it != extra.end(); ++it)
             bad.insert(it.key(), it.value());
-        writeCatalog({bad});
+        writeCatalog({ bad });
         const QByteArray original = readFile(catalog());
         auto store = makeStore();
         QVERIFY(store->books().isEmpty());
@@ -229,14 +229,14 @@ private slots:
     // its own library's.
     void sameIdentifierFromTwoLibrariesStaysApart()
     {
-        const LibrarySource first{"http://127.0.0.1:8080", "Principale"};
-        const LibrarySource second{"http://127.0.0.1:8080", "Seconde"};
+        const LibrarySource first { "http://127.0.0.1:8080", "Principale" };
+        const LibrarySource second { "http://127.0.0.1:8080", "Seconde" };
         const BookFileStore files(booksDir);
         files.forSource(first).write("premier", 1, "PDF");
         files.forSource(second).write("second", 1, "TXT");
         auto store = makeStore();
-        store->record(serverBook(1, {"PDF"}), "PDF", first);
-        store->record(serverBook(1, {"TXT"}), "TXT", second);
+        store->record(serverBook(1, { "PDF" }), "PDF", first);
+        store->record(serverBook(1, { "TXT" }), "TXT", second);
         QCOMPARE(store->books().size(), 2);
         QVERIFY(!store->contains(1));
         QCOMPARE(readFile(*store->fileURL(1, first)), "premier");
@@ -257,22 +257,22 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("formats");
         QTest::addColumn<bool>("claimed");
-        QTest::newRow("same book") << "Livre 3" << QStringList{"EPUB", "PDF"} << true;
-        QTest::newRow("another title") << "Autre livre" << QStringList{"PDF"} << false;
-        QTest::newRow("without that format") << "Livre 3" << QStringList{"EPUB"} << false;
+        QTest::newRow("same book") << "Livre 3" << QStringList { "EPUB", "PDF" } << true;
+        QTest::newRow("another title") << "Autre livre" << QStringList { "PDF" } << false;
+        QTest::newRow("without that format") << "Livre 3" << QStringList { "EPUB" } << false;
     }
     void adoptionClaimsAnEarlierDownloadOnlyForTheSameBook()
     {
         QFETCH(QString, title);
         QFETCH(QStringList, formats);
         QFETCH(bool, claimed);
-        const LibrarySource source{"http://127.0.0.1:8080", "Seconde"};
+        const LibrarySource source { "http://127.0.0.1:8080", "Seconde" };
         writeBookFile("3.pdf", "ancien");
-        writeCatalog({entry(3, "PDF", 100)});
+        writeCatalog({ entry(3, "PDF", 100) });
         auto store = makeStore();
         LibraryBook book = serverBook(3, formats);
         book.title = title;
-        store->adoptExistingFiles({book}, source);
+        store->adoptExistingFiles({ book }, source);
         QCOMPARE(store->books().size(), 1);
         QCOMPARE(store->contains(3, source), claimed);
         QCOMPARE(store->contains(3), !claimed);
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(QFile::exists(QDir(booksDir).filePath("3.pdf")), !claimed);
         // Nothing is lost: the file opens from the entry either way, now and after a reload.
         const auto reread = makeStore();
-        QCOMPARE(readFile(*reread->fileURL(3, claimed ? source : LibrarySource{})), "ancien");
+        QCOMPARE(readFile(*reread->fileURL(3, claimed ? source : LibrarySource {})), "ancien");
     }
 
     void libraryBooksMapEntries()

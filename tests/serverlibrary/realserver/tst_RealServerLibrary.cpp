@@ -113,6 +113,17 @@ class RealServerLibraryTests : public QObject
         return {std::move(settings), std::move(store)};
     }
 
+    // The first page of a library, chosen on a connected store; null when it does not load.
+    static std::unique_ptr<LibraryStore> loadLibrary(
+        ConnectionStore &store, AppSettings &settings, const QString &libraryID)
+    {
+        store.selectLibrary(libraryID);
+        auto library = std::make_unique<LibraryStore>(*store.client(), settings.libraryID(), 60);
+        if (!finishLoad(*library, [&] { library->reload(); }) || library->books().isEmpty())
+            return nullptr;
+        return library;
+    }
+
 private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
     void cleanup() { env.reset(); }
@@ -346,44 +357,45 @@ private slots:
         const BookFileStore files(env->path("Books"));
         DownloadedBookStore downloads(files, env->path("Downloaded"));
 
-        store->selectLibrary("Seconde");
-        const CalibreKit::CalibreClient secondClient = *store->client();
-        LibraryStore second(secondClient, settings->libraryID(), 60);
-        QVERIFY(finishLoad(second, [&] { second.reload(); }));
-        const auto *secondBook = byTitle(second.books(), "Seconde bibliothèque");
+        const auto second = loadLibrary(*store, *settings, "Seconde");
+        QVERIFY(second);
+        const CalibreKit::CalibreClient secondClient = second->client();
+        const auto *secondBook = byTitle(second->books(), "Seconde bibliothèque");
         QVERIFY(secondBook);
 
-        store->selectLibrary("Principale");
-        const CalibreKit::CalibreClient firstClient = *store->client();
-        LibraryStore first(firstClient, settings->libraryID(), 60);
-        QVERIFY(finishLoad(first, [&] { first.reload(); }));
-        const auto sameID = std::find_if(first.books().cbegin(), first.books().cend(),
-                                         [&](const CalibreKit::CalibreBook &book) { return book.id == secondBook->id; });
-        QVERIFY(sameID != first.books().cend());
+        const auto first = loadLibrary(*store, *settings, "Principale");
+        QVERIFY(first);
+        const CalibreKit::CalibreClient firstClient = first->client();
+        const auto sameID = std::find_if(first->books().cbegin(), first->books().cend(),
+            [&](const CalibreKit::CalibreBook &book) { return book.id == secondBook->id; });
+        QVERIFY(sameID != first->books().cend());
         QVERIFY(sameID->title != secondBook->title);
 
-        BookPreparation firstPreparation(LibraryBook(*sameID), firstClient, QStringLiteral("Principale"), files,
-                                         store->capabilities(), std::nullopt, &downloads);
+        BookPreparation firstPreparation(LibraryBook(*sameID), firstClient, QStringLiteral("Principale"),
+            files, store->capabilities(), std::nullopt, &downloads);
         firstPreparation.start();
         QVERIFY(settle(firstPreparation));
-        QVERIFY2(firstPreparation.phase().kind == Phase::Kind::ready, qPrintable(firstPreparation.phase().message));
+        QVERIFY2(firstPreparation.phase().kind == Phase::Kind::ready,
+            qPrintable(firstPreparation.phase().message));
 
         // The other library's book of the same identifier is still to
         // download: the library does not list it as on the device, and knows
         // no file for it.
         LocalLibraryStore local(env->path("LocalLibrary"), nullptr, env->path("Positions"));
-        UnifiedLibrary unified(&local, &downloads, &second);
+        UnifiedLibrary unified(&local, &downloads, second.get());
         unified.adoptDownloadedFiles();
         QVERIFY(!unified.isOnDevice(LibraryBook(*secondBook)));
         QCOMPARE(unified.fileURL(LibraryBook(*secondBook)), std::nullopt);
-        BookPreparation secondPreparation(LibraryBook(*secondBook), secondClient, QStringLiteral("Seconde"), files,
-                                          store->capabilities(), std::nullopt, &downloads);
+        BookPreparation secondPreparation(LibraryBook(*secondBook), secondClient, QStringLiteral("Seconde"),
+            files, store->capabilities(), std::nullopt, &downloads);
         QCOMPARE(secondPreparation.phase(), Phase::notStarted());
         QCOMPARE(secondPreparation.actionTitle(), "Télécharger et lire");
-        QVERIFY(!downloads.contains(secondBook->id, LibrarySource::of(secondClient, QStringLiteral("Seconde"))));
+        QVERIFY(
+            !downloads.contains(secondBook->id, LibrarySource::of(secondClient, QStringLiteral("Seconde"))));
         secondPreparation.start();
         QVERIFY(settle(secondPreparation));
-        QVERIFY2(secondPreparation.phase().kind == Phase::Kind::ready, qPrintable(secondPreparation.phase().message));
+        QVERIFY2(secondPreparation.phase().kind == Phase::Kind::ready,
+            qPrintable(secondPreparation.phase().message));
         QVERIFY(secondPreparation.phase().url != firstPreparation.phase().url);
         QFile firstFile(firstPreparation.phase().url);
         QFile secondFile(secondPreparation.phase().url);
@@ -397,8 +409,8 @@ private slots:
         // another source as well.
         auto [digestSettings, digestStore] = connected(*servers, "digest");
         QVERIFY(digestStore && digestStore->client());
-        BookPreparation elsewhere(LibraryBook(*sameID), *digestStore->client(), QStringLiteral("Principale"), files,
-                                  digestStore->capabilities(), std::nullopt, &downloads);
+        BookPreparation elsewhere(LibraryBook(*sameID), *digestStore->client(), QStringLiteral("Principale"),
+            files, digestStore->capabilities(), std::nullopt, &downloads);
         QCOMPARE(elsewhere.phase(), Phase::notStarted());
     }
 
@@ -409,17 +421,15 @@ private slots:
         REQUIRE_FIXTURE(servers, "LIRABEL_CALIBRE_SERVERS");
         auto [settings, store] = connected(*servers, "none");
         QVERIFY(store && store->client());
-        store->selectLibrary("Seconde");
-        LibraryStore library(*store->client(), settings->libraryID(), 60);
-        QVERIFY(finishLoad(library, [&] { library.reload(); }));
-        QVERIFY(!library.books().isEmpty());
+        const auto library = loadLibrary(*store, *settings, "Seconde");
+        QVERIFY(library);
         const BookFileStore files(env->path("Books"));
         DownloadedBookStore downloads(files, env->path("Downloaded"));
-        LibraryBook book(library.books().first());
-        book.formats = {"RTF"};
-        const LibrarySource source = LibrarySource::of(*store->client(), settings->libraryID());
-        auto conversion = std::make_unique<BookPreparation>(book, store->client(), settings->libraryID(), files,
-                                                            store->capabilities(), std::nullopt, &downloads);
+        LibraryBook book(library->books().first());
+        book.formats = { "RTF" }; // only the server can make it readable
+        const LibrarySource source = LibrarySource::of(library->client(), library->libraryID());
+        auto conversion = std::make_unique<BookPreparation>(book, library->client(), library->libraryID(), files,
+            store->capabilities(), std::nullopt, &downloads);
         conversion->start();
         QCOMPARE(conversion->phase().kind, Phase::Kind::converting);
         conversion.reset();
