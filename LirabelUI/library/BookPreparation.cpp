@@ -66,9 +66,16 @@ BookPreparation::BookPreparation(LibraryBook book, std::optional<CalibreClient> 
         m_phase = Phase::ready(found->first, found->second);
 }
 
-// Closing the sheet lets the work in flight finish: its file is still
-// written and recorded.
-BookPreparation::~BookPreparation() = default;
+BookPreparation::~BookPreparation()
+{
+    // Closing the sheet lets the work in flight finish: its file is still
+    // written and recorded. Quitting the application stops it, so the exit
+    // never waits for a conversion (the server is asked to abort the job).
+    if (m_work) {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+            [stop = m_work->stop]() mutable { stop.request_stop(); });
+    }
+}
 
 QString BookPreparation::actionTitle() const
 {

@@ -64,7 +64,8 @@ public:
                     std::optional<QString> libraryID, BookFileStore files,
                     ServerCapabilities capabilities, std::optional<QString> existingFile,
                     DownloadedBookStore *downloads, QObject *parent = nullptr);
-    // The work in flight (conversion, download) still ends written and recorded.
+    // The work in flight (conversion, download) still ends written and
+    // recorded, unless the application quits first.
     ~BookPreparation() override;
 
     const Phase &phase() const { return m_phase; }

@@ -339,6 +339,23 @@ private slots:
             QVERIFY(!query.hasQueryItem("abort_job"));
     }
 
+    // Only quitting stops a conversion whose sheet is closed, so the exit
+    // never waits for it; the server is asked to abort the job.
+    void quittingStopsAConversionWhoseSheetIsClosed()
+    {
+        server->hold("/conversion/status/");
+        auto preparation = prepare(serverBook(9, {"MOBI"}));
+        preparation->start();
+        QTRY_VERIFY(server->isHolding());
+        preparation.reset();
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QTRY_VERIFY(std::any_of(server->queries().cbegin(), server->queries().cend(),
+            [](const QUrlQuery &q) { return q.hasQueryItem("abort_job"); }));
+        server->release(); // the abort request waits at the hold too
+        QVERIFY(downloads->books().isEmpty());
+        QCOMPARE(server->count("/get/"), 0);
+    }
+
     // The body streams to a temporary file beside the book's: a download cut
     // short or cancelled midway leaves no file, partial or temporary.
     void interruptedDownloadLeavesNoFile()
