@@ -106,9 +106,15 @@ HTTPRequest CalibreClient::authorized(const HTTPRequest &request, quint64 *gener
 
 HTTPResponse CalibreClient::send(const HTTPRequest &request, std::stop_token stop) const
 {
+    return sendThrough(request, [&](const HTTPRequest &sent) { return m_transport->send(sent, stop); });
+}
+
+HTTPResponse CalibreClient::sendThrough(
+    const HTTPRequest &request, const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const
+{
     // A failed exchange says which server and request it was.
     try {
-        return sendOnce(request, stop);
+        return sendOnce(request, transmit);
     } catch (const TransportError &error) {
         throw error.inRequest(requestLine(request));
     } catch (const CalibreError &error) {
@@ -119,16 +125,17 @@ HTTPResponse CalibreClient::send(const HTTPRequest &request, std::stop_token sto
     }
 }
 
-HTTPResponse CalibreClient::sendOnce(const HTTPRequest &request, std::stop_token stop) const
+HTTPResponse CalibreClient::sendOnce(
+    const HTTPRequest &request, const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const
 {
     quint64 generation = 0;
-    HTTPResponse response = m_transport->send(authorized(request, &generation), stop);
+    HTTPResponse response = transmit(authorized(request, &generation));
     if ((response.status == 400 || response.status == 401) && m_server.credentials) {
         const bool changed = m_authentication->learnChallenge(response.status, response.headers, request, m_server);
         // A request that went out before another one learned the same first
         // challenge retries with it rather than report refused credentials.
         if (changed || m_authentication->generation() != generation)
-            return m_transport->send(authorized(request, nullptr), stop);
+            return transmit(authorized(request, nullptr));
     }
     return response;
 }

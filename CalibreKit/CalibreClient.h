@@ -114,6 +114,10 @@ public:
     // The whole book file (no size cap).
     QByteArray download(qint64 bookID, const QString &format,
                         const std::optional<QString> &libraryID = {}, std::stop_token stop = {}) const;
+    // Writes the book file into destination as it arrives (no size cap);
+    // on a failure, destination may hold part of it.
+    void download(qint64 bookID, const QString &format, QIODevice &destination,
+        const std::optional<QString> &libraryID = {}, std::stop_token stop = {}) const;
     // The cover image bytes as the server sent them.
     QByteArray cover(qint64 bookID, const std::optional<QString> &libraryID = {},
                      std::stop_token stop = {}) const;
@@ -151,7 +155,8 @@ public:
                                         std::stop_token stop = {}) const;
     // Asks the server to stop a job; never fails.
     void abortConversion(qint64 jobID, const std::optional<QString> &libraryID = {}) const noexcept;
-    // Converts the book and returns the produced format (upper case).
+    // Converts the book and returns the produced format (upper case). A
+    // cancellation once the job is started asks the server to abort it.
     QString convert(qint64 bookID, const std::optional<QString> &inputFormat,
                     const QString &outputFormat, const QMap<QString, JSONValue> &options = {},
                     const std::optional<QString> &libraryID = {},
@@ -168,12 +173,20 @@ private:
     struct SharedState;
 
     HTTPRequest authorized(const HTTPRequest &request, quint64 *generation) const;
-    HTTPResponse sendOnce(const HTTPRequest &request, std::stop_token stop) const;
     // "scheme://host:port/base/path" of a path on this server, for messages.
     QString describe(const QString &path) const;
+    // Hands the authorized request to transmit, once more after a new
+    // challenge; a failure names the server and the request.
+    HTTPResponse sendThrough(
+        const HTTPRequest &request, const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const;
+    HTTPResponse sendOnce(
+        const HTTPRequest &request, const std::function<HTTPResponse(const HTTPRequest &)> &transmit) const;
     QString librarySegment(const std::optional<QString> &libraryID) const;
     QString requiredLibrary(const std::optional<QString> &libraryID, std::stop_token stop) const;
     HTTPResponse exchange(const HTTPRequest &request, std::stop_token stop) const;
+    // Polls a started job until it ends; returns the produced format.
+    QString pollConversion(qint64 jobID, const std::optional<QString> &libraryID,
+        const ProgressCallback &progress, std::stop_token stop) const;
 
     CalibreServer m_server;
     std::shared_ptr<HTTPTransport> m_transport;

@@ -143,28 +143,30 @@ QString CalibreClient::convert(qint64 bookID, const std::optional<QString> &inpu
         source = *picked;
     }
     const qint64 jobID = startConversion(bookID, source, outputFormat, options, libraryID, stop);
-    throwIfCancelled(stop);
+    try {
+        return pollConversion(jobID, libraryID, progress, stop);
+    } catch (const OperationCancelled &) {
+        // Whenever the caller gives up, the job would run on for nothing.
+        abortConversion(jobID, libraryID);
+        throw;
+    }
+}
 
+QString CalibreClient::pollConversion(qint64 jobID, const std::optional<QString> &libraryID,
+    const ProgressCallback &progress, std::stop_token stop) const
+{
+    throwIfCancelled(stop);
     std::chrono::milliseconds wait(400);
     const std::chrono::milliseconds longestWait(3000);
     for (;;) {
         sleepUnlessStopped(wait, stop);
-        const auto nextWait = std::min(wait * 2, longestWait);
-        const ConversionProgress status = [&] {
-            try {
-                return conversionStatus(jobID, false, libraryID, stop);
-            } catch (const OperationCancelled &) {
-                // The request was cut short: the job would run on for nothing.
-                abortConversion(jobID, libraryID);
-                throw OperationCancelled{};
-            }
-        }();
+        const ConversionProgress status = conversionStatus(jobID, false, libraryID, stop);
         if (const auto *running = std::get_if<ConversionProgress::Running>(&status.state)) {
             // calibre-server reports a fraction; the callback takes a percentage.
             if (progress)
                 progress(percentOf(running->percent), running->message);
             throwIfCancelled(stop);
-            wait = nextWait;
+            wait = std::min(wait * 2, longestWait);
             continue;
         }
         if (const auto *done = std::get_if<ConversionProgress::Succeeded>(&status.state)) {

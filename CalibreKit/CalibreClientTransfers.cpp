@@ -27,6 +27,16 @@ QByteArray CalibreClient::download(qint64 bookID, const QString &format, const s
     return exchange(request, stop).body;
 }
 
+void CalibreClient::download(qint64 bookID, const QString &format, QIODevice &destination,
+    const std::optional<QString> &libraryID, std::stop_token stop) const
+{
+    const HTTPRequest request { QStringLiteral("GET"), downloadURL(bookID, format.toUpper(), libraryID), {},
+        std::nullopt };
+    const HTTPResponse response = sendThrough(
+        request, [&](const HTTPRequest &sent) { return m_transport->sendInto(sent, destination, stop); });
+    validate(response, request);
+}
+
 QByteArray CalibreClient::cover(qint64 bookID, const std::optional<QString> &libraryID, std::stop_token stop) const
 {
     const QUrl url = ClientSupport::makeURL(

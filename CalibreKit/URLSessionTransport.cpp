@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace CalibreKit {
 
@@ -32,6 +33,11 @@ struct Reception
     qint64 limit = 0;
     bool tooLarge = false;
     QByteArray body;
+    // Where a successful reply's body goes instead of body, when given.
+    CURL *handle = nullptr;
+    QIODevice *destination = nullptr;
+    std::optional<bool> streaming;
+    bool destinationFailed = false;
     QMap<QString, QString> headers;
     QString lastHeader;
     std::stop_token stop;
@@ -41,6 +47,19 @@ size_t receiveBody(char *data, size_t size, size_t count, void *context)
 {
     auto *reception = static_cast<Reception *>(context);
     const size_t length = size * count;
+    if (reception->destination && !reception->streaming) {
+        // The status is known once the body starts: only a success is streamed.
+        long status = 0;
+        curl_easy_getinfo(reception->handle, CURLINFO_RESPONSE_CODE, &status);
+        reception->streaming = status >= 200 && status <= 299;
+    }
+    if (reception->streaming.value_or(false)) {
+        if (reception->destination->write(data, qint64(length)) != qint64(length)) {
+            reception->destinationFailed = true;
+            return 0;
+        }
+        return length;
+    }
     if (reception->limit > 0 && reception->body.size() + qint64(length) > reception->limit) {
         reception->tooLarge = true;
         return 0;
@@ -104,6 +123,8 @@ struct ListDeleter
                                                    QString::number(reception.limit)));
     if (code == CURLE_ABORTED_BY_CALLBACK && reception.stop.stop_requested())
         throw OperationCancelled{};
+    if (reception.destinationFailed)
+        throw TransportError(TransportError::Code::other, reception.destination->errorString());
     const QString detail = QString::fromUtf8(curl_easy_strerror(code));
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -163,9 +184,10 @@ void removeHeader(QMap<QString, QString> &headers, const QString &name)
     }
 }
 
-// One request, one reply, no redirect followed.
+// One request, one reply, no redirect followed; a successful body goes to
+// destination when one is given.
 HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const QString &certificateAuthorities,
-                          const std::stop_token &stop)
+                          const std::stop_token &stop, QIODevice *destination)
 {
     throwIfCancelled(stop);
     if (!isHttpScheme(request.url))
@@ -179,6 +201,8 @@ HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const QStr
     Reception reception;
     reception.limit = request.maxResponseBytes;
     reception.stop = stop;
+    reception.handle = easy.get();
+    reception.destination = destination;
 
     // User information in the address is never sent: credentials travel only
     // in answers to challenges.
@@ -207,6 +231,10 @@ HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const QStr
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &reception);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (destination) {
+        // Larger reads mean fewer writes of a book file.
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 512L * 1024L);
+    }
 
     const QByteArray method = request.method.toUtf8();
     static const char emptyBody[] = "";
@@ -299,10 +327,22 @@ URLSessionTransport::URLSessionTransport(double timeout, const QString &certific
 
 HTTPResponse URLSessionTransport::send(const HTTPRequest &request, std::stop_token stop)
 {
+    return transfer(request, nullptr, stop);
+}
+
+HTTPResponse URLSessionTransport::sendInto(
+    const HTTPRequest &request, QIODevice &destination, std::stop_token stop)
+{
+    return transfer(request, &destination, stop);
+}
+
+HTTPResponse URLSessionTransport::transfer(
+    const HTTPRequest &request, QIODevice *destination, const std::stop_token &stop)
+{
     constexpr int maximumRedirects = 10;
     HTTPRequest current = request;
     for (int hop = 0;; ++hop) {
-        HTTPResponse response = exchangeOnce(current, m_timeout, m_certificateAuthorities, stop);
+        HTTPResponse response = exchangeOnce(current, m_timeout, m_certificateAuthorities, stop, destination);
         const auto location = response.headers.constFind(QStringLiteral("location"));
         if (!isRedirect(response.status) || location == response.headers.constEnd())
             return response;

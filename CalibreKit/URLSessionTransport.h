@@ -23,8 +23,13 @@ public:
     double timeout() const { return m_timeout; }
 
     HTTPResponse send(const HTTPRequest &request, std::stop_token stop = {}) override;
+    // Streams a successful body to destination piece by piece.
+    HTTPResponse sendInto(
+        const HTTPRequest &request, QIODevice &destination, std::stop_token stop = {}) override;
 
 private:
+    HTTPResponse transfer(const HTTPRequest &request, QIODevice *destination, const std::stop_token &stop);
+
     double m_timeout;
     QString m_certificateAuthorities;
 };

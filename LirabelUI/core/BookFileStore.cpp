@@ -2,17 +2,27 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/BookFileError.h"
-#include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 BookFileStore::BookFileStore(const QString &root)
     : m_root(root.isEmpty() ? StoragePaths::applicationSupportFolder(QStringLiteral("Books")) : root)
 {
     QDir().mkpath(m_root);
+}
+
+BookFileStore BookFileStore::forSource(const LibrarySource &source) const
+{
+    if (!source.isKnown())
+        return *this;
+    // Copied rather than constructed: a folder is made only when a book is written.
+    BookFileStore store(*this);
+    store.m_root = QDir(m_root).filePath(source.folderName());
+    return store;
 }
 
 QString BookFileStore::fileURL(qint64 bookID, const QString &format) const
@@ -38,10 +48,37 @@ std::optional<QString> BookFileStore::existingURL(qint64 bookID, const QString &
 
 QString BookFileStore::write(const QByteArray &contents, qint64 bookID, const QString &format) const
 {
+    return write(bookID, format, [&contents](QIODevice &file) {
+        if (file.write(contents) != contents.size())
+            throw BookFileError(
+                L10n::string(QStringLiteral("Impossible d'enregistrer le livre : %@"), file.errorString()));
+    });
+}
+
+QString BookFileStore::write(
+    qint64 bookID, const QString &format, const std::function<void(QIODevice &)> &fill) const
+{
     const QString path = fileURL(bookID, format);
-    QString reason;
-    if (!JsonFile::writeAtomically(path, contents, &reason))
-        throw BookFileError(L10n::string(QStringLiteral("Impossible d'enregistrer le livre : %@"), reason));
+    const auto failure = [](const QString &reason) {
+        return BookFileError(L10n::string(QStringLiteral("Impossible d'enregistrer le livre : %@"), reason));
+    };
+    QDir().mkpath(m_root);
+    // The temporary file lies beside the book's, so the rename is atomic; it
+    // is removed when the file is dropped uncommitted.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw failure(file.errorString());
+    try {
+        fill(file);
+    } catch (const BookFileError &) {
+        throw;
+    } catch (...) {
+        if (file.error() != QFileDevice::NoError)
+            throw failure(file.errorString());
+        throw;
+    }
+    if (!file.commit())
+        throw failure(file.errorString());
     return path;
 }
 
@@ -75,7 +112,15 @@ qint64 BookFileStore::totalSize() const
     qint64 total = 0;
     const QFileInfoList entries
         = folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries)
-        total += entry.isFile() ? entry.size() : 0;
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile()) {
+            total += entry.size();
+        } else if (entry.isDir() && !entry.isSymLink() && LibrarySource::isFolderName(entry.fileName())) {
+            const QFileInfoList files
+                = QDir(entry.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QFileInfo &file : files)
+                total += file.size();
+        }
+    }
     return total;
 }

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "LirabelUI/core/LibrarySource.h"
+
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The downloaded book files, one per book and format ("<bookID>.<format>",
-// format lower-cased) in one flat folder. A plain value: copies with the same
-// root see the same files. Every call is one synchronous file operation.
+// format lower-cased) in one folder: the books folder itself for the files
+// downloaded before sources were kept, one folder per server and library
+// (forSource) for the others. A plain value: copies with the same root see
+// the same files. Every call is one synchronous file operation.
 class BookFileStore
 {
 public:
@@ -24,6 +30,10 @@ public:
 
     QString root() const { return m_root; }
 
+    // The store of one source's files, in its folder under root (created by
+    // the first write); this store itself for an unknown source.
+    BookFileStore forSource(const LibrarySource &source) const;
+
     // The file a book and format map to, whether or not it exists. Throws
     // BookFileError for a format that may not name a file.
     QString fileURL(qint64 bookID, const QString &format) const;
@@ -36,6 +46,13 @@ public:
     // the path. Throws BookFileError, leaving any previous file untouched.
     QString write(const QByteArray &contents, qint64 bookID, const QString &format) const;
 
+    // Writes the book as fill produces it: fill writes into a temporary file
+    // beside the book's, which replaces the book's file whole once fill
+    // returns. Returns the path. When fill throws, its exception passes
+    // through (a BookFileError when the disk refused a write) and nothing is
+    // left behind; any previous file stays untouched.
+    QString write(qint64 bookID, const QString &format, const std::function<void(QIODevice &)> &fill) const;
+
     // Deletes the file; throws BookFileError when it is missing or stays.
     void remove(qint64 bookID, const QString &format) const;
 
@@ -43,8 +60,9 @@ public:
     // in their order) whose file exists, with the format as given.
     std::optional<ExistingFile> firstExisting(qint64 bookID, const QStringList &readableFormats) const;
 
-    // The summed size of the folder's top-level entries, hidden ones
-    // included. Throws BookFileError when the folder cannot be listed.
+    // The summed size of the folder's files and of those of the sources'
+    // folders in it, hidden ones included. Throws BookFileError when the
+    // folder cannot be listed.
     qint64 totalSize() const;
 
     bool operator==(const BookFileStore &) const = default;

@@ -44,6 +44,15 @@ BookPreparation::BookPreparation(LibraryBook book, std::optional<CalibreClient> 
       m_capabilities(capabilities),
       m_downloads(downloads)
 {
+    // A book is named by its source and identifier together. A downloaded
+    // book of another server or library than the client's cannot be fetched
+    // through it: for this book, the client is as good as absent.
+    const std::optional<LibrarySource> clientSource
+        = m_client ? std::optional(LibrarySource::of(*m_client, m_libraryID)) : std::nullopt;
+    m_source = m_book.source ? m_book.source : clientSource;
+    if (m_client && m_source != clientSource)
+        m_client.reset();
+
     if (existingFile) {
         QString format = QFileInfo(*existingFile).suffix().toUpper();
         if (format.isEmpty() && !m_book.formats.isEmpty())
@@ -59,11 +68,13 @@ BookPreparation::BookPreparation(LibraryBook book, std::optional<CalibreClient> 
 
 BookPreparation::~BookPreparation()
 {
-    // Closing the sheet lets a download in flight finish: it is still written
-    // and recorded. A conversion needs this object to go on, so it is stopped
-    // (the client asks the server to abort the job).
-    if (m_work && m_phase.kind == Phase::Kind::converting)
-        m_work->stop.request_stop();
+    // Closing the sheet lets the work in flight finish: its file is still
+    // written and recorded. Quitting the application stops it, so the exit
+    // never waits for a conversion (the server is asked to abort the job).
+    if (m_work) {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+            [stop = m_work->stop]() mutable { stop.request_stop(); });
+    }
 }
 
 QString BookPreparation::actionTitle() const
@@ -135,11 +146,7 @@ void BookPreparation::run(quint64 generation)
         return;
     }
     const QStringList readable = m_book.readableFormats();
-    if (!readable.isEmpty()) {
-        continueWithFormat(generation, readable.first());
-        return;
-    }
-    if (m_book.isAudiobook()) {
+    if (readable.isEmpty() && m_book.isAudiobook()) {
         // The server does not serve audiobook folders, and converting one makes no sense.
         setPhase(Phase::failed(
             L10n::string(QStringLiteral("Ce livre audio ne peut pas être téléchargé depuis le serveur."))));
@@ -147,67 +154,70 @@ void BookPreparation::run(quint64 generation)
         return;
     }
 
-    setPhase(Phase::converting(0, L10n::string(QStringLiteral("Demande au serveur…"))));
+    const std::optional<QString> readableFormat
+        = readable.isEmpty() ? std::nullopt : std::optional<QString>(readable.first());
+    if (!readableFormat) {
+        setPhase(Phase::converting(0, L10n::string(QStringLiteral("Demande au serveur…"))));
+    } else if (const auto existing = sourceFiles().existingURL(m_book.id, *readableFormat)) {
+        receiveFile(generation, *existing, *readableFormat);
+        return;
+    } else {
+        setPhase(Phase::downloading());
+    }
+
     QPointer<BookPreparation> self(this);
     // Called on the worker: the preparation is looked at only on the GUI
     // thread, where it can be destroyed, through the application object.
-    auto progress = [self, generation](double percent, const QString &message) {
+    const auto onGuiThread = [self, generation](std::function<void(BookPreparation &)> step) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, generation, percent, message] {
-                if (self)
-                    self->reportProgress(generation, percent, message);
+            QCoreApplication::instance(),
+            [self, generation, step = std::move(step)] {
+                if (self && self->isCurrent(generation))
+                    step(*self);
             },
             Qt::QueuedConnection);
     };
-    runServerCall(
-        this, m_work->stop.get_token(),
-        [client = *m_client, id = m_book.id, libraryID = m_libraryID, progress](std::stop_token stop) {
-            return client.convert(id, std::nullopt, QStringLiteral("epub"), {}, libraryID, progress, stop);
-        },
-        [this, generation](ServerCallResult<QString> result) {
-            if (!isCurrent(generation))
-                return;
-            if (!result.ok())
-                fail(generation, result.error());
-            else
-                continueWithFormat(generation, result.value());
+    const CalibreClient::ProgressCallback progress = [onGuiThread](double percent, const QString &message) {
+        onGuiThread([percent, message](BookPreparation &preparation) {
+            if (preparation.m_phase.isBusy())
+                preparation.setPhase(Phase::converting(percent, message));
         });
-}
+    };
+    const auto downloading = [onGuiThread] {
+        onGuiThread([](BookPreparation &preparation) { preparation.setPhase(Phase::downloading()); });
+    };
 
-void BookPreparation::reportProgress(quint64 generation, double percent, const QString &message)
-{
-    if (isCurrent(generation) && m_phase.isBusy())
-        setPhase(Phase::converting(percent, message));
-}
-
-void BookPreparation::continueWithFormat(quint64 generation, const QString &format)
-{
-    if (!StoragePaths::isSafeFormatName(format)) {
-        fail(generation, std::make_exception_ptr(UnsafeFormatError(format)));
-        return;
-    }
-    if (const auto existing = m_files.existingURL(m_book.id, format)) {
-        receiveFile(generation, *existing, format);
-        return;
-    }
-    setPhase(Phase::downloading());
-    // The download store receives the outcome when this preparation is gone.
-    QPointer<BookPreparation> self(this);
+    // The whole road runs on the worker, so closing the sheet neither stops a
+    // conversion nor a download: the download store receives the outcome
+    // when this preparation is gone. Only cancel() stops it.
     QObject *context = m_downloads ? static_cast<QObject *>(m_downloads.data()) : this;
     runServerCall(
         context, m_work->stop.get_token(),
-        [client = *m_client, files = m_files, id = m_book.id, libraryID = m_libraryID,
-         format](std::stop_token stop) {
-            QByteArray data = client.download(id, format, libraryID, stop);
-            // A download that ends after a cancellation is dropped unwritten.
+        [client = *m_client, files = sourceFiles(), id = m_book.id, libraryID = m_libraryID, readableFormat,
+            progress, downloading](std::stop_token stop) {
+            const QString format = readableFormat
+                ? *readableFormat
+                : client.convert(id, std::nullopt, QStringLiteral("epub"), {}, libraryID, progress, stop);
+            if (!StoragePaths::isSafeFormatName(format))
+                throw UnsafeFormatError(format);
             throwIfCancelled(stop);
-            const QString path = files.write(data, id, format);
-            return path;
+            if (const auto existing = files.existingURL(id, format))
+                return Fetched { *existing, format };
+            if (!readableFormat)
+                downloading();
+            // The body streams to a temporary file; a download that fails or
+            // ends after a cancellation leaves nothing behind.
+            const QString path = files.write(id, format, [&](QIODevice &file) {
+                client.download(id, format, file, libraryID, stop);
+                throwIfCancelled(stop);
+            });
+            return Fetched { path, format };
         },
-        [self, downloads = m_downloads, book = m_book, generation, format](ServerCallResult<QString> result) {
+        [self, downloads = m_downloads, book = m_book, source = *m_source, generation](
+            ServerCallResult<Fetched> result) {
             if (!self) {
                 if (result.ok() && downloads)
-                    downloads->record(book, format);
+                    downloads->record(book, result.value().format, source);
                 return;
             }
             if (!self->isCurrent(generation))
@@ -215,7 +225,7 @@ void BookPreparation::continueWithFormat(quint64 generation, const QString &form
             if (!result.ok())
                 self->fail(generation, result.error());
             else
-                self->receiveFile(generation, result.value(), format);
+                self->receiveFile(generation, result.value().path, result.value().format);
         });
 }
 
@@ -224,7 +234,7 @@ void BookPreparation::receiveFile(quint64 generation, const QString &path, const
     if (!isCurrent(generation))
         return;
     if (m_downloads)
-        m_downloads->record(m_book, format);
+        m_downloads->record(m_book, format, *m_source);
     setPhase(Phase::ready(path, format));
     endWork();
 }
@@ -259,11 +269,17 @@ void BookPreparation::endWork()
 
 std::optional<std::pair<QString, QString>> BookPreparation::existingReadableFile() const
 {
-    for (const QString &format : m_book.readableFormats()) {
-        if (const auto path = m_files.existingURL(m_book.id, format))
-            return std::make_pair(*path, format);
-    }
+    // A book of no known library has no file to look for.
+    if (!m_source)
+        return std::nullopt;
+    if (const auto found = sourceFiles().firstExisting(m_book.id, m_book.readableFormats()))
+        return std::make_pair(found->path, found->format);
     return std::nullopt;
+}
+
+BookFileStore BookPreparation::sourceFiles() const
+{
+    return m_source ? m_files.forSource(*m_source) : m_files;
 }
 
 void BookPreparation::setPhase(const Phase &phase)

@@ -57,17 +57,22 @@ public:
     };
 
     // A preparation for book; ready at once when existingFile is given or a
-    // file of a readable format lies in files. downloads may be null.
+    // file of a readable format lies in the files of the book's source (its
+    // recorded one, else the client's server and library). A client of
+    // another source than the book's is not used. downloads may be null.
     BookPreparation(LibraryBook book, std::optional<CalibreKit::CalibreClient> client,
                     std::optional<QString> libraryID, BookFileStore files,
                     ServerCapabilities capabilities, std::optional<QString> existingFile,
                     DownloadedBookStore *downloads, QObject *parent = nullptr);
-    // A download in flight still ends written and recorded; a conversion is stopped.
+    // The work in flight (conversion, download) still ends written and
+    // recorded, unless the application quits first.
     ~BookPreparation() override;
 
     const Phase &phase() const { return m_phase; }
     const LibraryBook &book() const { return m_book; }
     const std::optional<CalibreKit::CalibreClient> &client() const { return m_client; }
+    // Where the book comes from, when known: its files live in that source's folder.
+    const std::optional<LibrarySource> &source() const { return m_source; }
     std::optional<QString> libraryID() const { return m_libraryID; }
     const BookFileStore &files() const { return m_files; }
     ServerCapabilities capabilities() const { return m_capabilities; }
@@ -97,20 +102,27 @@ private:
         std::stop_source stop;
     };
 
+    // The file the worker found or downloaded, and its format.
+    struct Fetched {
+        QString path;
+        QString format;
+    };
+
     void run(quint64 generation);
-    void continueWithFormat(quint64 generation, const QString &format);
     void receiveFile(quint64 generation, const QString &path, const QString &format);
     void fail(quint64 generation, const std::exception_ptr &error);
     void endWork();
     bool isCurrent(quint64 generation) const { return m_work && m_work->generation == generation; }
     std::optional<std::pair<QString, QString>> existingReadableFile() const;
-    void reportProgress(quint64 generation, double percent, const QString &message);
+    // The book files of the book's source.
+    BookFileStore sourceFiles() const;
     void setPhase(const Phase &phase);
 
     Phase m_phase;
     LibraryBook m_book;
     std::optional<CalibreKit::CalibreClient> m_client;
     std::optional<QString> m_libraryID;
+    std::optional<LibrarySource> m_source;
     BookFileStore m_files;
     ServerCapabilities m_capabilities;
     QPointer<DownloadedBookStore> m_downloads;

@@ -27,26 +27,32 @@ std::optional<QStringList> stringList(const QJsonValue &value)
 } // namespace
 
 DownloadedBook::DownloadedBook(qint64 id, QString title, QStringList authors, const QString &format,
-                               qint64 byteCount, QDateTime downloadedOn)
-    : id(id),
-      title(std::move(title)),
-      authors(std::move(authors)),
-      format(format.toUpper()),
-      byteCount(byteCount),
-      downloadedOn(std::move(downloadedOn))
+    qint64 byteCount, QDateTime downloadedOn, LibrarySource source)
+    : id(id)
+    , title(std::move(title))
+    , authors(std::move(authors))
+    , format(format.toUpper())
+    , byteCount(byteCount)
+    , downloadedOn(std::move(downloadedOn))
+    , source(std::move(source))
 {
 }
 
 QJsonObject DownloadedBook::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), static_cast<double>(id)},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("authors"), QJsonArray::fromStringList(authors)},
-        {QStringLiteral("format"), format},
-        {QStringLiteral("byteCount"), static_cast<double>(byteCount)},
-        {QStringLiteral("downloadedOn"), JsonFile::secondsSinceReferenceDate(downloadedOn)},
+    QJsonObject object {
+        { QStringLiteral("id"), static_cast<double>(id) },
+        { QStringLiteral("title"), title },
+        { QStringLiteral("authors"), QJsonArray::fromStringList(authors) },
+        { QStringLiteral("format"), format },
+        { QStringLiteral("byteCount"), static_cast<double>(byteCount) },
+        { QStringLiteral("downloadedOn"), JsonFile::secondsSinceReferenceDate(downloadedOn) },
     };
+    if (source.isKnown()) {
+        object.insert(QStringLiteral("server"), source.server);
+        object.insert(QStringLiteral("library"), source.library);
+    }
+    return object;
 }
 
 std::optional<DownloadedBook> DownloadedBook::fromJson(const QJsonObject &object)
@@ -60,6 +66,11 @@ std::optional<DownloadedBook> DownloadedBook::fromJson(const QJsonObject &object
     if (!id || !title.isString() || !authors || !format.isString() || !byteCount
         || !downloadedOn.isDouble() || !std::isfinite(downloadedOn.toDouble()))
         return std::nullopt;
+    const QJsonValue server = object.value(QStringLiteral("server"));
+    const QJsonValue library = object.value(QStringLiteral("library"));
+    const bool hasSource = server.isString() && !server.toString().isEmpty();
+    if (hasSource ? !library.isString() : !server.isUndefined() || !library.isUndefined())
+        return std::nullopt;
 
     DownloadedBook book;
     book.id = *id;
@@ -68,11 +79,13 @@ std::optional<DownloadedBook> DownloadedBook::fromJson(const QJsonObject &object
     book.format = format.toString();
     book.byteCount = *byteCount;
     book.downloadedOn = JsonFile::dateFromReferenceSeconds(downloadedOn.toDouble());
+    if (hasSource)
+        book.source = LibrarySource { server.toString(), library.toString() };
     return book;
 }
 
 size_t qHash(const DownloadedBook &book, size_t seed) noexcept
 {
-    return qHashMulti(seed, book.id, book.title, book.authors, book.format, book.byteCount,
-                      book.downloadedOn);
+    return qHashMulti(
+        seed, book.id, book.title, book.authors, book.format, book.byteCount, book.downloadedOn, book.source);
 }

@@ -4,6 +4,7 @@
 #include "LirabelUI/core/StoragePaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,7 +58,7 @@ void DownloadedBookStore::load()
     const QList<DownloadedBook> stored = decoded.value_or(QList<DownloadedBook>{});
     QList<DownloadedBook> kept;
     for (const DownloadedBook &book : stored) {
-        if (m_files.existingURL(book.id, book.format))
+        if (existingFile(book))
             kept.append(book);
     }
     sortNewestFirst(kept);
@@ -82,27 +83,31 @@ bool DownloadedBookStore::save()
     return JsonFile::writeAtomically(catalogPath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-bool DownloadedBookStore::contains(qint64 id) const
+bool DownloadedBookStore::contains(qint64 id, const LibrarySource &source) const
 {
-    return std::any_of(m_books.cbegin(), m_books.cend(),
-                       [id](const DownloadedBook &book) { return book.id == id; });
+    return book(id, source).has_value();
 }
 
-std::optional<DownloadedBook> DownloadedBookStore::book(qint64 id) const
+std::optional<DownloadedBook> DownloadedBookStore::book(qint64 id, const LibrarySource &source) const
 {
     for (const DownloadedBook &book : m_books) {
-        if (book.id == id)
+        if (book.id == id && book.source == source)
             return book;
     }
     return std::nullopt;
 }
 
-std::optional<QString> DownloadedBookStore::fileURL(qint64 id) const
+std::optional<QString> DownloadedBookStore::fileURL(qint64 id, const LibrarySource &source) const
 {
-    const auto entry = book(id);
+    const auto entry = book(id, source);
     if (!entry)
         return std::nullopt;
-    return m_files.existingURL(entry->id, entry->format);
+    return existingFile(*entry);
+}
+
+std::optional<QString> DownloadedBookStore::existingFile(const DownloadedBook &entry) const
+{
+    return m_files.forSource(entry.source).existingURL(entry.id, entry.format);
 }
 
 std::optional<qint64> DownloadedBookStore::fileSize(const QString &path)
@@ -113,19 +118,20 @@ std::optional<qint64> DownloadedBookStore::fileSize(const QString &path)
     return info.size();
 }
 
-void DownloadedBookStore::record(const LibraryBook &book, const QString &format)
+void DownloadedBookStore::record(const LibraryBook &book, const QString &format, const LibrarySource &source)
 {
     const QString upperFormat = format.toUpper();
     std::optional<qint64> byteCount;
-    if (const auto file = m_files.existingURL(book.id, format))
+    if (const auto file = m_files.forSource(source).existingURL(book.id, format))
         byteCount = fileSize(*file);
     if (!byteCount && book.formatSizes.contains(upperFormat))
         byteCount = book.formatSizes.value(upperFormat);
 
     DownloadedBook entry(book.id, book.title, book.authors, upperFormat, byteCount.value_or(0),
-                         QDateTime::currentDateTimeUtc());
+        QDateTime::currentDateTimeUtc(), source);
     QList<DownloadedBook> others = m_books;
-    others.removeIf([&](const DownloadedBook &existing) { return existing.id == book.id; });
+    others.removeIf(
+        [&](const DownloadedBook &existing) { return existing.id == book.id && existing.source == source; });
     if (others.size() != m_books.size()) {
         m_books = others;
         emit booksChanged();
@@ -135,43 +141,74 @@ void DownloadedBookStore::record(const LibraryBook &book, const QString &format)
     save();
 }
 
-void DownloadedBookStore::remove(qint64 id)
+void DownloadedBookStore::remove(qint64 id, const LibrarySource &source)
 {
-    const auto entry = book(id);
+    const auto entry = book(id, source);
     if (!entry)
         return;
     try {
-        m_files.remove(entry->id, entry->format);
+        m_files.forSource(source).remove(entry->id, entry->format);
     } catch (const std::exception &) {
         // A file already gone, or one that cannot be deleted, still loses its entry.
     }
-    m_books.removeIf([id](const DownloadedBook &existing) { return existing.id == id; });
+    m_books.removeIf(
+        [&](const DownloadedBook &existing) { return existing.id == id && existing.source == source; });
     emit booksChanged();
     save();
 }
 
-void DownloadedBookStore::adoptExistingFiles(const QList<LibraryBook> &books)
+bool DownloadedBookStore::claim(DownloadedBook &entry, const LibrarySource &source) const
+{
+    const auto file = existingFile(entry);
+    const BookFileStore target = m_files.forSource(source);
+    if (!file || !QDir().mkpath(target.root()))
+        return false;
+    const QString destination = target.fileURL(entry.id, entry.format);
+    // rename() never replaces a file: one already there stays the source's own.
+    if (QFileInfo::exists(destination) || !QFile::rename(*file, destination))
+        return false;
+    entry.source = source;
+    return true;
+}
+
+void DownloadedBookStore::adoptExistingFiles(const QList<LibraryBook> &books, const LibrarySource &source)
 {
     if (books.isEmpty())
         return;
+    const BookFileStore files = m_files.forSource(source);
     bool recorded = false;
+    bool claimed = false;
     for (const LibraryBook &book : books) {
-        if (contains(book.id))
+        if (contains(book.id, source))
             continue;
-        for (const QString &format : book.readableFormats()) {
-            if (m_files.existingURL(book.id, format)) {
-                record(book, format);
-                recorded = true;
+        const auto found = files.firstExisting(book.id, book.readableFormats());
+        if (found) {
+            record(book, found->format, source);
+            recorded = true;
+            continue;
+        }
+        if (!source.isKnown())
+            continue;
+        // An entry kept from before sources were recorded is this book's only
+        // when its title and format say so: a book of another library with
+        // the same identifier is never taken for it.
+        for (DownloadedBook &entry : m_books) {
+            const bool same = !entry.source.isKnown() && entry.id == book.id && entry.title == book.title
+                && book.formats.contains(entry.format, Qt::CaseInsensitive);
+            if (same && claim(entry, source)) {
+                claimed = true;
                 break;
             }
         }
     }
-    if (recorded) {
+    if (recorded || claimed) {
         QList<DownloadedBook> sorted = m_books;
         sortNewestFirst(sorted);
         m_books = std::move(sorted);
         emit booksChanged();
     }
+    if (claimed)
+        save();
 }
 
 QList<LibraryBook> DownloadedBookStore::libraryBooks() const

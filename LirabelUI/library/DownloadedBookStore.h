@@ -43,26 +43,35 @@ public:
     // An undecodable catalogue that cannot be moved aside is never written over.
     bool save();
 
-    // True when some entry has this identifier.
-    bool contains(qint64 id) const;
+    // An entry is named by its source and identifier together: two libraries
+    // (or two servers) number their books on their own. The source defaults
+    // to the unknown one, that of files downloaded before sources were kept.
 
-    // The first entry with this identifier.
-    std::optional<DownloadedBook> book(qint64 id) const;
+    // True when some entry of this source has this identifier.
+    bool contains(qint64 id, const LibrarySource &source = {}) const;
 
-    // The existing file of the entry with this identifier.
-    std::optional<QString> fileURL(qint64 id) const;
+    // The entry of this source with this identifier.
+    std::optional<DownloadedBook> book(qint64 id, const LibrarySource &source = {}) const;
 
-    // Records the book's file in this format (upper-cased), at the front of the list.
-    void record(const LibraryBook &book, const QString &format);
+    // The existing file of the entry of this source with this identifier.
+    std::optional<QString> fileURL(qint64 id, const LibrarySource &source = {}) const;
+
+    // Records the book's file of this source in this format (upper-cased),
+    // at the front of the list.
+    void record(const LibraryBook &book, const QString &format, const LibrarySource &source = {});
 
     // The size in bytes of a file, or nothing when it cannot be read.
     static std::optional<qint64> fileSize(const QString &path);
 
-    // Deletes the book's file and its entry; an unknown identifier changes nothing.
-    void remove(qint64 id);
+    // Deletes the book's file and its entry; an unknown entry changes nothing.
+    void remove(qint64 id, const LibrarySource &source = {});
 
-    // Records those books whose file of a readable format already lies in the book file store.
-    void adoptExistingFiles(const QList<LibraryBook> &books);
+    // Records those books of source whose file of a readable format already
+    // lies in the source's book files. For a known source it also claims the
+    // entries kept from before sources were recorded: an entry of the same
+    // identifier, title and one of the book's formats moves its file into the
+    // source's folder and takes the source; any other stays as it is.
+    void adoptExistingFiles(const QList<LibraryBook> &books, const LibrarySource &source = {});
 
     // The entries as library books, in list order.
     QList<LibraryBook> libraryBooks() const;
@@ -72,6 +81,11 @@ signals:
 
 private:
     void setBooks(QList<DownloadedBook> books);
+    // The existing file of an entry, in its source's folder.
+    std::optional<QString> existingFile(const DownloadedBook &entry) const;
+    // Moves the file of an entry of unknown source into source's folder and
+    // gives the entry that source; false, changing nothing, when it cannot.
+    bool claim(DownloadedBook &entry, const LibrarySource &source) const;
     static void sortNewestFirst(QList<DownloadedBook> &books);
 
     BookFileStore m_files;

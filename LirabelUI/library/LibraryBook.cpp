@@ -56,13 +56,14 @@ LibraryBook::LibraryBook(const CalibreKit::CalibreBook &calibre)
 }
 
 LibraryBook::LibraryBook(const DownloadedBook &downloaded)
-    : id(downloaded.id),
-      origin(Origin::calibre),
-      title(downloaded.title),
-      authors(downloaded.authors),
-      formats{downloaded.format},
-      formatSizes{{downloaded.format, downloaded.byteCount}},
-      addedOn(downloaded.downloadedOn)
+    : id(downloaded.id)
+    , origin(Origin::calibre)
+    , title(downloaded.title)
+    , authors(downloaded.authors)
+    , formats { downloaded.format }
+    , formatSizes { { downloaded.format, downloaded.byteCount } }
+    , addedOn(downloaded.downloadedOn)
+    , source(downloaded.source)
 {
 }
 
@@ -127,5 +128,6 @@ size_t qHash(const LibraryBook &book, size_t seed) noexcept
     seed = qHash(book.formats, seed);
     seed = hashMap(seed, book.formatSizes);
     seed = hashOptional(seed, book.publishedOn);
-    return hashOptional(seed, book.addedOn);
+    seed = hashOptional(seed, book.addedOn);
+    return hashOptional(seed, book.source);
 }

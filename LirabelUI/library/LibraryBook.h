@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/LibrarySource.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QMap>
@@ -36,6 +38,9 @@ struct LibraryBook {
     QMap<QString, qint64> formatSizes;
     std::optional<QDateTime> publishedOn;
     std::optional<QDateTime> addedOn;
+    // A downloaded book's source, as its record keeps it. Absent for a book
+    // of the server catalogue, which belongs to the connected server side.
+    std::optional<LibrarySource> source;
 
     // An empty server book; fields are then set one by one.
     LibraryBook() = default;
@@ -46,7 +51,7 @@ struct LibraryBook {
     // A book imported on the device, with its single upper-cased format.
     explicit LibraryBook(const LocalBook &local);
 
-    // A downloaded server book, with its format as recorded.
+    // A downloaded server book, with its format and source as recorded.
     explicit LibraryBook(const DownloadedBook &downloaded);
 
     // The authors joined by ", "; empty without authors.
@@ -70,5 +75,5 @@ struct LibraryBook {
     bool operator==(const LibraryBook &) const = default;
 };
 
-// Hashes all sixteen fields in declaration order.
+// Hashes all seventeen fields in declaration order.
 size_t qHash(const LibraryBook &book, size_t seed = 0) noexcept;

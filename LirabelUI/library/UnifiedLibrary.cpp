@@ -227,9 +227,21 @@ LibraryStore::Sort UnifiedLibrary::sort() const
     return m_calibre ? m_calibre->sort() : LibraryStore::Sort::recentlyAdded;
 }
 
+std::optional<LibrarySource> UnifiedLibrary::sourceOf(const LibraryBook &book) const
+{
+    if (book.source)
+        return book.source;
+    if (!m_calibre)
+        return std::nullopt;
+    return LibrarySource::of(m_calibre->client(), m_calibre->libraryID());
+}
+
 bool UnifiedLibrary::isOnDevice(const LibraryBook &book) const
 {
-    return book.isLocal() || m_downloads->contains(book.id);
+    if (book.isLocal())
+        return true;
+    const std::optional<LibrarySource> source = sourceOf(book);
+    return source && m_downloads->contains(book.id, *source);
 }
 
 std::optional<QString> UnifiedLibrary::fileURL(const LibraryBook &book) const
@@ -241,10 +253,10 @@ std::optional<QString> UnifiedLibrary::fileURL(const LibraryBook &book) const
         const QString path = m_local->fileURL(*record);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     }
-    const std::optional<DownloadedBook> record = m_downloads->book(book.id);
-    if (!record)
+    const std::optional<LibrarySource> source = sourceOf(book);
+    if (!source)
         return std::nullopt;
-    return m_downloads->files().existingURL(book.id, record->format);
+    return m_downloads->fileURL(book.id, *source);
 }
 
 QFuture<void> UnifiedLibrary::reloadCatalogue()
@@ -385,7 +397,8 @@ void UnifiedLibrary::remove(const LibraryBook &book)
             m_local->remove(*record);
         return;
     }
-    m_downloads->remove(book.id);
+    if (const std::optional<LibrarySource> source = sourceOf(book))
+        m_downloads->remove(book.id, *source);
 }
 
 void UnifiedLibrary::adoptDownloadedFiles()
@@ -395,5 +408,5 @@ void UnifiedLibrary::adoptDownloadedFiles()
     QList<LibraryBook> books;
     for (const CalibreKit::CalibreBook &book : m_calibre->books())
         books.append(LibraryBook(book));
-    m_downloads->adoptExistingFiles(books);
+    m_downloads->adoptExistingFiles(books, LibrarySource::of(m_calibre->client(), m_calibre->libraryID()));
 }

@@ -78,10 +78,14 @@ public:
     // The server side's order, "recentlyAdded" without one.
     LibraryStore::Sort sort() const;
 
-    // True for an imported book, and for a server book the download store has.
+    // True for an imported book, and for a server book the download store
+    // has from the book's source.
     bool isOnDevice(const LibraryBook &book) const;
     // The book's file or audiobook folder on the device, if any.
     std::optional<QString> fileURL(const LibraryBook &book) const;
+    // Where a server book comes from: its recorded source, else the server
+    // side's library; nothing for a catalogue book without a server side.
+    std::optional<LibrarySource> sourceOf(const LibraryBook &book) const;
 
     // Re-reads the current source (the server's first page, then adoption).
     QFuture<void> reload();
@@ -100,9 +104,11 @@ public:
     QFuture<void> importFiles(const QStringList &locations);
 
     void clearImportFailure();
-    // Removes the book from the device (its file, cover and record).
+    // Removes the book from the device (its file, cover and record), from
+    // the book's source only.
     void remove(const LibraryBook &book);
-    // Lets the download store record the catalogue books whose file is here.
+    // Lets the download store record the catalogue books whose file is
+    // here, for the server side's library.
     void adoptDownloadedFiles();
 
 signals:

@@ -690,20 +690,62 @@ private slots:
         QCOMPARE(f.transport->target(3), QStringLiteral("/conversion/status/8?abort_job=1&library_id=lib"));
     }
 
-    void cancelledWaitSendsNoAbort()
+    // Wherever the caller gives up once the job exists, exactly one abort
+    // request follows before the cancellation reaches the caller.
+    void cancellationAfterTheStartAbortsTheJob_data()
     {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("start answered") << "start";
+        QTest::newRow("between two status checks") << "wait";
+        QTest::newRow("running status reported") << "progress";
+    }
+    void cancellationAfterTheStartAbortsTheJob()
+    {
+        QFETCH(QString, when);
         Fixture f;
-        f.transport->enqueue(200, json("{'input_formats': ['MOBI'], 'output_formats': ['epub']}"));
-        f.transport->enqueue(200, "8");
         std::stop_source stopper;
-        std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            stopper.request_stop();
+        QSemaphore started;
+        f.transport->setHandler([&](const HTTPRequest &request, std::stop_token stop) {
+            const QString path = request.url.path();
+            if (path.startsWith("/conversion/book-data"))
+                return HTTPResponse { 200, {},
+                    json("{'input_formats': ['MOBI'], 'output_formats': ['epub']}") };
+            if (path.startsWith("/conversion/start")) {
+                if (when == "start")
+                    stopper.request_stop();
+                started.release();
+                return HTTPResponse { 200, {}, "8" };
+            }
+            if (QUrlQuery(request.url).hasQueryItem("abort_job"))
+                return HTTPResponse { 200, {}, json("{'running': false, 'ok': false, 'was_aborted': true}") };
+            // A status asked before the stop waits for it, so the stop always
+            // lands while the job runs.
+            while (when == "wait" && !stop.stop_requested())
+                std::this_thread::yield();
+            return HTTPResponse { 200, {}, json("{'running': true, 'percent': 0.5}") };
         });
-        QVERIFY_THROWS_EXCEPTION(OperationCancelled, f.client.convert(1, std::nullopt, "epub", {}, std::nullopt, {},
-                                                                      stopper.get_token()));
-        canceller.join();
-        QCOMPARE(f.transport->requests().size(), 2);
+        const auto progress = [&](double, const QString &) {
+            if (when == "progress")
+                stopper.request_stop();
+        };
+        std::thread canceller;
+        if (when == "wait") {
+            canceller = std::thread([&] {
+                started.acquire();
+                stopper.request_stop();
+            });
+        }
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled,
+            f.client.convert(1, std::nullopt, "epub", {}, std::nullopt, progress, stopper.get_token()));
+        if (canceller.joinable())
+            canceller.join();
+        const auto requests = f.transport->requests();
+        int aborts = 0;
+        for (const HTTPRequest &request : requests)
+            aborts += QUrlQuery(request.url).hasQueryItem("abort_job") ? 1 : 0;
+        QCOMPARE(aborts, 1);
+        QCOMPARE(f.transport->target(requests.size() - 1),
+            QStringLiteral("/conversion/status/8?abort_job=1&library_id=lib"));
     }
 
     void convertIfNeeded()

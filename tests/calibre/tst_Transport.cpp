@@ -5,6 +5,7 @@
 #include "LoopbackPeer.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QBuffer>
 #include <QtTest>
 
 #include <thread>
@@ -161,6 +162,68 @@ private slots:
         HTTPRequest unlimited = capped;
         unlimited.maxResponseBytes = HTTPRequest::unlimitedResponse;
         QCOMPARE(transport.send(unlimited).body.size(), 100);
+    }
+
+    // A successful body goes to the destination as it arrives, uncapped; any
+    // other reply stays in memory, capped as usual, and the destination
+    // receives nothing.
+    void streamingSendsOnlySuccessfulBodiesToTheDestination_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("206") << 206 << true;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("401") << 401 << false;
+    }
+    void streamingSendsOnlySuccessfulBodiesToTheDestination()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, streamed);
+        const QByteArray body(3 * 1024 * 1024 + 17, 'b');
+        LoopbackPeer peer([&](const QByteArray &) { return reply(status, "", body); });
+        URLSessionTransport transport(5);
+        HTTPRequest request = get(peer.url("/get/pdf/1"));
+        request.maxResponseBytes = 1024 * 1024;
+        QBuffer destination;
+        destination.open(QIODevice::WriteOnly);
+        if (streamed) {
+            const HTTPResponse response = transport.sendInto(request, destination);
+            QCOMPARE(response.status, status);
+            QVERIFY(response.body.isEmpty());
+            QCOMPARE(destination.data(), body);
+        } else {
+            // The usual cap still guards a body kept in memory.
+            QVERIFY_THROWS_EXCEPTION(CalibreError, transport.sendInto(request, destination));
+            QVERIFY(destination.data().isEmpty());
+            const QByteArray small = "refusé";
+            LoopbackPeer smallPeer([&](const QByteArray &) { return reply(status, "", small); });
+            const HTTPResponse response = transport.sendInto(get(smallPeer.url("/get/pdf/1")), destination);
+            QCOMPARE(response.body, small);
+            QVERIFY(destination.data().isEmpty());
+        }
+    }
+
+    void streamingFailuresKeepTheirCause()
+    {
+        URLSessionTransport transport(5);
+        // The peer closes the connection before the announced length.
+        LoopbackPeer cut([](const QByteArray &) {
+            return QByteArray(
+                "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\nle début");
+        });
+        QBuffer destination;
+        destination.open(QIODevice::WriteOnly);
+        QCOMPARE(transportCode([&] { transport.sendInto(get(cut.url("/get/pdf/1")), destination); }),
+            TransportError::Code::networkConnectionLost);
+
+        // A destination that refuses the bytes ends the exchange.
+        LoopbackPeer whole([](const QByteArray &) { return reply(200, "", "contenu"); });
+        QBuffer readOnly;
+        readOnly.open(QIODevice::ReadOnly);
+        QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
+        QCOMPARE(transportCode([&] { transport.sendInto(get(whole.url("/get/pdf/1")), readOnly); }),
+            TransportError::Code::other);
     }
 
     void redirectsKeepAuthorizationAtHomeOnly()

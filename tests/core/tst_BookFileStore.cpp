@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -112,6 +113,39 @@ private slots:
         QCOMPARE(store.firstExisting(10, {QStringLiteral("PDF")}), std::nullopt);
     }
 
+    // Each server and library has its own folder, named by a digest: no
+    // text of the server reaches the file system, whatever it holds.
+    void eachSourceHasItsOwnFolderInsideTheStore_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("library");
+        QTest::newRow("plain") << "http://127.0.0.1:8080"
+                               << "Principale";
+        QTest::newRow("dots") << "http://h:80"
+                              << "../..";
+        QTest::newRow("slashes") << "/etc/passwd"
+                                 << "/";
+        QTest::newRow("control characters") << "http://h:80" << (QStringLiteral("a\nb") + QChar(0) + u'c');
+        QTest::newRow("long") << "http://h:80" << QString(400, u'x');
+    }
+    void eachSourceHasItsOwnFolderInsideTheStore()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, library);
+        const BookFileStore store(m_dir->path());
+        const LibrarySource source { server, library };
+        const BookFileStore own = store.forSource(source);
+        QVERIFY(LibrarySource::isFolderName(source.folderName()));
+        QCOMPARE(QFileInfo(own.root()).dir().absolutePath(), QDir(store.root()).absolutePath());
+        QCOMPARE(QFileInfo(own.write("x", 1, QStringLiteral("PDF"))).dir().absolutePath(),
+            QDir(own.root()).absolutePath());
+        // Another library of the same server, or the files of unknown source, are elsewhere.
+        QVERIFY(store.forSource({ server, library + u'2' }).root() != own.root());
+        QVERIFY(store.forSource({ server + u'2', library }).root() != own.root());
+        QCOMPARE(store.forSource({}), store);
+        QVERIFY(!store.existingURL(1, QStringLiteral("PDF")));
+    }
+
     void totalSizeCountsTopLevelEntries()
     {
         const BookFileStore store(m_dir->path());
@@ -119,7 +153,10 @@ private slots:
         store.write(QByteArray(20, 'b'), 2, QStringLiteral("EPUB"));
         writeTestFile(QDir(m_dir->path()).filePath(QStringLiteral(".hidden")), QByteArray(3, 'c'));
         writeTestFile(QDir(m_dir->path()).filePath(QStringLiteral("sub/deep.bin")), QByteArray(50, 'd'));
-        QCOMPARE(store.totalSize(), qint64(123));
+        // The files of each server and library count too.
+        store.forSource({ QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Seconde") })
+            .write(QByteArray(7, 'e'), 1, QStringLiteral("PDF"));
+        QCOMPARE(store.totalSize(), qint64(130));
     }
 
     void totalSizeThrowsWhenTheFolderIsGone()

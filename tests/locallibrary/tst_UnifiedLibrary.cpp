@@ -329,6 +329,15 @@ class UnifiedLibraryCatalogueTests : public QObject
     std::unique_ptr<LibraryStore> catalogue;
     std::unique_ptr<UnifiedLibrary> library;
 
+    // The source of the catalogue's books: the fake server, its own default library.
+    LibrarySource serverSource() const { return { "http://127.0.0.1:9", "" }; }
+    BookFileStore serverFiles() const { return BookFileStore(env->path("Books")).forSource(serverSource()); }
+    LibraryBook catalogueBook(qint64 id) const
+    {
+        const QList<LibraryBook> books = library->books();
+        return *std::find_if(books.cbegin(), books.cend(), [id](const LibraryBook &b) { return b.id == id; });
+    }
+
 private slots:
     void init()
     {
@@ -355,22 +364,50 @@ private slots:
     void reloadLoadsThenAdoptsFilesAlreadyHere()
     {
         QCOMPARE(library->source(), UnifiedLibrary::Source::calibre);
-        writeTestFile(env->path("Books/2.pdf"), "already here");
+        const QString path = serverFiles().fileURL(2, "PDF");
+        writeTestFile(path, "already here");
         QVERIFY(wait(library->reload()));
         QCOMPARE(library->books().size(), 3);
         QCOMPARE(library->totalCount(), 3);
         QCOMPARE(server->count("/ajax/search"), 1);
-        QVERIFY(downloads->contains(2));
-        const QList<LibraryBook> books = library->books();
-        const LibraryBook second
-            = *std::find_if(books.cbegin(), books.cend(), [](const LibraryBook &b) { return b.id == 2; });
+        QVERIFY(downloads->contains(2, serverSource()));
+        const LibraryBook second = catalogueBook(2);
         QVERIFY(library->isOnDevice(second));
-        QCOMPARE(library->fileURL(second), env->path("Books/2.pdf"));
+        QCOMPARE(library->fileURL(second), path);
         // Coming back to a loaded catalogue loads nothing more.
         library->setSource(UnifiedLibrary::Source::onDevice);
         library->setSource(UnifiedLibrary::Source::calibre);
         QTest::qWait(50);
         QCOMPARE(server->count("/ajax/search"), 1);
+    }
+
+    // Two libraries number their books on their own: the download of book 2
+    // of another library is not this library's book 2, yet the on-device
+    // list still opens it.
+    void aDownloadOfAnotherLibraryIsNeverOfferedForThisOne()
+    {
+        const LibrarySource other { "http://127.0.0.1:9", "Seconde" };
+        BookFileStore(env->path("Books")).forSource(other).write("autre", 2, "PDF");
+        LibraryBook download;
+        download.id = 2;
+        download.title = "Livre 002"; // even under the same title
+        download.formats = { "PDF" };
+        downloads->record(download, "PDF", other);
+        QVERIFY(wait(library->reload()));
+        const LibraryBook second = catalogueBook(2);
+        QVERIFY(!library->isOnDevice(second));
+        QCOMPARE(library->fileURL(second), std::nullopt);
+        QVERIFY(!downloads->contains(2, serverSource()));
+
+        const QList<LibraryBook> onDevice = library->onDeviceBooks();
+        QCOMPARE(onDevice.size(), 1);
+        QCOMPARE(onDevice.first().source, other);
+        QVERIFY(library->isOnDevice(onDevice.first()));
+        QCOMPARE(library->fileURL(onDevice.first()),
+            BookFileStore(env->path("Books")).forSource(other).fileURL(2, "PDF"));
+        // Removing this library's book 2 leaves the other one alone.
+        library->remove(second);
+        QCOMPARE(downloads->books().size(), 1);
     }
 
     void sortAndSearchReload()

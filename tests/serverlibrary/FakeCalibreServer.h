@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalibreKit/HTTPTransport.h"
+#include "CalibreKit/TransportError.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
 
 #include <QJsonArray>
@@ -51,6 +52,17 @@ public:
     int opdsStatus = 404;
     // Every request is refused as with wrong credentials.
     bool refuseCredentials = false;
+
+    // Downloads write this many bytes of the file, then end with a lost
+    // connection, or, with stopMidway, wait there for the caller's stop.
+    std::optional<qsizetype> cutDownloadsAt;
+    bool stopMidway = false;
+    // True while a cut download waits midway.
+    bool isMidway() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_midway;
+    }
 
     // Requests whose path starts with prefix wait for release() (or their stop).
     void hold(const QString &prefix)
@@ -115,6 +127,25 @@ public:
         }
         throwIfCancelled(stop);
         return answer(path, QUrlQuery(request.url));
+    }
+
+    CalibreKit::HTTPResponse sendInto(
+        const CalibreKit::HTTPRequest &request, QIODevice &destination, std::stop_token stop) override
+    {
+        if (!cutDownloadsAt || !request.url.path().startsWith("/get/"))
+            return HTTPTransport::sendInto(request, destination, stop);
+        const CalibreKit::HTTPResponse whole = send(request, stop);
+        if (!whole.isSuccess())
+            return whole;
+        destination.write(whole.body.left(*cutDownloadsAt));
+        if (!stopMidway)
+            throw CalibreKit::TransportError(CalibreKit::TransportError::Code::networkConnectionLost);
+        QMutexLocker locker(&m_mutex);
+        m_midway = true;
+        while (!stop.stop_requested())
+            m_condition.wait(&m_mutex, 10);
+        m_midway = false;
+        throw OperationCancelled {};
     }
 
 private:
@@ -208,6 +239,7 @@ private:
     int m_failFrom = 1;
     int m_failSeen = 0;
     int m_statusCalls = 0;
+    bool m_midway = false;
     QStringList m_paths;
     QList<QUrlQuery> m_queries;
 };

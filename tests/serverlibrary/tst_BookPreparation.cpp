@@ -1,10 +1,13 @@
+#include "CalibreKit/URLSessionTransport.h"
 #include "FakeCalibreServer.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
+#include "tests/calibre/LoopbackPeer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -64,7 +67,25 @@ class BookPreparationTests : public QObject
             book, connected ? std::optional(client()) : std::nullopt, QStringLiteral("Principale"), *files,
             capabilities, existing, downloads.get());
     }
-    QString bookPath(const QString &name) const { return QDir(files->root()).filePath(name); }
+    // The source of the fake server's library "Principale", where its books' files lie.
+    static LibrarySource source() { return { "http://127.0.0.1:1", "Principale" }; }
+    QString bookPath(const QString &name) const
+    {
+        return QDir(files->forSource(source()).root()).filePath(name);
+    }
+    // Everything in the books folder and below, hidden entries included.
+    QStringList allEntries() const
+    {
+        QStringList entries;
+        QDirIterator it(files->root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            if (!QFileInfo(entry).isDir())
+                entries.append(entry);
+        }
+        return entries;
+    }
 
 private slots:
     void init()
@@ -144,7 +165,9 @@ private slots:
     void readyWhenTheBookFileStoreHoldsAReadableFile()
     {
         writeTestFile(bookPath("12.pdf"), "pdf");
-        auto preparation = prepare(serverBook(12, {"MOBI", "PDF"}), false);
+        LibraryBook downloaded = serverBook(12, { "MOBI", "PDF" });
+        downloaded.source = source();
+        auto preparation = prepare(downloaded, false);
         QCOMPARE(preparation->phase(), Phase::ready(bookPath("12.pdf"), "PDF"));
         QVERIFY(downloads->books().isEmpty()); // found, not recorded
         // No extension and no formats: the search of the book file store decides.
@@ -298,6 +321,128 @@ private slots:
         server->release();
         QTRY_COMPARE(downloads->books().size(), 1);
         QCOMPARE(readFile(bookPath("7.pdf")), "pdf");
+    }
+
+    void conversionInFlightGoesOnAfterTheSheetCloses()
+    {
+        server->files.insert("9/EPUB", "epub converti");
+        server->hold("/conversion/status/");
+        auto preparation = prepare(serverBook(9, { "MOBI" }));
+        preparation->start();
+        QTRY_VERIFY(server->isHolding());
+        preparation.reset();
+        server->release();
+        QTRY_COMPARE_WITH_TIMEOUT(downloads->books().size(), 1, 10000);
+        QCOMPARE(downloads->books().first().format, "EPUB");
+        QCOMPARE(readFile(bookPath("9.epub")), "epub converti");
+        for (const QUrlQuery &query : server->queries())
+            QVERIFY(!query.hasQueryItem("abort_job"));
+    }
+
+    // Only quitting stops a conversion whose sheet is closed, so the exit
+    // never waits for it; the server is asked to abort the job.
+    void quittingStopsAConversionWhoseSheetIsClosed()
+    {
+        server->hold("/conversion/status/");
+        auto preparation = prepare(serverBook(9, {"MOBI"}));
+        preparation->start();
+        QTRY_VERIFY(server->isHolding());
+        preparation.reset();
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QTRY_VERIFY(std::any_of(server->queries().cbegin(), server->queries().cend(),
+            [](const QUrlQuery &q) { return q.hasQueryItem("abort_job"); }));
+        server->release(); // the abort request waits at the hold too
+        QVERIFY(downloads->books().isEmpty());
+        QCOMPARE(server->count("/get/"), 0);
+    }
+
+    // The body streams to a temporary file beside the book's: a download cut
+    // short or cancelled midway leaves no file, partial or temporary.
+    void interruptedDownloadLeavesNoFile()
+    {
+        server->files.insert("7/PDF", QByteArray(4096, 'p'));
+        server->cutDownloadsAt = 1000;
+        auto preparation = prepare(serverBook(7, { "PDF" }));
+        preparation->start();
+        QVERIFY(settle(*preparation));
+        QCOMPARE(preparation->phase().kind, Phase::Kind::failed);
+        QVERIFY(allEntries().isEmpty());
+        QVERIFY(downloads->books().isEmpty());
+    }
+
+    // The same over libcurl: a loopback peer that closes the connection
+    // before the announced length.
+    void downloadCutByTheServerLeavesNoFile()
+    {
+        LoopbackPeer peer([](const QByteArray &) {
+            return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n")
+                + QByteArray(5000, 'p');
+        });
+        const CalibreKit::CalibreClient real(
+            CalibreKit::CalibreServer { QUrl(peer.url()), std::nullopt, std::nullopt },
+            std::make_shared<CalibreKit::URLSessionTransport>(5.0));
+        BookPreparation preparation(serverBook(7, { "PDF" }), real, QStringLiteral("Principale"), *files,
+            ServerCapabilities::all(), std::nullopt, downloads.get());
+        preparation.start();
+        QVERIFY(settle(preparation));
+        QCOMPARE(preparation.phase().kind, Phase::Kind::failed);
+        QVERIFY(allEntries().isEmpty());
+        QVERIFY(downloads->books().isEmpty());
+    }
+
+    void cancelledDownloadMidwayLeavesNoFile()
+    {
+        server->files.insert("7/PDF", QByteArray(4096, 'p'));
+        server->cutDownloadsAt = 1000;
+        server->stopMidway = true;
+        auto preparation = prepare(serverBook(7, { "PDF" }));
+        // The fake waits for the stop: whatever fails below, it gets one.
+        const auto stopAtEnd = qScopeGuard([&] { preparation->cancel(); });
+        preparation->start();
+        QTRY_VERIFY(server->isMidway());
+        QVERIFY(!QFile::exists(bookPath("7.pdf"))); // the first bytes are not the book
+        preparation->cancel();
+        QCOMPARE(preparation->phase(), Phase::notStarted());
+        QTRY_VERIFY(allEntries().isEmpty());
+        QVERIFY(downloads->books().isEmpty());
+    }
+
+    // Book 3 of the library "Seconde" is not book 3 of "Principale": the
+    // file of the one is never offered for the other, and each download
+    // keeps to its own folder and entry.
+    void aFileOfAnotherLibraryIsNeverOfferedForThisOne()
+    {
+        writeTestFile(bookPath("3.pdf"), "principale");
+        downloads->record(serverBook(3, { "PDF" }), "PDF", source());
+        server->files.insert("3/PDF", "seconde");
+        const CalibreKit::CalibreClient secondClient = client();
+        BookPreparation second(serverBook(3, { "PDF" }), secondClient, QStringLiteral("Seconde"), *files,
+            ServerCapabilities::all(), std::nullopt, downloads.get());
+        QCOMPARE(second.phase(), Phase::notStarted());
+        QCOMPARE(second.actionTitle(), "Télécharger et lire");
+        second.start();
+        QVERIFY(settle(second));
+        QCOMPARE(second.phase().kind, Phase::Kind::ready);
+        QCOMPARE(server->paths(), QStringList { "/get/PDF/3/Seconde" });
+        QCOMPARE(readFile(second.phase().url), "seconde");
+        QCOMPARE(readFile(bookPath("3.pdf")), "principale");
+        const LibrarySource secondSource { "http://127.0.0.1:1", "Seconde" };
+        QCOMPARE(downloads->books().size(), 2);
+        QCOMPARE(downloads->fileURL(3, secondSource), second.phase().url);
+        QCOMPARE(downloads->fileURL(3, source()), bookPath("3.pdf"));
+    }
+
+    // A downloaded book of another server cannot be fetched through this one.
+    void aBookOfAnotherServerIsNotFetchedThroughThisClient()
+    {
+        LibraryBook elsewhere = serverBook(3, { "PDF" });
+        elsewhere.source = LibrarySource { "https://autre.example:443", "Principale" };
+        auto preparation = prepare(elsewhere);
+        QVERIFY(!preparation->canStart());
+        QCOMPARE(
+            preparation->unavailableReason(), "Ce livre vient d'un serveur Calibre qui n'est pas connecté.");
+        preparation->start();
+        QVERIFY(server->paths().isEmpty());
     }
 
     void cancelWhenFailedOrReadyKeepsThePhase()

@@ -177,6 +177,113 @@ private slots:
         QCOMPARE(store->books().first().format, QStringLiteral("PDF"));
     }
 
+    // The catalogue reads both forms: entries written before sources were
+    // kept (no "server") and entries naming their server and library; a
+    // source is written only when known, so earlier readers still read it.
+    void catalogueReadsEntriesWithAndWithoutSource()
+    {
+        const LibrarySource second { "http://127.0.0.1:8080", "Seconde" };
+        writeBookFile("3.pdf", "ancien");
+        writeTestFile(BookFileStore(booksDir).forSource(second).fileURL(3, "PDF"), "second");
+        QJsonObject sourced = entry(3, "PDF", 200);
+        sourced.insert("server", second.server);
+        sourced.insert("library", second.library);
+        writeCatalog({ entry(3, "PDF", 100), sourced });
+        auto store = makeStore();
+        QCOMPARE(store->books().size(), 2);
+        QVERIFY(store->contains(3));
+        QVERIFY(store->contains(3, second));
+        QVERIFY(!store->contains(3, { "http://127.0.0.1:8080", "Principale" }));
+        QCOMPARE(readFile(*store->fileURL(3)), "ancien");
+        QCOMPARE(readFile(*store->fileURL(3, second)), "second");
+        QCOMPARE(store->libraryBooks().first().source, second);
+
+        store->save();
+        const QJsonArray saved = QJsonDocument::fromJson(readFile(catalog())).array();
+        QCOMPARE(saved.at(0).toObject().value("library").toString(), "Seconde");
+        QCOMPARE(saved.at(1).toObject().keys().size(), 6);
+    }
+
+    void aMalformedSourceMakesTheCatalogueUndecodable_data()
+    {
+        QTest::addColumn<QJsonObject>("extra");
+        QTest::newRow("server not text") << QJsonObject { { "server", 3 }, { "library", "x" } };
+        QTest::newRow("library without server") << QJsonObject { { "library", "x" } };
+        QTest::newRow("server without library") << QJsonObject { { "server", "http://h:80" } };
+    }
+    void aMalformedSourceMakesTheCatalogueUndecodable()
+    {
+        QFETCH(QJsonObject, extra);
+        writeBookFile("3.pdf");
+        QJsonObject bad = entry(3, "PDF", 100);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            bad.insert(it.key(), it.value());
+        writeCatalog({ bad });
+        const QByteArray original = readFile(catalog());
+        auto store = makeStore();
+        QVERIFY(store->books().isEmpty());
+        QCOMPARE(readFile(catalog()), original);
+    }
+
+    // Two libraries with overlapping identifiers: each entry and file stays
+    // its own library's.
+    void sameIdentifierFromTwoLibrariesStaysApart()
+    {
+        const LibrarySource first { "http://127.0.0.1:8080", "Principale" };
+        const LibrarySource second { "http://127.0.0.1:8080", "Seconde" };
+        const BookFileStore files(booksDir);
+        files.forSource(first).write("premier", 1, "PDF");
+        files.forSource(second).write("second", 1, "TXT");
+        auto store = makeStore();
+        store->record(serverBook(1, { "PDF" }), "PDF", first);
+        store->record(serverBook(1, { "TXT" }), "TXT", second);
+        QCOMPARE(store->books().size(), 2);
+        QVERIFY(!store->contains(1));
+        QCOMPARE(readFile(*store->fileURL(1, first)), "premier");
+        QCOMPARE(readFile(*store->fileURL(1, second)), "second");
+        QVERIFY(store->fileURL(1, first) != store->fileURL(1, second));
+
+        store->remove(1, first);
+        QVERIFY(!store->contains(1, first));
+        QCOMPARE(readFile(*store->fileURL(1, second)), "second");
+        QCOMPARE(makeStore()->books().size(), 1);
+    }
+
+    // An entry kept from before sources were recorded is taken by the first
+    // library whose book of that identifier has its title and format; its file
+    // moves into that library's folder. Any other library leaves it alone.
+    void adoptionClaimsAnEarlierDownloadOnlyForTheSameBook_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<bool>("claimed");
+        QTest::newRow("same book") << "Livre 3" << QStringList { "EPUB", "PDF" } << true;
+        QTest::newRow("another title") << "Autre livre" << QStringList { "PDF" } << false;
+        QTest::newRow("without that format") << "Livre 3" << QStringList { "EPUB" } << false;
+    }
+    void adoptionClaimsAnEarlierDownloadOnlyForTheSameBook()
+    {
+        QFETCH(QString, title);
+        QFETCH(QStringList, formats);
+        QFETCH(bool, claimed);
+        const LibrarySource source { "http://127.0.0.1:8080", "Seconde" };
+        writeBookFile("3.pdf", "ancien");
+        writeCatalog({ entry(3, "PDF", 100) });
+        auto store = makeStore();
+        LibraryBook book = serverBook(3, formats);
+        book.title = title;
+        store->adoptExistingFiles({ book }, source);
+        QCOMPARE(store->books().size(), 1);
+        QCOMPARE(store->contains(3, source), claimed);
+        QCOMPARE(store->contains(3), !claimed);
+        const QString moved = BookFileStore(booksDir).forSource(source).fileURL(3, "PDF");
+        QCOMPARE(QFile::exists(moved), claimed);
+        QCOMPARE(QFile::exists(QDir(booksDir).filePath("3.pdf")), !claimed);
+        // Nothing is lost: the file opens from the entry either way, now and after a reload.
+        const auto reread = makeStore();
+        QCOMPARE(readFile(*reread->fileURL(3, claimed ? source : LibrarySource {})), "ancien");
+    }
+
     void libraryBooksMapEntries()
     {
         writeBookFile("12.pdf", QByteArray(1000, 'x'));

@@ -4,10 +4,13 @@
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LibraryStore.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
 #include "tests/serverlibrary/TestSettings.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +67,16 @@ bool settle(BookPreparation &preparation, int timeout = 120000)
     return !preparation.phase().isBusy();
 }
 
+// Every file below folder, in its sources' folders too.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
 const CalibreKit::CalibreBook *byTitle(const QList<CalibreKit::CalibreBook> &books, const QString &title)
 {
     for (const auto &book : books) {
@@ -99,6 +112,17 @@ class RealServerLibraryTests : public QObject
         if (!connectAndWait(*store))
             return {};
         return {std::move(settings), std::move(store)};
+    }
+
+    // The first page of a library, chosen on a connected store; null when it does not load.
+    static std::unique_ptr<LibraryStore> loadLibrary(
+        ConnectionStore &store, AppSettings &settings, const QString &libraryID)
+    {
+        store.selectLibrary(libraryID);
+        auto library = std::make_unique<LibraryStore>(*store.client(), settings.libraryID(), 60);
+        if (!finishLoad(*library, [&] { library->reload(); }) || library->books().isEmpty())
+            return nullptr;
+        return library;
     }
 
 private slots:
@@ -262,7 +286,8 @@ private slots:
         QFile pdfFile(pdf.phase().url);
         QVERIFY(pdfFile.open(QIODevice::ReadOnly));
         QVERIFY(pdfFile.readAll().startsWith("%PDF"));
-        QVERIFY(downloads.contains(pdfBook->id));
+        const LibrarySource source = LibrarySource::of(*store->client(), settings->libraryID());
+        QVERIFY(downloads.contains(pdfBook->id, source));
 
         // TXT is read as it is too: the TXT book is downloaded, not converted.
         // (Another suite may already have added an EPUB to it on the shared
@@ -285,7 +310,7 @@ private slots:
         // the server, from its TXT, with the job's percentage, then downloaded.
         LibraryBook unreadable(*txtBook);
         unreadable.formats = {"RTF"};
-        QFile::remove(files.root() + "/" + QString::number(txtBook->id) + ".epub");
+        QFile::remove(files.forSource(source).fileURL(txtBook->id, "epub"));
         BookPreparation conversion(unreadable, store->client(), settings->libraryID(), files,
                                    store->capabilities(), std::nullopt, &downloads);
         QCOMPARE(conversion.actionTitle(), "Convertir et lire");
@@ -300,7 +325,7 @@ private slots:
         QFile epub(conversion.phase().url);
         QVERIFY(epub.open(QIODevice::ReadOnly));
         QVERIFY(epub.readAll().startsWith("PK"));
-        QCOMPARE(downloads.book(txtBook->id)->format, "EPUB");
+        QCOMPARE(downloads.book(txtBook->id, source)->format, "EPUB");
     }
 
     void cancelsAConversion()
@@ -325,8 +350,101 @@ private slots:
         QCOMPARE(conversion.phase(), Phase::notStarted());
         QTest::qWait(3000); // whatever the server or the client still answer changes nothing
         QCOMPARE(conversion.phase(), Phase::notStarted());
-        QVERIFY(QDir(files.root()).entryList(QDir::Files).isEmpty());
+        QVERIFY(filesBelow(files.root()).isEmpty());
         QVERIFY(downloads.books().isEmpty());
+    }
+
+    // Both libraries of the fixture number their books from 1: book 1 of
+    // "Seconde" is not book 1 of "Principale", on this server or another.
+    void librariesWithOverlappingIdentifiersKeepTheirOwnFiles()
+    {
+        REQUIRE_FIXTURE(servers, "LIRABEL_CALIBRE_SERVERS");
+        auto [settings, store] = connected(*servers, "none");
+        QVERIFY(store && store->client());
+        const BookFileStore files(env->path("Books"));
+        DownloadedBookStore downloads(files, env->path("Downloaded"));
+
+        const auto second = loadLibrary(*store, *settings, "Seconde");
+        QVERIFY(second);
+        const CalibreKit::CalibreClient secondClient = second->client();
+        const auto *secondBook = byTitle(second->books(), "Seconde bibliothèque");
+        QVERIFY(secondBook);
+
+        const auto first = loadLibrary(*store, *settings, "Principale");
+        QVERIFY(first);
+        const CalibreKit::CalibreClient firstClient = first->client();
+        const auto sameID = std::find_if(first->books().cbegin(), first->books().cend(),
+            [&](const CalibreKit::CalibreBook &book) { return book.id == secondBook->id; });
+        QVERIFY(sameID != first->books().cend());
+        QVERIFY(sameID->title != secondBook->title);
+
+        BookPreparation firstPreparation(LibraryBook(*sameID), firstClient, QStringLiteral("Principale"),
+            files, store->capabilities(), std::nullopt, &downloads);
+        firstPreparation.start();
+        QVERIFY(settle(firstPreparation));
+        QVERIFY2(firstPreparation.phase().kind == Phase::Kind::ready,
+            qPrintable(firstPreparation.phase().message));
+
+        // The other library's book of the same identifier is still to
+        // download: the library does not list it as on the device, and knows
+        // no file for it.
+        LocalLibraryStore local(env->path("LocalLibrary"), nullptr, env->path("Positions"));
+        UnifiedLibrary unified(&local, &downloads, second.get());
+        unified.adoptDownloadedFiles();
+        QVERIFY(!unified.isOnDevice(LibraryBook(*secondBook)));
+        QCOMPARE(unified.fileURL(LibraryBook(*secondBook)), std::nullopt);
+        BookPreparation secondPreparation(LibraryBook(*secondBook), secondClient, QStringLiteral("Seconde"),
+            files, store->capabilities(), std::nullopt, &downloads);
+        QCOMPARE(secondPreparation.phase(), Phase::notStarted());
+        QCOMPARE(secondPreparation.actionTitle(), "Télécharger et lire");
+        QVERIFY(
+            !downloads.contains(secondBook->id, LibrarySource::of(secondClient, QStringLiteral("Seconde"))));
+        secondPreparation.start();
+        QVERIFY(settle(secondPreparation));
+        QVERIFY2(secondPreparation.phase().kind == Phase::Kind::ready,
+            qPrintable(secondPreparation.phase().message));
+        QVERIFY(secondPreparation.phase().url != firstPreparation.phase().url);
+        QFile firstFile(firstPreparation.phase().url);
+        QFile secondFile(secondPreparation.phase().url);
+        QVERIFY(firstFile.open(QIODevice::ReadOnly) && secondFile.open(QIODevice::ReadOnly));
+        QVERIFY(firstFile.readAll() != secondFile.readAll());
+        QCOMPARE(downloads.books().size(), 2);
+        QVERIFY(unified.isOnDevice(LibraryBook(*secondBook)));
+        QCOMPARE(unified.fileURL(LibraryBook(*secondBook)), secondPreparation.phase().url);
+
+        // The same library on another server (the fixture's digest one) is
+        // another source as well.
+        auto [digestSettings, digestStore] = connected(*servers, "digest");
+        QVERIFY(digestStore && digestStore->client());
+        BookPreparation elsewhere(LibraryBook(*sameID), *digestStore->client(), QStringLiteral("Principale"),
+            files, digestStore->capabilities(), std::nullopt, &downloads);
+        QCOMPARE(elsewhere.phase(), Phase::notStarted());
+    }
+
+    // Closing the book sheet lets the server's conversion go on; its EPUB is
+    // downloaded and recorded all the same.
+    void conversionGoesOnAfterTheSheetCloses()
+    {
+        REQUIRE_FIXTURE(servers, "LIRABEL_CALIBRE_SERVERS");
+        auto [settings, store] = connected(*servers, "none");
+        QVERIFY(store && store->client());
+        const auto library = loadLibrary(*store, *settings, "Seconde");
+        QVERIFY(library);
+        const BookFileStore files(env->path("Books"));
+        DownloadedBookStore downloads(files, env->path("Downloaded"));
+        LibraryBook book(library->books().first());
+        book.formats = { "RTF" }; // only the server can make it readable
+        const LibrarySource source = LibrarySource::of(library->client(), library->libraryID());
+        auto conversion = std::make_unique<BookPreparation>(book, library->client(), library->libraryID(), files,
+            store->capabilities(), std::nullopt, &downloads);
+        conversion->start();
+        QCOMPARE(conversion->phase().kind, Phase::Kind::converting);
+        conversion.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(downloads.contains(book.id, source), 120000);
+        QCOMPARE(downloads.book(book.id, source)->format, "EPUB");
+        QFile epub(*downloads.fileURL(book.id, source));
+        QVERIFY(epub.open(QIODevice::ReadOnly));
+        QVERIFY(epub.readAll().startsWith("PK"));
     }
 };
 LIRABEL_TEST(RealServerLibraryTests);
