@@ -143,6 +143,37 @@ private slots:
         QCOMPARE(view.nowPlaying()->noticeText(), QString());
     }
 
+    // Once the screen is hidden nobody answers: the request runs out its wait.
+    void aHiddenScreenAnswersNothing()
+    {
+        DrivingRig rig;
+        auto translator = std::make_shared<FakeOnDeviceTranslator>();
+        DrivingModeView view(rig.mode.get(), translator, {});
+        view.show();
+        view.hide();
+        rig.settings->setDrivingLanguage(QStringLiteral("fr"));
+        rig.mode->setTranslationTimeout(std::chrono::milliseconds(30));
+        rig.mode->prepare(
+            DrivingRig::book(), ready(bookSegments(3, "Sentence")), QStringLiteral("en-GB"), false);
+        rig.mode->start();
+        QTRY_COMPARE(rig.narratorCount(), 1);
+        QCOMPARE(
+            rig.mode->notice(), QStringLiteral("Traduction indisponible : le livre est lu dans sa langue."));
+        QVERIFY(translator->batchCalls().isEmpty());
+    }
+
+    void longTitlesKeepToTwoLines()
+    {
+        const QFont font;
+        const QFontMetrics metrics(font);
+        const QString title = QStringLiteral("Un titre très long ").repeated(20);
+        const QString cut = DrivingNowPlaying::elidedToLines(title, metrics, 300, 2);
+        QVERIFY(cut.endsWith(QChar(0x2026)));
+        QVERIFY(metrics.boundingRect(QRect(0, 0, 300, 10000), Qt::TextWordWrap, cut).height()
+            <= 2 * metrics.lineSpacing() + 1);
+        QCOMPARE(DrivingNowPlaying::elidedToLines("Court", metrics, 300, 2), QStringLiteral("Court"));
+    }
+
     void theFailureNoticeIsShown()
     {
         TranslatedRigForScreen rig(std::chrono::milliseconds(30));

@@ -38,6 +38,7 @@ DrivingModeView::DrivingModeView(DrivingMode *mode, std::shared_ptr<OnDeviceTran
     : QDialog(parent)
     , m_mode(mode)
     , m_onExit(std::move(onExit))
+    , m_translator(std::move(translator))
     , m_nowPlaying(new DrivingNowPlaying(mode, this))
     , m_previous(new DrivingTile(48, 13, this))
     , m_play(new DrivingTile(72, 31, this))
@@ -172,10 +173,20 @@ void DrivingModeView::resizeEvent(QResizeEvent *event)
 void DrivingModeView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // A request published before the screen appeared is answered now.
-    if (!m_shownOnce && m_driver)
+    if (m_translator && !m_driver) {
+        m_driver = std::make_unique<NarrationTranslationDriver>(m_mode, m_translator);
+        connect(m_mode, &DrivingMode::translationRequestsChanged, m_driver.get(),
+            &NarrationTranslationDriver::pendingChanged);
+        // A request published before the screen appeared is answered now.
         m_driver->pendingChanged();
-    m_shownOnce = true;
+    }
+}
+
+void DrivingModeView::hideEvent(QHideEvent *event)
+{
+    // Ends the running batch; a pending request then runs out its wait.
+    m_driver.reset();
+    QDialog::hideEvent(event);
 }
 
 void DrivingModeView::leave()

@@ -24,7 +24,8 @@ class DrivingModeView : public QDialog
     Q_OBJECT
 public:
     // A screen over mode; onExit runs when the user leaves with "Quitter".
-    // Without a translator no translation is answered (requests time out).
+    // Translations are answered with translator while the screen is shown;
+    // otherwise (or without a translator) requests time out.
     DrivingModeView(DrivingMode *mode, std::shared_ptr<OnDeviceTranslator> translator,
         std::function<void()> onExit, QWidget *parent = nullptr);
     ~DrivingModeView() override;
@@ -44,6 +45,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *makeBottomBar();
@@ -51,6 +53,8 @@ private:
 
     DrivingMode *m_mode;
     std::function<void()> m_onExit;
+    std::shared_ptr<OnDeviceTranslator> m_translator;
+    // Exists only while the screen is shown: translations are answered then only.
     std::unique_ptr<NarrationTranslationDriver> m_driver;
     DrivingNowPlaying *m_nowPlaying;
     DrivingTile *m_previous;
@@ -60,5 +64,4 @@ private:
     DrivingLanguageMenu *m_language = nullptr;
     QLabel *m_upcomingCaption = nullptr;
     QLabel *m_upcomingTitle = nullptr;
-    bool m_shownOnce = false;
 };

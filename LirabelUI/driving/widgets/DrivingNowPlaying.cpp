@@ -63,11 +63,36 @@ int DrivingNowPlaying::heightFor(int available)
     return std::max(int(std::lround(0.24 * available)), 96);
 }
 
+QString DrivingNowPlaying::elidedToLines(
+    const QString &text, const QFontMetrics &metrics, int width, int lines)
+{
+    const auto fits = [&](const QString &candidate) {
+        const QRect box = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, candidate);
+        return box.height() <= lines * metrics.lineSpacing() + 1;
+    };
+    if (width <= 0 || fits(text))
+        return text;
+    // The longest prefix that still fits with its ellipsis.
+    qsizetype low = 0;
+    qsizetype high = text.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(text.left(middle).trimmed() + QChar(0x2026)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return text.left(low).trimmed() + QChar(0x2026);
+}
+
 void DrivingNowPlaying::refresh()
 {
     const auto current = m_mode->queue().current();
     m_spinner->setVisible(m_mode->isPreparing());
-    m_title->setText(current ? current->title : L10n::string(QStringLiteral("Rien en file")));
+    const int room = std::max(width() - 48, 200);
+    m_fullTitle = current ? current->title : L10n::string(QStringLiteral("Rien en file"));
+    m_title->setText(elidedToLines(m_fullTitle, m_title->fontMetrics(), room, 2));
+    m_title->setToolTip(m_fullTitle);
 
     QString second;
     const NarrationState &state = m_mode->state();
@@ -88,12 +113,14 @@ void DrivingNowPlaying::refresh()
 
     const auto notice = m_mode->notice();
     m_notice->setVisible(notice.has_value());
-    m_notice->setText(notice.value_or(QString()));
+    m_fullNotice = notice.value_or(QString());
+    m_notice->setText(elidedToLines(m_fullNotice, m_notice->fontMetrics(), room, 2));
+    m_notice->setToolTip(m_fullNotice);
 }
 
 QString DrivingNowPlaying::titleText() const
 {
-    return m_title->text();
+    return m_fullTitle;
 }
 
 QString DrivingNowPlaying::secondLine() const
@@ -108,7 +135,7 @@ QString DrivingNowPlaying::badgeText() const
 
 QString DrivingNowPlaying::noticeText() const
 {
-    return m_notice->isVisibleTo(this) ? m_notice->text() : QString();
+    return m_notice->isVisibleTo(this) ? m_fullNotice : QString();
 }
 
 bool DrivingNowPlaying::isSpinning() const

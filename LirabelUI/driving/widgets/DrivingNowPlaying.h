@@ -4,6 +4,7 @@
 
 class DrivingMode;
 class DrivingSpinner;
+class QFontMetrics;
 class QLabel;
 
 // The car screen's top band: a spinner while preparing, the current item's
@@ -16,6 +17,9 @@ public:
 
     // The band's height for the height the screen is given: 24 %, at least 96.
     static int heightFor(int available);
+
+    // text cut with an ellipsis so that it wraps to at most lines lines of width.
+    static QString elidedToLines(const QString &text, const QFontMetrics &metrics, int width, int lines);
 
     // Reads the mode again.
     void refresh();
@@ -33,4 +37,6 @@ private:
     QLabel *m_second;
     QLabel *m_badge;
     QLabel *m_notice;
+    QString m_fullTitle;
+    QString m_fullNotice;
 };
