@@ -64,7 +64,7 @@ private:
 QStringList chunkBookText(const QString &text, int budget)
 {
     if (TokenEstimate::tokens(text) <= budget)
-        return {text};
+        return { text };
 
     // The character limit of a budget (budget × 3.5, fraction dropped), in weight units.
     const qint64 limitCharacters = qint64(double(budget) * TokenEstimate::charactersPerToken);

@@ -39,8 +39,9 @@ void DigestGenerationJob::start()
         return;
     }
     m_text = m_order.text ? m_order.text(m_order.plan.scope) : QtFuture::makeReadyFuture(QString());
-    m_text.then(this, [this](const QString &text) { generate(text); })
-        .onCanceled(this, [this] { generate(QString()); });
+    m_text.then(this, [this](const QString &text) { generate(text); }).onCanceled(this, [this] {
+        generate(QString());
+    });
 }
 
 void DigestGenerationJob::generate(const QString &text)
@@ -48,13 +49,17 @@ void DigestGenerationJob::generate(const QString &text)
     // The worker reaches the GUI thread only through queued calls on this
     // job, which waits for the worker before it goes away.
     const auto progress = [this](const DigestGenerator::Progress &value) {
-        QMetaObject::invokeMethod(this, [this, value] { emit progressChanged(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, value] { emit progressChanged(value); }, Qt::QueuedConnection);
     };
     const auto spend = [this](std::optional<double> cost) {
-        QMetaObject::invokeMethod(this, [this, cost] {
-            if (m_meter)
-                m_meter->record(cost);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, cost] {
+                if (m_meter)
+                    m_meter->record(cost);
+            },
+            Qt::QueuedConnection);
     };
     const Order order = m_order;
     const std::stop_token stop = m_stop.get_token();
@@ -62,8 +67,8 @@ void DigestGenerationJob::generate(const QString &text)
         Outcome outcome;
         const DigestGenerator generator(order.client, inputBudget, order.notesCache);
         try {
-            outcome.script = generator.generate(
-                order.plan, order.bookID, order.title, order.author, text, order.language, progress, spend, stop);
+            outcome.script = generator.generate(order.plan, order.bookID, order.title, order.author, text,
+                order.language, progress, spend, stop);
             return outcome;
         } catch (...) {
             outcome.error = describe(std::current_exception());

@@ -55,7 +55,7 @@ public:
         }
         // A truncated note is still worth keeping: it is used as it is.
         const LLMResponse response = send(
-            {notesSystemPrompt(), notesUserPrompt(m_title, position, count, source), notesOutputLimit});
+            { notesSystemPrompt(), notesUserPrompt(m_title, position, count, source), notesOutputLimit });
         if (cache)
             cache->store(response.text, source, m_bookID);
         return response.text;
@@ -74,8 +74,8 @@ private:
     std::stop_token m_stop;
 };
 
-DigestGenerator::DigestGenerator(
-    std::shared_ptr<const LanguageModel::LLMClient> client, int inputBudget, std::shared_ptr<DigestNotesCache> notesCache)
+DigestGenerator::DigestGenerator(std::shared_ptr<const LanguageModel::LLMClient> client, int inputBudget,
+    std::shared_ptr<DigestNotesCache> notesCache)
     : m_client(std::move(client))
     , m_inputBudget(inputBudget)
     , m_notesCache(std::move(notesCache))
@@ -84,7 +84,8 @@ DigestGenerator::DigestGenerator(
 
 int DigestGenerator::chunkBudget(const QString &systemText) const
 {
-    return std::max(smallestChunkBudget, m_inputBudget - (TokenEstimate::tokens(systemText) + promptHeadroom));
+    return std::max(
+        smallestChunkBudget, m_inputBudget - (TokenEstimate::tokens(systemText) + promptHeadroom));
 }
 
 DigestScript DigestGenerator::generate(const DigestPlan &plan, qint64 bookID, const QString &title,
@@ -108,7 +109,7 @@ DigestScript DigestGenerator::generate(const DigestPlan &plan, qint64 bookID, co
     LLMResponse script;
     if (TokenEstimate::tokens(text) <= budget) {
         report(Progress::writing());
-        script = run.send({systemText, scriptUserPrompt(plan.format, title, author, text), scriptLimit});
+        script = run.send({ systemText, scriptUserPrompt(plan.format, title, author, text), scriptLimit });
         if (script.wasTruncated)
             throw LLMError::truncated();
     } else {
@@ -124,7 +125,8 @@ DigestScript DigestGenerator::generate(const DigestPlan &plan, qint64 bookID, co
         run.checkCancelled();
         report(Progress::writing());
 
-        for (int pass = 0; pass < mergePasses && TokenEstimate::tokens(notes.join(notesSeparator)) > budget; ++pass) {
+        for (int pass = 0; pass < mergePasses && TokenEstimate::tokens(notes.join(notesSeparator)) > budget;
+             ++pass) {
             const int m = int(notes.size());
             QStringList merged;
             merged.reserve((m + 1) / 2);
@@ -136,7 +138,8 @@ DigestScript DigestGenerator::generate(const DigestPlan &plan, qint64 bookID, co
             notes = merged;
         }
 
-        script = run.send({systemText, notesScriptUserPrompt(plan.format, title, author, notes), scriptLimit});
+        script
+            = run.send({ systemText, notesScriptUserPrompt(plan.format, title, author, notes), scriptLimit });
         // The notes stay for the next attempt when the script came back cut.
         if (script.wasTruncated)
             throw LLMError::truncated();
@@ -162,10 +165,11 @@ DigestScript DigestGenerator::generate(const DigestPlan &plan, qint64 bookID, co
 
 QString DigestGenerator::speakableText(const QString &script)
 {
-    static const QList<QRegularExpression> marks{
+    static const QList<QRegularExpression> marks {
         QRegularExpression(QStringLiteral("^#{1,6}\\s*"), QRegularExpression::UseUnicodePropertiesOption),
         QRegularExpression(QStringLiteral("^\\s*[-*•]\\s+"), QRegularExpression::UseUnicodePropertiesOption),
-        QRegularExpression(QStringLiteral("^\\s*\\d+\\.\\s+"), QRegularExpression::UseUnicodePropertiesOption),
+        QRegularExpression(
+            QStringLiteral("^\\s*\\d+\\.\\s+"), QRegularExpression::UseUnicodePropertiesOption),
     };
     QString text = script;
     for (const QRegularExpression &mark : marks) {

@@ -31,8 +31,8 @@ public:
         int total = 0;
 
         static Progress preparing() { return {}; }
-        static Progress summarising(int index, int total) { return {Stage::summarising, index, total}; }
-        static Progress writing() { return {Stage::writing, 0, 0}; }
+        static Progress summarising(int index, int total) { return { Stage::summarising, index, total }; }
+        static Progress writing() { return { Stage::writing, 0, 0 }; }
         friend bool operator==(const Progress &, const Progress &) = default;
     };
     // Called on the generating thread.
@@ -55,7 +55,8 @@ public:
     // for a cut script) and OperationCancelled once stop is requested.
     DigestScript generate(const DigestPlan &plan, qint64 bookID, const QString &title,
         const std::optional<QString> &author, const QString &text, const QString &language,
-        const ProgressCallback &progress = {}, const SpendCallback &spend = {}, std::stop_token stop = {}) const;
+        const ProgressCallback &progress = {}, const SpendCallback &spend = {},
+        std::stop_token stop = {}) const;
 
     // The input budget left for a chunk once the system text is sent.
     int chunkBudget(const QString &systemText) const;
@@ -64,8 +65,8 @@ public:
     static QString scriptSystemPrompt(DigestFormat format, DigestAngle angle, const QString &language);
     static QString scriptUserPrompt(
         DigestFormat format, const QString &title, const std::optional<QString> &author, const QString &text);
-    static QString notesScriptUserPrompt(
-        DigestFormat format, const QString &title, const std::optional<QString> &author, const QStringList &notes);
+    static QString notesScriptUserPrompt(DigestFormat format, const QString &title,
+        const std::optional<QString> &author, const QStringList &notes);
     static QString notesSystemPrompt();
     static QString notesUserPrompt(const QString &title, int position, int count, const QString &text);
     // The angle's instruction sentence.

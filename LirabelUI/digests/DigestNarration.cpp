@@ -14,14 +14,18 @@ QString trimBlanks(const QString &line)
 {
     qsizetype start = 0;
     qsizetype end = line.size();
-    while (start < end && (line[start] == u' ' || line[start] == u'\t' || line[start].category() == QChar::Separator_Space))
+    while (start < end
+        && (line[start] == u' ' || line[start] == u'\t' || line[start].category() == QChar::Separator_Space))
         ++start;
-    while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t' || line[end - 1].category() == QChar::Separator_Space))
+    while (end > start
+        && (line[end - 1] == u' ' || line[end - 1] == u'\t'
+            || line[end - 1].category() == QChar::Separator_Space))
         --end;
     return line.mid(start, end - start);
 }
 
-void appendSentences(QList<NarrationSegment> &segments, const QString &text, const std::optional<QString> &voice)
+void appendSentences(
+    QList<NarrationSegment> &segments, const QString &text, const std::optional<QString> &voice)
 {
     for (const QString &sentence : SentenceSegmenter::sentences(text)) {
         NarrationSegment segment;
@@ -79,25 +83,26 @@ std::pair<std::optional<QString>, std::optional<QString>> DigestNarration::conve
     QCollator collator(L10n::locale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(candidates.begin(), candidates.end(), [&](const NarrationVoice &a, const NarrationVoice &b) {
-        const bool aPreferred = preferred && a.id == *preferred;
-        const bool bPreferred = preferred && b.id == *preferred;
-        if (aPreferred != bPreferred)
-            return aPreferred;
-        if (!aPreferred && a.isEnhanced != b.isEnhanced)
-            return a.isEnhanced;
-        if (a.name != b.name) {
-            const int order = collator.compare(a.name, b.name);
-            if (order != 0)
-                return order < 0;
-        }
-        return a.id < b.id;
-    });
+    std::stable_sort(
+        candidates.begin(), candidates.end(), [&](const NarrationVoice &a, const NarrationVoice &b) {
+            const bool aPreferred = preferred && a.id == *preferred;
+            const bool bPreferred = preferred && b.id == *preferred;
+            if (aPreferred != bPreferred)
+                return aPreferred;
+            if (!aPreferred && a.isEnhanced != b.isEnhanced)
+                return a.isEnhanced;
+            if (a.name != b.name) {
+                const int order = collator.compare(a.name, b.name);
+                if (order != 0)
+                    return order < 0;
+            }
+            return a.id < b.id;
+        });
     if (candidates.isEmpty())
-        return {std::nullopt, std::nullopt};
+        return { std::nullopt, std::nullopt };
     if (candidates.size() == 1)
-        return {candidates[0].id, candidates[0].id};
-    return {candidates[0].id, candidates[1].id};
+        return { candidates[0].id, candidates[0].id };
+    return { candidates[0].id, candidates[1].id };
 }
 
 QString DigestNarration::positionFormat(const DigestPlan &plan)

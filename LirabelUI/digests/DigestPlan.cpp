@@ -7,10 +7,10 @@ QString DigestPlan::key() const
 
 QJsonObject DigestPlan::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("scope"), rawValue(scope)},
-        {QStringLiteral("format"), rawValue(format)},
-        {QStringLiteral("angle"), rawValue(angle)},
+    return QJsonObject {
+        { QStringLiteral("scope"), rawValue(scope) },
+        { QStringLiteral("format"), rawValue(format) },
+        { QStringLiteral("angle"), rawValue(angle) },
     };
 }
 
@@ -22,5 +22,5 @@ std::optional<DigestPlan> DigestPlan::fromJson(const QJsonObject &object)
     const auto angle = digestAngleFromRaw(object.value(QStringLiteral("angle")).toString());
     if (!scope || !format || !angle)
         return std::nullopt;
-    return DigestPlan{*scope, *format, *angle};
+    return DigestPlan { *scope, *format, *angle };
 }

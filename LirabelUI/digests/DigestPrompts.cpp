@@ -27,20 +27,24 @@ QString DigestGenerator::angleInstruction(DigestAngle angle)
 {
     switch (angle) {
     case DigestAngle::faithful:
-        return QStringLiteral("Angle : restituer fidèlement ce que dit le livre, dans son ordre et avec ses nuances. "
-                              "Tu ne prends pas parti et tu ne hiérarchises pas à la place de l'auteur.");
+        return QStringLiteral(
+            "Angle : restituer fidèlement ce que dit le livre, dans son ordre et avec ses nuances. "
+            "Tu ne prends pas parti et tu ne hiérarchises pas à la place de l'auteur.");
     case DigestAngle::keyIdeas:
-        return QStringLiteral("Angle : dégager les idées qui comptent et dire comment s'en servir. Pour chaque idée "
-                              "importante, tu donnes une manière concrète de l'appliquer. Tu laisses de côté ce qui "
-                              "ne change rien à la pratique.");
+        return QStringLiteral(
+            "Angle : dégager les idées qui comptent et dire comment s'en servir. Pour chaque idée "
+            "importante, tu donnes une manière concrète de l'appliquer. Tu laisses de côté ce qui "
+            "ne change rien à la pratique.");
     case DigestAngle::beginner:
-        return QStringLiteral("Angle : expliquer à quelqu'un qui ne connaît rien au sujet. Tu définis chaque terme "
-                              "technique au moment où il apparaît, par une image. Tu préfères un exemple simple à une "
-                              "formulation exacte mais opaque.");
+        return QStringLiteral(
+            "Angle : expliquer à quelqu'un qui ne connaît rien au sujet. Tu définis chaque terme "
+            "technique au moment où il apparaît, par une image. Tu préfères un exemple simple à une "
+            "formulation exacte mais opaque.");
     case DigestAngle::critical:
-        return QStringLiteral("Angle : lecture critique. Tu exposes la thèse, puis ce qui la soutient solidement, "
-                              "puis ce qui est faible, contestable ou daté. Tu signales ce que l'auteur ne traite pas. "
-                              "Tu restes honnête : une critique n'est pas un rejet.");
+        return QStringLiteral(
+            "Angle : lecture critique. Tu exposes la thèse, puis ce qui la soutient solidement, "
+            "puis ce qui est faible, contestable ou daté. Tu signales ce que l'auteur ne traite pas. "
+            "Tu restes honnête : une critique n'est pas un rejet.");
     }
     return {};
 }
@@ -49,27 +53,35 @@ QString DigestGenerator::scriptSystemPrompt(DigestFormat format, DigestAngle ang
 {
     QStringList lines;
     if (ReadingLanguages::sameLanguage(language, QStringLiteral("fr"))) {
-        lines << QStringLiteral("Tu écris en français des scripts de podcast destinés à être lus à voix haute par "
-                                "une voix de synthèse.");
+        lines << QStringLiteral(
+            "Tu écris en français des scripts de podcast destinés à être lus à voix haute par "
+            "une voix de synthèse.");
     } else {
         lines << QStringLiteral("Tu écris en ") + ReadingLanguages::labelWithCode(language)
-                + QStringLiteral(" des scripts de podcast destinés à être lus à voix haute par une voix de synthèse. "
-                                 "Tout le script est dans cette langue, même si le livre est écrit dans une autre.");
+                + QStringLiteral(
+                    " des scripts de podcast destinés à être lus à voix haute par une voix de synthèse. "
+                    "Tout le script est dans cette langue, même si le livre est écrit dans une autre.");
     }
     lines << QString() << QStringLiteral("Contraintes d'écriture, non négociables :")
           << QStringLiteral("- Des phrases courtes. Une idée par phrase.")
-          << QStringLiteral("- Aucune liste à puces, aucun tiret d'énumération, aucun titre, aucun intertitre, aucun "
-                            "gras, aucun markdown.")
+          << QStringLiteral(
+                 "- Aucune liste à puces, aucun tiret d'énumération, aucun titre, aucun intertitre, aucun "
+                 "gras, aucun markdown.")
           << QStringLiteral("- Pas d'astérisques, pas de parenthèses d'aparté, pas de notes de bas de page.")
-          << QStringLiteral("- Les transitions sont parlées : « on verra ensuite », « revenons un instant sur ».")
-          << QStringLiteral("- Les chiffres s'écrivent en toutes lettres, comme on les dit dans la langue du script, "
-                            "pas en chiffres ni avec des symboles.")
-          << QStringLiteral("- Tu ne dis jamais « ce chapitre » ou « cet extrait » : tu racontes, tu n'annotes pas.")
-          << QStringLiteral("- Tu n'inventes rien. Si le texte fourni ne dit pas quelque chose, tu ne le dis pas.")
+          << QStringLiteral(
+                 "- Les transitions sont parlées : « on verra ensuite », « revenons un instant sur ».")
+          << QStringLiteral(
+                 "- Les chiffres s'écrivent en toutes lettres, comme on les dit dans la langue du script, "
+                 "pas en chiffres ni avec des symboles.")
+          << QStringLiteral(
+                 "- Tu ne dis jamais « ce chapitre » ou « cet extrait » : tu racontes, tu n'annotes pas.")
+          << QStringLiteral(
+                 "- Tu n'inventes rien. Si le texte fourni ne dit pas quelque chose, tu ne le dis pas.")
           << QString();
     if (isConversation(format)) {
         lines << QStringLiteral("Format : une conversation entre deux personnes.")
-              << QStringLiteral("Chaque réplique commence par « A: » ou « B: » en début de ligne, sans autre marque.")
+              << QStringLiteral(
+                     "Chaque réplique commence par « A: » ou « B: » en début de ligne, sans autre marque.")
               << QStringLiteral("A mène l'échange et pose les questions. B connaît le livre et répond.")
               << QStringLiteral("Ils se relancent vraiment : B hésite parfois, A demande un exemple.")
               << QStringLiteral("Ce n'est pas un monologue découpé en deux.");
@@ -84,8 +96,9 @@ QString DigestGenerator::scriptUserPrompt(
     DigestFormat format, const QString &title, const std::optional<QString> &author, const QString &text)
 {
     return titleAndAuthor(title, author) + QStringLiteral("\n\nÉcris le script. ") + lengthSentence(format)
-        + QStringLiteral("\n\nTu renvoies uniquement le script, sans préambule et sans commentaire sur ton travail."
-                         "\n\nVoici le texte à traiter :\n\n")
+        + QStringLiteral(
+            "\n\nTu renvoies uniquement le script, sans préambule et sans commentaire sur ton travail."
+            "\n\nVoici le texte à traiter :\n\n")
         + text;
 }
 
@@ -97,8 +110,9 @@ QString DigestGenerator::notesScriptUserPrompt(
     for (qsizetype k = 0; k < notes.size(); ++k)
         blocks << QStringLiteral("--- Notes de l'extrait %1 ---\n").arg(k + 1) + notes[k];
     return titleAndAuthor(title, author)
-        + QStringLiteral("\n\nVoici des notes de lecture couvrant le livre dans l'ordre. Écris le script à partir "
-                         "d'elles.\n\n")
+        + QStringLiteral(
+            "\n\nVoici des notes de lecture couvrant le livre dans l'ordre. Écris le script à partir "
+            "d'elles.\n\n")
         + lengthSentence(format) + QStringLiteral("\n\nTu renvoies uniquement le script, sans préambule.\n\n")
         + blocks.join(QStringLiteral("\n\n"));
 }
@@ -110,7 +124,8 @@ QString DigestGenerator::notesSystemPrompt()
         "- Tu notes les thèses, les arguments, les exemples marquants, les chiffres et les noms.\n"
         "- Tu écris en style télégraphique. Pas de phrases rédigées, pas d'introduction, pas de conclusion.\n"
         "- Tu n'ajoutes aucun commentaire personnel et tu n'inventes rien.\n"
-        "- Tu ne cherches pas à être bref si l'extrait est riche : tu cherches à ne rien perdre d'important.");
+        "- Tu ne cherches pas à être bref si l'extrait est riche : tu cherches à ne rien perdre "
+        "d'important.");
 }
 
 QString DigestGenerator::notesUserPrompt(const QString &title, int position, int count, const QString &text)

@@ -24,8 +24,20 @@ bool isWhiteSpace(char32_t c)
 {
     // The Unicode White_Space property.
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -56,14 +68,14 @@ QString DigestScript::spokenLanguage() const
 
 QJsonObject DigestScript::toJson() const
 {
-    QJsonObject object{
-        {QStringLiteral("bookID"), double(bookID)},
-        {QStringLiteral("plan"), plan.toJson()},
-        {QStringLiteral("text"), text},
-        {QStringLiteral("model"), model},
-        {QStringLiteral("inputTokens"), double(inputTokens)},
-        {QStringLiteral("outputTokens"), double(outputTokens)},
-        {QStringLiteral("createdAt"), JsonFile::secondsSinceReferenceDate(createdAt)},
+    QJsonObject object {
+        { QStringLiteral("bookID"), double(bookID) },
+        { QStringLiteral("plan"), plan.toJson() },
+        { QStringLiteral("text"), text },
+        { QStringLiteral("model"), model },
+        { QStringLiteral("inputTokens"), double(inputTokens) },
+        { QStringLiteral("outputTokens"), double(outputTokens) },
+        { QStringLiteral("createdAt"), JsonFile::secondsSinceReferenceDate(createdAt) },
     };
     if (cost)
         object.insert(QStringLiteral("cost"), *cost);

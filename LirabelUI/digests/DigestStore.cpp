@@ -37,7 +37,8 @@ std::optional<DigestScript> DigestStore::script(qint64 bookID, const DigestPlan 
 void DigestStore::save(const DigestScript &script)
 {
     change(script.bookID, [&](QList<DigestScript> &scripts) {
-        scripts.removeIf([&](const DigestScript &s) { return s.bookID == script.bookID && s.plan == script.plan; });
+        scripts.removeIf(
+            [&](const DigestScript &s) { return s.bookID == script.bookID && s.plan == script.plan; });
         scripts.prepend(script);
     });
 }

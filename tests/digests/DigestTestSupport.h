@@ -12,8 +12,8 @@
 #include <memory>
 
 // A script with the given fields and fixed others.
-inline DigestScript makeScript(qint64 bookID, const DigestPlan &plan, const QString &text = QStringLiteral("Bonjour."),
-    double createdAt = 800000000)
+inline DigestScript makeScript(qint64 bookID, const DigestPlan &plan,
+    const QString &text = QStringLiteral("Bonjour."), double createdAt = 800000000)
 {
     DigestScript script;
     script.bookID = bookID;
@@ -30,7 +30,7 @@ inline DigestScript makeScript(qint64 bookID, const DigestPlan &plan, const QStr
 inline DigestPlan plan(DigestFormat format, DigestAngle angle = DigestAngle::faithful,
     DigestScope scope = DigestScope::wholeBook)
 {
-    return DigestPlan{scope, format, angle};
+    return DigestPlan { scope, format, angle };
 }
 
 // An OpenAI-compatible client of the server (no prices).
@@ -44,7 +44,8 @@ inline std::shared_ptr<const LanguageModel::LLMClient> openAIClient(const Loopba
 inline std::shared_ptr<const LanguageModel::LLMClient> anthropicClient(const LoopbackModelServer &server)
 {
     return std::make_shared<LanguageModel::AnthropicClient>(QStringLiteral("sk-ant-test"),
-        LanguageModel::AnthropicClient::defaultModel, QStringLiteral("high"), server.baseURL(), nullptr, 30.0);
+        LanguageModel::AnthropicClient::defaultModel, QStringLiteral("high"), server.baseURL(), nullptr,
+        30.0);
 }
 
 // The user text of a received request in either wire format.
@@ -60,7 +61,8 @@ inline QString userText(const LoopbackModelServer::Received &request)
 // The golden file's text.
 inline QString golden(const QString &name)
 {
-    QFile file(QString::fromLocal8Bit(qgetenv("LIRABEL_SOURCE_DIR")) + QStringLiteral("/tests/digests/golden/") + name);
+    QFile file(QString::fromLocal8Bit(qgetenv("LIRABEL_SOURCE_DIR"))
+        + QStringLiteral("/tests/digests/golden/") + name);
     if (!file.open(QIODevice::ReadOnly))
         qWarning() << "missing golden file" << name;
     return QString::fromUtf8(file.readAll());

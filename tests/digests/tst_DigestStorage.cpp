@@ -23,7 +23,7 @@ QJsonDocument fileJson(const QString &path)
 
 QStringList asideFiles(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files);
+    return QDir(folder).entryList({ QStringLiteral("*.corrupt-*") }, QDir::Files);
 }
 
 } // namespace
@@ -102,20 +102,20 @@ private slots:
         const DigestScript chapter = makeScript(1, plan(DigestFormat::chapter), QStringLiteral("Deux."), 200);
         store.save(flash);
         store.save(chapter);
-        QCOMPARE(store.scripts(), (QList<DigestScript>{chapter, flash}));
+        QCOMPARE(store.scripts(), (QList<DigestScript> { chapter, flash }));
         const DigestScript newFlash = makeScript(1, plan(DigestFormat::flash), QStringLiteral("Trois."), 300);
         store.save(newFlash);
-        QCOMPARE(store.scripts(), (QList<DigestScript>{newFlash, chapter}));
+        QCOMPARE(store.scripts(), (QList<DigestScript> { newFlash, chapter }));
         QCOMPARE(store.script(1, plan(DigestFormat::flash)), newFlash);
 
         DigestStore reader(dir.path());
         QVERIFY(!reader.script(1, plan(DigestFormat::flash))); // only memory is looked at
         reader.load(1);
-        QCOMPARE(reader.scripts(), (QList<DigestScript>{newFlash, chapter}));
+        QCOMPARE(reader.scripts(), (QList<DigestScript> { newFlash, chapter }));
 
         store.remove(chapter);
         reader.load(1);
-        QCOMPARE(reader.scripts(), QList<DigestScript>{newFlash});
+        QCOMPARE(reader.scripts(), QList<DigestScript> { newFlash });
     }
 
     void loadSortsNewestFirstAndKeepsTiesInFileOrder()
@@ -125,10 +125,10 @@ private slots:
         const DigestScript tieA = makeScript(3, plan(DigestFormat::chapter), QStringLiteral("b"), 500);
         const DigestScript tieB = makeScript(3, plan(DigestFormat::deepDive), QStringLiteral("c"), 500);
         writeTestFile(dir.filePath(QStringLiteral("3.json")),
-            QJsonDocument(QJsonArray{old.toJson(), tieA.toJson(), tieB.toJson()}).toJson());
+            QJsonDocument(QJsonArray { old.toJson(), tieA.toJson(), tieB.toJson() }).toJson());
         DigestStore store(dir.path());
         store.load(3);
-        QCOMPARE(store.scripts(), (QList<DigestScript>{tieA, tieB, old}));
+        QCOMPARE(store.scripts(), (QList<DigestScript> { tieA, tieB, old }));
 
         QSignalSpy changes(&store, &DigestStore::scriptsChanged);
         store.load(3);
@@ -140,13 +140,14 @@ private slots:
         QTemporaryDir dir;
         const DigestScript good = makeScript(4, plan(DigestFormat::flash), QStringLiteral("bon"), 100);
         QJsonObject bad = makeScript(4, plan(DigestFormat::chapter)).toJson();
-        bad.insert(QStringLiteral("plan"), QJsonObject{{QStringLiteral("format"), QStringLiteral("podcast")}});
+        bad.insert(
+            QStringLiteral("plan"), QJsonObject { { QStringLiteral("format"), QStringLiteral("podcast") } });
         const QString path = dir.filePath(QStringLiteral("4.json"));
-        writeTestFile(path, QJsonDocument(QJsonArray{good.toJson(), bad}).toJson());
+        writeTestFile(path, QJsonDocument(QJsonArray { good.toJson(), bad }).toJson());
 
         DigestStore store(dir.path());
         store.load(4);
-        QCOMPARE(store.scripts(), QList<DigestScript>{good});
+        QCOMPARE(store.scripts(), QList<DigestScript> { good });
 
         const DigestScript added = makeScript(4, plan(DigestFormat::deepDive), QStringLiteral("neuf"), 900);
         store.save(added);
@@ -182,11 +183,11 @@ private slots:
 
         DigestStore reader(dir.path());
         reader.load(1);
-        QCOMPARE(reader.scripts(), (QList<DigestScript>{second, first}));
+        QCOMPARE(reader.scripts(), (QList<DigestScript> { second, first }));
 
         store.remove(first);
         reader.load(1);
-        QCOMPARE(reader.scripts(), QList<DigestScript>{second});
+        QCOMPARE(reader.scripts(), QList<DigestScript> { second });
     }
 };
 

@@ -9,7 +9,7 @@
 #include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/narration/SystemNarrator.h"
 
-#include <QDialogButtonBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -29,9 +29,16 @@ DigestPlaybackView::DigestPlaybackView(const DigestScript &script, const QString
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
+    auto *heading = new QLabel(title(script.plan.format), this);
+    heading->setTextFormat(Qt::PlainText);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
+    heading->setFont(headingFont);
+    top->addWidget(heading);
     top->addStretch();
-    auto *close = new QPushButton(QIcon::fromTheme(QStringLiteral("window-close"),
-                                      style()->standardIcon(QStyle::SP_DialogCloseButton)),
+    auto *close = new QPushButton(
+        QIcon::fromTheme(QStringLiteral("window-close"), style()->standardIcon(QStyle::SP_DialogCloseButton)),
         L10n::string(QStringLiteral("Fermer")), this);
     close->setAccessibleName(L10n::string(QStringLiteral("Fermer")));
     connect(close, &QPushButton::clicked, this, &DigestPlaybackView::closeView);
@@ -42,13 +49,18 @@ DigestPlaybackView::DigestPlaybackView(const DigestScript &script, const QString
     auto *text = new QPlainTextEdit(script.text, this);
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A column of at most 640 points, against the leading edge.
     text->setMaximumWidth(640 + 2 * text->frameWidth() + 24);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     text->setAccessibleName(L10n::string(QStringLiteral("Texte du résumé")));
-    layout->addWidget(text, 1, Qt::AlignLeft);
+    auto *column = new QHBoxLayout;
+    column->addWidget(text, 1);
+    column->addStretch(0);
+    layout->addLayout(column, 1);
 
     m_bottom = new QVBoxLayout;
-    m_listenButton = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-start"),
-                                         style()->standardIcon(QStyle::SP_MediaPlay)),
+    m_listenButton = new QPushButton(
+        QIcon::fromTheme(QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay)),
         L10n::string(QStringLiteral("Écouter")), this);
     m_listenButton->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
     m_listenButton->setDefault(true);
@@ -70,16 +82,20 @@ void DigestPlaybackView::startPlayback()
         return;
     m_player = new NarrationPlayer(m_locations, m_settings, NarrationPlayer::defaultNarratorFactory, this);
     const QString language = m_script.spokenLanguage();
-    const std::optional<QString> preferred = m_settings ? m_settings->voiceIdentifier(language) : std::nullopt;
+    const std::optional<QString> preferred
+        = m_settings ? m_settings->voiceIdentifier(language) : std::nullopt;
     const auto [voiceA, voiceB]
         = DigestNarration::conversationVoices(language, preferred, SystemNarrator::availableVoices());
-    const QList<NarrationSegment> segments = DigestNarration::digestNarrationSegments(voiceA, voiceB, m_script);
+    const QList<NarrationSegment> segments
+        = DigestNarration::digestNarrationSegments(voiceA, voiceB, m_script);
     m_player->load(segments, m_script.bookID, DigestNarration::positionFormat(m_script.plan),
         title(m_script.plan.format), m_bookTitle, std::nullopt, ReadingLanguages::speechLocale(language));
 
-    m_bar = new NarrationBar(m_player, nullptr, nullptr, [this] { closeBar(); }, this);
+    m_bar = new NarrationBar(
+        m_player, nullptr, nullptr, [this] { closeBar(); }, this);
     m_listenButton->hide();
     m_bottom->addWidget(m_bar);
+    m_bar->show();
     m_player->play(true);
 }
 

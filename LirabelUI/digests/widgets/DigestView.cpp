@@ -10,6 +10,7 @@
 #include "LirabelUI/digests/DigestNotesCache.h"
 #include "LirabelUI/digests/DigestStore.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
+#include "LirabelUI/digests/widgets/DigestScriptRow.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -17,8 +18,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,8 +52,7 @@ QLabel *warningLabel(QWidget *parent)
     return label;
 }
 
-template <typename E>
-void fillPicker(QComboBox *picker, const QList<E> &values)
+template <typename E> void fillPicker(QComboBox *picker, const QList<E> &values)
 {
     for (E value : values)
         picker->addItem(title(value), int(value));
@@ -63,8 +61,9 @@ void fillPicker(QComboBox *picker, const QList<E> &values)
 } // namespace
 
 DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<QString> &author,
-    AppSettings *settings, DigestStore *store, LanguageModel::UsageMeter *meter, ReadingLocationStore *locations,
-    DigestGenerationJob::TextProvider text, ClientFactory makeClient, QWidget *parent)
+    AppSettings *settings, DigestStore *store, LanguageModel::UsageMeter *meter,
+    ReadingLocationStore *locations, DigestGenerationJob::TextProvider text, ClientFactory makeClient,
+    QWidget *parent)
     : QDialog(parent)
     , m_bookID(bookID)
     , m_title(title)
@@ -78,9 +77,7 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
     , m_notesCache(std::make_shared<DigestNotesCache>())
 {
     if (!m_makeClient)
-        m_makeClient = [settings = m_settings] {
-            return settings ? settings->makeDigestClient() : nullptr;
-        };
+        m_makeClient = [settings = m_settings] { return settings ? settings->makeDigestClient() : nullptr; };
     setWindowTitle(tr10n("Résumés"));
     setAccessibleName(tr10n("Résumés"));
     resize(640, 720);
@@ -98,8 +95,8 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
         connect(m_meter, &LanguageModel::UsageMeter::monthlyCapUSDChanged, this, &DigestView::refreshModel);
     }
     if (m_settings) {
-        for (auto signal : {&AppSettings::llmProviderChanged, &AppSettings::llmBaseURLTextChanged,
-                 &AppSettings::llmModelChanged}) {
+        for (auto signal : { &AppSettings::llmProviderChanged, &AppSettings::llmBaseURLTextChanged,
+                 &AppSettings::llmModelChanged }) {
             connect(m_settings, signal, this, [this] {
                 refreshModel();
                 refreshActions();
@@ -156,7 +153,8 @@ void DigestView::buildLayout()
     layout->addWidget(modelGroup);
     m_noModel = warningLabel(content);
     m_noModel->setText(QStringLiteral("⚠ ")
-        + tr10n("Aucun modèle configuré. Renseigne un point d'accès dans les réglages — LM Studio sur le Mac suffit."));
+        + tr10n("Aucun modèle configuré. Renseigne un point d'accès dans les réglages — LM Studio sur le Mac "
+                "suffit."));
     layout->addWidget(m_noModel);
 
     // What to tell.
@@ -171,8 +169,8 @@ void DigestView::buildLayout()
     m_languagePicker = new QComboBox(planGroup);
     for (const QString &code : ReadingLanguages::supported())
         m_languagePicker->addItem(ReadingLanguages::pickerLabel(code), code);
-    const std::pair<QComboBox *, const char *> pickers[]{{m_scopePicker, "Portée"}, {m_formatPicker, "Format"},
-        {m_anglePicker, "Angle"}, {m_languagePicker, "Langue du résumé"}};
+    const std::pair<QComboBox *, const char *> pickers[] { { m_scopePicker, "Portée" },
+        { m_formatPicker, "Format" }, { m_anglePicker, "Angle" }, { m_languagePicker, "Langue du résumé" } };
     for (const auto &[picker, label] : pickers) {
         picker->setAccessibleName(tr10n(label));
         form->addRow(tr10n(label), picker);
@@ -182,7 +180,7 @@ void DigestView::buildLayout()
         m_languagePicker->setCurrentIndex(std::max(0, index));
     }
     setPlan(m_plan);
-    for (QComboBox *picker : {m_scopePicker, m_formatPicker, m_anglePicker})
+    for (QComboBox *picker : { m_scopePicker, m_formatPicker, m_anglePicker })
         connect(picker, &QComboBox::currentIndexChanged, this, &DigestView::pickersChanged);
     connect(m_languagePicker, &QComboBox::currentIndexChanged, this, [this] {
         if (m_settings)
@@ -195,16 +193,16 @@ void DigestView::buildLayout()
     auto *actionLayout = new QVBoxLayout(actions);
     auto *generateRow = new QHBoxLayout;
     m_generateButton = new QPushButton(actions);
-    m_generateButton->setIcon(QIcon::fromTheme(QStringLiteral("media-record"),
-        style()->standardIcon(QStyle::SP_MediaPlay)));
+    m_generateButton->setIcon(
+        QIcon::fromTheme(QStringLiteral("media-record"), style()->standardIcon(QStyle::SP_MediaPlay)));
     connect(m_generateButton, &QPushButton::clicked, this, &DigestView::generate);
     m_minutesLabel = new QLabel(actions);
     m_minutesLabel->setForegroundRole(QPalette::PlaceholderText);
     generateRow->addWidget(m_generateButton, 1);
     generateRow->addWidget(m_minutesLabel);
     actionLayout->addLayout(generateRow);
-    m_listenExisting = new QPushButton(QIcon::fromTheme(QStringLiteral("audio-headphones")),
-        tr10n("Écouter la version existante"), actions);
+    m_listenExisting = new QPushButton(
+        QIcon::fromTheme(QStringLiteral("audio-headphones")), tr10n("Écouter la version existante"), actions);
     m_listenExisting->setAccessibleName(tr10n("Écouter la version existante"));
     connect(m_listenExisting, &QPushButton::clicked, this, [this] {
         if (m_store) {
@@ -234,32 +232,8 @@ void DigestView::buildLayout()
     // Stored digests.
     auto *storedGroup = new QGroupBox(tr10n("Déjà produits"), content);
     m_storedBox = storedGroup;
-    auto *storedLayout = new QVBoxLayout(storedGroup);
-    m_storedList = new QListWidget(storedGroup);
-    m_storedList->setAccessibleName(tr10n("Déjà produits"));
-    m_storedList->setWordWrap(true);
-    m_storedList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_storedList->setMinimumHeight(160);
-    connect(m_storedList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        const QList<DigestScript> scripts = bookScripts();
-        const int row = m_storedList->row(item);
-        if (row >= 0 && row < scripts.size())
-            listen(scripts[row]);
-    });
-    connect(m_storedList, &QListWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (!m_storedList->itemAt(at))
-            return;
-        QMenu menu(this);
-        menu.addAction(tr10n("Supprimer"), this, &DigestView::deleteSelected);
-        menu.exec(m_storedList->viewport()->mapToGlobal(at));
-    });
-    storedLayout->addWidget(m_storedList);
-    m_deleteButton = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-delete")), tr10n("Supprimer"), storedGroup);
-    m_deleteButton->setAccessibleName(tr10n("Supprimer"));
-    connect(m_deleteButton, &QPushButton::clicked, this, &DigestView::deleteSelected);
-    connect(m_storedList, &QListWidget::currentRowChanged, this,
-        [this](int row) { m_deleteButton->setEnabled(row >= 0); });
-    storedLayout->addWidget(m_deleteButton, 0, Qt::AlignRight);
+    m_storedRows = new QVBoxLayout(storedGroup);
+    m_storedRows->setSpacing(2);
     layout->addWidget(storedGroup);
     layout->addStretch();
 }
@@ -274,8 +248,9 @@ void DigestView::setPlan(const DigestPlan &plan)
 
 void DigestView::pickersChanged()
 {
-    m_plan = DigestPlan{DigestScope(m_scopePicker->currentData().toInt()),
-        DigestFormat(m_formatPicker->currentData().toInt()), DigestAngle(m_anglePicker->currentData().toInt())};
+    m_plan = DigestPlan { DigestScope(m_scopePicker->currentData().toInt()),
+        DigestFormat(m_formatPicker->currentData().toInt()),
+        DigestAngle(m_anglePicker->currentData().toInt()) };
     refreshActions();
 }
 
@@ -295,7 +270,8 @@ void DigestView::refreshModel()
     } else if (!descriptor.isFree() && m_meter && m_meter->monthlyCapUSD() > 0) {
         // Spending concerns priced models only.
         note = L10n::string(QStringLiteral("Dépensé ce mois : %1$@ $ sur %2$@ $"),
-            QString::asprintf("%.2f", m_meter->spentThisMonth()), QString::asprintf("%.2f", m_meter->monthlyCapUSD()));
+            QString::asprintf("%.2f", m_meter->spentThisMonth()),
+            QString::asprintf("%.2f", m_meter->monthlyCapUSD()));
     }
     m_modelNote->setText(note);
     m_modelNote->setVisible(!note.isEmpty());
@@ -307,7 +283,8 @@ void DigestView::refreshActions()
     const QString label = stored ? tr10n("Régénérer") : tr10n("Générer");
     m_generateButton->setText(label);
     m_generateButton->setAccessibleName(label);
-    m_minutesLabel->setText(L10n::string(QStringLiteral("~%1$@ min"), QString::number(minutes(m_plan.format))));
+    m_minutesLabel->setText(
+        L10n::string(QStringLiteral("~%1$@ min"), QString::number(minutes(m_plan.format))));
     m_generateButton->setEnabled(!m_progress && m_makeClient());
     m_listenExisting->setVisible(stored);
     m_progressRow->setVisible(bool(m_progress));
@@ -322,7 +299,7 @@ void DigestView::refreshActions()
         m_keptNotesLabel->setText(m_keptNotes == 1
                 ? tr10n("Une partie du livre est déjà lue. Relancer reprendra là.")
                 : L10n::string(QStringLiteral("%1$@ parties du livre sont déjà lues. Relancer reprendra là."),
-                      QString::number(m_keptNotes)));
+                    QString::number(m_keptNotes)));
     }
 }
 
@@ -342,15 +319,25 @@ void DigestView::refreshList()
 {
     const QList<DigestScript> scripts = bookScripts();
     m_storedBox->setVisible(!scripts.isEmpty());
-    m_storedList->clear();
-    for (const DigestScript &script : scripts) {
-        QStringList lines{title(script.plan.format), scriptDetails(script)};
-        if (script.cost)
-            lines << LanguageModel::formatUSD(*script.cost, 3);
-        auto *item = new QListWidgetItem(lines.join(u'\n'), m_storedList);
-        item->setData(Qt::AccessibleTextRole, lines.join(QStringLiteral(", ")));
+    while (QLayoutItem *item = m_storedRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
-    m_deleteButton->setEnabled(m_storedList->currentRow() >= 0);
+    for (const DigestScript &script : scripts) {
+        auto *row = new DigestScriptRow(script, scriptDetails(script), m_storedBox);
+        connect(row, &DigestScriptRow::listenRequested, this, &DigestView::listen);
+        connect(row, &DigestScriptRow::deleteRequested, this, [this](const DigestScript &doomed) {
+            // Deleting rebuilds the rows, this one included: leave its signal first.
+            QMetaObject::invokeMethod(
+                this,
+                [this, doomed] {
+                    if (m_store)
+                        m_store->remove(doomed);
+                },
+                Qt::QueuedConnection);
+        });
+        m_storedRows->addWidget(row);
+    }
 }
 
 QString DigestView::scriptDetails(const DigestScript &script)
@@ -366,8 +353,8 @@ QString DigestView::progressText(const DigestGenerator::Progress &progress)
     case DigestGenerator::Progress::Stage::preparing:
         return tr10n("Lecture du livre…");
     case DigestGenerator::Progress::Stage::summarising:
-        return L10n::string(QStringLiteral("Notes de lecture %1$@ sur %2$@…"), QString::number(progress.index + 1),
-            QString::number(progress.total));
+        return L10n::string(QStringLiteral("Notes de lecture %1$@ sur %2$@…"),
+            QString::number(progress.index + 1), QString::number(progress.total));
     case DigestGenerator::Progress::Stage::writing:
         return tr10n("Écriture du script…");
     }
@@ -384,14 +371,16 @@ void DigestView::generate()
 
     // The plan and the language are read here, once: a picker moved while the
     // book's text loads changes nothing of this generation.
-    DigestGenerationJob::Order order{client, m_plan, m_bookID, m_title, m_author,
-        m_settings ? m_settings->nativeLanguage() : QStringLiteral("fr"), m_text, m_notesCache};
+    DigestGenerationJob::Order order { client, m_plan, m_bookID, m_title, m_author,
+        m_settings ? m_settings->nativeLanguage() : QStringLiteral("fr"), m_text, m_notesCache };
     auto *job = new DigestGenerationJob(std::move(order), m_store, m_meter);
     connect(job, &DigestGenerationJob::progressChanged, this,
         [this](const DigestGenerator::Progress &progress) { setProgress(progress); });
     connect(job, &DigestGenerationJob::succeeded, this, [this](const DigestScript &script) {
         setProgress(std::nullopt);
-        listen(script);
+        // A screen already closed shows nothing more; the script is saved all the same.
+        if (isVisible())
+            listen(script);
         emit generationEnded();
     });
     connect(job, &DigestGenerationJob::failed, this, &DigestView::showFailure);
@@ -420,12 +409,4 @@ void DigestView::listen(const DigestScript &script)
     m_playback->setAttribute(Qt::WA_DeleteOnClose);
     m_playback->setWindowModality(Qt::WindowModal);
     m_playback->show();
-}
-
-void DigestView::deleteSelected()
-{
-    const QList<DigestScript> scripts = bookScripts();
-    const int row = m_storedList->currentRow();
-    if (m_store && row >= 0 && row < scripts.size())
-        m_store->remove(scripts[row]);
 }

@@ -18,9 +18,9 @@ class DigestPlaybackView;
 class DigestStore;
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 class ReadingLocationStore;
 
@@ -36,9 +36,10 @@ public:
     using ClientFactory = std::function<std::shared_ptr<const LanguageModel::LLMClient>()>;
 
     // makeClient defaults to the settings' factory.
-    DigestView(qint64 bookID, const QString &title, const std::optional<QString> &author, AppSettings *settings,
-        DigestStore *store, LanguageModel::UsageMeter *meter, ReadingLocationStore *locations,
-        DigestGenerationJob::TextProvider text, ClientFactory makeClient = {}, QWidget *parent = nullptr);
+    DigestView(qint64 bookID, const QString &title, const std::optional<QString> &author,
+        AppSettings *settings, DigestStore *store, LanguageModel::UsageMeter *meter,
+        ReadingLocationStore *locations, DigestGenerationJob::TextProvider text,
+        ClientFactory makeClient = {}, QWidget *parent = nullptr);
 
     // The plan the pickers show.
     DigestPlan plan() const { return m_plan; }
@@ -71,7 +72,6 @@ private:
     void pickersChanged();
     void setProgress(const std::optional<DigestGenerator::Progress> &progress);
     void showFailure(const QString &message, int keptNotes);
-    void deleteSelected();
     QList<DigestScript> bookScripts() const;
 
     qint64 m_bookID;
@@ -108,6 +108,5 @@ private:
     QLabel *m_failureLabel = nullptr;
     QLabel *m_keptNotesLabel = nullptr;
     QWidget *m_storedBox = nullptr;
-    QListWidget *m_storedList = nullptr;
-    QPushButton *m_deleteButton = nullptr;
+    QVBoxLayout *m_storedRows = nullptr;
 };
