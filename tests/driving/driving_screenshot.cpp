@@ -1,9 +1,10 @@
 // Shows the car screen (or the offer banner) over made-up data so it can be
 // looked at: under Xvfb, with a file name, it saves a screenshot of the
 // screen and quits.
-// driving_screenshot <empty|digests|translated|failure|banner> [shot.png]
+// driving_screenshot <empty|digests|translated|failure|menu|banner> [shot.png]
 #include "DrivingFixture.h"
 #include "LirabelPlatform/translation/FakeOnDeviceTranslator.h"
+#include "LirabelUI/driving/widgets/DrivingLanguageMenu.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/driving/widgets/DrivingOfferBanner.h"
 
@@ -55,9 +56,15 @@ int main(int argc, char **argv)
             novel.authors = { QStringLiteral("George Orwell") };
             rig.mode->prepare(novel, ready(english), QStringLiteral("en-GB"), false);
         }
+        if (scenario == QLatin1String("menu")) {
+            rig.settings->setDrivingLanguage(QStringLiteral("pt-BR"));
+            rig.mode->prepare(book, ready(bookSegments(3)), QStringLiteral("fr-FR"), false);
+        }
         auto view = std::make_unique<DrivingModeView>(
             rig.mode.get(), scenario == QLatin1String("failure") ? nullptr : translator, [] {});
         view->resize(1000, 700);
+        if (scenario == QLatin1String("menu"))
+            QTimer::singleShot(500, view->languageMenu(), &QToolButton::showMenu);
         window = std::move(view);
         if (scenario != QLatin1String("empty"))
             rig.mode->start();
