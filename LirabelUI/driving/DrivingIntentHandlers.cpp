@@ -1,0 +1,35 @@
+#include "LirabelUI/driving/DrivingIntentHandlers.h"
+
+#include "LirabelUI/driving/DrivingMode.h"
+
+#include <QPointer>
+
+LirabelIntentBridge::Handlers drivingIntentHandlers(DrivingMode *mode)
+{
+    const QPointer<DrivingMode> guarded(mode);
+    LirabelIntentBridge::Handlers handlers;
+    handlers.resume = [guarded] {
+        if (guarded)
+            guarded->togglePlayPause();
+    };
+    handlers.pause = [guarded] {
+        if (guarded)
+            guarded->stop();
+    };
+    handlers.next = [guarded] {
+        if (guarded)
+            guarded->next();
+    };
+    handlers.previous = [guarded] {
+        if (guarded)
+            guarded->previous();
+    };
+    handlers.isListening = [guarded] { return guarded && guarded->state().isSpeaking(); };
+    handlers.nowPlayingTitle = [guarded]() -> std::optional<QString> {
+        if (!guarded)
+            return std::nullopt;
+        const auto current = guarded->queue().current();
+        return current ? std::optional(current->title) : std::nullopt;
+    };
+    return handlers;
+}

@@ -1,0 +1,371 @@
+#include "LirabelUI/driving/DrivingMode.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/digests/DigestNarration.h"
+#include "LirabelUI/digests/DigestStore.h"
+#include "LirabelUI/library/LibraryBook.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/narration/Narrator.h"
+#include "LirabelUI/translation/TranslationCache.h"
+
+#include <QtConcurrent>
+
+#include <algorithm>
+
+DrivingMode::DrivingMode(ReadingLocationStore *locations, DigestStore *digests, AppSettings *settings,
+    NarrationPlayer *player, std::shared_ptr<TranslationCache> cache, QObject *parent)
+    : QObject(parent)
+    , m_locations(locations)
+    , m_digests(digests)
+    , m_settings(settings)
+    , m_cache(cache ? std::move(cache) : std::make_shared<TranslationCache>(QString(), 5000))
+    , m_player(player
+              ? player
+              : new NarrationPlayer(locations, settings, NarrationPlayer::defaultNarratorFactory, this))
+    , m_recognizer(LanguageRecognizer::dominantLanguage)
+{
+    // Queued: the narrator that reports its end must not be replaced while it reports.
+    connect(m_player, &NarrationPlayer::finished, this, &DrivingMode::itemDidFinish, Qt::QueuedConnection);
+}
+
+DrivingMode::~DrivingMode() = default;
+
+void DrivingMode::prepare(const LibraryBook &book, DrivingItem::SegmentProvider segments,
+    const std::optional<QString> &language, bool isAudiobook)
+{
+    supersede();
+    setNotice(std::nullopt);
+    setTranslatedBook(std::nullopt);
+
+    QList<DigestScript> scripts;
+    if (m_digests) {
+        m_digests->load(book.id);
+        for (const DigestScript &script : m_digests->scripts())
+            if (script.bookID == book.id)
+                scripts << script;
+    }
+    QList<std::pair<int, DigestScript>> timed;
+    timed.reserve(scripts.size());
+    for (const DigestScript &script : std::as_const(scripts))
+        timed.append({ script.minutes(), script });
+    std::stable_sort(
+        timed.begin(), timed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    QList<DrivingItem> items;
+    for (const auto &[minutes, script] : std::as_const(timed)) {
+        const DigestScript copy = script;
+        items.append(
+            DrivingItem(QStringLiteral("digest-") + script.plan.key(), DrivingItem::Kind::digest(script.plan),
+                book.id, title(script.plan.format), title(script.plan.angle), minutes,
+                ReadingLanguages::speechLocale(script.language.value_or(QStringLiteral("fr"))), [copy] {
+                    return DrivingItem::readySegments(
+                        DigestNarration::digestNarrationSegments(std::nullopt, std::nullopt, copy));
+                }));
+    }
+    if (segments) {
+        QString subtitle = book.authorLine();
+        if (subtitle.isEmpty())
+            subtitle = L10n::string(QStringLiteral("Lecture du livre"));
+        items.append(DrivingItem(QStringLiteral("book"),
+            isAudiobook ? DrivingItem::Kind::audiobook() : DrivingItem::Kind::book(), book.id, book.title,
+            subtitle, std::nullopt, language.value_or(QString()), std::move(segments)));
+    }
+    mutateQueue([&](DrivingQueue &queue) { queue.reset(items); });
+}
+
+DrivingMode::Readiness DrivingMode::readiness() const
+{
+    Readiness readiness;
+    readiness.itemCount = int(m_queue.items.size());
+    for (const DrivingItem &item : m_queue.items) {
+        if (item.isDigest())
+            ++readiness.digestCount;
+        else
+            readiness.includesBook = true;
+    }
+    readiness.totalMinutes = m_queue.totalMinutes();
+    return readiness;
+}
+
+void DrivingMode::start()
+{
+    if (m_queue.isEmpty())
+        return;
+    setActive(true);
+    playCurrent();
+}
+
+void DrivingMode::stop()
+{
+    setActive(false);
+    supersede();
+    m_player->stop();
+    finishTranslation(std::nullopt, m_translationRequestID);
+}
+
+void DrivingMode::togglePlayPause()
+{
+    Narrator *narrator = m_player->narrator();
+    if (!narrator) {
+        start();
+        return;
+    }
+    if (narrator->state().isSpeaking())
+        narrator->pause();
+    else
+        m_player->play(true);
+}
+
+void DrivingMode::next()
+{
+    const auto current = m_queue.current();
+    Narrator *narrator = m_player->narrator();
+    if (current && current->isAudiobook() && narrator
+        && narrator->currentIndex() + 1 < m_player->segmentCount()) {
+        narrator->next();
+        return;
+    }
+    bool moved = false;
+    mutateQueue([&](DrivingQueue &queue) { moved = queue.advance(); });
+    if (moved)
+        playCurrent();
+    else
+        stop();
+}
+
+void DrivingMode::previous()
+{
+    if (m_player->state().isSpeaking() && !m_queue.isEmpty()) {
+        if (Narrator *narrator = m_player->narrator())
+            narrator->previous();
+        return;
+    }
+    bool moved = false;
+    mutateQueue([&](DrivingQueue &queue) { moved = queue.goBack(); });
+    if (moved)
+        playCurrent();
+}
+
+void DrivingMode::select(const QString &id)
+{
+    mutateQueue([&](DrivingQueue &queue) { queue.select(id); });
+    setActive(true);
+    playCurrent();
+}
+
+void DrivingMode::setListeningLanguage(const std::optional<QString> &language)
+{
+    if (!m_settings || m_settings->drivingLanguage() == language)
+        return;
+    m_settings->setDrivingLanguage(language);
+    const auto current = m_queue.current();
+    if (!m_isActive || !current || current->kind.kind != DrivingItem::Kind::Case::book)
+        return;
+    supersede();
+    m_player->stop();
+    finishTranslation(std::nullopt, m_translationRequestID);
+    playCurrent();
+}
+
+std::optional<QString> DrivingMode::listeningLanguage() const
+{
+    return m_settings ? m_settings->drivingLanguage() : std::nullopt;
+}
+
+void DrivingMode::playCurrent()
+{
+    const auto item = m_queue.current();
+    if (!item)
+        return;
+    supersede();
+    const quint64 generation = m_generation;
+    setTranslatedBook(std::nullopt);
+    setNotice(std::nullopt);
+    setPreparing(true);
+    QFuture<QList<NarrationSegment>> future
+        = item->segments ? item->segments() : DrivingItem::readySegments({});
+    future.then(this, [this, generation, item = *item](const QList<NarrationSegment> &segments) {
+        // A newer play, prepare, stop or language change owns the player now.
+        if (generation != m_generation)
+            return;
+        setPreparing(false);
+        playSegments(item, segments);
+    });
+}
+
+void DrivingMode::playSegments(const DrivingItem &item, const QList<NarrationSegment> &segments)
+{
+    if (segments.isEmpty()) {
+        moveOn();
+        return;
+    }
+    if (item.isAudiobook()) {
+        setLanguageBadge(std::nullopt);
+        setNotice(listeningLanguage() ? std::optional(
+                      L10n::string(QStringLiteral("Livre audio : écouté tel qu'il a été enregistré.")))
+                                      : std::nullopt);
+        m_player->load(segments, item.bookID, QStringLiteral("AUDIOBOOK"), item.title, item.subtitle,
+            std::nullopt, QString());
+        m_player->play(true);
+        return;
+    }
+    const QString spoken = spokenLanguage(item.language, segments);
+    if (item.isDigest()) {
+        setLanguageBadge(std::nullopt);
+        m_player->load(
+            segments, item.bookID, item.locationFormat(), item.title, item.subtitle, std::nullopt, spoken);
+        m_player->play(true);
+        return;
+    }
+    playBook(item, segments, spoken);
+}
+
+void DrivingMode::playBook(
+    const DrivingItem &item, const QList<NarrationSegment> &segments, const QString &spoken)
+{
+    const auto listening = listeningLanguage();
+    if (!m_settings || !listening || ReadingLanguages::sameLanguage(spoken, *listening)) {
+        setLanguageBadge(ReadingLanguages::shortCode(spoken));
+        m_player->load(
+            segments, item.bookID, item.locationFormat(), item.title, item.subtitle, std::nullopt, spoken);
+        m_player->play(true);
+        return;
+    }
+    setLanguageBadge(ReadingLanguages::shortCode(spoken) + QStringLiteral(" → ")
+        + ReadingLanguages::shortCode(*listening));
+    setTranslatedBook(TranslatedBook { segments, 0, *listening });
+    int start = 0;
+    if (m_locations) {
+        if (const auto saved = m_locations->location(item.bookID, item.locationFormat())) {
+            const auto found = std::find_if(segments.cbegin(), segments.cend(),
+                [&](const NarrationSegment &s) { return s.locator && *s.locator == saved->locator; });
+            if (found != segments.cend())
+                start = int(found - segments.cbegin());
+        }
+    }
+    translateAndPlay(start, spoken);
+}
+
+void DrivingMode::itemDidFinish()
+{
+    if (!m_isActive)
+        return;
+    const auto current = m_queue.current();
+    if (m_translatedBook && current && !current->isDigest()
+        && m_translatedBook->next < m_translatedBook->segments.size()) {
+        translateAndPlay(m_translatedBook->next, std::nullopt);
+        return;
+    }
+    moveOn();
+}
+
+void DrivingMode::moveOn()
+{
+    if (!m_isActive)
+        return;
+    bool moved = false;
+    mutateQueue([&](DrivingQueue &queue) { moved = queue.advance(); });
+    if (moved)
+        playCurrent();
+    else
+        setActive(false);
+}
+
+void DrivingMode::supersede()
+{
+    ++m_generation;
+    setPreparing(false);
+}
+
+QString DrivingMode::spokenLanguage(const QString &declared, const QList<NarrationSegment> &segments) const
+{
+    if (!declared.isEmpty())
+        return declared;
+    QStringList samples;
+    samples.reserve(segments.size());
+    for (const NarrationSegment &segment : segments)
+        samples << segment.text;
+    return ReadingLanguages::narrationLocale(std::nullopt, samples, m_recognizer);
+}
+
+std::optional<int> DrivingMode::translatedNext() const
+{
+    return m_translatedBook ? std::optional(m_translatedBook->next) : std::nullopt;
+}
+
+const NarrationState &DrivingMode::state() const
+{
+    return m_player->state();
+}
+
+double DrivingMode::rate() const
+{
+    return m_player->rate();
+}
+
+void DrivingMode::setRate(double rate)
+{
+    m_player->setRate(rate);
+}
+
+void DrivingMode::setQueue(const DrivingQueue &queue)
+{
+    if (queue == m_queue)
+        return;
+    m_queue = queue;
+    emit queueChanged();
+}
+
+void DrivingMode::mutateQueue(const std::function<void(DrivingQueue &)> &change)
+{
+    change(m_queue);
+    emit queueChanged();
+}
+
+void DrivingMode::setActive(bool active)
+{
+    if (m_isActive == active)
+        return;
+    m_isActive = active;
+    emit isActiveChanged();
+}
+
+void DrivingMode::setPreparing(bool preparing)
+{
+    if (m_isPreparing == preparing)
+        return;
+    m_isPreparing = preparing;
+    emit isPreparingChanged();
+}
+
+void DrivingMode::setNotice(const std::optional<QString> &notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = notice;
+    emit noticeChanged();
+}
+
+void DrivingMode::setLanguageBadge(const std::optional<QString> &badge)
+{
+    if (m_languageBadge == badge)
+        return;
+    m_languageBadge = badge;
+    emit languageBadgeChanged();
+}
+
+void DrivingMode::setTranslatedBook(const std::optional<TranslatedBook> &book)
+{
+    m_translatedBook = book;
+    emit translatedBookChanged();
+}
+
+void DrivingMode::setTranslationRequests(const QList<TranslationRequest> &requests)
+{
+    if (m_translationRequests == requests)
+        return;
+    m_translationRequests = requests;
+    emit translationRequestsChanged();
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/digests/DigestStore.h"
+#include "LirabelUI/driving/DrivingQueue.h"
+#include "LirabelUI/driving/DrivingReadiness.h"
+#include "LirabelUI/narration/NarrationState.h"
+#include "LirabelUI/translation/PendingTranslationSource.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NarrationPlayer;
+class TranslationCache;
+struct LibraryBook;
+
+// Plays one book in the car: its digests, shortest first, then the book
+// itself, through a narration player of its own, translated chunk by chunk
+// when the car's listening language is another. Positions go to its own
+// store, never pushed. Translations are asked for through observable state
+// that the car screen's translation driver answers. GUI thread only.
+class DrivingMode : public QObject, public PendingTranslationSource
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
+    Q_PROPERTY(bool isPreparing READ isPreparing NOTIFY isPreparingChanged)
+
+public:
+    using Readiness = DrivingReadiness;
+    using TranslationAnswers = QHash<int, QString>;
+    using TranslationDone = std::function<void(const std::optional<TranslationAnswers> &)>;
+    using SegmentsDone = std::function<void(const std::optional<QList<NarrationSegment>> &)>;
+
+    // One text of a translation batch; id is its index in the chunk.
+    struct TranslationRequest {
+        int id = 0;
+        QString text;
+        bool operator==(const TranslationRequest &) const = default;
+    };
+
+    static constexpr int chunkSize = 30;
+    static constexpr std::chrono::milliseconds defaultTranslationTimeout { 45000 };
+
+    // A mode over its own position and digest stores; without a player it
+    // makes one on locations and settings, without a cache it uses the default file.
+    DrivingMode(ReadingLocationStore *locations, DigestStore *digests, AppSettings *settings,
+        NarrationPlayer *player = nullptr, std::shared_ptr<TranslationCache> cache = nullptr,
+        QObject *parent = nullptr);
+    ~DrivingMode() override;
+
+    // Rebuilds the queue for the book (its digests, then the book when a
+    // provider is given); plays nothing.
+    void prepare(const LibraryBook &book, DrivingItem::SegmentProvider segments,
+        const std::optional<QString> &language, bool isAudiobook);
+    Readiness readiness() const;
+
+    // With items: becomes active and plays the current one.
+    void start();
+    // Becomes inactive, stops the player and abandons a pending translation.
+    void stop();
+    // Pauses speech, resumes, or starts the mode again.
+    void togglePlayPause();
+    // The next audiobook chapter, else the next item, else stop().
+    void next();
+    // Back within the item while speaking, else the previous item.
+    void previous();
+    // Plays the item with that id and becomes active.
+    void select(const QString &id);
+    // Stores the listening language (none = the book's own) and restarts a playing book item.
+    void setListeningLanguage(const std::optional<QString> &language);
+    std::optional<QString> listeningLanguage() const;
+
+    // Plays the current item once its segments have arrived.
+    void playCurrent();
+    // The player reached the end of what it was given.
+    void itemDidFinish();
+
+    // --- translated listening ---
+    // Translates the chunk that starts at start and plays it, or the rest of
+    // the book untranslated when it cannot be translated.
+    void translateAndPlay(int start, const std::optional<QString> &sourceLanguage);
+    // The chunk translated (voices cleared, cache first), or none.
+    void translateSegments(const QList<NarrationSegment> &chunk, const QString &target, SegmentsDone done);
+    // Publishes a numbered batch and hands its answer (or none after the timeout) to done.
+    void requestTranslations(
+        const QList<TranslationRequest> &requests, const QString &target, TranslationDone done);
+    // Answers the pending request when id is the latest number; nothing otherwise.
+    void finishTranslation(const std::optional<TranslationAnswers> &answers, int id);
+
+    // PendingTranslationSource, for the car screen's translation driver.
+    int translationRequestID() const override { return m_translationRequestID; }
+    QList<PendingTranslation> pendingTranslations() const override;
+    QString translationTarget() const override { return m_translationTarget; }
+    void storeTranslation(const QString &translation, int id, int requestID) override;
+    void finishBatch(int requestID) override;
+    void failBatch(const QString &message, int requestID) override;
+
+    // --- observable state ---
+    const DrivingQueue &queue() const { return m_queue; }
+    void setQueue(const DrivingQueue &queue);
+    bool isActive() const { return m_isActive; }
+    bool isPreparing() const { return m_isPreparing; }
+    std::optional<QString> notice() const { return m_notice; }
+    std::optional<QString> languageBadge() const { return m_languageBadge; }
+    QList<TranslationRequest> translationRequests() const { return m_translationRequests; }
+    // Whether a book plays in translation, and where its next chunk starts.
+    bool isTranslating() const { return m_translatedBook.has_value(); }
+    std::optional<int> translatedNext() const;
+
+    NarrationPlayer *player() const { return m_player; }
+    ReadingLocationStore *locations() const { return m_locations; }
+    DigestStore *digests() const { return m_digests; }
+    AppSettings *settings() const { return m_settings; }
+    TranslationCache &cache() const { return *m_cache; }
+    const NarrationState &state() const;
+    double rate() const;
+    void setRate(double rate);
+
+    // The 45-second wait for a translation answer (measured on the monotonic clock).
+    void setTranslationTimeout(std::chrono::milliseconds timeout) { m_translationTimeout = timeout; }
+    // The language recogniser used for the book's language and for chunk texts.
+    void setRecognizer(ReadingLanguages::Recognizer recognizer) { m_recognizer = std::move(recognizer); }
+
+signals:
+    void queueChanged();
+    void isActiveChanged();
+    void isPreparingChanged();
+    void noticeChanged();
+    void languageBadgeChanged();
+    void translatedBookChanged();
+    void translationRequestsChanged();
+    void translationRequestIDChanged();
+    // The wait of request id ran out (whether or not it was still pending).
+    void translationTimedOut(int id);
+
+private:
+    struct TranslatedBook {
+        QList<NarrationSegment> segments;
+        int next = 0;
+        QString target;
+    };
+
+    void playSegments(const DrivingItem &item, const QList<NarrationSegment> &segments);
+    void playBook(const DrivingItem &item, const QList<NarrationSegment> &segments, const QString &spoken);
+    void playChunk(const DrivingItem &item, int start, int end,
+        const std::optional<QList<NarrationSegment>> &translated,
+        const std::optional<QString> &sourceLanguage);
+    // Moves on as if the current item had ended.
+    void moveOn();
+    // Makes every pending continuation stale and clears the preparing flag.
+    void supersede();
+    QString spokenLanguage(const QString &declared, const QList<NarrationSegment> &segments) const;
+    void mutateQueue(const std::function<void(DrivingQueue &)> &change);
+    void setActive(bool active);
+    void setPreparing(bool preparing);
+    void setNotice(const std::optional<QString> &notice);
+    void setLanguageBadge(const std::optional<QString> &badge);
+    void setTranslatedBook(const std::optional<TranslatedBook> &book);
+    void setTranslationRequests(const QList<TranslationRequest> &requests);
+
+    QPointer<ReadingLocationStore> m_locations;
+    QPointer<DigestStore> m_digests;
+    QPointer<AppSettings> m_settings;
+    std::shared_ptr<TranslationCache> m_cache;
+    NarrationPlayer *m_player = nullptr;
+    ReadingLanguages::Recognizer m_recognizer;
+
+    DrivingQueue m_queue;
+    bool m_isActive = false;
+    bool m_isPreparing = false;
+    std::optional<QString> m_notice;
+    std::optional<QString> m_languageBadge;
+    std::optional<TranslatedBook> m_translatedBook;
+    QList<TranslationRequest> m_translationRequests;
+    int m_translationRequestID = 0;
+    QString m_translationTarget = QStringLiteral("fr");
+    TranslationDone m_translationContinuation;
+    TranslationAnswers m_answers;
+    std::chrono::milliseconds m_translationTimeout = defaultTranslationTimeout;
+    // Moved by every play, prepare, stop and language change; a continuation
+    // that captured an older value changes nothing.
+    quint64 m_generation = 0;
+};

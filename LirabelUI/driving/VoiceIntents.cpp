@@ -1,0 +1,80 @@
+#include "LirabelUI/driving/VoiceIntents.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/driving/LirabelIntentBridge.h"
+
+namespace VoiceIntents {
+namespace {
+
+std::optional<QString> currentTitle(const LirabelIntentBridge &bridge)
+{
+    const auto title = bridge.handlers().nowPlayingTitle;
+    return title ? title() : std::nullopt;
+}
+
+} // namespace
+
+QString notRunningAnswer()
+{
+    return voiceCommandNotRunningAnswer();
+}
+
+QString resume(const LirabelIntentBridge &bridge)
+{
+    // Copies: a handler may replace the bridge's contents while it runs.
+    const LirabelIntentBridge::Handlers handlers = bridge.handlers();
+    if (!handlers.resume)
+        return notRunningAnswer();
+    // Listening already under way goes on untouched.
+    if (!(handlers.isListening && handlers.isListening()))
+        handlers.resume();
+    if (const auto title = currentTitle(bridge))
+        return L10n::string(QStringLiteral("C'est reparti : %1$@."), *title);
+    return L10n::string(QStringLiteral("C'est reparti."));
+}
+
+QString pause(const LirabelIntentBridge &bridge)
+{
+    const auto action = bridge.handlers().pause;
+    if (!action)
+        return notRunningAnswer();
+    action();
+    return L10n::string(QStringLiteral("En pause."));
+}
+
+QString next(const LirabelIntentBridge &bridge)
+{
+    const auto action = bridge.handlers().next;
+    if (!action)
+        return notRunningAnswer();
+    action();
+    if (const auto title = currentTitle(bridge))
+        return L10n::string(QStringLiteral("Au suivant : %1$@."), *title);
+    return QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord.");
+}
+
+QString previous(const LirabelIntentBridge &bridge)
+{
+    const auto action = bridge.handlers().previous;
+    if (!action)
+        return notRunningAnswer();
+    action();
+    return L10n::string(QStringLiteral("Je reviens en arrière."));
+}
+
+QString perform(VoiceCommand command, const LirabelIntentBridge &bridge)
+{
+    switch (command) {
+    case VoiceCommand::resume:
+        return resume(bridge);
+    case VoiceCommand::pause:
+        return pause(bridge);
+    case VoiceCommand::next:
+        return next(bridge);
+    case VoiceCommand::previous:
+        break;
+    }
+    return previous(bridge);
+}
+
+} // namespace VoiceIntents

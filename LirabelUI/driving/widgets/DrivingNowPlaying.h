@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class DrivingMode;
+class DrivingSpinner;
+class QFontMetrics;
+class QLabel;
+
+// The car screen's top band: a spinner while preparing, the current item's
+// title, its second line, the language badge and the notice.
+class DrivingNowPlaying : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DrivingNowPlaying(DrivingMode *mode, QWidget *parent = nullptr);
+
+    // The band's height for the height the screen is given: 24 %, at least 96.
+    static int heightFor(int available);
+
+    // text cut with an ellipsis so that it wraps to at most lines lines of width.
+    static QString elidedToLines(const QString &text, const QFontMetrics &metrics, int width, int lines);
+
+    // Reads the mode again.
+    void refresh();
+
+    QString titleText() const;
+    QString secondLine() const;
+    QString badgeText() const;
+    QString noticeText() const;
+    bool isSpinning() const;
+
+private:
+    DrivingMode *m_mode;
+    DrivingSpinner *m_spinner;
+    QLabel *m_title;
+    QLabel *m_second;
+    QLabel *m_badge;
+    QLabel *m_notice;
+    QString m_fullTitle;
+    QString m_fullNotice;
+};

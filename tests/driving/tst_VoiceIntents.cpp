@@ -1,0 +1,218 @@
+#include "DrivingFixture.h"
+#include "LirabelPlatform/intents/VoiceIntentService.h"
+#include "LirabelUI/driving/DrivingIntentHandlers.h"
+#include "LirabelUI/driving/LirabelIntentBridge.h"
+#include "LirabelUI/driving/VoiceIntents.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QProcess>
+#include <QSignalSpy>
+
+Q_DECLARE_METATYPE(VoiceCommand)
+
+namespace {
+
+const QString notRunning = QStringLiteral("Ouvre Lirabel une fois, puis redemande-moi.");
+
+// Handlers that record their calls; the title and listening flag are the test's.
+struct Recorder {
+    QStringList calls;
+    bool listening = false;
+    std::optional<QString> title;
+
+    LirabelIntentBridge::Handlers handlers()
+    {
+        return { [this] { calls << "resume"; }, [this] { calls << "pause"; }, [this] { calls << "next"; },
+            [this] { calls << "previous"; }, [this] { return listening; }, [this] { return title; } };
+    }
+};
+
+// Runs the application's command line and returns its output and exit code.
+std::pair<QString, int> runCommand(const QStringList &arguments)
+{
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(LIRABEL_BINARY), arguments);
+    // The event loop keeps turning meanwhile, so this process can answer the call.
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000); }();
+    return { QString::fromUtf8(process.readAllStandardOutput()).trimmed(), process.exitCode() };
+}
+
+} // namespace
+
+class VoiceIntentTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void withNothingInstalledEveryIntentAsksToOpenTheApp_data()
+    {
+        QTest::addColumn<VoiceCommand>("command");
+        QTest::newRow("resume") << VoiceCommand::resume;
+        QTest::newRow("pause") << VoiceCommand::pause;
+        QTest::newRow("next") << VoiceCommand::next;
+        QTest::newRow("previous") << VoiceCommand::previous;
+    }
+    void withNothingInstalledEveryIntentAsksToOpenTheApp()
+    {
+        QFETCH(VoiceCommand, command);
+        LirabelIntentBridge bridge;
+        QCOMPARE(VoiceIntents::perform(command, bridge), notRunning);
+    }
+
+    void answersFollowWhatPlays()
+    {
+        LirabelIntentBridge bridge;
+        Recorder screen;
+        bridge.install(&screen, screen.handlers());
+
+        screen.listening = true;
+        screen.title = QStringLiteral("Flash");
+        QCOMPARE(VoiceIntents::resume(bridge), QStringLiteral("C'est reparti : Flash."));
+        QVERIFY(screen.calls.isEmpty()); // listening goes on untouched
+
+        screen.listening = false;
+        screen.title.reset();
+        QCOMPARE(VoiceIntents::resume(bridge), QStringLiteral("C'est reparti."));
+        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QCOMPARE(VoiceIntents::next(bridge),
+            QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord."));
+        QCOMPARE(VoiceIntents::previous(bridge), QStringLiteral("Je reviens en arrière."));
+        QCOMPARE(screen.calls, (QStringList { "resume", "pause", "next", "previous" }));
+    }
+
+    void nextNamesWhatPlaysAfterTheMove()
+    {
+        LirabelIntentBridge bridge;
+        Recorder screen;
+        auto handlers = screen.handlers();
+        handlers.next = [&screen] { screen.title = QStringLiteral("Le Livre"); };
+        bridge.install(&screen, handlers);
+        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant : Le Livre."));
+    }
+
+    void isConfiguredLooksAtResumeOnly()
+    {
+        LirabelIntentBridge bridge;
+        int owner = 0;
+        bridge.install(&owner, { [] {}, {}, {}, {}, {}, {} });
+        QVERIFY(bridge.isConfigured());
+        bridge.clear(&owner);
+        QVERIFY(!bridge.isConfigured());
+    }
+
+    // Closing one screen never disables the intents that another installed after it.
+    void aScreenClearsOnlyWhatItInstalled()
+    {
+        LirabelIntentBridge bridge;
+        Recorder reader, audiobook;
+        bridge.install(&reader, reader.handlers());
+        bridge.install(&audiobook, audiobook.handlers());
+        bridge.clear(&reader);
+        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QCOMPARE(audiobook.calls, QStringList { "pause" });
+        QVERIFY(reader.calls.isEmpty());
+        bridge.clear(&audiobook);
+        QCOMPARE(VoiceIntents::pause(bridge), notRunning);
+    }
+
+    void aHandlerMayReplaceTheBridgeWhileItRuns()
+    {
+        LirabelIntentBridge bridge;
+        int owner = 0;
+        LirabelIntentBridge::Handlers handlers;
+        handlers.pause = [&bridge, &owner] { bridge.clear(&owner); };
+        bridge.install(&owner, handlers);
+        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QVERIFY(!bridge.handlers().pause);
+    }
+
+    void drivingModeThroughTheIntents()
+    {
+        DrivingRig rig;
+        rig.saveDigest(7, DigestFormat::flash, 100);
+        rig.mode->prepare(DrivingRig::book(), ready(bookSegments(3)), QStringLiteral("fr-FR"), false);
+        LirabelIntentBridge bridge;
+        bridge.install(rig.mode.get(), drivingIntentHandlers(rig.mode.get()));
+
+        QCOMPARE(VoiceIntents::resume(bridge),
+            QStringLiteral("C'est reparti : %1.").arg(title(DigestFormat::flash)));
+        QVERIFY(rig.mode->isActive());
+        QTRY_COMPARE(rig.narratorCount(), 1);
+        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QVERIFY(!rig.mode->isActive());
+        QVERIFY(!rig.player->narrator());
+        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant : Le Livre."));
+        QTRY_COMPARE(rig.narratorCount(), 2);
+        // At the last item next stops and the answer names that item.
+        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant : Le Livre."));
+        QVERIFY(!rig.player->narrator());
+        rig.mode.reset();
+        QCOMPARE(VoiceIntents::next(bridge),
+            QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord."));
+    }
+
+    // A real call on the private session bus, through a second connection.
+    void theServiceAnswersOnTheSessionBus()
+    {
+        LirabelIntentBridge bridge;
+        Recorder screen;
+        screen.title = QStringLiteral("Le Livre");
+        bridge.install(&screen, screen.handlers());
+        VoiceIntentService service([&bridge](VoiceCommand c) { return VoiceIntents::perform(c, bridge); });
+        QVERIFY(service.registerOn(QDBusConnection::sessionBus()));
+        // A second instance cannot take the name.
+        VoiceIntentService second([](VoiceCommand) { return QString(); });
+        QVERIFY(!second.registerOn(QDBusConnection::sessionBus()));
+
+        QDBusConnection client
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "voice-intent-client");
+        QVERIFY(client.isConnected());
+        const auto call = [&](const QString &method) {
+            QDBusPendingReply<QString> reply
+                = client.asyncCall(QDBusMessage::createMethodCall(VoiceIntentService::serviceName(),
+                    VoiceIntentService::objectPath(), VoiceIntentService::interfaceName(), method));
+            QDBusPendingCallWatcher watcher(reply);
+            QSignalSpy done(&watcher, &QDBusPendingCallWatcher::finished);
+            [&] { QTRY_COMPARE(done.count(), 1); }();
+            return reply.isValid() ? reply.value() : reply.error().name();
+        };
+        QCOMPARE(call("Next"), QStringLiteral("Au suivant : Le Livre."));
+        QCOMPARE(call("Previous"), QStringLiteral("Je reviens en arrière."));
+        QCOMPARE(call("Pause"), QStringLiteral("En pause."));
+        QCOMPARE(call("Resume"), QStringLiteral("C'est reparti : Le Livre."));
+        QCOMPARE(screen.calls, (QStringList { "next", "previous", "pause", "resume" }));
+        QCOMPARE(call("Quit"), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+        QDBusConnection::disconnectFromBus("voice-intent-client");
+    }
+
+    void theCommandLineAsksTheRunningInstance()
+    {
+        LirabelIntentBridge bridge;
+        Recorder screen;
+        screen.title = QStringLiteral("Flash");
+        bridge.install(&screen, screen.handlers());
+        {
+            VoiceIntentService service(
+                [&bridge](VoiceCommand c) { return VoiceIntents::perform(c, bridge); });
+            QVERIFY(service.registerOn(QDBusConnection::sessionBus()));
+            QCOMPARE(
+                runCommand({ "--intent", "resume" }), std::pair(QStringLiteral("C'est reparti : Flash."), 0));
+            QCOMPARE(runCommand({ "--intent=pause" }), std::pair(QStringLiteral("En pause."), 0));
+            // Only the four names are accepted; nothing is sent for another.
+            QCOMPARE(runCommand({ "--intent", "Resume" }).second, 2);
+            QCOMPARE(runCommand({ "--intent" }).second, 2);
+            QCOMPARE(screen.calls, (QStringList { "resume", "pause" }));
+        }
+        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            VoiceIntentService::serviceName()));
+        QCOMPARE(runCommand({ "--intent", "next" }), std::pair(notRunning, 0));
+    }
+};
+
+LIRABEL_TEST(VoiceIntentTests);
+#include "tst_VoiceIntents.moc"
