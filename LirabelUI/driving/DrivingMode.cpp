@@ -235,7 +235,7 @@ void DrivingMode::playBook(
     }
     setLanguageBadge(ReadingLanguages::shortCode(spoken) + QStringLiteral(" → ")
         + ReadingLanguages::shortCode(*listening));
-    setTranslatedBook(TranslatedBook { segments, 0, *listening });
+    setTranslatedBook(TranslatedBook { segments, 0, *listening, spoken });
     int start = 0;
     if (m_locations) {
         if (const auto saved = m_locations->location(item.bookID, item.locationFormat())) {

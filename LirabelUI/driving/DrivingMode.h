@@ -99,6 +99,8 @@ public:
     int translationRequestID() const override { return m_translationRequestID; }
     QList<PendingTranslation> pendingTranslations() const override;
     QString translationTarget() const override { return m_translationTarget; }
+    // The spoken language of the book being translated, when it is known.
+    std::optional<QString> translationSource() const override;
     void storeTranslation(const QString &translation, int id, int requestID) override;
     void finishBatch(int requestID) override;
     void failBatch(const QString &message, int requestID) override;
@@ -146,6 +148,7 @@ private:
         QList<NarrationSegment> segments;
         int next = 0;
         QString target;
+        QString source;
     };
 
     void playSegments(const DrivingItem &item, const QList<NarrationSegment> &segments);

@@ -114,6 +114,13 @@ void DrivingMode::finishTranslation(const std::optional<TranslationAnswers> &ans
     continuation(answers);
 }
 
+std::optional<QString> DrivingMode::translationSource() const
+{
+    if (!m_translatedBook || m_translatedBook->source.isEmpty())
+        return std::nullopt;
+    return m_translatedBook->source;
+}
+
 QList<PendingTranslation> DrivingMode::pendingTranslations() const
 {
     QList<PendingTranslation> pending;

@@ -37,10 +37,12 @@ void NarrationTranslationDriver::pendingChanged()
     // A configuration made for another target is replaced, never re-run, so
     // no answer is produced for a language the texts no longer go to.
     const QString target = m_source->translationTarget();
+    const std::optional<QString> source = m_source->translationSource();
     if (ids.isEmpty())
         m_runner.setConfiguration(std::nullopt);
-    else if (!m_runner.configuration() || m_runner.configuration()->target != target)
-        m_runner.setConfiguration(TranslationConfiguration{std::nullopt, target});
+    else if (!m_runner.configuration() || m_runner.configuration()->target != target
+             || m_runner.configuration()->source != source)
+        m_runner.setConfiguration(TranslationConfiguration{source, target});
     else
         m_runner.invalidate();
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One text waiting for its translation; id is the caller's index for it.
 struct PendingTranslation {
     int id = 0;
@@ -25,6 +27,10 @@ public:
     virtual QList<PendingTranslation> pendingTranslations() const = 0;
     // The language the texts are to be translated into.
     virtual QString translationTarget() const = 0;
+    // The language the texts are written in, when the caller knows it; the
+    // engine recognises it otherwise (a guess that fails on short texts once
+    // several pairs lead into the target).
+    virtual std::optional<QString> translationSource() const { return std::nullopt; }
     // One answer of the batch made for requestID.
     virtual void storeTranslation(const QString &translation, int id, int requestID) = 0;
     // The batch made for requestID has delivered all its answers.
