@@ -1,6 +1,5 @@
 #include "NarrationFixture.h"
 
-#include "LirabelLocalization/L10n.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -343,8 +342,6 @@ private slots:
     {
         QFETCH(QString, original);
         QFETCH(QString, expected);
-        if (L10n::locale().language() != QLocale::French)
-            QSKIP("the interface language is not French here");
         NarrationFixture f;
         f.make({}, original);
         QCOMPARE(f.narration->originalLanguageLabel(), expected);
