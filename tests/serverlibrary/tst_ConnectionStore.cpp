@@ -5,6 +5,7 @@
 #include "LirabelUI/library/ConnectionStore.h"
 #include "TestSettings.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -284,7 +285,7 @@ private slots:
         store.connect(); // fails at once: invalid address
         QCOMPARE(finished.count(), 1);
         server->release();
-        QTest::qWait(200);
+        QVERIFY(drainWorkers()); // the first connect's late answer has come back
         QCOMPARE(finished.count(), 1);
         QCOMPARE(store.status(), ConnectionStore::Status::failed("Adresse de serveur invalide"));
         QVERIFY(!store.client());
