@@ -4,6 +4,7 @@
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/narration/NarrationBar.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -307,7 +308,7 @@ private slots:
         QCOMPARE(order.last(), QStringLiteral("onClose preparing=0"));
         QCOMPARE(f.narration->requestID(), requestBefore + 1);
         f.translator->release();
-        QTest::qWait(100);
+        QVERIFY(drainWorkers()); // the cancelled batch's late answers have come back
         QVERIFY(!f.narration->failure());
         QVERIFY(!f.narration->isPreparing());
         QVERIFY(!f.player->narrator());
