@@ -169,7 +169,12 @@ private slots:
         REQUIRE_REAL_SERVERS(servers);
         CalibreServer server{servers->url("digest"), std::nullopt, std::nullopt};
         const CalibreClient client(server, std::make_shared<URLSessionTransport>(30.0));
-        QVERIFY_THROWS_EXCEPTION(CalibreError, client.libraryInfo());
+        try {
+            client.libraryInfo();
+            QFAIL("the server must refuse a request without credentials");
+        } catch (const CalibreError &error) {
+            QCOMPARE(error.kind(), CalibreError::Kind::unauthorized);
+        }
     }
 };
 

@@ -124,7 +124,7 @@ private slots:
         const auto firstCache = store.authentication();
         QVERIFY(connectAndWait(store));
         QVERIFY(store.authentication() != firstCache); // a fresh cache per attempt
-        QVERIFY(!store.needsConnection() == false); // connected still answers true
+        QVERIFY(store.needsConnection()); // connected, it can still be asked to connect again
     }
 
     void storedLibraryStaysUnlessServerLostIt_data()
