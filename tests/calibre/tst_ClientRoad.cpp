@@ -423,13 +423,16 @@ private slots:
     void fullTextSearchAndCommands()
     {
         Fixture f;
-        f.transport->enqueue(200, json("{'results': []}"));
+        f.transport->enqueue(200, json("{'results': [{'book_id': 2, 'format': 'EPUB', 'text': 'my love'}]}"));
         f.transport->enqueue(200, json("{'results': []}"));
         f.transport->enqueue(200, json("{'results': []}"));
         f.transport->enqueue(200, "raw");
-        f.client.fullTextSearch("love");
-        f.client.fullTextSearch("love", QList<qint64>{1, 2});
-        f.client.fullTextSearch("love", QList<qint64>{});
+        const FTSResult found = f.client.fullTextSearch("love");
+        QCOMPARE(found.results.size(), 1);
+        QCOMPARE(found.results.first().bookID, std::optional<qint64>(2));
+        QCOMPARE(found.results.first().text, std::optional<QString>("my love"));
+        QVERIFY(f.client.fullTextSearch("love", QList<qint64>{1, 2}).results.isEmpty());
+        QVERIFY(f.client.fullTextSearch("love", QList<qint64>{}).results.isEmpty());
         QCOMPARE(f.client.cdbCommand("list", {}), QByteArray("raw"));
         QCOMPARE(f.transport->target(0), QStringLiteral("/fts/search?query=love&library_id=lib"));
         QCOMPARE(f.transport->target(1), QStringLiteral("/fts/search?query=love&restriction=ids%3A1%2C2&library_id=lib"));
