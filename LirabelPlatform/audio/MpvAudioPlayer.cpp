@@ -99,8 +99,9 @@ void MpvAudioPlayer::seek(double seconds)
         return;
     }
     // Sent asynchronously so that its reply marks where in mpv's events the seek begins.
-    if (!m_mpv->commandAsync({QStringLiteral("seek"), QString::number(seconds, 'f', 6), QStringLiteral("absolute+exact")},
-                             m_seekTag))
+    if (!m_mpv->commandAsync(
+            { QStringLiteral("seek"), QString::number(seconds, 'f', 6), QStringLiteral("absolute+exact") },
+            m_seekTag))
         m_lastSeekTarget.reset();
 }
 

@@ -62,7 +62,8 @@ QString NarrationBar::rateLabel(double rate)
     // always with a point: to_chars ignores the process's number locale, which libmpv
     // resets to "C" when the first audio handle is made.
     char digits[32];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, rate, std::chars_format::general, 2);
+    const auto [end, error]
+        = std::to_chars(digits, digits + sizeof digits, rate, std::chars_format::general, 2);
     if (error != std::errc())
         return times;
     return QString::fromLatin1(digits, end - digits) + times;

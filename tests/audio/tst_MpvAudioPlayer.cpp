@@ -77,7 +77,8 @@ bool mpvHasOpened(const MpvAudioPlayer &player, const QString &file)
 {
     return mpvReaches(player, [&](mpv_handle *mpv) {
         int seeking = 1;
-        return mpvPath(mpv) == file && mpv_get_property(mpv, "seeking", MPV_FORMAT_FLAG, &seeking) >= 0 && !seeking;
+        return mpvPath(mpv) == file && mpv_get_property(mpv, "seeking", MPV_FORMAT_FLAG, &seeking) >= 0
+            && !seeking;
     });
 }
 
@@ -86,7 +87,8 @@ bool mpvIsIdle(const MpvAudioPlayer &player)
 {
     return mpvReaches(player, [](mpv_handle *mpv) {
         int idle = 0;
-        return mpv_get_property(mpv, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle && mpvPath(mpv).isEmpty();
+        return mpv_get_property(mpv, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle
+            && mpvPath(mpv).isEmpty();
     });
 }
 
@@ -200,7 +202,8 @@ private slots:
         QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
         QSignalSpy restarts(player.findChild<MpvHandle *>(), &MpvHandle::playbackRestarted);
         QList<qsizetype> restartsAtCompletion;
-        connect(&player, &AudioPlayer::seekCompleted, this, [&] { restartsAtCompletion.append(restarts.count()); });
+        connect(&player, &AudioPlayer::seekCompleted, this,
+            [&] { restartsAtCompletion.append(restarts.count()); });
         player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
         if (openedBeforeTheSeek)
             QVERIFY(mpvHasOpened(player, m_dir.filePath("six.wav")));
@@ -212,12 +215,14 @@ private slots:
         // (the spy counts a restart after the player has handled it).
         if (openedBeforeTheSeek)
             QCOMPARE(restartsAtCompletion.first(), 1);
-        QVERIFY2(std::abs(player.currentTime() - 4.5) < 0.05, qPrintable(QString::number(player.currentTime())));
+        QVERIFY2(
+            std::abs(player.currentTime() - 4.5) < 0.05, qPrintable(QString::number(player.currentTime())));
         // A second seek on the open file: the first seek's restart is not its end.
         player.seek(1.25);
         QVERIFY(sought.wait(5000));
         QCOMPARE(sought.count(), 2);
-        QVERIFY2(std::abs(player.currentTime() - 1.25) < 0.05, qPrintable(QString::number(player.currentTime())));
+        QVERIFY2(
+            std::abs(player.currentTime() - 1.25) < 0.05, qPrintable(QString::number(player.currentTime())));
     }
 
     void narratorPlaysChaptersOfOneFileToTheEnd()

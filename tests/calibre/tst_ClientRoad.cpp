@@ -328,8 +328,9 @@ private slots:
             f.transport->enqueue(opdsStatus);
         if (expected.startsWith("error ")) {
             const CalibreError::Kind kind = expectCalibreError([&] { f.client.detectFlavor(); }).kind();
-            QCOMPARE(kind, expected == "error unauthorized" ? CalibreError::Kind::unauthorized
-                                                            : CalibreError::Kind::decoding);
+            QCOMPARE(kind,
+                expected == "error unauthorized" ? CalibreError::Kind::unauthorized
+                                                 : CalibreError::Kind::decoding);
         } else {
             QCOMPARE(rawValue(f.client.detectFlavor()), expected);
         }
@@ -431,8 +432,8 @@ private slots:
         QCOMPARE(found.results.size(), 1);
         QCOMPARE(found.results.first().bookID, std::optional<qint64>(2));
         QCOMPARE(found.results.first().text, std::optional<QString>("my love"));
-        QVERIFY(f.client.fullTextSearch("love", QList<qint64>{1, 2}).results.isEmpty());
-        QVERIFY(f.client.fullTextSearch("love", QList<qint64>{}).results.isEmpty());
+        QVERIFY(f.client.fullTextSearch("love", QList<qint64> { 1, 2 }).results.isEmpty());
+        QVERIFY(f.client.fullTextSearch("love", QList<qint64> {}).results.isEmpty());
         QCOMPARE(f.client.cdbCommand("list", {}), QByteArray("raw"));
         QCOMPARE(f.transport->target(0), QStringLiteral("/fts/search?query=love&library_id=lib"));
         QCOMPARE(f.transport->target(1), QStringLiteral("/fts/search?query=love&restriction=ids%3A1%2C2&library_id=lib"));

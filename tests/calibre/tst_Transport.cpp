@@ -206,7 +206,8 @@ private slots:
 
 private:
     // The kind of the CalibreError the send throws; none when it succeeds.
-    static std::optional<CalibreError::Kind> expectKind(URLSessionTransport &transport, const HTTPRequest &request)
+    static std::optional<CalibreError::Kind> expectKind(
+        URLSessionTransport &transport, const HTTPRequest &request)
     {
         try {
             transport.send(request);

@@ -74,7 +74,7 @@ bool setCommaNumberLocale()
     const QString built = folder.filePath(QStringLiteral("fr_FR.UTF-8"));
     if (!QFileInfo::exists(built)) {
         QProcess localedef;
-        localedef.start(QStringLiteral("localedef"), {"-i", "fr_FR", "-f", "UTF-8", built});
+        localedef.start(QStringLiteral("localedef"), { "-i", "fr_FR", "-f", "UTF-8", built });
         if (!localedef.waitForFinished(120000) || !QFileInfo::exists(built + QStringLiteral("/LC_NUMERIC")))
             return false;
     }
@@ -118,7 +118,7 @@ private slots:
     // puts back "C" when the first audio handle is made. The labels stay the same.
     void rateLabelsIgnoreTheProcessNumberLocale()
     {
-        const QStringList expected{"0.75×", "1×", "1.2×", "1.5×", "1.8×", "2×", "2.5×", "3×"};
+        const QStringList expected { "0.75×", "1×", "1.2×", "1.5×", "1.8×", "2×", "2.5×", "3×" };
         auto labels = [] {
             QStringList result;
             for (double speed : NarrationBar::speeds())
@@ -172,7 +172,7 @@ private slots:
         f.narration->start(Language::translation);
         QVERIFY(shown(bar, "preparationRow"));
         QCOMPARE(child<QLabel>(bar, "preparationLabel")->text(),
-                 QStringLiteral("Préparation de la traduction audio (Allemand)…"));
+            QStringLiteral("Préparation de la traduction audio (Allemand)…"));
         for (const char *name : {"previousButton", "playPauseButton", "nextButton"})
             QVERIFY2(!child<QToolButton>(bar, name)->isEnabled(), name);
         f.translator->release();

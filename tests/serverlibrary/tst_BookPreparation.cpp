@@ -34,7 +34,8 @@ QByteArray readFile(const QString &path)
 // Waits until the preparation leaves its busy phases.
 bool settle(BookPreparation &preparation, int timeout = 10000)
 {
-    const bool idle = QTest::qWaitFor([&] { return !preparation.phase().isBusy() && !preparation.hasWork(); }, timeout);
+    const bool idle
+        = QTest::qWaitFor([&] { return !preparation.phase().isBusy() && !preparation.hasWork(); }, timeout);
     return idle || !preparation.phase().isBusy();
 }
 

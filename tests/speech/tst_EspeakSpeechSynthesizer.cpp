@@ -103,7 +103,7 @@ private slots:
         EspeakSpeechSynthesizer synthesizer;
         QSignalSpy finished(&synthesizer, &SpeechSynthesizer::didFinish);
         QSignalSpy words(&synthesizer, &SpeechSynthesizer::willSpeakRange);
-        synthesizer.speak({text, synthesizer.maximumRate(), synthesizer.voiceForLanguage("fr")});
+        synthesizer.speak({ text, synthesizer.maximumRate(), synthesizer.voiceForLanguage("fr") });
         QVERIFY(words.wait(20000));
         synthesizer.pauseSpeakingAtWordBoundary();
         QVERIFY(synthesizer.isPaused());
@@ -112,7 +112,7 @@ private slots:
         EspeakSpeechSynthesizer reference;
         QSignalSpy referenceFinished(&reference, &SpeechSynthesizer::didFinish);
         QSignalSpy referenceWords(&reference, &SpeechSynthesizer::willSpeakRange);
-        reference.speak({text, reference.maximumRate(), reference.voiceForLanguage("fr")});
+        reference.speak({ text, reference.maximumRate(), reference.voiceForLanguage("fr") });
         QVERIFY(referenceFinished.wait(20000));
         QCOMPARE(finished.size(), 0); // a paused utterance does not end
         QVERIFY(words.size() < referenceWords.size());
@@ -123,7 +123,7 @@ private slots:
         auto ranges = [](const QSignalSpy &spy) {
             QList<QPair<qsizetype, qsizetype>> result;
             for (const QList<QVariant> &args : spy)
-                result.append({args.at(1).value<qsizetype>(), args.at(2).value<qsizetype>()});
+                result.append({ args.at(1).value<qsizetype>(), args.at(2).value<qsizetype>() });
             return result;
         };
         QCOMPARE(ranges(words), ranges(referenceWords));

@@ -26,8 +26,9 @@ QStringList skippedIn(const QString &tapLog)
 {
     QFile file(tapLog);
     if (!file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(no log of the run: %1)").arg(tapLog)};
-    static const QRegularExpression skip(QStringLiteral("^ok \\d+ - (.*) # SKIP"), QRegularExpression::MultilineOption);
+        return { QStringLiteral("(no log of the run: %1)").arg(tapLog) };
+    static const QRegularExpression skip(
+        QStringLiteral("^ok \\d+ - (.*) # SKIP"), QRegularExpression::MultilineOption);
     QStringList skipped;
     for (auto it = skip.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();)
         skipped << it.next().captured(1);
@@ -87,8 +88,9 @@ int main(int argc, char **argv)
         if (failOnSkip) {
             const QStringList skipped = LirabelTest::skippedIn(tapLog);
             if (!skipped.isEmpty()) {
-                std::printf("FAIL!  : %s skipped %s: a skip fails under the test command (LIRABEL_FAIL_ON_SKIP=1)\n",
-                            entry.name, qPrintable(skipped.join(QLatin1String(", "))));
+                std::printf(
+                    "FAIL!  : %s skipped %s: a skip fails under the test command (LIRABEL_FAIL_ON_SKIP=1)\n",
+                    entry.name, qPrintable(skipped.join(QLatin1String(", "))));
                 failed = true;
             }
         }

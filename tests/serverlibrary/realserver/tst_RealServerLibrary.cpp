@@ -57,7 +57,8 @@ bool finishLoad(LibraryStore &store, const std::function<void()> &start)
 
 bool settle(BookPreparation &preparation, int timeout = 120000)
 {
-    const bool idle = QTest::qWaitFor([&] { return !preparation.phase().isBusy() && !preparation.hasWork(); }, timeout);
+    const bool idle
+        = QTest::qWaitFor([&] { return !preparation.phase().isBusy() && !preparation.hasWork(); }, timeout);
     return idle || !preparation.phase().isBusy();
 }
 
