@@ -30,8 +30,16 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent)
             seek(target);
         }
     });
+    connect(m_mpv, &MpvHandle::commandReplied, this, [this](quint64 tag, bool succeeded) {
+        if (tag == m_seekTag && m_lastSeekTarget) {
+            m_seekTaken = succeeded;
+            if (!succeeded)
+                m_lastSeekTarget.reset();
+        }
+    });
     connect(m_mpv, &MpvHandle::playbackRestarted, this, [this] {
-        if (m_startedEntryId == m_entryId && m_lastSeekTarget) {
+        if (m_startedEntryId == m_entryId && m_lastSeekTarget && m_seekTaken) {
+            m_seekTaken = false;
             const double target = *m_lastSeekTarget;
             m_lastSeekTarget.reset();
             emit seekCompleted(target);
@@ -46,8 +54,7 @@ MpvAudioPlayer::~MpvAudioPlayer() = default;
 void MpvAudioPlayer::load(const QUrl &file)
 {
     m_loaded = false;
-    m_seekBeforeLoad.reset();
-    m_lastSeekTarget.reset();
+    dropPendingSeek();
     m_mpv->setFlag("pause", true);
     const QString target = file.isLocalFile() ? file.toLocalFile() : file.toString();
     m_hasItem = m_mpv->command({QStringLiteral("loadfile"), target, QStringLiteral("replace")});
@@ -61,8 +68,7 @@ void MpvAudioPlayer::unload()
 {
     m_hasItem = false;
     m_loaded = false;
-    m_seekBeforeLoad.reset();
-    m_lastSeekTarget.reset();
+    dropPendingSeek();
     m_mpv->setFlag("pause", true);
     m_mpv->command({QStringLiteral("stop")});
     setPlaying(false);
@@ -86,11 +92,17 @@ void MpvAudioPlayer::seek(double seconds)
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
     m_lastSeekTarget = seconds;
+    ++m_seekTag;
+    m_seekTaken = false;
     if (!m_loaded) {
         m_seekBeforeLoad = seconds;
         return;
     }
-    m_mpv->command({QStringLiteral("seek"), QString::number(seconds, 'f', 6), QStringLiteral("absolute+exact")});
+    // Sent asynchronously so that its reply marks where in mpv's events the seek begins.
+    if (!m_mpv->commandAsync(
+            { QStringLiteral("seek"), QString::number(seconds, 'f', 6), QStringLiteral("absolute+exact") },
+            m_seekTag))
+        m_lastSeekTarget.reset();
 }
 
 void MpvAudioPlayer::play(double speed)
@@ -114,6 +126,14 @@ void MpvAudioPlayer::setVolume(float volume)
 {
     m_volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
     m_mpv->setDouble("volume", double(m_volume) * 100.0);
+}
+
+void MpvAudioPlayer::dropPendingSeek()
+{
+    m_seekBeforeLoad.reset();
+    m_lastSeekTarget.reset();
+    ++m_seekTag; // a late reply of the dropped seek matches nothing
+    m_seekTaken = false;
 }
 
 void MpvAudioPlayer::setPlaying(bool playing)

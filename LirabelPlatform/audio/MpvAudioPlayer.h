@@ -35,6 +35,7 @@ private:
     void onPropertyChanged(const QString &name, const QVariant &value);
     void onFileEnded(bool failed, const QString &reason);
     void setPlaying(bool playing);
+    void dropPendingSeek();
 
     MpvHandle *m_mpv;
     QTimer m_tick;
@@ -46,4 +47,8 @@ private:
     float m_volume = 1.0f;
     std::optional<double> m_seekBeforeLoad;
     std::optional<double> m_lastSeekTarget;
+    // The seek most recently sent to mpv, and whether mpv has taken it: a restart
+    // reported before that (the opening's own, an earlier seek's) is not this seek's end.
+    quint64 m_seekTag = 0;
+    bool m_seekTaken = false;
 };

@@ -173,6 +173,9 @@ void MpvHandle::handle(const mpv_event &event)
     case MPV_EVENT_PLAYBACK_RESTART:
         emit playbackRestarted();
         break;
+    case MPV_EVENT_COMMAND_REPLY:
+        emit commandReplied(event.reply_userdata, event.error >= 0);
+        break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *property = static_cast<const mpv_event_property *>(event.data);
         QVariant value;

@@ -54,6 +54,8 @@ signals:
     void fileEnded(bool failed, const QString &reason, qint64 entryId, bool reachedEnd);
     // Playback resumed after a seek or a load.
     void playbackRestarted();
+    // mpv ran the command sent by commandAsync with this tag; events after this one follow it.
+    void commandReplied(quint64 replyTag, bool succeeded);
     // An observed property took a new value (invalid QVariant when unavailable).
     void propertyChanged(const QString &name, const QVariant &value);
 

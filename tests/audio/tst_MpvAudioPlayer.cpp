@@ -1,7 +1,9 @@
 #include "LirabelPlatform/audio/MpvAudioPlayer.h"
+#include "LirabelPlatform/audio/MpvHandle.h"
 #include "LirabelUI/narration/AudioFileNarrator.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -10,7 +12,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <mpv/client.h>
+
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -41,6 +46,50 @@ QString writeTone(const QString &path, double seconds, int sampleRate = 8000)
     if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
         return {};
     return path;
+}
+
+// Blocks the GUI thread, so that none of the player's events is handled meanwhile,
+// until mpv itself says (through its own properties) that it reached the state.
+bool mpvReaches(const MpvAudioPlayer &player, const std::function<bool(mpv_handle *)> &reached)
+{
+    auto *mpv = player.findChild<MpvHandle *>();
+    if (!mpv || !mpv->isValid())
+        return false;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (reached(mpv->raw()))
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+QString mpvPath(mpv_handle *mpv)
+{
+    char *path = mpv_get_property_string(mpv, "path");
+    const QString result = QString::fromUtf8(path);
+    mpv_free(path);
+    return result;
+}
+
+// The file is open and its first restart is over: mpv has queued all of its opening reports.
+bool mpvHasOpened(const MpvAudioPlayer &player, const QString &file)
+{
+    return mpvReaches(player, [&](mpv_handle *mpv) {
+        int seeking = 1;
+        return mpvPath(mpv) == file && mpv_get_property(mpv, "seeking", MPV_FORMAT_FLAG, &seeking) >= 0
+            && !seeking;
+    });
+}
+
+// mpv gave up the file and went idle: its failure report is queued.
+bool mpvIsIdle(const MpvAudioPlayer &player)
+{
+    return mpvReaches(player, [](mpv_handle *mpv) {
+        int idle = 0;
+        return mpv_get_property(mpv, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle
+            && mpvPath(mpv).isEmpty();
+    });
 }
 
 } // namespace
@@ -115,7 +164,7 @@ private slots:
         QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
         player.load(QUrl::fromLocalFile(m_dir.filePath("broken.mp3")));
         // No event loop meanwhile: the broken file's failure is still queued when the next file loads.
-        QThread::msleep(500);
+        QVERIFY(mpvIsIdle(player));
         player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
         player.play(1.0);
         QVERIFY(ended.wait(8000));
@@ -129,12 +178,51 @@ private slots:
         QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
         player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
         // No event loop meanwhile: the first file's opening is still queued when the next one loads.
-        QThread::msleep(500);
+        QVERIFY(mpvHasOpened(player, m_dir.filePath("two.wav")));
         player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
         player.seek(4.5);
         QVERIFY(sought.wait(5000));
         QCOMPARE(sought.last().first().toDouble(), 4.5);
         QVERIFY2(std::abs(player.currentTime() - 4.5) < 0.05, qPrintable(QString::number(player.currentTime())));
+    }
+
+    // The opening's own restart may already wait in mpv's queue when the seek asked for
+    // during the opening is sent; the seek ends only with the restart that follows it.
+    void seekAskedWhileOpeningEndsWithItsOwnRestart_data()
+    {
+        QTest::addColumn<bool>("openedBeforeTheSeek");
+        QTest::newRow("seek asked before mpv opened the file") << false;
+        QTest::newRow("mpv opened the file before the seek is sent") << true;
+    }
+
+    void seekAskedWhileOpeningEndsWithItsOwnRestart()
+    {
+        QFETCH(bool, openedBeforeTheSeek);
+        MpvAudioPlayer player;
+        QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
+        QSignalSpy restarts(player.findChild<MpvHandle *>(), &MpvHandle::playbackRestarted);
+        QList<qsizetype> restartsAtCompletion;
+        connect(&player, &AudioPlayer::seekCompleted, this,
+            [&] { restartsAtCompletion.append(restarts.count()); });
+        player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
+        if (openedBeforeTheSeek)
+            QVERIFY(mpvHasOpened(player, m_dir.filePath("six.wav")));
+        player.seek(4.5);
+        if (!openedBeforeTheSeek)
+            QVERIFY(mpvHasOpened(player, m_dir.filePath("six.wav")));
+        QVERIFY(sought.wait(5000));
+        // The opening's restart was reported before the seek was sent: only the next one ends it
+        // (the spy counts a restart after the player has handled it).
+        if (openedBeforeTheSeek)
+            QCOMPARE(restartsAtCompletion.first(), 1);
+        QVERIFY2(
+            std::abs(player.currentTime() - 4.5) < 0.05, qPrintable(QString::number(player.currentTime())));
+        // A second seek on the open file: the first seek's restart is not its end.
+        player.seek(1.25);
+        QVERIFY(sought.wait(5000));
+        QCOMPARE(sought.count(), 2);
+        QVERIFY2(
+            std::abs(player.currentTime() - 1.25) < 0.05, qPrintable(QString::number(player.currentTime())));
     }
 
     void narratorPlaysChaptersOfOneFileToTheEnd()

@@ -214,7 +214,12 @@ private slots:
         AuthenticationCache cache;
         const auto server = serverAt("http://127.0.0.1", "u", "p\r\nX-Evil: 1");
         cache.learnChallenge(401, challenge(challengeHeader), get("http://127.0.0.1/"), server);
-        QVERIFY_THROWS_EXCEPTION(CalibreError, cache.authorizationHeader(get("http://127.0.0.1/a"), server));
+        try {
+            cache.authorizationHeader(get("http://127.0.0.1/a"), server);
+            QFAIL("a control character in the password must be refused before sending");
+        } catch (const CalibreError &error) {
+            QCOMPARE(error.kind(), CalibreError::Kind::invalidCredentials);
+        }
     }
 
     void unsupportedAlgorithmSendsNothing()

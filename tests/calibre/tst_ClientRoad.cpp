@@ -293,17 +293,19 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("credentials");
-        QTest::newRow("401 without credentials") << 401 << false;
-        QTest::newRow("403") << 403 << true;
-        QTest::newRow("407") << 407 << true;
+        QTest::addColumn<int>("kind"); // CalibreError::Kind
+        QTest::newRow("401 without credentials") << 401 << false << int(CalibreError::Kind::unauthorized);
+        QTest::newRow("403") << 403 << true << int(CalibreError::Kind::unauthorized);
+        QTest::newRow("407") << 407 << true << int(CalibreError::Kind::http);
     }
     void noSecondExchangeWithoutSomethingNew()
     {
         QFETCH(int, status);
         QFETCH(bool, credentials);
+        QFETCH(int, kind);
         Fixture f(QString("lib"), credentials);
         f.transport->enqueue(status, {}, {{"www-authenticate", digestChallenge}});
-        QVERIFY_THROWS_EXCEPTION(CalibreError, f.client.libraryInfo());
+        QCOMPARE(int(expectCalibreError([&] { f.client.libraryInfo(); }).kind()), kind);
         QCOMPARE(f.transport->requests().size(), 1);
     }
 
@@ -457,8 +459,8 @@ private slots:
         QTest::newRow("web") << 404 << QByteArray() << 200 << "calibreWeb";
         QTest::newRow("405 then 500") << 405 << QByteArray() << 500 << "unknown";
         QTest::newRow("404 twice") << 404 << QByteArray() << 404 << "unknown";
-        QTest::newRow("unauthorized") << 401 << QByteArray() << 0 << "error";
-        QTest::newRow("html") << 200 << QByteArray("<html></html>") << 0 << "error";
+        QTest::newRow("unauthorized") << 401 << QByteArray() << 0 << "error unauthorized";
+        QTest::newRow("html") << 200 << QByteArray("<html></html>") << 0 << "error decoding";
     }
     void flavor()
     {
@@ -470,8 +472,11 @@ private slots:
         f.transport->enqueue(infoStatus, infoBody);
         if (opdsStatus)
             f.transport->enqueue(opdsStatus);
-        if (expected == "error") {
-            QVERIFY_THROWS_EXCEPTION(CalibreError, f.client.detectFlavor());
+        if (expected.startsWith("error ")) {
+            const CalibreError::Kind kind = expectCalibreError([&] { f.client.detectFlavor(); }).kind();
+            QCOMPARE(kind,
+                expected == "error unauthorized" ? CalibreError::Kind::unauthorized
+                                                 : CalibreError::Kind::decoding);
         } else {
             QCOMPARE(rawValue(f.client.detectFlavor()), expected);
         }
@@ -565,13 +570,16 @@ private slots:
     void fullTextSearchAndCommands()
     {
         Fixture f;
-        f.transport->enqueue(200, json("{'results': []}"));
+        f.transport->enqueue(200, json("{'results': [{'book_id': 2, 'format': 'EPUB', 'text': 'my love'}]}"));
         f.transport->enqueue(200, json("{'results': []}"));
         f.transport->enqueue(200, json("{'results': []}"));
         f.transport->enqueue(200, "raw");
-        f.client.fullTextSearch("love");
-        f.client.fullTextSearch("love", QList<qint64>{1, 2});
-        f.client.fullTextSearch("love", QList<qint64>{});
+        const FTSResult found = f.client.fullTextSearch("love");
+        QCOMPARE(found.results.size(), 1);
+        QCOMPARE(found.results.first().bookID, std::optional<qint64>(2));
+        QCOMPARE(found.results.first().text, std::optional<QString>("my love"));
+        QVERIFY(f.client.fullTextSearch("love", QList<qint64> { 1, 2 }).results.isEmpty());
+        QVERIFY(f.client.fullTextSearch("love", QList<qint64> {}).results.isEmpty());
         QCOMPARE(f.client.cdbCommand("list", {}), QByteArray("raw"));
         QCOMPARE(f.transport->target(0), QStringLiteral("/fts/search?query=love&library_id=lib"));
         QCOMPARE(f.transport->target(1), QStringLiteral("/fts/search?query=love&restriction=ids%3A1%2C2&library_id=lib"));

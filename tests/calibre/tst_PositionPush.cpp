@@ -5,6 +5,7 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "RealServers.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QJsonDocument>
 #include <QSemaphore>
@@ -245,7 +246,7 @@ private slots:
             QVERIFY(!result);
         });
         QVERIFY(called);
-        QTest::qWait(20);
+        QVERIFY(drainWorkers()); // a request, had one been started, has been sent
         QVERIFY(f.transport->requests().isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "RealServers.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -135,8 +136,25 @@ private slots:
             QCOMPARE(error.kind(), CalibreError::Kind::notFound);
         }
         // Full-text search and a database command, both with the library item.
-        const FTSResult fts = client.fullTextSearch("Texte", std::nullopt, QString("Principale"));
-        Q_UNUSED(fts);
+        // The server indexes the books' text in the background: ask again until it has
+        // the plain-text book, whose text reads "Texte de C++ en pratique".
+        const SearchResult cpp = client.search(QStringLiteral("title:\"C++\""), 0, 1, "title", "asc");
+        QCOMPARE(cpp.bookIDs.size(), 1);
+        QList<qint64> found;
+        QElapsedTimer sinceLastAsk;
+        const bool indexed = QTest::qWaitFor(
+            [&] {
+                if (sinceLastAsk.isValid() && sinceLastAsk.elapsed() < 250)
+                    return false;
+                sinceLastAsk.start();
+                found.clear();
+                const FTSResult fts = client.fullTextSearch("Texte", std::nullopt, QString("Principale"));
+                for (const FTSResult::Hit &hit : fts.results)
+                    found << hit.bookID.value_or(-1);
+                return found.contains(cpp.bookIDs.front());
+            },
+            120000);
+        QVERIFY2(indexed, qPrintable(QStringLiteral("hits: %1").arg(found.size())));
         const QByteArray listing = client.cdbCommand(
             "list", {JSONValue(JSONValue::Array{"title"}), "title", true, "", 10}, QString("Principale"));
         QVERIFY2(listing.contains("C++ en pratique"), listing.left(300).constData());
@@ -169,7 +187,12 @@ private slots:
         REQUIRE_REAL_SERVERS(servers);
         CalibreServer server{servers->url("digest"), std::nullopt, std::nullopt};
         const CalibreClient client(server, std::make_shared<URLSessionTransport>(30.0));
-        QVERIFY_THROWS_EXCEPTION(CalibreError, client.libraryInfo());
+        try {
+            client.libraryInfo();
+            QFAIL("the server must refuse a request without credentials");
+        } catch (const CalibreError &error) {
+            QCOMPARE(error.kind(), CalibreError::Kind::unauthorized);
+        }
     }
 };
 

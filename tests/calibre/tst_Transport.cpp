@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QtTest>
 
+#include <optional>
+
 #include <thread>
 
 using namespace CalibreKit;
@@ -130,6 +132,7 @@ private slots:
         QCOMPARE(transportCode([&] { transport.send(get(peer.url())); }), TransportError::Code::timedOut);
         try {
             transport.send(get(peer.url()));
+            QFAIL("a server that never answers must time out");
         } catch (const TransportError &error) {
             QCOMPARE(error.localizedDescription(), QStringLiteral("Le serveur ne répond pas (délai dépassé)."));
         }
@@ -158,7 +161,7 @@ private slots:
         URLSessionTransport transport(5);
         HTTPRequest capped = get(peer.url());
         capped.maxResponseBytes = 10;
-        QCOMPARE(expectKind(transport, capped), CalibreError::Kind::transport);
+        QCOMPARE(expectKind(transport, capped), std::optional(CalibreError::Kind::transport));
         HTTPRequest unlimited = capped;
         unlimited.maxResponseBytes = HTTPRequest::unlimitedResponse;
         QCOMPARE(transport.send(unlimited).body.size(), 100);
@@ -265,14 +268,16 @@ private slots:
     }
 
 private:
-    static CalibreError::Kind expectKind(URLSessionTransport &transport, const HTTPRequest &request)
+    // The kind of the CalibreError the send throws; none when it succeeds.
+    static std::optional<CalibreError::Kind> expectKind(
+        URLSessionTransport &transport, const HTTPRequest &request)
     {
         try {
             transport.send(request);
         } catch (const CalibreError &error) {
             return error.kind();
         }
-        return CalibreError::Kind::notACalibreServer;
+        return std::nullopt;
     }
 };
 

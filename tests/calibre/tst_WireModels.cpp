@@ -222,7 +222,8 @@ private slots:
         QCOMPARE(book.readableFormats(), (QStringList{"EPUB", "EPUB"}));
         QVERIFY(!book.needsConversion());
         QCOMPARE(book.formatMetadata.size(), 2);
-        QVERIFY(book.formatMetadata.value("PDF").size == 1000 || book.formatMetadata.value("PDF").size == 5);
+        // Two keys naming one format: the first in the object's (sorted) order is kept, always the same.
+        QCOMPARE(book.formatMetadata.value("PDF").size, std::optional<qint64>(5));
         QVERIFY(book.formatMetadata.value("EPUB").mtime->date);
         QVERIFY(CalibreBook::fromJson(object("{'formats': ['AZW3', 'MOBI']}")).needsConversion());
     }

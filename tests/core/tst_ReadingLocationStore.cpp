@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 QDateTime at(int day, int hour = 12)
 {
@@ -293,7 +298,9 @@ private slots:
     {
         ReadingLocationStore store({}, std::nullopt, m_dir->path());
         store.save(position(QStringLiteral("3"), 0.4, at(1)), 6, QStringLiteral("PDF"));
-        QTest::qWait(1100);
+        // The folder last changed two seconds ago: at rest, as after a pause, without one.
+        timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 2, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_dir->path()).constData(), times, 0), 0);
         QCOMPARE(store.latest(6), std::optional(0.4));
         QCOMPARE(store.latest(6), std::optional(0.4));
         writeTestFile(store.filePath(6, QStringLiteral("EPUB")),

@@ -78,7 +78,8 @@ private slots:
 LIRABEL_TEST(KeychainTests);
 
 // Runs against the session's Secret Service: the test session starts an
-// unlocked gnome-keyring and sets LIRABEL_TEST_KEYRING=1; elsewhere it skips.
+// unlocked gnome-keyring and CTest sets LIRABEL_TEST_KEYRING=1; run by hand
+// without it, it skips.
 class SecretServiceRoundTripTests : public QObject
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "tests/serverlibrary/FakeCalibreServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QDir>
 #include <QFile>
@@ -377,7 +378,7 @@ private slots:
         // Coming back to a loaded catalogue loads nothing more.
         library->setSource(UnifiedLibrary::Source::onDevice);
         library->setSource(UnifiedLibrary::Source::calibre);
-        QTest::qWait(50);
+        QVERIFY(drainWorkers()); // a load, had one been started, has run
         QCOMPARE(server->count("/ajax/search"), 1);
     }
 

@@ -51,8 +51,12 @@ private slots:
     {
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
-        QTRY_VERIFY(view->isRenderingComplete());
-        QTest::qWait(50);
+        // A paint that finds every visible tile rendered says so; the repaint asked
+        // here catches the case where that paint happened before the spy.
+        QSignalSpy complete(view.get(), &PdfView::renderingComplete);
+        view->viewport()->update();
+        QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty(), 20000);
+        QVERIFY(view->isRenderingComplete());
         const QImage shot = view->viewport()->grab().toImage();
         // Page area is white, background is not, and the first line has ink.
         const QRectF page = view->mapFromPage(0, QRectF(QPointF(0, 0), view->document()->pageSize(0)));
@@ -126,7 +130,7 @@ private slots:
         auto view = makeView(PdfView::DisplayMode::SinglePageContinuous);
         QVERIFY(view);
         view->resize(400, 1400);
-        QTest::qWait(20);
+        QTRY_COMPARE(view->size(), QSize(400, 1400)); // laid out again for the new size
         QSignalSpy changes(view.get(), &PdfView::selectionChanged);
         QSignalSpy clicks(view.get(), &PdfView::clicked);
         const PageText first = view->document()->pageText(0);

@@ -2,6 +2,7 @@
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -190,12 +191,17 @@ private slots:
         thin.lines.append({0, 1, 2, QRectF(72, 80, 40, 0.5), QStringLiteral("a")});
         book.view->setSelection(thin);
         QSignalSpy selection(book.view.get(), &PdfView::selectionChanged);
-        const QDateTime before = QFileInfo(book.path).lastModified();
-        QTest::qWait(20);
+        // An old time on the file: a save shows as a later one whatever the clock's grain.
+        const QDateTime before = QDateTime(QDate(2001, 1, 1), QTime(12, 0), Qt::UTC);
+        {
+            QFile file(book.path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(before, QFileDevice::FileModificationTime));
+        }
         book.controller->highlightSelection(BookAnnotation::Tint::pink);
         QCOMPARE(selection.count(), 1);
         QVERIFY(!book.view->currentSelection());
-        QVERIFY(QFileInfo(book.path).lastModified() >= before);
+        QVERIFY(QFileInfo(book.path).lastModified() > before);
         QCOMPARE(annotationsOnDisk(book.path)[0].size(), qsizetype(0));
         QVERIFY(!book.document()->hasUnsavedChanges());
     }
@@ -291,7 +297,7 @@ private slots:
         book.controller->showNarrationFocus(NarrationFocus{segment, std::nullopt});
         book.controller->showNarrationFocus(std::nullopt);
         QTRY_VERIFY(book.document()->hasPageText(4));
-        QTest::qWait(50);
+        QVERIFY(drainWorkers()); // the page text's arrival has been handled
         QCOMPARE(book.view->transientMarkPage(), -1);
         QCOMPARE(book.controller->currentPage(), 0);
     }

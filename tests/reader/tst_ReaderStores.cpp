@@ -221,9 +221,10 @@ private slots:
     void fontSizeSteps()
     {
         ReaderPreferences p;
+        // Steps of 0.1 add up inexactly; the reader sees whole percentages.
         for (int i = 0; i < 14; ++i)
             p.enlarge();
-        QCOMPARE(p.fontSize, 2.4000000000000012);
+        QCOMPARE(p.fontSizePercentage(), 240);
         QVERIFY(p.canEnlarge());
         p.enlarge();
         QCOMPARE(p.fontSize, 2.5);
@@ -234,7 +235,7 @@ private slots:
         p.fontSize = 1.0;
         for (int i = 0; i < 4; ++i)
             p.shrink();
-        QCOMPARE(p.fontSize, 0.6000000000000001);
+        QCOMPARE(p.fontSizePercentage(), 60);
         QVERIFY(!p.canShrink());
         p.shrink();
         QCOMPARE(p.fontSize, 0.6);

@@ -1,15 +1,24 @@
 #include "NarrationFixture.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/audio/MpvHandle.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <clocale>
+#include <string>
 
 using Language = ReaderNarration::Language;
 
@@ -57,9 +66,27 @@ void choose(QMenu *menu, const QString &title)
     QFAIL(qPrintable("no menu entry " + title));
 }
 
-bool frenchInterface()
+// Sets the process's number locale to French (a decimal comma), built from the
+// system's locale sources into a throw-away folder so no installed locale is needed.
+bool setCommaNumberLocale()
 {
-    return L10n::locale().language() == QLocale::French;
+    static QTemporaryDir folder;
+    const QString built = folder.filePath(QStringLiteral("fr_FR.UTF-8"));
+    if (!QFileInfo::exists(built)) {
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"), { "-i", "fr_FR", "-f", "UTF-8", built });
+        if (!localedef.waitForFinished(120000) || !QFileInfo::exists(built + QStringLiteral("/LC_NUMERIC")))
+            return false;
+    }
+    // glibc reads LOCPATH at each setlocale call: only this one looks in the folder.
+    const QByteArray oldPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(folder.path()));
+    const bool set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
+    if (oldPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldPath);
+    return set;
 }
 } // namespace
 
@@ -71,15 +98,44 @@ private slots:
     {
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("label");
-        const QStringList labels{"0.75×", "1×", "1.2×", "1.5×", "1.8×", "2×", "2.5×", "3×"};
-        for (int i = 0; i < NarrationBar::speeds().size(); ++i)
-            QTest::newRow(qPrintable(labels[i])) << NarrationBar::speeds()[i] << labels[i];
+        QTest::newRow("0.75") << 0.75 << "0.75×";
+        QTest::newRow("1") << 1.0 << "1×";
+        QTest::newRow("1.25 rounds to even") << 1.25 << "1.2×";
+        QTest::newRow("1.5") << 1.5 << "1.5×";
+        QTest::newRow("1.75 rounds to even") << 1.75 << "1.8×";
+        QTest::newRow("2") << 2.0 << "2×";
+        QTest::newRow("2.5") << 2.5 << "2.5×";
+        QTest::newRow("3") << 3.0 << "3×";
     }
     void rateLabels()
     {
         QFETCH(double, rate);
         QFETCH(QString, label);
         QCOMPARE(NarrationBar::rateLabel(rate), label);
+    }
+
+    // A desktop session with a decimal comma sets the process's number locale; libmpv
+    // puts back "C" when the first audio handle is made. The labels stay the same.
+    void rateLabelsIgnoreTheProcessNumberLocale()
+    {
+        const QStringList expected { "0.75×", "1×", "1.2×", "1.5×", "1.8×", "2×", "2.5×", "3×" };
+        auto labels = [] {
+            QStringList result;
+            for (double speed : NarrationBar::speeds())
+                result << NarrationBar::rateLabel(speed);
+            return result;
+        };
+        const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        const auto restore = qScopeGuard([&] { std::setlocale(LC_NUMERIC, previous.c_str()); });
+        QVERIFY(setCommaNumberLocale());
+        QCOMPARE(QString::fromLatin1(std::localeconv()->decimal_point), QStringLiteral(","));
+        QCOMPARE(labels(), expected);
+        {
+            MpvHandle firstAudioHandle;
+            QVERIFY(firstAudioHandle.isValid());
+        }
+        QCOMPARE(QString::fromLatin1(std::localeconv()->decimal_point), QStringLiteral("."));
+        QCOMPARE(labels(), expected);
     }
 
     void nonFiniteRateIsShownWithoutCrashing()
@@ -115,9 +171,8 @@ private slots:
         NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
         f.narration->start(Language::translation);
         QVERIFY(shown(bar, "preparationRow"));
-        if (frenchInterface())
-            QCOMPARE(child<QLabel>(bar, "preparationLabel")->text(),
-                     QStringLiteral("Préparation de la traduction audio (Allemand)…"));
+        QCOMPARE(child<QLabel>(bar, "preparationLabel")->text(),
+            QStringLiteral("Préparation de la traduction audio (Allemand)…"));
         for (const char *name : {"previousButton", "playPauseButton", "nextButton"})
             QVERIFY2(!child<QToolButton>(bar, name)->isEnabled(), name);
         f.translator->release();
@@ -307,7 +362,7 @@ private slots:
         QCOMPARE(order.last(), QStringLiteral("onClose preparing=0"));
         QCOMPARE(f.narration->requestID(), requestBefore + 1);
         f.translator->release();
-        QTest::qWait(100);
+        QVERIFY(drainWorkers()); // the cancelled batch's late answers have come back
         QVERIFY(!f.narration->failure());
         QVERIFY(!f.narration->isPreparing());
         QVERIFY(!f.player->narrator());

@@ -1,7 +1,7 @@
 #include "NarrationFixture.h"
 
-#include "LirabelLocalization/L10n.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -67,8 +67,9 @@ private slots:
         QCOMPARE(f.player->language(), QStringLiteral("en-US"));
         QVERIFY(f.player->state().isSpeaking());
         QCOMPARE(f.narration->endIndex(), 30);
-        QTest::qWait(20);
+        QVERIFY(drainWorkers());
         QVERIFY(f.translator->batchCalls().isEmpty());
+        QCOMPARE(f.loads.size(), 1);
     }
 
     void translationGoesByWindowsOf24()
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(f.narration->endIndex(), 50);
 
         f.narrator()->finish();
-        QTest::qWait(50);
+        QVERIFY(drainWorkers()); // a fourth window, if one were asked for, has come back
         QCOMPARE(f.loads.size(), 3);
         QCOMPARE(f.translator->batchCalls().size(), 3);
         QVERIFY(!f.narration->hasPreparation());
@@ -224,7 +225,7 @@ private slots:
         f.narration->storeTranslation("tard", 0, before);
         f.narration->finishBatch(before);
         f.translator->release();
-        QTest::qWait(150);
+        QVERIFY(drainWorkers()); // the old batch's late answers have come back
         QVERIFY(!f.narration->translations().contains(0));
         QVERIFY(!f.narration->failure());
         if (supersede == "cancel") {
@@ -355,8 +356,6 @@ private slots:
     {
         QFETCH(QString, original);
         QFETCH(QString, expected);
-        if (L10n::locale().language() != QLocale::French)
-            QSKIP("the interface language is not French here");
         NarrationFixture f;
         f.make({}, original);
         QCOMPARE(f.narration->originalLanguageLabel(), expected);

@@ -5,6 +5,7 @@
 #include "tests/calibre/LoopbackPeer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,11 +37,9 @@ QByteArray readFile(const QString &path)
 // Waits until the preparation leaves its busy phases.
 bool settle(BookPreparation &preparation, int timeout = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while ((preparation.phase().isBusy() || preparation.hasWork()) && timer.elapsed() < timeout)
-        QTest::qWait(10);
-    return !preparation.phase().isBusy();
+    const bool idle
+        = QTest::qWaitFor([&] { return !preparation.phase().isBusy() && !preparation.hasWork(); }, timeout);
+    return idle || !preparation.phase().isBusy();
 }
 
 } // namespace
@@ -270,7 +269,8 @@ private slots:
         QCOMPARE(preparation->phase(), Phase::notStarted());
         QVERIFY(!preparation->hasWork());
         server->release();
-        QTest::qWait(200);
+        QVERIFY(drainWorkers()); // the download's late end has come back
+        QCOMPARE(server->count("/get/"), 1);
         QCOMPARE(preparation->phase(), Phase::notStarted());
         QVERIFY(!QFile::exists(bookPath("7.pdf")));
         QVERIFY(downloads->books().isEmpty());
@@ -285,7 +285,7 @@ private slots:
         preparation->cancel();
         QCOMPARE(preparation->phase(), Phase::notStarted());
         server->release();
-        QTest::qWait(300);
+        QVERIFY(drainWorkers()); // the held status check's late answer has come back
         QCOMPARE(preparation->phase(), Phase::notStarted());
         // The client asked the server to abort the job it left.
         QTRY_VERIFY(std::any_of(server->queries().cbegin(), server->queries().cend(),
@@ -305,7 +305,8 @@ private slots:
         QVERIFY(settle(*preparation));
         QCOMPARE(preparation->phase(), Phase::ready(bookPath("7.pdf"), "PDF"));
         server->release();
-        QTest::qWait(100);
+        QVERIFY(drainWorkers()); // the first run's late download has come back
+        QCOMPARE(server->count("/get/"), 2);
         QCOMPARE(preparation->phase(), Phase::ready(bookPath("7.pdf"), "PDF"));
         QCOMPARE(downloads->books().size(), 1);
     }

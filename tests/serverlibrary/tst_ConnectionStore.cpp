@@ -6,6 +6,7 @@
 #include "LirabelUI/library/ConnectionStore.h"
 #include "TestSettings.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -127,7 +128,7 @@ private slots:
         const auto firstCache = store.authentication();
         QVERIFY(connectAndWait(store));
         QVERIFY(store.authentication() != firstCache); // a fresh cache per attempt
-        QVERIFY(!store.needsConnection() == false); // connected still answers true
+        QVERIFY(store.needsConnection()); // connected, it can still be asked to connect again
     }
 
     void storedLibraryStaysUnlessServerLostIt_data()
@@ -332,7 +333,7 @@ private slots:
         store.connect(); // fails at once: invalid address
         QCOMPARE(finished.count(), 1);
         server->release();
-        QTest::qWait(200);
+        QVERIFY(drainWorkers()); // the first connect's late answer has come back
         QCOMPARE(finished.count(), 1);
         QCOMPARE(store.status(), ConnectionStore::Status::failed("Adresse de serveur invalide"));
         QVERIFY(!store.client());

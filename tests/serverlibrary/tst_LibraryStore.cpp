@@ -1,6 +1,7 @@
 #include "FakeCalibreServer.h"
 #include "LirabelUI/library/LibraryStore.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -189,7 +190,8 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.count(), 1);
         f.server->release();
-        QTest::qWait(100); // let a late answer of the first load arrive, if any
+        QVERIFY(drainWorkers()); // the first load's late answer has come back
+        QCOMPARE(finished.count(), 1);
         QCOMPARE(f.store->books().size(), 60);
         QCOMPARE(f.store->offset(), 60);
         QVERIFY(!f.store->isLoading());

@@ -83,29 +83,50 @@ private slots:
         QSignalSpy finished(&synthesizer, &SpeechSynthesizer::didFinish);
         const quint64 first = synthesizer.speak({"Une phrase assez longue pour être coupée au milieu de sa lecture.",
                                                  synthesizer.defaultRate(), synthesizer.voiceForLanguage("fr")});
-        QTest::qWait(150);
+        // Stopped once it is heard, with the rest of its words still to come.
+        QTRY_VERIFY_WITH_TIMEOUT(ids.contains(first), 20000);
         synthesizer.stopSpeaking();
         const quint64 second = synthesizer.speak({"Deux mots.", synthesizer.maximumRate(), synthesizer.voiceForLanguage("fr")});
         QVERIFY(finished.wait(20000));
+        // The engine works through its utterances in order: whatever the stopped one
+        // still had on its way arrived before the second's end.
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toULongLong(), second);
+        QVERIFY(ids.count(first) < 12); // cut before its last words
         const qsizetype lastOfFirst = ids.lastIndexOf(first);
         QVERIFY(lastOfFirst < ids.indexOf(second));
     }
 
     void pausesAndContinues()
     {
+        const QString text = QStringLiteral("Un deux trois quatre cinq six.");
         EspeakSpeechSynthesizer synthesizer;
         QSignalSpy finished(&synthesizer, &SpeechSynthesizer::didFinish);
-        synthesizer.speak({"Un deux trois quatre cinq six.", synthesizer.maximumRate(), synthesizer.voiceForLanguage("fr")});
-        QTest::qWait(100);
+        QSignalSpy words(&synthesizer, &SpeechSynthesizer::willSpeakRange);
+        synthesizer.speak({ text, synthesizer.maximumRate(), synthesizer.voiceForLanguage("fr") });
+        QVERIFY(words.wait(20000));
         synthesizer.pauseSpeakingAtWordBoundary();
         QVERIFY(synthesizer.isPaused());
-        QTest::qWait(1500);
+        // The same words spoken from the start by a second voice end after the first would
+        // have, had it not been paused: only then is its silence the pause's.
+        EspeakSpeechSynthesizer reference;
+        QSignalSpy referenceFinished(&reference, &SpeechSynthesizer::didFinish);
+        QSignalSpy referenceWords(&reference, &SpeechSynthesizer::willSpeakRange);
+        reference.speak({ text, reference.maximumRate(), reference.voiceForLanguage("fr") });
+        QVERIFY(referenceFinished.wait(20000));
         QCOMPARE(finished.size(), 0); // a paused utterance does not end
+        QVERIFY(words.size() < referenceWords.size());
         synthesizer.continueSpeaking();
         QVERIFY(!synthesizer.isPaused());
         QVERIFY(finished.wait(20000));
+        // Every word is still heard, once.
+        auto ranges = [](const QSignalSpy &spy) {
+            QList<QPair<qsizetype, qsizetype>> result;
+            for (const QList<QVariant> &args : spy)
+                result.append({ args.at(1).value<qsizetype>(), args.at(2).value<qsizetype>() });
+            return result;
+        };
+        QCOMPARE(ranges(words), ranges(referenceWords));
     }
 
     void wordRangeCountsCodePoints_data()

@@ -1,6 +1,9 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -16,6 +19,20 @@ std::vector<Entry> &registry()
 {
     static std::vector<Entry> entries;
     return entries;
+}
+
+// The test functions a class skipped, read from the TAP log of its run.
+QStringList skippedIn(const QString &tapLog)
+{
+    QFile file(tapLog);
+    if (!file.open(QIODevice::ReadOnly))
+        return { QStringLiteral("(no log of the run: %1)").arg(tapLog) };
+    static const QRegularExpression skip(
+        QStringLiteral("^ok \\d+ - (.*) # SKIP"), QRegularExpression::MultilineOption);
+    QStringList skipped;
+    for (auto it = skip.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();)
+        skipped << it.next().captured(1);
+    return skipped;
 }
 } // namespace
 
@@ -49,6 +66,13 @@ int main(int argc, char **argv)
             selected << arg;
     }
 
+    // Under the test command everything a test needs is installed, so a skip
+    // means a broken setup and fails the run; run by hand, a skip stays a skip.
+    const bool failOnSkip = qEnvironmentVariable("LIRABEL_FAIL_ON_SKIP") == QLatin1String("1");
+    QTemporaryDir logs;
+    if (failOnSkip && !qtTestArgs.contains(QLatin1String("-o")))
+        qtTestArgs << QStringLiteral("-o") << QStringLiteral("-,txt");
+
     int failedClasses = 0;
     int ranClasses = 0;
     for (const auto &entry : LirabelTest::registry()) {
@@ -56,7 +80,21 @@ int main(int argc, char **argv)
             continue;
         auto test = entry.factory();
         ++ranClasses;
-        if (QTest::qExec(test.get(), qtTestArgs) != 0)
+        QStringList args = qtTestArgs;
+        const QString tapLog = logs.filePath(QLatin1String(entry.name) + QLatin1String(".tap"));
+        if (failOnSkip)
+            args << QStringLiteral("-o") << tapLog + QLatin1String(",tap");
+        bool failed = QTest::qExec(test.get(), args) != 0;
+        if (failOnSkip) {
+            const QStringList skipped = LirabelTest::skippedIn(tapLog);
+            if (!skipped.isEmpty()) {
+                std::printf(
+                    "FAIL!  : %s skipped %s: a skip fails under the test command (LIRABEL_FAIL_ON_SKIP=1)\n",
+                    entry.name, qPrintable(skipped.join(QLatin1String(", "))));
+                failed = true;
+            }
+        }
+        if (failed)
             ++failedClasses;
     }
     std::printf("%d passed, %d failed\n", ranClasses - failedClasses, failedClasses);

@@ -1,6 +1,7 @@
 #include "LirabelPlatform/translation/FakeOnDeviceTranslator.h"
 #include "LirabelUI/translation/NarrationTranslationDriver.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QtTest>
 
@@ -82,8 +83,9 @@ private slots:
         NarrationTranslationDriver driver(&source, translator);
         driver.pendingChanged();
         QVERIFY(!driver.runner().configuration());
-        QTest::qWait(50);
+        QVERIFY(drainWorkers());
         QVERIFY(translator->batchCalls().isEmpty());
+        QVERIFY(source.events.isEmpty());
     }
 
     void malformedIdentifiersAreSkipped()
@@ -112,8 +114,9 @@ private slots:
         NarrationTranslationDriver driver(&source, translator);
         driver.pendingChanged();
         QTRY_COMPARE(source.events.size(), 1);
-        QTest::qWait(100);
+        QVERIFY(drainWorkers()); // the batch's other answers have come back
         QCOMPARE(source.events, (QStringList{"store 0 es:a #1"}));
+        QCOMPARE(translator->batchCalls().size(), 1);
     }
 
     void sessionErrorIsReportedWithItsMessage()
@@ -142,8 +145,9 @@ private slots:
         QTRY_COMPARE(source.events.size(), 4);
         QCOMPARE(source.events.mid(2), (QStringList{"store 24 es:y #2", "finish #2"}));
         driver.pendingChanged(); // same ids: nothing new
-        QTest::qWait(50);
+        QVERIFY(drainWorkers());
         QCOMPARE(translator->batchCalls().size(), 2);
+        QCOMPARE(source.events.size(), 4);
 
         translator->hold();
         source.requestID = 3;
@@ -154,7 +158,7 @@ private slots:
         driver.pendingChanged();
         QVERIFY(!driver.runner().configuration());
         translator->release();
-        QTest::qWait(100);
+        QVERIFY(drainWorkers()); // the dropped batch's late answer has come back
         QCOMPARE(source.events.size(), 4);
     }
 

@@ -6,6 +6,7 @@
 #include "LirabelPlatform/translation/TranslationTaskRunner.h"
 #include "LirabelPlatform/translation/UnavailableTranslator.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QtTest>
 
@@ -301,7 +302,7 @@ private slots:
         QTRY_COMPARE(translator->singleCalls().size(), 2);
         runner.setConfiguration(std::nullopt);
         translator->release();
-        QTest::qWait(100);
+        QVERIFY(drainWorkers()); // both cancelled runs' answers have come back
         QCOMPARE(callbacks, 0);
     }
 
@@ -315,7 +316,8 @@ private slots:
             });
             runner.setConfiguration(TranslationConfiguration{std::nullopt, "es"});
         }
-        QTest::qWait(100);
+        QVERIFY(drainWorkers()); // the destroyed runner's answer has come back
+        QCOMPARE(translator->singleCalls().size(), 1);
         QCOMPARE(callbacks, 0);
     }
 };

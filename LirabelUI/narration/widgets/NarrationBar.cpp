@@ -17,8 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 const QColor failureColor(0xE6, 0x7E, 0x22); // orange
@@ -58,10 +58,15 @@ QString NarrationBar::rateLabel(double rate)
     static const QString times = QStringLiteral("\u00D7");
     if (std::isfinite(rate) && rate == std::floor(rate) && std::fabs(rate) < 1e9)
         return QString::number(qint64(rate)) + times;
-    // The C library's "%.2g" rounds an exact half to even: 1.25 reads "1.2", 1.75 "1.8".
+    // Two significant digits, an exact half rounded to even (1.25 reads "1.2", 1.75 "1.8"),
+    // always with a point: to_chars ignores the process's number locale, which libmpv
+    // resets to "C" when the first audio handle is made.
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%.2g", rate);
-    return QString::fromLatin1(digits) + times;
+    const auto [end, error]
+        = std::to_chars(digits, digits + sizeof digits, rate, std::chars_format::general, 2);
+    if (error != std::errc())
+        return times;
+    return QString::fromLatin1(digits, end - digits) + times;
 }
 
 NarrationBar::NarrationBar(NarrationPlayer *player, ReaderNarration *narration,

@@ -8,6 +8,7 @@
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "tests/serverlibrary/TestSettings.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -60,11 +61,9 @@ bool finishLoad(LibraryStore &store, const std::function<void()> &start)
 
 bool settle(BookPreparation &preparation, int timeout = 120000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while ((preparation.phase().isBusy() || preparation.hasWork()) && timer.elapsed() < timeout)
-        QTest::qWait(20);
-    return !preparation.phase().isBusy();
+    const bool idle
+        = QTest::qWaitFor([&] { return !preparation.phase().isBusy() && !preparation.hasWork(); }, timeout);
+    return idle || !preparation.phase().isBusy();
 }
 
 // Every file below folder, in its sources' folders too.
@@ -345,10 +344,14 @@ private slots:
                                    std::nullopt, &downloads);
         conversion.start();
         QCOMPARE(conversion.phase().kind, Phase::Kind::converting);
-        QTest::qWait(600); // the job is started and polled once
+        const Phase asking = conversion.phase();
+        // The job is started and the server reported on it once.
+        QTRY_VERIFY_WITH_TIMEOUT(conversion.phase() != asking, 60000);
+        QCOMPARE(conversion.phase().kind, Phase::Kind::converting);
         conversion.cancel();
         QCOMPARE(conversion.phase(), Phase::notStarted());
-        QTest::qWait(3000); // whatever the server or the client still answer changes nothing
+        // Whatever the server or the client still answer changes nothing.
+        QVERIFY(drainWorkers(nullptr, 120000));
         QCOMPARE(conversion.phase(), Phase::notStarted());
         QVERIFY(filesBelow(files.root()).isEmpty());
         QVERIFY(downloads.books().isEmpty());
