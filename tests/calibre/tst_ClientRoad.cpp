@@ -295,7 +295,7 @@ private slots:
         QTest::addColumn<bool>("credentials");
         QTest::addColumn<int>("kind"); // CalibreError::Kind
         QTest::newRow("401 without credentials") << 401 << false << int(CalibreError::Kind::unauthorized);
-        QTest::newRow("403") << 403 << true << int(CalibreError::Kind::unauthorized);
+        QTest::newRow("403") << 403 << true << int(CalibreError::Kind::forbidden);
         QTest::newRow("407") << 407 << true << int(CalibreError::Kind::http);
     }
     void noSecondExchangeWithoutSomethingNew()
