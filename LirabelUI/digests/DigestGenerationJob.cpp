@@ -1,9 +1,8 @@
 #include "LirabelUI/digests/DigestGenerationJob.h"
 
-#include "CalibreKit/CalibreError.h"
-#include "CalibreKit/TransportError.h"
 #include "LanguageModel/LLMClient.h"
 #include "LanguageModel/LLMError.h"
+#include "LanguageModel/LLMFailureText.h"
 #include "LanguageModel/UsageMeter.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
@@ -106,17 +105,10 @@ QString DigestGenerationJob::describe(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const LanguageModel::LLMError &e) {
-        return e.errorDescription();
-    } catch (const CalibreKit::CalibreError &e) {
-        return e.localizedDescription();
-    } catch (const CalibreKit::TransportError &e) {
-        return e.localizedDescription();
     } catch (const OperationCancelled &) {
         return L10n::string(QStringLiteral("La génération du résumé a été interrompue."));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return L10n::string(QStringLiteral("La génération du résumé a échoué."));
+    return LanguageModel::failureText(
+        error, L10n::string(QStringLiteral("La génération du résumé a échoué.")));
 }

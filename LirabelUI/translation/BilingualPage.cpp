@@ -1,24 +1,14 @@
 #include "LirabelUI/translation/BilingualPage.h"
 
 #include "LirabelPlatform/concurrency/WhenFinished.h"
+#include "LirabelUI/translation/GraphemeCount.h"
 
 #include <QPromise>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent>
 
 #include <algorithm>
 
 namespace {
-// User-perceived characters, as a reader counts them.
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 bool sameSegments(const QList<BilingualPage::Row> &a, const QList<BilingualPage::Row> &b)
 {
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto &x, const auto &y) {

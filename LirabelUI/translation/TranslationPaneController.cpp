@@ -91,8 +91,12 @@ void TranslationPaneController::startOnDevice(bool force)
 
 void TranslationPaneController::startPassageEngine()
 {
-    if (m_passageEngine && m_page)
-        m_passageEngine->start(m_page);
+    if (!m_passageEngine || !m_page)
+        return;
+    // One engine at a time: a device run ending now would mark the page idle
+    // while the model is still at work.
+    m_driver.setConfiguration(std::nullopt);
+    m_passageEngine->start(m_page);
 }
 
 void TranslationPaneController::stop()

@@ -42,7 +42,8 @@ public:
     // Starts the device on the pending rows; force clears a refusal and runs
     // even with nothing pending.
     void startOnDevice(bool force);
-    // Runs the second engine over the pending rows, when one is plugged in.
+    // Runs the second engine over the pending rows, when one is plugged in,
+    // ending the device run under way.
     void startPassageEngine();
     // "Arrêter": every run ends, the page idles.
     void stop();

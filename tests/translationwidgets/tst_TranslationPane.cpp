@@ -1,16 +1,20 @@
+#include "LanguageModel/UsageMeter.h"
 #include "LirabelPlatform/translation/FakeOnDeviceTranslator.h"
 #include "LirabelPlatform/translation/UnavailableTranslator.h"
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/LanguageDetection.h"
+#include "LirabelUI/translation/LanguageModelPassageEngine.h"
 #include "LirabelUI/translation/TranslationPaneController.h"
 #include "LirabelUI/translation/widgets/TranslationPane.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/translation/ModelServerFixture.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -186,6 +190,56 @@ private slots:
         f.pane.setPassageEngine(std::make_unique<Idle>());
         QCOMPARE(f.actionTexts(),
             (QStringList { "Retraduire cette page", "Traduire tout le livre", "Actualiser le passage" }));
+    }
+
+    // With no on-device pair, "Traduire tout le livre" has the model translate
+    // the rows; its answers, markup included, are shown as plain text.
+    void languageModelTranslatesThePendingRows_data() { addBothForms(); }
+    void languageModelTranslatesThePendingRows()
+    {
+        QFETCH(ModelServerFixture::Form, form);
+        ModelServerFixture model(form);
+        model.server.enqueue(model.answer(QStringLiteral("<b>Erster</b> Satz & <img src=x>.")));
+        model.server.enqueue(model.answer(QStringLiteral("Zweiter Satz.")));
+        PaneFixture f(std::make_shared<UnavailableTranslator>());
+        QSettings settings(f.environment.path("settings.ini"), QSettings::IniFormat);
+        LanguageModel::UsageMeter meter(settings);
+        f.pane.setPassageEngine(std::make_unique<LanguageModelPassageEngine>(model.client(), &meter));
+        f.pane.show();
+        wait(f.page.setTargetLanguage(QStringLiteral("de")));
+        wait(f.page.load(passage({ "First sentence here.", "Second sentence here." })));
+        QTRY_VERIFY(f.find<QLabel>("failureText")->isVisible());
+        QAction *wholeBook = f.find<QToolButton>("actionsButton")->menu()->actions().at(1);
+        QCOMPARE(wholeBook->text(), QStringLiteral("Traduire tout le livre"));
+        wholeBook->trigger();
+        QVERIFY(!f.find<QLabel>("failureText")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(f.find<QLabel>("doneMark")->isVisible(), 20000);
+        QCOMPARE(f.pane.rowLabel(0)->text(), QStringLiteral("<b>Erster</b> Satz & <img src=x>."));
+        QCOMPARE(f.pane.rowLabel(0)->textFormat(), Qt::PlainText);
+        QVERIFY(!f.pane.rowLabel(0)->font().italic());
+        QCOMPARE(f.pane.rowLabel(1)->text(), QStringLiteral("Zweiter Satz."));
+        QVERIFY(model.systemText(model.server.last()).startsWith("Tu traduis en allemand (de) "));
+    }
+
+    // "Arrêter" while the model is silent removes the progress at once and
+    // keeps the rows as they are.
+    void stopEndsTheLanguageModelRun()
+    {
+        ModelServerFixture model(ModelServerFixture::Form::openAICompatible);
+        model.server.enqueue(model.answer(QStringLiteral("Una frase.")));
+        model.server.enqueue(LoopbackModelServer::Reply::silent());
+        PaneFixture f(std::make_shared<UnavailableTranslator>());
+        f.pane.setPassageEngine(std::make_unique<LanguageModelPassageEngine>(model.client(), nullptr));
+        f.pane.show();
+        wait(f.page.load(passage({ "First sentence here.", "Second sentence here." })));
+        f.pane.controller()->startPassageEngine();
+        QTRY_COMPARE_WITH_TIMEOUT(model.server.received().size(), 2, 10000);
+        QVERIFY(f.find<QPushButton>("stopButton")->isVisible());
+        f.find<QPushButton>("stopButton")->click();
+        QVERIFY(!f.find<QPushButton>("stopButton")->isVisible());
+        QVERIFY(!f.pane.findChild<QProgressBar *>()->isVisible());
+        QCOMPARE(f.pane.rowLabel(0)->text(), QStringLiteral("Una frase."));
+        QVERIFY(f.pane.rowLabel(1)->font().italic());
     }
 
     void pairNoEngineServesSaysWhatToInstall()
