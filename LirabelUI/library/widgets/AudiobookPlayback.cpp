@@ -43,6 +43,13 @@ AudiobookPlayback::AudiobookPlayback(qint64 bookID, const QString &folder, const
 
 AudiobookPlayback::~AudiobookPlayback() = default;
 
+std::function<QFuture<QByteArray>(const LibraryBook &)> AudiobookPlayback::coversFrom(CoverProvider *covers)
+{
+    if (!covers)
+        return {};
+    return [covers](const LibraryBook &book) { return covers->cover(book); };
+}
+
 void AudiobookPlayback::load()
 {
     const quint64 generation = ++m_generation;
@@ -77,17 +84,30 @@ void AudiobookPlayback::fetchCover(quint64 generation)
 {
     if (generation != m_generation)
         return;
-    if (!m_services.covers) {
+    if (!m_services.cover) {
         finishLoad(generation);
         return;
     }
-    m_services.covers->cover(m_book).then(this, [this, generation](const QByteArray &bytes) {
+    auto arrived = [this, generation](const QByteArray &bytes) {
         if (generation != m_generation)
             return;
         m_artwork = bytes.isEmpty() ? std::nullopt : std::optional<QByteArray>(bytes);
         emit artworkChanged();
         finishLoad(generation);
-    });
+    };
+    // A failed or cancelled lookup is a book without a cover: the player still loads.
+    m_services.cover(m_book)
+        .then(this,
+              [arrived](const QFuture<QByteArray> &future) {
+                  QByteArray bytes;
+                  try {
+                      if (future.resultCount() > 0)
+                          bytes = future.result();
+                  } catch (...) {
+                  }
+                  arrived(bytes);
+              })
+        .onCanceled(this, [arrived] { arrived(QByteArray()); });
 }
 
 void AudiobookPlayback::finishLoad(quint64 generation)

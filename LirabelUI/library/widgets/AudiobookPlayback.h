@@ -9,10 +9,12 @@
 #include "LirabelUI/narration/NarrationSegment.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class AppSettings;
@@ -32,11 +34,15 @@ public:
     struct Services {
         ReadingLocationStore *locations = nullptr;
         AppSettings *settings = nullptr;
-        CoverProvider *covers = nullptr;
+        // The book's cover bytes (empty for none); none: no cover is looked up.
+        std::function<QFuture<QByteArray>(const LibraryBook &)> cover;
         AudiobookCarMode *carMode = nullptr; // none: no car mode offered
         AudiobookIntentRouting routeIntents;  // none: the voice shortcuts are not routed
         NarrationPlayer::NarratorFactory makeNarrator = NarrationPlayer::defaultNarratorFactory;
     };
+
+    // The cover lookup of a provider, for Services::cover.
+    static std::function<QFuture<QByteArray>(const LibraryBook &)> coversFrom(CoverProvider *covers);
 
     // A screen for the audiobook folder of a book.
     AudiobookPlayback(qint64 bookID, const QString &folder, const LibraryBook &book, Services services,

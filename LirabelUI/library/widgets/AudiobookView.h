@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
+#include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
 
 #include <QDialog>
 #include <QPointer>
