@@ -8,6 +8,7 @@
 #include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/narration/SleepTimer.h"
 #include "tests/audiobook/AudiobookFixture.h"
+#include "tests/audiobook/FakeCarMode.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -83,7 +84,11 @@ int main(int argc, char **argv)
             fixture.settings->defaults().setValue(QStringLiteral("lirabel.audiobook.rate"), 1.25);
     }
     LibraryBook book = AudiobookFixture::book(id, QStringLiteral("Le Tour du monde en quatre-vingts jours"));
-    AudiobookView view(id, folder, book, fixture.services());
+    // The driving mode is the application's; a stand-in shows its button here.
+    FakeCarMode car;
+    AudiobookPlayback::Services services = fixture.services();
+    services.carMode = &car;
+    AudiobookView view(id, folder, book, std::move(services));
     view.move(320, 30);
     view.show();
 
@@ -97,11 +102,13 @@ int main(int argc, char **argv)
     QTimer::singleShot(2200, &view, [&] {
         if (scenario == QLatin1String("chapters"))
             view.showChapters();
-        QToolButton *button = scenario == QLatin1String("speed") ? static_cast<QToolButton *>(view.speedMenu())
+        QPushButton *button = scenario == QLatin1String("speed") ? static_cast<QPushButton *>(view.speedMenu())
                               : scenario == QLatin1String("sleep") ? view.sleepMenu()
                                                                     : nullptr;
         if (button)
-            button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+            // Beside its button, so that the button's own label shows as well.
+            button->menu()->popup(button->mapToGlobal(
+                QPoint(button->width() + 6, button->height() - button->menu()->sizeHint().height())));
     });
     if (!shot.isEmpty()) {
         QTimer::singleShot(3500, &app, [&app, shot] {

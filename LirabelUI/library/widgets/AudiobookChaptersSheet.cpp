@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -27,6 +28,8 @@ AudiobookChaptersSheet::AudiobookChaptersSheet(AudiobookPlayback *playback, QWid
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setStyleSheet(QStringLiteral("QTreeWidget::item { padding: 5px 2px; }"));
     m_list->setAllColumnsShowFocus(true);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(number, QHeaderView::ResizeToContents);
@@ -59,14 +62,25 @@ AudiobookChaptersSheet::AudiobookChaptersSheet(AudiobookPlayback *playback, QWid
     done->setIcon(AudiobookIcons::icon(QStringLiteral("checkmark")));
     done->setAccessibleName(done->text());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Sheets have no title bar of their own on every desktop: the title heads the list.
+    auto *heading = new QLabel(windowTitle(), this);
+    QFont headingFont = font();
+    headingFont.setPointSizeF(font().pointSizeF() * 1.25);
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
     auto *column = new QVBoxLayout(this);
+    column->addWidget(heading);
     column->addWidget(m_list);
     column->addWidget(buttons);
 
     connect(playback, &AudiobookPlayback::positionChanged, this, &AudiobookChaptersSheet::refresh);
     refresh();
-    if (QTreeWidgetItem *current = m_list->topLevelItem(static_cast<int>(playback->currentPosition().track)))
+    if (QTreeWidgetItem *current = m_list->topLevelItem(static_cast<int>(playback->currentPosition().track))) {
+        // The keyboard starts on the current chapter; its mark stays visible (not selected).
+        m_list->selectionModel()->setCurrentIndex(m_list->indexFromItem(current), QItemSelectionModel::NoUpdate);
         m_list->scrollToItem(current, QAbstractItemView::PositionAtCenter);
+    }
+    m_list->setFocus();
 }
 
 void AudiobookChaptersSheet::refresh()

@@ -16,10 +16,9 @@ const QColor setTint(0xc8, 0x5a, 0x00);
 } // namespace
 
 AudiobookSleepMenu::AudiobookSleepMenu(SleepTimer *timer, QWidget *parent)
-    : QToolButton(parent), m_timer(timer), m_entries(new QActionGroup(this))
+    : QPushButton(parent), m_timer(timer), m_entries(new QActionGroup(this))
 {
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setPopupMode(QToolButton::InstantPopup);
+    setAutoDefault(false);
     setAccessibleName(L10n::string(QStringLiteral("Minuterie de sommeil")));
     setToolTip(accessibleName());
     auto *menu = new QMenu(this);
@@ -35,6 +34,8 @@ AudiobookSleepMenu::AudiobookSleepMenu(SleepTimer *timer, QWidget *parent)
     for (int minutes : SleepTimer::presetMinutes)
         add(L10n::string(QStringLiteral("%1$@ min"), minutes), SleepTimer::Mode::countdown(minutes));
     add(L10n::string(QStringLiteral("Fin du chapitre")), SleepTimer::Mode::endOfChapter());
+    // The section title is wider than the entries; the menu must not cut it.
+    menu->setMinimumWidth(menu->fontMetrics().horizontalAdvance(menu->accessibleName()) + 48);
     setMenu(menu);
     connect(timer, &SleepTimer::modeChanged, this, &AudiobookSleepMenu::refresh);
     connect(timer, &SleepTimer::remainingChanged, this, &AudiobookSleepMenu::refresh);

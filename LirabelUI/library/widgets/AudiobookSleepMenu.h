@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QToolButton>
+#include <QPushButton>
 
 class QActionGroup;
 class SleepTimer;
 
 // The sleep-timer menu: off, six countdowns and the chapter's end. Its label
 // counts down while a countdown runs; it turns orange while a mode is set.
-class AudiobookSleepMenu : public QToolButton
+class AudiobookSleepMenu : public QPushButton
 {
     Q_OBJECT
 

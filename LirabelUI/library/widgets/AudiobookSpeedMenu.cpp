@@ -9,11 +9,10 @@
 #include <QMenu>
 
 AudiobookSpeedMenu::AudiobookSpeedMenu(AudiobookPlayback *playback, QWidget *parent)
-    : QToolButton(parent), m_playback(playback), m_entries(new QActionGroup(this))
+    : QPushButton(parent), m_playback(playback), m_entries(new QActionGroup(this))
 {
     setIcon(AudiobookIcons::icon(QStringLiteral("gauge")));
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setPopupMode(QToolButton::InstantPopup);
+    setAutoDefault(false);
     setAccessibleName(L10n::string(QStringLiteral("Vitesse")));
     setToolTip(accessibleName());
     auto *menu = new QMenu(this);
@@ -27,6 +26,8 @@ AudiobookSpeedMenu::AudiobookSpeedMenu(AudiobookPlayback *playback, QWidget *par
         m_entries->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, rate] { m_playback->chooseRate(rate); });
     }
+    // The section title is wider than the entries; the menu must not cut it.
+    menu->setMinimumWidth(menu->fontMetrics().horizontalAdvance(menu->accessibleName()) + 48);
     setMenu(menu);
     connect(playback, &AudiobookPlayback::rateChanged, this, &AudiobookSpeedMenu::refresh);
     refresh();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QToolButton>
+#include <QPushButton>
 
 class AudiobookPlayback;
 class QActionGroup;
 
 // The speed menu: the eight speeds, the stored one ticked, labelled "1,5×".
-class AudiobookSpeedMenu : public QToolButton
+class AudiobookSpeedMenu : public QPushButton
 {
     Q_OBJECT
 

@@ -181,7 +181,9 @@ QWidget *AudiobookView::makePlayer()
     // The column keeps its reading width and stays centred on a wide window.
     auto *holder = new QWidget;
     auto *centre = new QHBoxLayout(holder);
-    centre->addWidget(content, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    centre->addWidget(content, 1000);
+    centre->addStretch(1);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
