@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int trackCount = 300;
-constexpr int runs = 7;
+constexpr int runs = 15;
 
 double median(std::vector<double> values)
 {

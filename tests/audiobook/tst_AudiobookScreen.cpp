@@ -340,7 +340,7 @@ private slots:
         view.show();
         view.reject();
         QVERIFY(read.wait(10000));
-        QCOMPARE(asked, 0);
+        QCOMPARE(asked, 1);
         QCOMPARE(view.playback()->player()->narrator(), nullptr);
         QCOMPARE(screen.fixture.routed.size(), 1);
     }

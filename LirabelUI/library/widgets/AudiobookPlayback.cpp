@@ -18,11 +18,6 @@
 
 namespace {
 
-struct FolderRead {
-    std::optional<Audiobook> audiobook;
-    QList<NarrationSegment> segments;
-};
-
 double finiteOrZero(double seconds)
 {
     return std::isfinite(seconds) ? seconds : 0.0;
@@ -39,6 +34,8 @@ AudiobookPlayback::AudiobookPlayback(qint64 bookID, const QString &folder, const
     if (m_services.settings)
         m_rate = AudiobookRate::stored(m_services.settings->defaults());
     connect(m_player, &NarrationPlayer::stateChanged, this, &AudiobookPlayback::positionChanged);
+    // The folder is read while the screen is being built and shown.
+    readFolder();
 }
 
 AudiobookPlayback::~AudiobookPlayback() = default;
@@ -54,12 +51,18 @@ void AudiobookPlayback::load()
 {
     const quint64 generation = ++m_generation;
     m_open = true;
-    if (m_read) {
-        fetchCover(generation);
+    // The cover is looked up while the folder is read; the player waits for both.
+    m_cover = m_services.cover ? std::optional<QFuture<QByteArray>>(m_services.cover(m_book)) : std::nullopt;
+    if (m_read)
+        awaitCover(generation);
+    else
+        readFolder();
+}
+
+void AudiobookPlayback::readFolder()
+{
+    if (m_reading || m_read)
         return;
-    }
-    if (m_reading)
-        return; // the read under way finishes this sequence
     m_reading = true;
     QtConcurrent::run([folder = m_folder] {
         FolderRead read;
@@ -68,23 +71,31 @@ void AudiobookPlayback::load()
             read.segments = read.audiobook->narrationSegments(folder);
         return read;
     }).then(this, [this](const FolderRead &read) {
-        m_reading = false;
-        m_read = true;
-        m_audiobook = read.audiobook;
-        m_segments = read.segments;
-        emit audiobookRead();
-        emit positionChanged();
-        // The folder is kept even for a closed screen; the rest of the sequence only for an open one.
-        if (m_open)
-            fetchCover(m_generation);
+        // Always on a later turn of the event loop, also when the read ended
+        // before this continuation was attached: whoever watches the screen
+        // has connected by then, and a screen closed meanwhile is known closed.
+        QMetaObject::invokeMethod(this, [this, read] { folderRead(read); }, Qt::QueuedConnection);
     });
 }
 
-void AudiobookPlayback::fetchCover(quint64 generation)
+void AudiobookPlayback::folderRead(const FolderRead &read)
+{
+    m_reading = false;
+    m_read = true;
+    m_audiobook = read.audiobook;
+    m_segments = read.segments;
+    emit audiobookRead();
+    emit positionChanged();
+    // The folder is kept even for a closed screen; the rest of the sequence only for an open one.
+    if (m_open)
+        awaitCover(m_generation);
+}
+
+void AudiobookPlayback::awaitCover(quint64 generation)
 {
     if (generation != m_generation)
         return;
-    if (!m_services.cover) {
+    if (!m_cover) {
         finishLoad(generation);
         return;
     }
@@ -96,17 +107,17 @@ void AudiobookPlayback::fetchCover(quint64 generation)
         finishLoad(generation);
     };
     // A failed or cancelled lookup is a book without a cover: the player still loads.
-    m_services.cover(m_book)
-        .then(this,
-              [arrived](const QFuture<QByteArray> &future) {
-                  QByteArray bytes;
-                  try {
-                      if (future.resultCount() > 0)
-                          bytes = future.result();
-                  } catch (...) {
-                  }
-                  arrived(bytes);
-              })
+    std::exchange(m_cover, std::nullopt)
+        ->then(this,
+               [arrived](const QFuture<QByteArray> &future) {
+                   QByteArray bytes;
+                   try {
+                       if (future.resultCount() > 0)
+                           bytes = future.result();
+                   } catch (...) {
+                   }
+                   arrived(bytes);
+               })
         .onCanceled(this, [arrived] { arrived(QByteArray()); });
 }
 

@@ -52,8 +52,9 @@ public:
     static constexpr const char *format = "AUDIOBOOK";
 
     // The load sequence, run each time the screen comes on screen: reads the
-    // folder once (on a worker), fetches the cover, loads the player and routes
-    // the voice shortcuts. A screen closed in between stops it where it is.
+    // folder once (on a worker, started at construction), fetches the cover,
+    // loads the player and routes the voice shortcuts. A screen closed in
+    // between stops it where it is.
     void load();
     // Whether the folder has been read (with or without audio).
     bool isRead() const { return m_read; }
@@ -114,7 +115,15 @@ signals:
     void showingDrivingChanged(bool showing);
 
 private:
-    void fetchCover(quint64 generation);
+    // What the worker reads of the folder.
+    struct FolderRead {
+        std::optional<Audiobook> audiobook;
+        QList<NarrationSegment> segments;
+    };
+
+    void readFolder();
+    void folderRead(const FolderRead &read);
+    void awaitCover(quint64 generation);
     void finishLoad(quint64 generation);
     void setShowingDriving(bool showing);
     std::optional<QString> authorText() const;
@@ -135,6 +144,7 @@ private:
     bool m_read = false;
     bool m_reading = false;
     bool m_open = false;
+    std::optional<QFuture<QByteArray>> m_cover; // the lookup of the current load sequence
     double m_rate = 1.0;
     // Bumped by every load and teardown, so that a late result of an old
     // sequence (the folder or the cover) changes nothing.
