@@ -58,13 +58,15 @@ bool makeBook(const QString &folder)
 }
 
 // Spins the event loop until done() holds, polling on every turn, and
-// records the longest gap between two turns.
+// records the longest gap between two turns. done() gives the playback time
+// it saw (negative: no audio yet); the audio began that long before the poll
+// saw it, so a poll delayed by the screen's own painting is not counted.
 struct Watch {
     QElapsedTimer clock;
     double firstAudio = -1;
     double longestGap = 0;
 
-    void run(const std::function<bool()> &done)
+    void run(const std::function<double()> &played)
     {
         QEventLoop loop;
         QTimer poll;
@@ -76,8 +78,9 @@ struct Watch {
             if (qEnvironmentVariableIsSet("BENCH_TRACE") && (now - last) > 5000000)
                 std::fprintf(stderr, "gap %.1f ms ending at %.1f ms\n", (now - last) / 1e6, now / 1e6);
             last = now;
-            if (done()) {
-                firstAudio = now / 1e6;
+            const double seconds = played();
+            if (seconds > 0) {
+                firstAudio = now / 1e6 - seconds * 1000;
                 loop.quit();
             }
         });
@@ -94,7 +97,7 @@ double mpvAlone(const QString &folder)
     MpvAudioPlayer player;
     player.load(QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("001.mp3"))));
     player.play(1.0);
-    watch.run([&] { return player.currentTime() > 0; });
+    watch.run([&] { return player.currentTime(); });
     return watch.firstAudio;
 }
 
@@ -128,7 +131,7 @@ std::pair<double, double> screen(const QString &folder, AppSettings *settings, R
             pressed = true;
             view.playback()->togglePlayPause(); // the user's first press on play
         }
-        return audio && audio->currentTime() > 0;
+        return audio ? audio->currentTime() : -1.0;
     });
     view.reject();
     return {watch.firstAudio, watch.longestGap};
