@@ -42,8 +42,8 @@ bool makeBook(const QString &folder)
 {
     const QString first = QDir(folder).filePath(QStringLiteral("001.mp3"));
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-                                            "-b:a", "64k", first});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-b:a", "64k", first });
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return false;
     Audiobook book;
@@ -51,7 +51,7 @@ bool makeBook(const QString &folder)
         const QString name = QStringLiteral("%1.mp3").arg(i + 1, 3, 10, QLatin1Char('0'));
         if (i > 0 && !QFile::copy(first, QDir(folder).filePath(name)))
             return false;
-        book.tracks.append({name, QStringLiteral("Chapitre %1").arg(i + 1), 4.0, std::nullopt});
+        book.tracks.append({ name, QStringLiteral("Chapitre %1").arg(i + 1), 4.0, std::nullopt });
     }
     book.write(folder);
     return true;
@@ -101,7 +101,8 @@ double mpvAlone(const QString &folder)
     return watch.firstAudio;
 }
 
-std::pair<double, double> screen(const QString &folder, AppSettings *settings, ReadingLocationStore *locations)
+std::pair<double, double> screen(
+    const QString &folder, AppSettings *settings, ReadingLocationStore *locations)
 {
     QPointer<MpvAudioPlayer> audio;
     AudiobookPlayback::Services services;
@@ -134,7 +135,7 @@ std::pair<double, double> screen(const QString &folder, AppSettings *settings, R
         return audio ? audio->currentTime() : -1.0;
     });
     view.reject();
-    return {watch.firstAudio, watch.longestGap};
+    return { watch.firstAudio, watch.longestGap };
 }
 
 } // namespace
@@ -151,8 +152,10 @@ int main(int argc, char **argv)
         out << "cannot make the audiobook (ffmpeg)\n";
         return 1;
     }
-    AppSettings settings(std::make_unique<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat));
-    ReadingLocationStore locations(ServerCapabilities{}, std::nullopt, dir.filePath(QStringLiteral("positions")));
+    AppSettings settings(
+        std::make_unique<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat));
+    ReadingLocationStore locations(
+        ServerCapabilities {}, std::nullopt, dir.filePath(QStringLiteral("positions")));
 
     // One warm-up of each, so that neither pays for the first load of libmpv's decoders.
     mpvAlone(folder);
@@ -166,7 +169,8 @@ int main(int argc, char **argv)
     }
     const double ratio = median(opened) / median(alone);
     const double worstGap = *std::max_element(gaps.begin(), gaps.end());
-    out << QStringLiteral("libmpv alone, first track to first audio: median %1 ms\n").arg(median(alone), 0, 'f', 1);
+    out << QStringLiteral("libmpv alone, first track to first audio: median %1 ms\n")
+               .arg(median(alone), 0, 'f', 1);
     out << QStringLiteral("screen, %1 tracks to first audio: median %2 ms (ratio %3, target <= 1.30) %4\n")
                .arg(trackCount)
                .arg(median(opened), 0, 'f', 1)

@@ -26,11 +26,11 @@ AudiobookFixture::AudiobookFixture()
 {
     settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat));
-    locations = std::make_unique<ReadingLocationStore>(ServerCapabilities{}, std::nullopt,
-                                                       m_dir.filePath(QStringLiteral("positions")));
+    locations = std::make_unique<ReadingLocationStore>(
+        ServerCapabilities {}, std::nullopt, m_dir.filePath(QStringLiteral("positions")));
     QDir().mkpath(coversFolder());
-    covers = std::make_unique<CoverProvider>(std::nullopt, std::nullopt, coversFolder(), 300,
-                                             m_dir.filePath(QStringLiteral("cache")));
+    covers = std::make_unique<CoverProvider>(
+        std::nullopt, std::nullopt, coversFolder(), 300, m_dir.filePath(QStringLiteral("cache")));
 }
 
 LibraryBook AudiobookFixture::book(qint64 id, const QString &title)
@@ -39,7 +39,7 @@ LibraryBook AudiobookFixture::book(qint64 id, const QString &title)
     book.id = id;
     book.origin = id < 0 ? LibraryBook::Origin::local : LibraryBook::Origin::calibre;
     book.title = title;
-    book.authors = {QStringLiteral("Jules Verne")};
+    book.authors = { QStringLiteral("Jules Verne") };
     return book;
 }
 
@@ -49,7 +49,8 @@ AudiobookPlayback::Services AudiobookFixture::services(NarrationPlayer::Narrator
     services.locations = locations.get();
     services.settings = settings.get();
     services.cover = AudiobookPlayback::coversFrom(covers.get());
-    services.routeIntents = [this](const std::optional<AudiobookIntentHandlers> &handlers) { routed.append(handlers); };
+    services.routeIntents
+        = [this](const std::optional<AudiobookIntentHandlers> &handlers) { routed.append(handlers); };
     if (makeNarrator)
         services.makeNarrator = std::move(makeNarrator);
     return services;
@@ -65,7 +66,8 @@ QString AudiobookFixture::makeTracks(const QString &name, const QList<double> &s
         recipe.seconds = seconds[i];
         const QString error = AudioFixtures::make(QDir(folder).filePath(file), recipe);
         check(error.isEmpty(), error);
-        audiobook.tracks.append({file, QStringLiteral("Chapitre %1 — Le départ").arg(i + 1), seconds[i], std::nullopt});
+        audiobook.tracks.append(
+            { file, QStringLiteral("Chapitre %1 — Le départ").arg(i + 1), seconds[i], std::nullopt });
     }
     if (withSidecar)
         audiobook.write(folder);
@@ -79,8 +81,8 @@ QString AudiobookFixture::makeChapteredM4b(const QString &name, const QList<doub
     QList<Audiobook::EmbeddedChapter> chapters;
     double start = 0;
     for (int i = 0; i < chapterSeconds.size(); ++i) {
-        recipe.chapters.append({start, start + chapterSeconds[i], QStringLiteral("Partie %1").arg(i + 1)});
-        chapters.append({QStringLiteral("Partie %1").arg(i + 1), start, chapterSeconds[i]});
+        recipe.chapters.append({ start, start + chapterSeconds[i], QStringLiteral("Partie %1").arg(i + 1) });
+        chapters.append({ QStringLiteral("Partie %1").arg(i + 1), start, chapterSeconds[i] });
         start += chapterSeconds[i];
     }
     recipe.seconds = start;
@@ -99,8 +101,8 @@ QString AudiobookFixture::makeSidecarOnly(const QString &name, const QList<std::
     QDir().mkpath(folder);
     Audiobook audiobook;
     for (int i = 0; i < durations.size(); ++i)
-        audiobook.tracks.append({QStringLiteral("%1.mp3").arg(i), QStringLiteral("Chapitre %1").arg(i + 1),
-                                 durations[i], std::nullopt});
+        audiobook.tracks.append({ QStringLiteral("%1.mp3").arg(i), QStringLiteral("Chapitre %1").arg(i + 1),
+            durations[i], std::nullopt });
     audiobook.write(folder);
     return folder;
 }
@@ -110,5 +112,6 @@ void AudiobookFixture::savePosition(qint64 bookID, const QString &locator)
     ReadingLocation location;
     location.locator = locator;
     location.updatedAt = QDateTime::currentDateTimeUtc();
-    check(locations->save(location, bookID, QStringLiteral("AUDIOBOOK")), QStringLiteral("position not saved"));
+    check(
+        locations->save(location, bookID, QStringLiteral("AUDIOBOOK")), QStringLiteral("position not saved"));
 }

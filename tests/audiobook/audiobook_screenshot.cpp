@@ -38,11 +38,12 @@ QByteArray coverImage()
     font.setBold(true);
     painter.setFont(font);
     painter.drawText(image.rect().adjusted(40, 40, -40, -200), Qt::AlignCenter | Qt::TextWordWrap,
-                     QStringLiteral("Le Tour du monde"));
+        QStringLiteral("Le Tour du monde"));
     font.setPointSize(26);
     font.setBold(false);
     painter.setFont(font);
-    painter.drawText(image.rect().adjusted(40, 380, -40, -60), Qt::AlignCenter, QStringLiteral("Jules Verne"));
+    painter.drawText(
+        image.rect().adjusted(40, 380, -40, -60), Qt::AlignCenter, QStringLiteral("Jules Verne"));
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("playing");
     const QString shot = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    const QStringList known{"playing", "chapters", "speed", "sleep", "unreadable"};
+    const QStringList known { "playing", "chapters", "speed", "sleep", "unreadable" };
     if (!known.contains(scenario)) {
         std::fprintf(stderr, "unknown scenario\n");
         return 2;
@@ -72,7 +73,8 @@ int main(int argc, char **argv)
         folder = fixture.path(QStringLiteral("empty"));
         QDir().mkpath(folder);
     } else {
-        folder = fixture.makeChapteredM4b(QStringLiteral("book"), {40, 95, 70, 120, 65, 80, 50, 110, 90, 75, 60, 85});
+        folder = fixture.makeChapteredM4b(
+            QStringLiteral("book"), { 40, 95, 70, 120, 65, 80, 50, 110, 90, 75, 60, 85 });
         QSaveFile cover(LocalLibraryFiles::coverPath(fixture.coversFolder(), id));
         const QByteArray bytes = coverImage();
         if (!cover.open(QIODevice::WriteOnly) || cover.write(bytes) != bytes.size() || !cover.commit()) {
@@ -102,9 +104,10 @@ int main(int argc, char **argv)
     QTimer::singleShot(2200, &view, [&] {
         if (scenario == QLatin1String("chapters"))
             view.showChapters();
-        QPushButton *button = scenario == QLatin1String("speed") ? static_cast<QPushButton *>(view.speedMenu())
-                              : scenario == QLatin1String("sleep") ? view.sleepMenu()
-                                                                    : nullptr;
+        QPushButton *button = scenario == QLatin1String("speed")
+            ? static_cast<QPushButton *>(view.speedMenu())
+            : scenario == QLatin1String("sleep") ? view.sleepMenu()
+                                                 : nullptr;
         if (button)
             // Beside its button, so that the button's own label shows as well.
             button->menu()->popup(button->mapToGlobal(
@@ -112,7 +115,7 @@ int main(int argc, char **argv)
     });
     if (!shot.isEmpty()) {
         QTimer::singleShot(3500, &app, [&app, shot] {
-            const int status = QProcess::execute(QStringLiteral("import"), {"-window", "root", shot});
+            const int status = QProcess::execute(QStringLiteral("import"), { "-window", "root", shot });
             app.exit(status);
         });
     }

@@ -55,8 +55,8 @@ private slots:
             qputenv("LIRABEL_AUDIO_OUTPUT", "null");
         QVERIFY2(AudioFixtures::available(), "ffmpeg is installed by the project's setup");
         m_fixture = std::make_unique<AudiobookFixture>();
-        m_tracks = m_fixture->makeTracks(QStringLiteral("tracks"), {6, 3, 3});
-        m_m4b = m_fixture->makeChapteredM4b(QStringLiteral("m4b"), {3, 4, 3});
+        m_tracks = m_fixture->makeTracks(QStringLiteral("tracks"), { 6, 3, 3 });
+        m_m4b = m_fixture->makeChapteredM4b(QStringLiteral("m4b"), { 3, 4, 3 });
     }
 
     void init()
@@ -119,8 +119,8 @@ private slots:
         // 30 s forward from the second chapter crosses into the last one's end.
         view.transport()->button(3)->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.playback()->player()->state().kind() == NarrationState::Kind::finished
-                                     || utterancePosition(view).value_or(AudiobookPosition()).track == 2,
-                                 wait);
+                || utterancePosition(view).value_or(AudiobookPosition()).track == 2,
+            wait);
     }
 
     void speedIsChosenAndRemembered()
@@ -138,7 +138,9 @@ private slots:
             QCOMPARE(view.speedMenu()->text(), QStringLiteral("1,5×"));
             QVERIFY(faster->isChecked());
             QCOMPARE(view.playback()->player()->narrator()->rate(), 1.5);
-            QCOMPARE(m_fixture->settings->defaults().value(QStringLiteral("lirabel.audiobook.rate")).toDouble(), 1.5);
+            QCOMPARE(
+                m_fixture->settings->defaults().value(QStringLiteral("lirabel.audiobook.rate")).toDouble(),
+                1.5);
         }
         m_fixture->routed.clear();
         AudiobookView next(-24, m_m4b, AudiobookFixture::book(-24), m_fixture->services());

@@ -33,17 +33,17 @@ struct Screen {
     std::unique_ptr<AudiobookView> view;
 
     explicit Screen(const Durations &durations, const std::function<void(AudiobookFixture &)> &before = {},
-                    bool withCar = false)
+        bool withCar = false)
     {
         const QString folder = fixture.makeSidecarOnly(QStringLiteral("book"), durations);
         if (before)
             before(fixture);
-        AudiobookPlayback::Services services = fixture.services([this](const QList<NarrationSegment> &,
-                                                                        const QString &) {
-            auto made = std::make_unique<FakeNarrator>();
-            narrator = made.get();
-            return std::unique_ptr<Narrator>(std::move(made));
-        });
+        AudiobookPlayback::Services services
+            = fixture.services([this](const QList<NarrationSegment> &, const QString &) {
+                  auto made = std::make_unique<FakeNarrator>();
+                  narrator = made.get();
+                  return std::unique_ptr<Narrator>(std::move(made));
+              });
         if (withCar)
             services.carMode = &car;
         view = std::make_unique<AudiobookView>(-7, folder, AudiobookFixture::book(), std::move(services));
@@ -61,7 +61,7 @@ struct Screen {
 
     // The narrator reports an utterance at a locator with an elapsed time and a length.
     void report(bool speaking, const QString &locator, std::optional<double> elapsed,
-                std::optional<double> duration = 600)
+        std::optional<double> duration = 600)
     {
         NarrationState::Utterance utterance;
         utterance.text = QStringLiteral("Chapitre en cours");
@@ -72,7 +72,7 @@ struct Screen {
     }
 };
 
-const Durations fiveChapters{100.0, 100.0, 100.0, 100.0, 100.0};
+const Durations fiveChapters { 100.0, 100.0, 100.0, 100.0, 100.0 };
 
 } // namespace
 
@@ -87,9 +87,15 @@ private slots:
         QTest::addColumn<QString>("locator");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("elapsed");
-        QTest::newRow("third chapter") << "audio:2@75" << "Chapitre 3 sur 5" << "1:15";
-        QTest::newRow("track outside the book") << "audio:7@75" << "Chapitre 1 sur 5" << "0:00";
-        QTest::newRow("not an audiobook locator") << "12" << "Chapitre 1 sur 5" << "0:00";
+        QTest::newRow("third chapter") << "audio:2@75"
+                                       << "Chapitre 3 sur 5"
+                                       << "1:15";
+        QTest::newRow("track outside the book") << "audio:7@75"
+                                                << "Chapitre 1 sur 5"
+                                                << "0:00";
+        QTest::newRow("not an audiobook locator") << "12"
+                                                  << "Chapitre 1 sur 5"
+                                                  << "0:00";
     }
 
     void savedPositionBeforePlaying()
@@ -105,7 +111,7 @@ private slots:
         // Loaded, not playing: the first press plays from the saved position.
         QVERIFY(screen.narrator && screen.narrator->starts.isEmpty());
         screen.playback()->togglePlayPause();
-        QCOMPARE(screen.narrator->starts, QList<std::optional<QString>>{locator});
+        QCOMPARE(screen.narrator->starts, QList<std::optional<QString>> { locator });
     }
 
     void elapsedFollowsTheUtterance()
@@ -155,7 +161,8 @@ private slots:
 
     void skipsMoveTheNarrationOrStartIt()
     {
-        Screen screen(fiveChapters, [](AudiobookFixture &f) { f.savePosition(-7, QStringLiteral("audio:2@10")); });
+        Screen screen(
+            fiveChapters, [](AudiobookFixture &f) { f.savePosition(-7, QStringLiteral("audio:2@10")); });
         QVERIFY(screen.open());
         // Nothing plays: 30 s back from 10 s starts the same chapter at 0 s.
         screen.view->transport()->button(1)->click();
@@ -179,7 +186,7 @@ private slots:
     {
         QFETCH(double, rate);
         QFETCH(QString, remaining);
-        Screen screen({600.0, 1000.0, 2000.0}, [&](AudiobookFixture &f) {
+        Screen screen({ 600.0, 1000.0, 2000.0 }, [&](AudiobookFixture &f) {
             f.settings->defaults().setValue(QStringLiteral("lirabel.audiobook.rate"), rate);
             f.savePosition(-7, QStringLiteral("audio:1@100"));
         });
@@ -191,8 +198,8 @@ private slots:
 
     void chapterWithoutLength()
     {
-        Screen screen({600.0, std::nullopt, 2000.0},
-                      [](AudiobookFixture &f) { f.savePosition(-7, QStringLiteral("audio:1@100")); });
+        Screen screen({ 600.0, std::nullopt, 2000.0 },
+            [](AudiobookFixture &f) { f.savePosition(-7, QStringLiteral("audio:1@100")); });
         QVERIFY(screen.open());
         QVERIFY(!screen.bar()->slider()->isEnabled());
         QCOMPARE(screen.bar()->chapterLeftLabel()->text(), QString());
@@ -208,10 +215,14 @@ private slots:
         QTest::addColumn<bool>("sliderEnabled");
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double inf = std::numeric_limits<double>::infinity();
-        QTest::newRow("length not a number") << 12.0 << nan << "0:12" << "--:--" << false;
-        QTest::newRow("infinite length") << 12.0 << inf << "0:12" << "--:--" << false;
-        QTest::newRow("elapsed not a number") << nan << 100.0 << "0:00" << "-1:40" << true;
-        QTest::newRow("infinite elapsed") << inf << 100.0 << "0:00" << "-1:40" << true;
+        QTest::newRow("length not a number") << 12.0 << nan << "0:12"
+                                             << "--:--" << false;
+        QTest::newRow("infinite length") << 12.0 << inf << "0:12"
+                                         << "--:--" << false;
+        QTest::newRow("elapsed not a number") << nan << 100.0 << "0:00"
+                                              << "-1:40" << true;
+        QTest::newRow("infinite elapsed") << inf << 100.0 << "0:00"
+                                          << "-1:40" << true;
     }
 
     void lengthsThatAreNotNumbers()
@@ -234,7 +245,7 @@ private slots:
 
     void draggingMovesTheTextsThenTheNarrationOnRelease()
     {
-        Screen screen({600.0, 1000.0, 2000.0});
+        Screen screen({ 600.0, 1000.0, 2000.0 });
         QVERIFY(screen.open());
         screen.report(false, QStringLiteral("audio:0@10"), 10, 600);
         const QString remaining = screen.bar()->remainingLabel()->text();
@@ -306,8 +317,8 @@ private slots:
             ++asked;
             return cover.future();
         };
-        AudiobookView view(-7, screen.fixture.path(QStringLiteral("book")), AudiobookFixture::book(),
-                           std::move(services));
+        AudiobookView view(
+            -7, screen.fixture.path(QStringLiteral("book")), AudiobookFixture::book(), std::move(services));
         QSignalSpy read(view.playback(), &AudiobookPlayback::audiobookRead);
         cover.start();
         view.show();
@@ -334,8 +345,8 @@ private slots:
             ++asked;
             return QtFuture::makeReadyFuture(QByteArray());
         };
-        AudiobookView view(-7, screen.fixture.path(QStringLiteral("book")), AudiobookFixture::book(),
-                           std::move(services));
+        AudiobookView view(
+            -7, screen.fixture.path(QStringLiteral("book")), AudiobookFixture::book(), std::move(services));
         QSignalSpy read(view.playback(), &AudiobookPlayback::audiobookRead);
         view.show();
         view.reject();
@@ -383,15 +394,18 @@ private slots:
         handlers.next();
         handlers.previous();
         handlers.pause();
-        QCOMPARE(screen.narrator->calls, (QStringList{"next", "previous", "pause"}));
+        QCOMPARE(screen.narrator->calls, (QStringList { "next", "previous", "pause" }));
         QVERIFY(!handlers.isListening());
     }
 
     void carModeTakesOverTheListening()
     {
-        Screen screen(fiveChapters, [](AudiobookFixture &f) {
-            f.settings->defaults().setValue(QStringLiteral("lirabel.audiobook.rate"), 1.5);
-        }, true);
+        Screen screen(
+            fiveChapters,
+            [](AudiobookFixture &f) {
+                f.settings->defaults().setValue(QStringLiteral("lirabel.audiobook.rate"), 1.5);
+            },
+            true);
         QVERIFY(screen.open());
         QVERIFY(screen.view->carButton()->isVisible() || !screen.view->isVisible());
         QVERIFY(screen.view->carButton()->isEnabled());
@@ -400,9 +414,9 @@ private slots:
         screen.view->carButton()->click();
         QCOMPARE(screen.playback()->sleepTimer()->mode(), SleepTimer::Mode::off());
         QCOMPARE(screen.playback()->player()->narrator(), nullptr);
-        QCOMPARE(screen.car.rates, QList<double>{1.5});
+        QCOMPARE(screen.car.rates, QList<double> { 1.5 });
         QCOMPARE(screen.car.queued, screen.playback()->segments());
-        QCOMPARE(screen.car.calls, (QStringList{"buildQueue Le Tour du monde", "present", "start"}));
+        QCOMPARE(screen.car.calls, (QStringList { "buildQueue Le Tour du monde", "present", "start" }));
         QVERIFY(screen.playback()->isShowingDriving());
 
         // The shortcuts now reach the driving mode.
@@ -415,7 +429,7 @@ private slots:
         driving.resume();
         driving.next();
         driving.previous();
-        QCOMPARE(screen.car.calls.mid(3), (QStringList{"stop", "toggle", "skipForward", "skipBackward"}));
+        QCOMPARE(screen.car.calls.mid(3), (QStringList { "stop", "toggle", "skipForward", "skipBackward" }));
         QCOMPARE(driving.nowPlayingTitle(), std::optional<QString>(QStringLiteral("Résumé en 5 minutes")));
 
         // The car screen closes: the screen's player is loaded again, idle, at the stored speed.
@@ -437,7 +451,7 @@ private slots:
         screen.playback()->togglePlayPause();
         const qsizetype routings = screen.fixture.routed.size();
         screen.playback()->startDriving();
-        QCOMPARE(screen.car.calls, QStringList{"buildQueue Le Tour du monde"});
+        QCOMPARE(screen.car.calls, QStringList { "buildQueue Le Tour du monde" });
         QVERIFY(!screen.playback()->isShowingDriving());
         QCOMPARE(screen.playback()->player()->narrator(), nullptr);
         QCOMPARE(screen.fixture.routed.size(), routings);

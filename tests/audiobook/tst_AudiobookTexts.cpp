@@ -43,7 +43,7 @@ private slots:
     {
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("label");
-        const QStringList labels{"0,75×", "1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×"};
+        const QStringList labels { "0,75×", "1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×" };
         for (int i = 0; i < labels.size(); ++i)
             QTest::newRow(qPrintable(labels[i])) << AudiobookRate::options()[i] << labels[i];
     }

@@ -18,7 +18,9 @@ enum Column { number, title, mark, length, columnCount };
 }
 
 AudiobookChaptersSheet::AudiobookChaptersSheet(AudiobookPlayback *playback, QWidget *parent)
-    : QDialog(parent), m_playback(playback), m_list(new QTreeWidget(this))
+    : QDialog(parent)
+    , m_playback(playback)
+    , m_list(new QTreeWidget(this))
 {
     setWindowTitle(L10n::string(QStringLiteral("Chapitres")));
     setWindowModality(Qt::WindowModal);
@@ -53,12 +55,13 @@ AudiobookChaptersSheet::AudiobookChaptersSheet(AudiobookPlayback *playback, QWid
         }
     }
     connect(m_list, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem *item) { choose(m_list->indexOfTopLevelItem(item)); });
+        [this](QTreeWidgetItem *item) { choose(m_list->indexOfTopLevelItem(item)); });
     connect(m_list, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem *item) { choose(m_list->indexOfTopLevelItem(item)); });
+        [this](QTreeWidgetItem *item) { choose(m_list->indexOfTopLevelItem(item)); });
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *done = buttons->addButton(L10n::string(QStringLiteral("Terminé")), QDialogButtonBox::AcceptRole);
+    QPushButton *done
+        = buttons->addButton(L10n::string(QStringLiteral("Terminé")), QDialogButtonBox::AcceptRole);
     done->setIcon(AudiobookIcons::icon(QStringLiteral("checkmark")));
     done->setAccessibleName(done->text());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -75,9 +78,11 @@ AudiobookChaptersSheet::AudiobookChaptersSheet(AudiobookPlayback *playback, QWid
 
     connect(playback, &AudiobookPlayback::positionChanged, this, &AudiobookChaptersSheet::refresh);
     refresh();
-    if (QTreeWidgetItem *current = m_list->topLevelItem(static_cast<int>(playback->currentPosition().track))) {
+    if (QTreeWidgetItem *current
+        = m_list->topLevelItem(static_cast<int>(playback->currentPosition().track))) {
         // The keyboard starts on the current chapter; its mark stays visible (not selected).
-        m_list->selectionModel()->setCurrentIndex(m_list->indexFromItem(current), QItemSelectionModel::NoUpdate);
+        m_list->selectionModel()->setCurrentIndex(
+            m_list->indexFromItem(current), QItemSelectionModel::NoUpdate);
         m_list->scrollToItem(current, QAbstractItemView::PositionAtCenter);
     }
     m_list->setFocus();
@@ -86,13 +91,14 @@ AudiobookChaptersSheet::AudiobookChaptersSheet(AudiobookPlayback *playback, QWid
 void AudiobookChaptersSheet::refresh()
 {
     const qint64 track = m_playback->currentPosition().track;
-    const QIcon icon = AudiobookIcons::icon(m_playback->isSpeaking() ? QStringLiteral("speaker-wave")
-                                                                     : QStringLiteral("bookmark-fill"));
+    const QIcon icon = AudiobookIcons::icon(
+        m_playback->isSpeaking() ? QStringLiteral("speaker-wave") : QStringLiteral("bookmark-fill"));
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = m_list->topLevelItem(i);
         row->setIcon(mark, i == track ? icon : QIcon());
-        const QString name = L10n::string(QStringLiteral("Chapitre %1$@ sur %2$@"), i + 1, m_list->topLevelItemCount())
-                             + QStringLiteral(", ") + row->text(title);
+        const QString name
+            = L10n::string(QStringLiteral("Chapitre %1$@ sur %2$@"), i + 1, m_list->topLevelItemCount())
+            + QStringLiteral(", ") + row->text(title);
         row->setData(title, Qt::AccessibleTextRole, name);
     }
 }

@@ -20,14 +20,16 @@ void paintShadow(QPainter &painter, const QRectF &frame)
     painter.setPen(Qt::NoPen);
     for (int ring = shadowReach; ring > 0; --ring) {
         painter.setBrush(QColor(0, 0, 0, 10));
-        const QRectF spread = frame.translated(0, 4).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0);
+        const QRectF spread
+            = frame.translated(0, 4).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0);
         painter.drawRoundedRect(spread, radius + ring / 2.0, radius + ring / 2.0);
     }
     painter.restore();
 }
 } // namespace
 
-AudiobookCover::AudiobookCover(QWidget *parent) : QWidget(parent)
+AudiobookCover::AudiobookCover(QWidget *parent)
+    : QWidget(parent)
 {
     setMinimumSize(120, 120);
     setMaximumSize(maxWidth, maxHeight);
@@ -45,7 +47,7 @@ void AudiobookCover::setArtwork(const std::optional<QByteArray> &bytes)
 
 QSize AudiobookCover::sizeHint() const
 {
-    return {maxHeight, maxHeight};
+    return { maxHeight, maxHeight };
 }
 
 void AudiobookCover::paintEvent(QPaintEvent *)

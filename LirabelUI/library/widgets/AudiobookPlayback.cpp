@@ -25,11 +25,15 @@ double finiteOrZero(double seconds)
 
 } // namespace
 
-AudiobookPlayback::AudiobookPlayback(qint64 bookID, const QString &folder, const LibraryBook &book,
-                                     Services services, QObject *parent)
-    : QObject(parent), m_bookID(bookID), m_folder(folder), m_book(book), m_services(std::move(services)),
-      m_player(new NarrationPlayer(m_services.locations, m_services.settings, m_services.makeNarrator, this)),
-      m_sleepTimer(new SleepTimer(m_player, this))
+AudiobookPlayback::AudiobookPlayback(
+    qint64 bookID, const QString &folder, const LibraryBook &book, Services services, QObject *parent)
+    : QObject(parent)
+    , m_bookID(bookID)
+    , m_folder(folder)
+    , m_book(book)
+    , m_services(std::move(services))
+    , m_player(new NarrationPlayer(m_services.locations, m_services.settings, m_services.makeNarrator, this))
+    , m_sleepTimer(new SleepTimer(m_player, this))
 {
     if (m_services.settings)
         m_rate = AudiobookRate::stored(m_services.settings->defaults());
@@ -74,7 +78,8 @@ void AudiobookPlayback::readFolder()
         // Always on a later turn of the event loop, also when the read ended
         // before this continuation was attached: whoever watches the screen
         // has connected by then, and a screen closed meanwhile is known closed.
-        QMetaObject::invokeMethod(this, [this, read] { folderRead(read); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, read] { folderRead(read); }, Qt::QueuedConnection);
     });
 }
 
@@ -109,15 +114,15 @@ void AudiobookPlayback::awaitCover(quint64 generation)
     // A failed or cancelled lookup is a book without a cover: the player still loads.
     std::exchange(m_cover, std::nullopt)
         ->then(this,
-               [arrived](const QFuture<QByteArray> &future) {
-                   QByteArray bytes;
-                   try {
-                       if (future.resultCount() > 0)
-                           bytes = future.result();
-                   } catch (...) {
-                   }
-                   arrived(bytes);
-               })
+            [arrived](const QFuture<QByteArray> &future) {
+                QByteArray bytes;
+                try {
+                    if (future.resultCount() > 0)
+                        bytes = future.result();
+                } catch (...) {
+                }
+                arrived(bytes);
+            })
         .onCanceled(this, [arrived] { arrived(QByteArray()); });
 }
 
@@ -139,7 +144,8 @@ void AudiobookPlayback::startPlayback()
 {
     if (m_segments.isEmpty())
         return;
-    m_player->load(m_segments, m_bookID, QLatin1String(format), m_book.title, authorText(), m_artwork, QString());
+    m_player->load(
+        m_segments, m_bookID, QLatin1String(format), m_book.title, authorText(), m_artwork, QString());
     m_player->setRate(m_rate);
     emit positionChanged();
 }
@@ -217,7 +223,8 @@ void AudiobookPlayback::seek(qint64 track, double seconds)
     if (!m_player->narrator())
         startPlayback();
     if (Narrator *narrator = m_player->narrator())
-        narrator->start(AudiobookPosition(std::max<qint64>(0, track), std::max(0.0, finiteOrZero(seconds))).locator());
+        narrator->start(
+            AudiobookPosition(std::max<qint64>(0, track), std::max(0.0, finiteOrZero(seconds))).locator());
 }
 
 void AudiobookPlayback::seekWithinChapter(double seconds)

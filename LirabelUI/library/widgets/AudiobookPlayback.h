@@ -5,8 +5,8 @@
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/widgets/AudiobookIntentHandlers.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
-#include "LirabelUI/narration/Narrator.h"
 #include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/narration/Narrator.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -37,7 +37,7 @@ public:
         // The book's cover bytes (empty for none); none: no cover is looked up.
         std::function<QFuture<QByteArray>(const LibraryBook &)> cover;
         AudiobookCarMode *carMode = nullptr; // none: no car mode offered
-        AudiobookIntentRouting routeIntents;  // none: the voice shortcuts are not routed
+        AudiobookIntentRouting routeIntents; // none: the voice shortcuts are not routed
         NarrationPlayer::NarratorFactory makeNarrator = NarrationPlayer::defaultNarratorFactory;
     };
 
@@ -46,7 +46,7 @@ public:
 
     // A screen for the audiobook folder of a book.
     AudiobookPlayback(qint64 bookID, const QString &folder, const LibraryBook &book, Services services,
-                      QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~AudiobookPlayback() override;
 
     static constexpr const char *format = "AUDIOBOOK";

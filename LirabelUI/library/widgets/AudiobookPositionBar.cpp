@@ -42,9 +42,12 @@ QLabel *timeLabel(QWidget *parent, Qt::Alignment alignment)
 } // namespace
 
 AudiobookPositionBar::AudiobookPositionBar(AudiobookPlayback *playback, QWidget *parent)
-    : QWidget(parent), m_playback(playback), m_slider(new QSlider(Qt::Horizontal, this)),
-      m_elapsed(timeLabel(this, Qt::AlignLeft)), m_remaining(timeLabel(this, Qt::AlignHCenter)),
-      m_chapterLeft(timeLabel(this, Qt::AlignRight))
+    : QWidget(parent)
+    , m_playback(playback)
+    , m_slider(new QSlider(Qt::Horizontal, this))
+    , m_elapsed(timeLabel(this, Qt::AlignLeft))
+    , m_remaining(timeLabel(this, Qt::AlignHCenter))
+    , m_chapterLeft(timeLabel(this, Qt::AlignRight))
 {
     m_slider->setAccessibleName(L10n::string(QStringLiteral("Position dans le chapitre")));
     m_slider->setPageStep(toTicks(30));
@@ -65,7 +68,7 @@ AudiobookPositionBar::AudiobookPositionBar(AudiobookPlayback *playback, QWidget 
     column->addLayout(times);
 
     connect(m_slider, &QSlider::sliderMoved, this,
-            [this](int ticks) { m_playback->setScrubbing(ticks / ticksPerSecond); });
+        [this](int ticks) { m_playback->setScrubbing(ticks / ticksPerSecond); });
     connect(m_slider, &QSlider::sliderReleased, this, [this] {
         if (const std::optional<double> target = m_playback->scrubbing()) {
             m_playback->seekWithinChapter(*target);
@@ -81,7 +84,8 @@ AudiobookPositionBar::AudiobookPositionBar(AudiobookPlayback *playback, QWidget 
 void AudiobookPositionBar::sliderAction(int action)
 {
     // Clicks on the groove and the keyboard step at once; a drag waits for its release.
-    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction || m_slider->isSliderDown())
+    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction
+        || m_slider->isSliderDown())
         return;
     m_playback->seekWithinChapter(m_slider->sliderPosition() / ticksPerSecond);
 }
@@ -99,8 +103,8 @@ void AudiobookPositionBar::refresh()
     }
     m_elapsed->setText(AudiobookTime::text(elapsed));
     const std::optional<double> remaining = m_playback->remainingTime();
-    m_remaining->setText(remaining ? L10n::string(QStringLiteral("Reste %1$@"), AudiobookTime::text(*remaining))
-                                   : QString());
+    m_remaining->setText(
+        remaining ? L10n::string(QStringLiteral("Reste %1$@"), AudiobookTime::text(*remaining)) : QString());
     if (!duration)
         m_chapterLeft->clear();
     else if (!known)

@@ -10,7 +10,7 @@ namespace AudiobookRate {
 
 const QList<double> &options()
 {
-    static const QList<double> values{0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+    static const QList<double> values { 0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0 };
     return values;
 }
 

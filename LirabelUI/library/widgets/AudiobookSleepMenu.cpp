@@ -16,7 +16,9 @@ const QColor setTint(0xc8, 0x5a, 0x00);
 } // namespace
 
 AudiobookSleepMenu::AudiobookSleepMenu(SleepTimer *timer, QWidget *parent)
-    : QPushButton(parent), m_timer(timer), m_entries(new QActionGroup(this))
+    : QPushButton(parent)
+    , m_timer(timer)
+    , m_entries(new QActionGroup(this))
 {
     setAutoDefault(false);
     setAccessibleName(L10n::string(QStringLiteral("Minuterie de sommeil")));
@@ -70,8 +72,7 @@ void AudiobookSleepMenu::refresh()
     if (mode.kind == SleepTimer::Mode::Kind::minutes) {
         const auto at = SleepTimer::presetMinutes.indexOf(mode.minutes);
         index = at < 0 ? -1 : 1 + static_cast<int>(at);
-    }
-    else if (mode.kind == SleepTimer::Mode::Kind::endOfChapter)
+    } else if (mode.kind == SleepTimer::Mode::Kind::endOfChapter)
         index = static_cast<int>(SleepTimer::presetMinutes.size()) + 1;
     const QList<QAction *> entries = m_entries->actions();
     for (int i = 0; i < entries.size(); ++i)

@@ -9,7 +9,9 @@
 #include <QMenu>
 
 AudiobookSpeedMenu::AudiobookSpeedMenu(AudiobookPlayback *playback, QWidget *parent)
-    : QPushButton(parent), m_playback(playback), m_entries(new QActionGroup(this))
+    : QPushButton(parent)
+    , m_playback(playback)
+    , m_entries(new QActionGroup(this))
 {
     setIcon(AudiobookIcons::icon(QStringLiteral("gauge")));
     setAutoDefault(false);

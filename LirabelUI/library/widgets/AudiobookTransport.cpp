@@ -10,7 +10,8 @@
 #include <functional>
 
 AudiobookTransport::AudiobookTransport(AudiobookPlayback *playback, QWidget *parent)
-    : QWidget(parent), m_playback(playback)
+    : QWidget(parent)
+    , m_playback(playback)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +49,8 @@ QToolButton *AudiobookTransport::button(int index) const
 void AudiobookTransport::refresh()
 {
     const bool speaking = m_playback->isSpeaking();
-    m_playPause->setIcon(AudiobookIcons::icon(speaking ? QStringLiteral("pause-circle") : QStringLiteral("play-circle")));
+    m_playPause->setIcon(
+        AudiobookIcons::icon(speaking ? QStringLiteral("pause-circle") : QStringLiteral("play-circle")));
     m_playPause->setAccessibleName(L10n::string(speaking ? QStringLiteral("Pause") : QStringLiteral("Lire")));
     m_playPause->setToolTip(m_playPause->accessibleName() + QStringLiteral(" (Espace)"));
 }

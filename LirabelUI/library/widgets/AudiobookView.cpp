@@ -43,18 +43,21 @@ QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
 } // namespace
 
 AudiobookView::AudiobookView(qint64 bookID, const QString &folder, const LibraryBook &book,
-                             AudiobookPlayback::Services services, QWidget *parent)
-    : QDialog(parent), m_playback(new AudiobookPlayback(bookID, folder, book, std::move(services), this))
+    AudiobookPlayback::Services services, QWidget *parent)
+    : QDialog(parent)
+    , m_playback(new AudiobookPlayback(bookID, folder, book, std::move(services), this))
 {
     setWindowTitle(book.title);
     setWindowModality(Qt::WindowModal);
     resize(640, 740);
 
-    m_close = new QPushButton(AudiobookIcons::icon(QStringLiteral("xmark")), L10n::string(QStringLiteral("Fermer")), this);
+    m_close = new QPushButton(
+        AudiobookIcons::icon(QStringLiteral("xmark")), L10n::string(QStringLiteral("Fermer")), this);
     m_close->setAutoDefault(false);
     m_close->setAccessibleName(m_close->text());
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    m_car = new QPushButton(AudiobookIcons::icon(QStringLiteral("car")), L10n::string(QStringLiteral("Mode voiture")), this);
+    m_car = new QPushButton(
+        AudiobookIcons::icon(QStringLiteral("car")), L10n::string(QStringLiteral("Mode voiture")), this);
     m_car->setAutoDefault(false);
     m_car->setAccessibleName(m_car->text());
     m_car->setEnabled(false);
@@ -66,9 +69,10 @@ AudiobookView::AudiobookView(qint64 bookID, const QString &folder, const Library
     bar->addWidget(m_car);
 
     m_pages = new QStackedWidget(this);
-    m_pages->addWidget(makeMessage(L10n::string(QStringLiteral("Ouverture du livre audio…")), QString(), false));
+    m_pages->addWidget(
+        makeMessage(L10n::string(QStringLiteral("Ouverture du livre audio…")), QString(), false));
     m_pages->addWidget(makeMessage(L10n::string(QStringLiteral("Livre audio illisible")),
-                                   L10n::string(QStringLiteral("Aucun fichier audio dans ce livre.")), true));
+        L10n::string(QStringLiteral("Aucun fichier audio dans ce livre.")), true));
     m_pages->addWidget(makePlayer());
     m_pages->setCurrentIndex(reading);
 
@@ -85,7 +89,7 @@ AudiobookView::AudiobookView(qint64 bookID, const QString &folder, const Library
 
     connect(m_playback, &AudiobookPlayback::audiobookRead, this, &AudiobookView::audiobookRead);
     connect(m_playback, &AudiobookPlayback::artworkChanged, this,
-            [this] { m_cover->setArtwork(m_playback->artwork()); });
+        [this] { m_cover->setArtwork(m_playback->artwork()); });
     connect(m_playback, &AudiobookPlayback::positionChanged, this, &AudiobookView::refreshChapter);
     connect(m_playback, &AudiobookPlayback::showingDrivingChanged, this, &AudiobookView::presentDriving);
 }
@@ -166,7 +170,7 @@ QWidget *AudiobookView::makePlayer()
     m_speed = new AudiobookSpeedMenu(m_playback, content);
     m_sleep = new AudiobookSleepMenu(m_playback->sleepTimer(), content);
     m_chaptersButton = new QPushButton(AudiobookIcons::icon(QStringLiteral("list-bullet")),
-                                       L10n::string(QStringLiteral("Chapitres")), content);
+        L10n::string(QStringLiteral("Chapitres")), content);
     m_chaptersButton->setAutoDefault(false);
     m_chaptersButton->setAccessibleName(m_chaptersButton->text());
     connect(m_chaptersButton, &QPushButton::clicked, this, &AudiobookView::showChapters);
@@ -208,8 +212,7 @@ void AudiobookView::refreshChapter()
 {
     m_chapterTitle->setText(m_playback->chapterTitle());
     m_chapterCaption->setText(L10n::string(QStringLiteral("Chapitre %1$@ sur %2$@"),
-                                           m_playback->currentPosition().track + 1,
-                                           static_cast<qint64>(m_playback->segments().size())));
+        m_playback->currentPosition().track + 1, static_cast<qint64>(m_playback->segments().size())));
 }
 
 void AudiobookView::showChapters()

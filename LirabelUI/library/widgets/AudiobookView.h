@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LirabelUI/library/widgets/AudiobookPlayback.h"
 #include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
+#include "LirabelUI/library/widgets/AudiobookPlayback.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -26,7 +26,7 @@ class AudiobookView : public QDialog
 
 public:
     AudiobookView(qint64 bookID, const QString &folder, const LibraryBook &book,
-                  AudiobookPlayback::Services services, QWidget *parent = nullptr);
+        AudiobookPlayback::Services services, QWidget *parent = nullptr);
     ~AudiobookView() override;
 
     AudiobookPlayback *playback() const { return m_playback; }
