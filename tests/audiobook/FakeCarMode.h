@@ -1,0 +1,39 @@
+#pragma once
+
+#include "LirabelUI/library/LibraryBook.h"
+#include "LirabelUI/library/widgets/AudiobookCarMode.h"
+
+#include <QStringList>
+
+// A driving mode that records what the screen asks of it.
+class FakeCarMode : public AudiobookCarMode
+{
+public:
+    QStringList calls;
+    QList<double> rates;
+    QList<NarrationSegment> queued;
+    int items = 1;
+    bool speaking = false;
+    std::optional<QString> title = QStringLiteral("Résumé en 5 minutes");
+    std::function<void()> closeCarScreen;
+
+    void setRate(double rate) override { rates.append(rate); }
+    void buildQueue(const LibraryBook &book, std::function<QList<NarrationSegment>()> segments) override
+    {
+        calls << QStringLiteral("buildQueue ") + book.title;
+        queued = segments();
+    }
+    int itemCount() const override { return items; }
+    void start() override { calls << QStringLiteral("start"); }
+    void present(QWidget *, std::function<void()> closed) override
+    {
+        calls << QStringLiteral("present");
+        closeCarScreen = std::move(closed);
+    }
+    bool isSpeaking() const override { return speaking; }
+    void toggle() override { calls << QStringLiteral("toggle"); }
+    void stop() override { calls << QStringLiteral("stop"); }
+    void skipForward() override { calls << QStringLiteral("skipForward"); }
+    void skipBackward() override { calls << QStringLiteral("skipBackward"); }
+    std::optional<QString> currentTitle() const override { return title; }
+};
