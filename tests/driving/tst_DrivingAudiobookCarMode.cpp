@@ -1,0 +1,105 @@
+#include "DrivingFixture.h"
+#include "LirabelUI/driving/LirabelIntentBridge.h"
+#include "LirabelUI/driving/widgets/DrivingAudiobookCarMode.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QWidget>
+
+// The audiobook screen's car mode over the shared driving mode, and the routing
+// of its voice shortcuts into the bridge.
+class DrivingAudiobookCarModeTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void queueHoldsTheDigestsThenTheAudiobook()
+    {
+        DrivingRig rig;
+        rig.saveDigest(7, DigestFormat::flash, 200);
+        DrivingAudiobookCarMode car(rig.mode.get(), nullptr);
+        int asked = 0;
+        car.buildQueue(DrivingRig::book(), [&asked] {
+            ++asked;
+            return bookSegments(3, QStringLiteral("Chapitre"));
+        });
+        QTRY_COMPARE(car.itemCount(), 2);
+        QCOMPARE(car.currentTitle(), rig.mode->queue().items.first().title);
+
+        car.start();
+        QTRY_VERIFY(car.isSpeaking());
+        car.skipForward(); // to the audiobook, played as recorded
+        QTRY_COMPARE(rig.narratorCount(), 2);
+        QVERIFY(asked >= 1);
+        QCOMPARE(rig.loads.last().first().text, QStringLiteral("Chapitre 0."));
+        QCOMPARE(car.currentTitle(), rig.mode->queue().items.last().title);
+
+        car.toggle();
+        QTRY_VERIFY(!car.isSpeaking());
+        car.stop();
+        QVERIFY(!rig.mode->isActive());
+    }
+
+    void carScreenReportsItsClosingOnce()
+    {
+        DrivingRig rig;
+        DrivingAudiobookCarMode car(rig.mode.get(), nullptr);
+        car.buildQueue(DrivingRig::book(), [] { return bookSegments(2); });
+        QTRY_COMPARE(car.itemCount(), 1);
+        QWidget player;
+        player.show();
+        int closed = 0;
+        car.present(&player, [&closed] { ++closed; });
+        auto *view = player.findChild<DrivingModeView *>();
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        view->exitButton()->click();
+        QTRY_COMPARE(closed, 1);
+        drainPosted(&player);
+        QCOMPARE(closed, 1);
+    }
+
+    void aGoneDrivingModeIsHarmless()
+    {
+        auto rig = std::make_unique<DrivingRig>();
+        DrivingAudiobookCarMode car(rig->mode.get(), nullptr);
+        rig.reset();
+        car.setRate(1.5);
+        car.start();
+        car.toggle();
+        QCOMPARE(car.itemCount(), 0);
+        QVERIFY(!car.isSpeaking());
+        QCOMPARE(car.currentTitle(), std::nullopt);
+        int closed = 0;
+        car.present(nullptr, [&closed] { ++closed; });
+        QCOMPARE(closed, 1);
+    }
+
+    void routingClearsOnlyItsOwnHandlers()
+    {
+        LirabelIntentBridge &bridge = LirabelIntentBridge::shared();
+        int screenA = 0;
+        int screenB = 0;
+        const AudiobookIntentRouting routeA = audiobookIntentRouting(&screenA);
+        routeA(AudiobookIntentHandlers { [&screenA] { ++screenA; }, {}, {}, {}, [] { return true; },
+            [] { return std::optional<QString>(QStringLiteral("A")); } });
+        QVERIFY(bridge.isConfigured());
+
+        // Another screen installs its own; A clearing afterwards must not remove them.
+        bridge.install(
+            &screenB, LirabelIntentBridge::Handlers { [&screenB] { ++screenB; }, {}, {}, {}, {}, {} });
+        routeA(std::nullopt);
+        QVERIFY(bridge.isConfigured());
+        bridge.clear(&screenB);
+        QVERIFY(!bridge.isConfigured());
+
+        routeA(AudiobookIntentHandlers { [&screenA] { ++screenA; }, {}, {}, {}, {}, {} });
+        QVERIFY(bridge.isConfigured());
+        routeA(std::nullopt);
+        QVERIFY(!bridge.isConfigured());
+    }
+};
+
+LIRABEL_TEST(DrivingAudiobookCarModeTests);
+#include "tst_DrivingAudiobookCarMode.moc"
