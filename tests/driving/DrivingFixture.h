@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeNarrator.h"
+#include "tests/narration/FakeNarrator.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/digests/DigestStore.h"
