@@ -4,29 +4,18 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/narration/NarrationText.h"
+#include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
 #include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 
 #include <QFutureWatcher>
-#include <QRegularExpression>
 #include <QtConcurrent>
 #include <QUuid>
 
 #include <algorithm>
 
 namespace {
-
-// A page locator: an optional sign and digits only, within 64 bits.
-std::optional<qint64> pageFromLocator(const QString &locator)
-{
-    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
-    if (!integer.match(locator).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = locator.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 QColor spokenSentenceColor()
 {
@@ -195,7 +184,7 @@ void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focu
     m_view->clearTransientMark();
     if (!focus || !focus->source.locator)
         return;
-    const auto page = pageFromLocator(*focus->source.locator);
+    const auto page = PDFLocator::page(*focus->source.locator);
     PdfDocument *document = m_view->document();
     if (!page || !document || *page < 0 || *page >= document->pageCount())
         return;
