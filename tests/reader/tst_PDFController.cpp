@@ -108,6 +108,7 @@ private slots:
         book.controller->updateSelection();
         QVERIFY(!book.controller->selection());
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
+        book.controller->waitForSaves();
         QFile f(book.path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
@@ -118,6 +119,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(3)));
         book.select(0, QStringLiteral("opens"), 1, QStringLiteral("Then"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
+        book.controller->waitForSaves();
         QVERIFY(!book.view->currentSelection());
         QVERIFY(!book.controller->hasPendingSave());
         const auto pages = annotationsOnDisk(book.path);
@@ -156,6 +158,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint(tint));
+        book.controller->waitForSaves();
         const auto pages = annotationsOnDisk(book.path);
         QCOMPARE(pages[0].size(), qsizetype(1));
         QVERIFY(std::abs(pages[0][0].opacity - alpha) < 0.01);
@@ -167,8 +170,10 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("middle"));
         book.controller->highlightSelection(BookAnnotation::Tint::blue);
+        book.controller->waitForSaves();
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("middle"));
         book.controller->highlightSelection(BookAnnotation::Tint::green);
+        book.controller->waitForSaves();
         auto pages = annotationsOnDisk(book.path);
         QCOMPARE(pages[0].size(), qsizetype(4));
         QVERIFY(pages[0][0].uniqueName != pages[0][2].uniqueName);
@@ -193,6 +198,7 @@ private slots:
         const QDateTime before = QFileInfo(book.path).lastModified();
         QTest::qWait(20);
         book.controller->highlightSelection(BookAnnotation::Tint::pink);
+        book.controller->waitForSaves();
         QCOMPARE(selection.count(), 1);
         QVERIFY(!book.view->currentSelection());
         QVERIFY(QFileInfo(book.path).lastModified() >= before);
@@ -205,6 +211,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
+        book.controller->waitForSaves();
         PDFReaderAnnotations *annotations = book.controller->annotations();
         annotations->setIsVisible(false);
         annotations->refresh();
@@ -223,6 +230,7 @@ private slots:
         QVERIFY(QDir(book.dir.path()).removeRecursively());
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
+        book.controller->waitForSaves();
         QCOMPARE(failures.count(), 1);
         QVERIFY(book.controller->hasPendingSave());
         QVERIFY(!book.controller->saveError().isEmpty());

@@ -82,6 +82,7 @@ struct ReaderViewFixture {
         const int end = int(text.text.indexOf(QLatin1Char('.'))) + 1;
         view->pdfView()->setSelection(PdfSelection::between(*document, {page, 0}, {page, end}));
         controller()->highlightSelection(BookAnnotation::Tint::yellow);
+        controller()->waitForSaves();
     }
 };
 
@@ -310,6 +311,41 @@ private slots:
         button(menu->confirmation(), QStringLiteral("Effacer"))->click();
         QTRY_COMPARE(f.userAnnotationsInFile(), 0);
         QTRY_VERIFY(!menu->clearAction()->isEnabled());
+    }
+
+    void highlightIsSavedInTheBackgroundAndSeenAfterReopening()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(3)), QStringLiteral("1"));
+        PdfDocument *document = f.view->pdfView()->document();
+        const PageText text = document->pageText(1);
+        f.view->pdfView()->setSelection(PdfSelection::between(*document, {1, 0}, {1, int(text.text.indexOf('.')) + 1}));
+        QSignalSpy finished(f.controller(), &PDFController::saveFinished);
+        f.controller()->highlightSelection(BookAnnotation::Tint::green);
+        // The write runs on a worker: the GUI thread is back before it ends.
+        QVERIFY(f.controller()->isSaving() || finished.count() == 1);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY(!f.controller()->isSaving());
+
+        f.open();
+        QCOMPARE(f.controller()->currentPage(), 1);
+        const QList<PdfAnnotation> annotations = f.view->pdfView()->document()->annotations(1);
+        QCOMPARE(annotations.size(), qsizetype(1));
+        QCOMPARE(annotations.first().subtype, QStringLiteral("Highlight"));
+        QVERIFY(annotations.first().name.startsWith(QStringLiteral("lirabel.highlight.")));
+        QCOMPARE(f.controller()->annotations()->count(), 1);
+    }
+
+    void hiddenAnnotationsAreSavedWithTheirOwnFlags()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(2)));
+        f.highlightFirstLine(0);
+        f.view->annotationMenu()->toggleAction()->trigger(); // hide
+        f.highlightFirstLine(1);
+        QVERIFY(!f.view->pdfView()->document()->annotations(0).first().shouldDisplay);
+        const auto reopened = PdfDocument::open(f.file.path());
+        QVERIFY(reopened->annotations(0).first().shouldDisplay);
+        QVERIFY(reopened->annotations(1).first().shouldDisplay);
     }
 
     void menuHidesAndShowsAnnotations()

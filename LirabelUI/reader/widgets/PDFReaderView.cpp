@@ -212,7 +212,7 @@ void PDFReaderView::askToDelete()
     connect(box, &QMessageBox::buttonClicked, this, [this, erase, target](QAbstractButton *button) {
         if (button == erase) {
             m_controller->annotations()->deleteAnnotation(target, m_file.bookID, m_markup);
-            m_controller->save();
+            m_controller->saveInBackground();
         }
     });
     connect(box, &QMessageBox::finished, this, [this] { m_controller->annotations()->setAnnotationToDelete(std::nullopt); });
@@ -223,5 +223,5 @@ void PDFReaderView::askToDelete()
 void PDFReaderView::deleteAll()
 {
     m_controller->annotations()->deleteAll(m_file.bookID, m_markup);
-    m_controller->save();
+    m_controller->saveInBackground();
 }
