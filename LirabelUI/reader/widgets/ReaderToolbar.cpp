@@ -132,7 +132,7 @@ QAction *ReaderToolbar::action(Item item) const
 void ReaderToolbar::update(const State &state)
 {
     m_state = state;
-    m_translate->setVisible(state.hasSelection);
+    m_translate->setVisible(state.hasSelection && state.translateAvailable);
     m_highlight->setVisible(state.hasSelection);
 
     m_bilingual->setVisible(state.bilingualAvailable);
@@ -141,7 +141,7 @@ void ReaderToolbar::update(const State &state)
                                                 : themed(this, "view-paged", QStyle::SP_TitleBarShadeButton));
 
     m_driving->setVisible(state.hasTextSource && state.drivingAvailable);
-    m_digests->setVisible(state.hasTextSource);
+    m_digests->setVisible(state.hasTextSource && state.digestsAvailable);
 
     m_listenItem->setVisible(state.hasTextSource && !state.hasNarration);
     m_listen->setEnabled(!state.isPreparingNarration);

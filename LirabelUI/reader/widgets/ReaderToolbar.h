@@ -18,10 +18,12 @@ class ReaderToolbar : public QToolBar
 public:
     struct State {
         bool hasSelection = false;
+        bool translateAvailable = true;
         bool bilingualAvailable = true;
         bool showingBilingual = false;
         bool hasTextSource = false;
         bool drivingAvailable = false;
+        bool digestsAvailable = true;
         bool hasNarration = false;
         bool isPreparingNarration = false;
         QString bookLanguageTitle;
