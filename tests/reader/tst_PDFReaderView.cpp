@@ -275,7 +275,8 @@ private slots:
 
         annotations->setAnnotationToDelete(highlight);
         QTRY_VERIFY(f.view->deleteAlert());
-        QCOMPARE(f.view->deleteAlert()->text(), PDFReaderView::deletionMessage(highlight.contents));
+        QCOMPARE(f.view->deleteAlert()->text(), QStringLiteral("Effacer cette annotation ?"));
+        QCOMPARE(f.view->deleteAlert()->informativeText(), PDFReaderView::deletionMessage(highlight.contents));
         QCOMPARE(f.view->deleteAlert()->textFormat(), Qt::PlainText);
         button(f.view->deleteAlert(), QStringLiteral("Annuler"))->click();
         QTRY_VERIFY(!f.view->deleteAlert());
@@ -300,10 +301,11 @@ private slots:
         QTRY_VERIFY(menu->clearAction()->isEnabled());
         menu->clearAction()->trigger();
         QVERIFY(menu->confirmation());
-        QCOMPARE(menu->confirmation()->text(),
+        QCOMPARE(menu->confirmation()->informativeText(),
                  QStringLiteral("Les surlignages, notes et dessins de « Un <b>livre</b> » seront effacés "
                                 "définitivement. Les signatures seront conservées."));
         QCOMPARE(menu->confirmation()->textFormat(), Qt::PlainText);
+        QCOMPARE(menu->confirmation()->findChild<QLabel *>("qt_msgbox_informativelabel")->textFormat(), Qt::PlainText);
         button(menu->confirmation(), QStringLiteral("Annuler"))->click();
         QTRY_VERIFY(!menu->confirmation());
         QCOMPARE(f.userAnnotationsInFile(), 2);

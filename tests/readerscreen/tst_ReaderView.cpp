@@ -67,8 +67,8 @@ private slots:
         QTest::newRow("PDF") << "PDF" << "book.pdf" << true << QString() << QString();
         QTest::newRow("pdf in lower case") << "pdf" << "book.pdf" << true << QString() << QString();
         QTest::newRow("Epub") << "Epub" << "book.epub" << false << "Format Epub"
-                              << "La lecture des EPUB repose sur une bibliothèque de lecture extérieure, disponible "
-                                 "seulement sur iOS et iPadOS.\n\nLe fichier est prêt sur l'appareil : book.epub";
+                              << "Lirabel n'affiche pas encore les EPUB sur ce système : ouvre le fichier avec une "
+                                 "autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub";
         QTest::newRow("cbz") << "cbz" << "12.cbz" << false << "Format cbz"
                              << "Lirabel ne sait pas encore afficher le format cbz.\n\nLe fichier est prêt sur "
                                 "l'appareil : 12.cbz";

@@ -1,10 +1,9 @@
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/reader/widgets/DestructiveAlert.h"
 
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStyle>
 
 namespace {
@@ -66,19 +65,6 @@ void AnnotationActionsMenu::confirmDeletion()
 {
     if (m_confirmation || !m_clear->isEnabled())
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, L10n::string(QStringLiteral("Effacer les annotations ?")),
-                                m_deletionMessage, QMessageBox::NoButton, window());
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *cancel = box->addButton(L10n::string(QStringLiteral("Annuler")), QMessageBox::RejectRole);
-    QPushButton *erase = box->addButton(L10n::string(QStringLiteral("Effacer")), QMessageBox::DestructiveRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [this, erase](QAbstractButton *button) {
-        if (button == erase)
-            m_onDelete();
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = DestructiveAlert::open(window(), L10n::string(QStringLiteral("Effacer les annotations ?")),
+                                            m_deletionMessage, [this] { m_onDelete(); });
 }

@@ -12,6 +12,7 @@
 #include "LirabelUI/reader/SignatureStore.h"
 #include "LirabelUI/reader/ReaderPreferencesStore.h"
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
+#include "LirabelUI/reader/widgets/DestructiveAlert.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFCoordinator.h"
 #include "LirabelUI/reader/widgets/PDFNarrationSource.h"
@@ -199,25 +200,14 @@ void PDFReaderView::askToDelete()
         return;
     const std::optional<QString> contents =
         annotation->contents.isEmpty() ? std::nullopt : std::optional<QString>(annotation->contents);
-    auto *box = new QMessageBox(QMessageBox::Warning, L10n::string(QStringLiteral("Effacer cette annotation ?")),
-                                deletionMessage(contents), QMessageBox::NoButton, window());
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *cancel = box->addButton(L10n::string(QStringLiteral("Annuler")), QMessageBox::RejectRole);
-    QPushButton *erase = box->addButton(L10n::string(QStringLiteral("Effacer")), QMessageBox::DestructiveRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
     const PdfAnnotation target = *annotation;
-    connect(box, &QMessageBox::buttonClicked, this, [this, erase, target](QAbstractButton *button) {
-        if (button == erase) {
+    m_deleteAlert = DestructiveAlert::open(
+        window(), L10n::string(QStringLiteral("Effacer cette annotation ?")), deletionMessage(contents),
+        [this, target] {
             m_controller->annotations()->deleteAnnotation(target, m_file.bookID, m_markup);
             m_controller->saveInBackground();
-        }
-    });
-    connect(box, &QMessageBox::finished, this, [this] { m_controller->annotations()->setAnnotationToDelete(std::nullopt); });
-    m_deleteAlert = box;
-    box->open();
+        },
+        [this] { m_controller->annotations()->setAnnotationToDelete(std::nullopt); });
 }
 
 void PDFReaderView::deleteAll()

@@ -31,6 +31,22 @@ QIcon swatch(BookAnnotation::Tint tint)
     return QIcon(pixmap);
 }
 
+// Two panes side by side, the left one filled while the pane is shown.
+QIcon paneIcon(const QColor &ink, bool filled)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(2.5, 4.5, 15, 11);
+    if (filled)
+        painter.fillRect(QRectF(frame.left(), frame.top(), frame.width() / 2, frame.height()), ink);
+    painter.setPen(QPen(ink, 1.4));
+    painter.drawRoundedRect(frame, 2, 2);
+    painter.drawLine(QPointF(frame.center().x(), frame.top()), QPointF(frame.center().x(), frame.bottom()));
+    return QIcon(pixmap);
+}
+
 QString text(const char *key)
 {
     return L10n::string(QString::fromUtf8(key));
@@ -111,8 +127,9 @@ void ReaderToolbar::addDocumentWidget(QWidget *widget)
 {
     if (m_documentItems)
         removeAction(m_documentItems);
+    // A widget hidden on purpose would make its toolbar action invisible.
+    widget->setVisible(true);
     m_documentItems = insertWidget(m_bilingual, widget);
-    widget->show();
 }
 
 QAction *ReaderToolbar::action(Item item) const
@@ -137,8 +154,8 @@ void ReaderToolbar::update(const State &state)
 
     m_bilingual->setVisible(state.bilingualAvailable);
     m_bilingual->setChecked(state.showingBilingual);
-    m_bilingual->setIcon(state.showingBilingual ? themed(this, "view-dual", QStyle::SP_TitleBarUnshadeButton)
-                                                : themed(this, "view-paged", QStyle::SP_TitleBarShadeButton));
+    m_bilingual->setIcon(paneIcon(palette().color(state.showingBilingual ? QPalette::Highlight : QPalette::WindowText),
+                                  state.showingBilingual));
 
     m_driving->setVisible(state.hasTextSource && state.drivingAvailable);
     m_digests->setVisible(state.hasTextSource && state.digestsAvailable);

@@ -72,8 +72,9 @@ ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *pare
     m_split = new SplitReader(makeDocumentView(), this);
     m_split->setFractions(defaults().value(sideBySideKey(), 0.62).toDouble(),
                           defaults().value(stackedKey(), 0.68).toDouble());
-    // A desktop window is always wide enough to prefer the pane beside the page.
-    m_split->setPrefersSideBySide(true);
+    // A window has no size class: the pane goes beside the page when the
+    // reader is wider than tall, below it otherwise.
+    m_split->setPrefersSideBySide(false);
     connect(m_split, &SplitReader::sideBySideFractionChanged, this,
             [this](double fraction) { defaults().setValue(sideBySideKey(), fraction); });
     connect(m_split, &SplitReader::stackedFractionChanged, this,
