@@ -149,10 +149,31 @@ private slots:
         QCOMPARE(selection->lines[3].pageIndex, 1);
         QVERIFY(selection->lines[3].text == QStringLiteral("Page 1 f"));
 
-        // A click without a drag clears it and is reported as a click.
+        // A click without a drag clears it and is reported as a click once
+        // no second click can follow.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 60));
-        QCOMPARE(clicks.count(), 1);
         QVERIFY(!view->currentSelection());
+        QTRY_COMPARE(clicks.count(), 1);
+    }
+
+    void doubleClickSelectsAWordTripleClickALine()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QSignalSpy clicks(view.get(), &PdfView::clicked);
+        const PageText text = view->document()->pageText(0);
+        const int line = int(text.text.indexOf(QStringLiteral("first line.")));
+        const QPoint onWord = pointOf(*view, 0, line + 2);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onWord);
+        QVERIFY(view->currentSelection());
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("first"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);
+        QVERIFY(view->currentSelection());
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("Page 0 first line."));
+        // The clicks that made the selection are not taps.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QCOMPARE(clicks.count(), 0);
     }
 
     void noDocumentIsHarmless()

@@ -234,10 +234,10 @@ private slots:
         QVERIFY(f.view->pageBar()->isVisible());
         QWidget *viewport = f.view->pdfView()->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, 10));
-        QVERIFY(!f.view->isChromeVisible());
+        QTRY_VERIFY(!f.view->isChromeVisible());
         QVERIFY(!f.view->pageBar()->isVisible());
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, 10));
-        QVERIFY(f.view->pageBar()->isVisible());
+        QTRY_VERIFY(f.view->pageBar()->isVisible());
     }
 
     void deletionMessages_data()
