@@ -1,7 +1,9 @@
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
+#include "LirabelUI/reader/SignatureStore.h"
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
+#include "LirabelUI/reader/widgets/PDFMarkupPresentation.h"
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
@@ -348,6 +350,65 @@ private slots:
         const auto reopened = PdfDocument::open(f.file.path());
         QVERIFY(reopened->annotations(0).first().shouldDisplay);
         QVERIFY(reopened->annotations(1).first().shouldDisplay);
+    }
+
+    void drawButtonShowsAnnotationsThenDraws()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(2)));
+        f.highlightFirstLine(0);
+        f.view->annotationMenu()->toggleAction()->trigger(); // hidden
+        QVERIFY(f.view->pageBar()->drawButton());
+        QCOMPARE(f.view->pageBar()->drawButton()->accessibleName(), QStringLiteral("Annoter cette page"));
+        f.view->pageBar()->drawButton()->click();
+        QCOMPARE(f.visibilityWrites, (QList<bool>{false, true}));
+        QVERIFY(f.view->pdfView()->document()->annotations(0).first().shouldDisplay);
+        PDFMarkupPresentation *presentation = f.view->markupPresentation();
+        QVERIFY(presentation->isPresented());
+        QVERIFY(presentation->palette()->isVisible());
+
+        // A stroke drawn with the mouse is stored at once, in page points.
+        const QPoint from = f.view->pdfView()->mapFromPage(0, QRectF(100, 400, 0, 0)).topLeft().toPoint();
+        QTest::mousePress(presentation, Qt::LeftButton, {}, from);
+        QTest::mouseMove(presentation, from + QPoint(40, 10));
+        QTest::mouseMove(presentation, from + QPoint(80, 0));
+        QTest::mouseRelease(presentation, Qt::LeftButton, {}, from + QPoint(80, 0));
+        const auto stored = f.markup->drawing(f.file.bookID, 0);
+        QVERIFY(stored);
+        QCOMPARE(stored->strokes.size(), qsizetype(1));
+        QVERIFY(qAbs(stored->strokes.first().points.first().x() - 100) < 2);
+        QVERIFY(qAbs(stored->strokes.first().points.first().y() - 400) < 2);
+
+        // Done: clicks go to the page again; the drawing stays after reopening.
+        presentation->setPresented(false);
+        f.open();
+        QCOMPARE(f.view->markupPresentation()->drawing(0).strokes.size(), qsizetype(1));
+    }
+
+    void signatureIsKeptAndPlaced()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(1)));
+        SignatureStore signatures(f.dir.filePath(QStringLiteral("Signature")));
+        PDFReaderView::Callbacks callbacks;
+        PDFReaderView view(f.file, f.locations.get(), nullptr, true, callbacks, f.markup.get(), &signatures);
+        view.resize(640, 860);
+        view.show();
+        PDFMarkupPresentation *presentation = view.markupPresentation();
+        presentation->addStroke(0, {Qt::black, 2.0, {QPointF(10, 10), QPointF(300, 100)}});
+        presentation->saveAsSignature();
+        QVERIFY(signatures.hasSignature());
+        presentation->clearPage();
+        QVERIFY(!f.markup->drawing(f.file.bookID, 0));
+        presentation->placeSignature();
+        const PageDrawing placed = presentation->drawing(0);
+        QCOMPARE(placed.strokes.size(), qsizetype(1));
+        const QSizeF page = view.pdfView()->document()->pageSize(0);
+        for (const QPointF &point : placed.strokes.first().points)
+            QVERIFY(QRectF(QPointF(0, 0), page).contains(point));
+        // At most 180 points wide, keeping its shape.
+        const QPointF a = placed.strokes.first().points[0];
+        const QPointF b = placed.strokes.first().points[1];
+        QVERIFY(qAbs((b.x() - a.x()) - 180) < 0.01);
+        QVERIFY(qAbs((b.y() - a.y()) - 180 * 90 / 290.0) < 0.01);
     }
 
     void menuHidesAndShowsAnnotations()

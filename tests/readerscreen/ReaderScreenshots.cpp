@@ -3,11 +3,14 @@
 //   xvfb-run -s "-screen 0 1280x800x24" reader_screenshots <folder>
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFMarkupPresentation.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "ReaderScreenFixture.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStandardPaths>
@@ -106,6 +109,14 @@ int main(int argc, char **argv)
         shoot(QStringLiteral("07-delete-alert"));
         if (f.reader->pdfReader()->deleteAlert())
             f.reader->pdfReader()->deleteAlert()->reject();
+        f.reader->narrationBar()->closeNarration();
+        f.reader->pdfReader()->startDrawing();
+        PDFMarkupPresentation *drawing = f.reader->pdfReader()->markupPresentation();
+        PageDrawing::Stroke circle{QColor(200, 30, 30), 2.5, {}};
+        for (int i = 0; i <= 40; ++i)
+            circle.points.append(QPointF(300 + 90 * std::cos(i * M_PI / 20), 500 + 40 * std::sin(i * M_PI / 20)));
+        drawing->addStroke(4, circle);
+        shoot(QStringLiteral("09-drawing"));
         f.reader->reject();
     }
     {

@@ -15,6 +15,7 @@
 #include "LirabelUI/reader/widgets/DestructiveAlert.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFCoordinator.h"
+#include "LirabelUI/reader/widgets/PDFMarkupPresentation.h"
 #include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
@@ -64,7 +65,12 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
         });
     }
 
-    m_pageBar = new PDFPageBar(m_controller, [this] { saveLocation(); }, {}, this);
+    std::function<void()> onDraw;
+    if (m_markup) {
+        m_presentation = new PDFMarkupPresentation(m_view, m_file.bookID, m_markup, m_signatures);
+        onDraw = [this] { startDrawing(); };
+    }
+    m_pageBar = new PDFPageBar(m_controller, [this] { saveLocation(); }, onDraw, this);
     m_menu = new AnnotationActionsMenu([this] { deleteAll(); }, this);
     m_menu->setDeletionMessage(L10n::string(
         QStringLiteral("Les surlignages, notes et dessins de « %1$@ » seront effacés définitivement. Les signatures "
@@ -206,12 +212,29 @@ void PDFReaderView::askToDelete()
         [this, target] {
             m_controller->annotations()->deleteAnnotation(target, m_file.bookID, m_markup);
             m_controller->saveInBackground();
+            if (m_presentation)
+                m_presentation->reload();
         },
         [this] { m_controller->annotations()->setAnnotationToDelete(std::nullopt); });
+}
+
+void PDFReaderView::startDrawing()
+{
+    if (!m_presentation)
+        return;
+    if (!m_annotationsVisible && m_callbacks.onAnnotationsVisibleChanged)
+        m_callbacks.onAnnotationsVisibleChanged(true);
+    m_annotationsVisible = true;
+    m_menu->setAnnotationsVisible(true);
+    m_controller->annotations()->setIsVisible(true);
+    m_controller->annotations()->refresh();
+    m_presentation->setPresented(true);
 }
 
 void PDFReaderView::deleteAll()
 {
     m_controller->annotations()->deleteAll(m_file.bookID, m_markup);
+    if (m_presentation)
+        m_presentation->reload();
     m_controller->saveInBackground();
 }

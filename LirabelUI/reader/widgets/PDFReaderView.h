@@ -14,6 +14,7 @@
 class AnnotationActionsMenu;
 class PDFController;
 class PDFCoordinator;
+class PDFMarkupPresentation;
 class PDFMarkupStore;
 class PDFPageBar;
 class PdfView;
@@ -56,6 +57,10 @@ public:
     PDFPageBar *pageBar() const { return m_pageBar; }
     // The annotation menu the reader places in its toolbar.
     AnnotationActionsMenu *annotationMenu() const { return m_menu; }
+    // The page drawings over the document; none without a drawing store.
+    PDFMarkupPresentation *markupPresentation() const { return m_presentation; }
+    // Shows the annotations and turns page drawing on (the page bar's drawing button).
+    void startDrawing();
     // The delete alert while it is shown.
     QMessageBox *deleteAlert() const { return m_deleteAlert; }
 
@@ -100,5 +105,6 @@ private:
     PdfView *m_view = nullptr;
     PDFPageBar *m_pageBar = nullptr;
     AnnotationActionsMenu *m_menu = nullptr;
+    PDFMarkupPresentation *m_presentation = nullptr;
     QPointer<QMessageBox> m_deleteAlert;
 };
