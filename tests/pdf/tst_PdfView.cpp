@@ -119,6 +119,12 @@ private slots:
         view->goToPage(0);
         view->verticalScrollBar()->setValue(int(view->layout().pageRect(2).top()));
         QCOMPARE(view->currentPage(), 2);
+        // Space reads on by a screenful there, Shift+Space goes back.
+        const int before = view->verticalScrollBar()->value();
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(view->verticalScrollBar()->value() > before);
+        QTest::keyClick(view.get(), Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(view->verticalScrollBar()->value(), before);
     }
 
     void dragSelectsByLineAcrossPages()

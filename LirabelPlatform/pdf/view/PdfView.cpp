@@ -477,6 +477,12 @@ void PdfView::keyPressEvent(QKeyEvent *event)
         default:
             break;
         }
+    } else if (event->key() == Qt::Key_Space) {
+        // Space reads on by a screenful, Shift+Space goes back, as in every reader.
+        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier
+                                               ? QAbstractSlider::SliderPageStepSub
+                                               : QAbstractSlider::SliderPageStepAdd);
+        return;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
