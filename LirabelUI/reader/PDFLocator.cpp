@@ -4,7 +4,8 @@
 
 std::optional<qint64> PDFLocator::page(const QString &locator)
 {
-    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+    static const QRegularExpression integer(
+        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!integer.match(locator).hasMatch())
         return std::nullopt;
     bool ok = false;

@@ -13,15 +13,14 @@ double SplitGeometry::clampFraction(double value)
 std::tuple<double, double, double> SplitGeometry::edgeGaps(const QRectF &separator, const QRectF &container)
 {
     if (separator.height() >= separator.width())
-        return {std::max(0.0, separator.left() - container.left()), separator.width(),
-                std::max(0.0, container.right() - separator.right())};
-    return {std::max(0.0, separator.top() - container.top()), separator.height(),
-            std::max(0.0, container.bottom() - separator.bottom())};
+        return { std::max(0.0, separator.left() - container.left()), separator.width(),
+            std::max(0.0, container.right() - separator.right()) };
+    return { std::max(0.0, separator.top() - container.top()), separator.height(),
+        std::max(0.0, container.bottom() - separator.bottom()) };
 }
 
 SplitGeometry SplitGeometry::layout(const std::optional<QRectF> &separator, bool prefersSideBySide,
-                                    bool showsSecondary, double width, double height, double sideBySideFraction,
-                                    double stackedFraction)
+    bool showsSecondary, double width, double height, double sideBySideFraction, double stackedFraction)
 {
     SplitGeometry geometry;
     geometry.isStacked = !prefersSideBySide && width <= height;

@@ -25,8 +25,8 @@ struct SplitGeometry {
 
     // The layout of a width × height container; a separator, when given and
     // placed well inside, decides the split instead of the fractions.
-    static SplitGeometry layout(const std::optional<QRectF> &separator, bool prefersSideBySide, bool showsSecondary,
-                                double width, double height, double sideBySideFraction, double stackedFraction);
+    static SplitGeometry layout(const std::optional<QRectF> &separator, bool prefersSideBySide,
+        bool showsSecondary, double width, double height, double sideBySideFraction, double stackedFraction);
 
     // Space before a separator, its thickness and space after it, across the separator.
     static std::tuple<double, double, double> edgeGaps(const QRectF &separator, const QRectF &container);

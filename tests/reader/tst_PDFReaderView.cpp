@@ -35,14 +35,15 @@ struct ReaderViewFixture {
 
     explicit ReaderViewFixture(const QByteArray &pdf, std::optional<QString> savedLocator = std::nullopt)
     {
-        file = {7, QUrl::fromLocalFile(dir.filePath(QStringLiteral("book.pdf"))), QStringLiteral("PDF"),
-                QStringLiteral("Un <b>livre</b>")};
+        file = { 7, QUrl::fromLocalFile(dir.filePath(QStringLiteral("book.pdf"))), QStringLiteral("PDF"),
+            QStringLiteral("Un <b>livre</b>") };
         TestPdfs::writeFile(file.path(), pdf);
-        locations = std::make_unique<ReadingLocationStore>(ServerCapabilities{}, std::nullopt,
-                                                           dir.filePath(QStringLiteral("Positions")));
+        locations = std::make_unique<ReadingLocationStore>(
+            ServerCapabilities {}, std::nullopt, dir.filePath(QStringLiteral("Positions")));
         markup = std::make_unique<PDFMarkupStore>(dir.filePath(QStringLiteral("Markup")));
         if (savedLocator)
-            locations->save({*savedLocator, 0.5, QDateTime::currentDateTimeUtc()}, file.bookID, file.format);
+            locations->save(
+                { *savedLocator, 0.5, QDateTime::currentDateTimeUtc() }, file.bookID, file.format);
         open();
     }
 
@@ -82,7 +83,7 @@ struct ReaderViewFixture {
         PdfDocument *document = view->pdfView()->document();
         const PageText text = document->pageText(page);
         const int end = int(text.text.indexOf(QLatin1Char('.'))) + 1;
-        view->pdfView()->setSelection(PdfSelection::between(*document, {page, 0}, {page, end}));
+        view->pdfView()->setSelection(PdfSelection::between(*document, { page, 0 }, { page, end }));
         controller()->highlightSelection(BookAnnotation::Tint::yellow);
         controller()->waitForSaves();
     }
@@ -192,7 +193,7 @@ private slots:
         QCOMPARE(f.saved()->locator, QStringLiteral("2"));
         bar->previousButton()->click();
         QCOMPARE(f.controller()->currentPage(), 1);
-        for (QToolButton *b : {bar->previousButton(), bar->nextButton()})
+        for (QToolButton *b : { bar->previousButton(), bar->nextButton() })
             QVERIFY(!b->accessibleName().isEmpty());
     }
 
@@ -246,18 +247,22 @@ private slots:
     {
         QTest::addColumn<std::optional<QString>>("contents");
         QTest::addColumn<QString>("message");
-        QTest::newRow("drawing stamp") << std::optional<QString>(QStringLiteral("lirabel.markup"))
-                                       << QStringLiteral("Les dessins regroupés sur cette page seront effacés "
-                                                         "définitivement. Les notes, surlignages et signatures "
-                                                         "seront conservés.");
+        QTest::newRow("drawing stamp")
+            << std::optional<QString>(QStringLiteral("lirabel.markup"))
+            << QStringLiteral("Les dessins regroupés sur cette page seront effacés "
+                              "définitivement. Les notes, surlignages et signatures "
+                              "seront conservés.");
         QTest::newRow("highlight") << std::optional<QString>(QStringLiteral("Une phrase."))
-                                   << QStringLiteral("Seule cette annotation sera effacée définitivement.\n\nUne "
-                                                     "phrase.");
+                                   << QStringLiteral(
+                                          "Seule cette annotation sera effacée définitivement.\n\nUne "
+                                          "phrase.");
         QTest::newRow("no contents") << std::optional<QString>()
-                                     << QStringLiteral("Seule cette annotation sera effacée définitivement.\n\n");
+                                     << QStringLiteral(
+                                            "Seule cette annotation sera effacée définitivement.\n\n");
         QTest::newRow("long text cut at 200")
             << std::optional<QString>(QString(250, QLatin1Char('x')))
-            << QStringLiteral("Seule cette annotation sera effacée définitivement.\n\n") + QString(200, QLatin1Char('x'));
+            << QStringLiteral("Seule cette annotation sera effacée définitivement.\n\n")
+                + QString(200, QLatin1Char('x'));
     }
 
     void deletionMessages()
@@ -278,7 +283,8 @@ private slots:
         annotations->setAnnotationToDelete(highlight);
         QTRY_VERIFY(f.view->deleteAlert());
         QCOMPARE(f.view->deleteAlert()->text(), QStringLiteral("Effacer cette annotation ?"));
-        QCOMPARE(f.view->deleteAlert()->informativeText(), PDFReaderView::deletionMessage(highlight.contents));
+        QCOMPARE(
+            f.view->deleteAlert()->informativeText(), PDFReaderView::deletionMessage(highlight.contents));
         QCOMPARE(f.view->deleteAlert()->textFormat(), Qt::PlainText);
         button(f.view->deleteAlert(), QStringLiteral("Annuler"))->click();
         QTRY_VERIFY(!f.view->deleteAlert());
@@ -304,10 +310,11 @@ private slots:
         menu->clearAction()->trigger();
         QVERIFY(menu->confirmation());
         QCOMPARE(menu->confirmation()->informativeText(),
-                 QStringLiteral("Les surlignages, notes et dessins de « Un <b>livre</b> » seront effacés "
-                                "définitivement. Les signatures seront conservées."));
+            QStringLiteral("Les surlignages, notes et dessins de « Un <b>livre</b> » seront effacés "
+                           "définitivement. Les signatures seront conservées."));
         QCOMPARE(menu->confirmation()->textFormat(), Qt::PlainText);
-        QCOMPARE(menu->confirmation()->findChild<QLabel *>("qt_msgbox_informativelabel")->textFormat(), Qt::PlainText);
+        QCOMPARE(menu->confirmation()->findChild<QLabel *>("qt_msgbox_informativelabel")->textFormat(),
+            Qt::PlainText);
         button(menu->confirmation(), QStringLiteral("Annuler"))->click();
         QTRY_VERIFY(!menu->confirmation());
         QCOMPARE(f.userAnnotationsInFile(), 2);
@@ -322,7 +329,8 @@ private slots:
         ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(3)), QStringLiteral("1"));
         PdfDocument *document = f.view->pdfView()->document();
         const PageText text = document->pageText(1);
-        f.view->pdfView()->setSelection(PdfSelection::between(*document, {1, 0}, {1, int(text.text.indexOf('.')) + 1}));
+        f.view->pdfView()->setSelection(
+            PdfSelection::between(*document, { 1, 0 }, { 1, int(text.text.indexOf('.')) + 1 }));
         QSignalSpy finished(f.controller(), &PDFController::saveFinished);
         f.controller()->highlightSelection(BookAnnotation::Tint::green);
         // The write runs on a worker: the GUI thread is back before it ends.
@@ -360,7 +368,7 @@ private slots:
         QVERIFY(f.view->pageBar()->drawButton());
         QCOMPARE(f.view->pageBar()->drawButton()->accessibleName(), QStringLiteral("Annoter cette page"));
         f.view->pageBar()->drawButton()->click();
-        QCOMPARE(f.visibilityWrites, (QList<bool>{false, true}));
+        QCOMPARE(f.visibilityWrites, (QList<bool> { false, true }));
         QVERIFY(f.view->pdfView()->document()->annotations(0).first().shouldDisplay);
         PDFMarkupPresentation *presentation = f.view->markupPresentation();
         QVERIFY(presentation->isPresented());
@@ -393,7 +401,7 @@ private slots:
         view.resize(640, 860);
         view.show();
         PDFMarkupPresentation *presentation = view.markupPresentation();
-        presentation->addStroke(0, {Qt::black, 2.0, {QPointF(10, 10), QPointF(300, 100)}});
+        presentation->addStroke(0, { Qt::black, 2.0, { QPointF(10, 10), QPointF(300, 100) } });
         presentation->saveAsSignature();
         QVERIFY(signatures.hasSignature());
         presentation->clearPage();
@@ -418,7 +426,7 @@ private slots:
         AnnotationActionsMenu *menu = f.view->annotationMenu();
         QCOMPARE(menu->toggleAction()->text(), QStringLiteral("Masquer les annotations"));
         menu->toggleAction()->trigger();
-        QCOMPARE(f.visibilityWrites, QList<bool>{false});
+        QCOMPARE(f.visibilityWrites, QList<bool> { false });
         QCOMPARE(menu->toggleAction()->text(), QStringLiteral("Afficher les annotations"));
         QCOMPARE(menu->accessibleDescription(), QStringLiteral("Masquées"));
         QVERIFY(!f.view->pdfView()->document()->annotations(0).first().shouldDisplay);

@@ -27,8 +27,8 @@ private slots:
         QFETCH(bool, prefersSideBySide);
         QFETCH(QSizeF, size);
         QFETCH(bool, stacked);
-        const SplitGeometry g =
-            SplitGeometry::layout(std::nullopt, prefersSideBySide, true, size.width(), size.height(), 0.62, 0.68);
+        const SplitGeometry g = SplitGeometry::layout(
+            std::nullopt, prefersSideBySide, true, size.width(), size.height(), 0.62, 0.68);
         QCOMPARE(g.isStacked, stacked);
     }
 
@@ -64,14 +64,14 @@ private slots:
 
     void separatorDecidesWhenWellInside()
     {
-        const SplitGeometry g =
-            SplitGeometry::layout(QRectF(400, 0, 10, 600), false, true, 1000, 600, 0.62, 0.68);
+        const SplitGeometry g
+            = SplitGeometry::layout(QRectF(400, 0, 10, 600), false, true, 1000, 600, 0.62, 0.68);
         QVERIFY(!g.isStacked);
         QCOMPARE(g.primaryLength, 400.0);
         QCOMPARE(g.dividerLength, 10.0);
         QVERIFY(!g.isAdjustable);
-        const SplitGeometry nearEdge =
-            SplitGeometry::layout(QRectF(50, 0, 10, 600), false, true, 1000, 600, 0.62, 0.68);
+        const SplitGeometry nearEdge
+            = SplitGeometry::layout(QRectF(50, 0, 10, 600), false, true, 1000, 600, 0.62, 0.68);
         QVERIFY(nearEdge.isAdjustable);
     }
 

@@ -25,23 +25,25 @@
 // speak when told to.
 struct ReaderScreenFixture {
     TestEnvironment env;
-    std::unique_ptr<ReadingLocationStore> locations =
-        std::make_unique<ReadingLocationStore>(ServerCapabilities{}, std::nullopt, env.path("Positions"));
-    std::unique_ptr<AppSettings> settings =
-        std::make_unique<AppSettings>(std::make_unique<QSettings>(env.path("defaults.ini"), QSettings::IniFormat));
-    std::shared_ptr<TranslationCache> cache = std::make_shared<TranslationCache>(env.path("translations.json"));
+    std::unique_ptr<ReadingLocationStore> locations
+        = std::make_unique<ReadingLocationStore>(ServerCapabilities {}, std::nullopt, env.path("Positions"));
+    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(
+        std::make_unique<QSettings>(env.path("defaults.ini"), QSettings::IniFormat));
+    std::shared_ptr<TranslationCache> cache
+        = std::make_shared<TranslationCache>(env.path("translations.json"));
     std::shared_ptr<FakeOnDeviceTranslator> onDevice = std::make_shared<FakeOnDeviceTranslator>();
-    std::unique_ptr<SentenceTranslator> translator =
-        std::make_unique<SentenceTranslator>(cache, QStringLiteral("en"), onDevice);
+    std::unique_ptr<SentenceTranslator> translator
+        = std::make_unique<SentenceTranslator>(cache, QStringLiteral("en"), onDevice);
     std::unique_ptr<PDFMarkupStore> markup = std::make_unique<PDFMarkupStore>(env.path("Markup"));
     ReadableFile file;
     std::unique_ptr<ReaderView> reader;
     QList<QList<NarrationSegment>> spoken; // every list handed to a narrator
     QList<std::optional<QString>> drivingLanguages;
 
-    ReaderScreenFixture(const QString &format, const QByteArray &bytes, const QString &name = QStringLiteral("book.pdf"))
+    ReaderScreenFixture(
+        const QString &format, const QByteArray &bytes, const QString &name = QStringLiteral("book.pdf"))
     {
-        file = {9, QUrl::fromLocalFile(env.path(name)), format, QStringLiteral("Livre d'essai")};
+        file = { 9, QUrl::fromLocalFile(env.path(name)), format, QStringLiteral("Livre d'essai") };
         QDir().mkpath(QFileInfo(file.path()).path());
         TestPdfs::writeFile(file.path(), bytes);
     }
@@ -55,19 +57,19 @@ struct ReaderScreenFixture {
         s.translationCache = cache;
         s.onDeviceTranslator = onDevice;
         s.markup = markup.get();
-        s.startDriving = [this](std::optional<PDFReaderView::NarrationSource>, std::optional<QString> language) {
-            drivingLanguages.append(language);
-        };
+        s.startDriving = [this](std::optional<PDFReaderView::NarrationSource>,
+                             std::optional<QString> language) { drivingLanguages.append(language); };
         return s;
     }
 
     void open()
     {
         reader = std::make_unique<ReaderView>(file, services());
-        reader->listening()->setNarratorFactory([this](const QList<NarrationSegment> &segments, const QString &) {
-            spoken << segments;
-            return std::make_unique<FakeNarrator>(segments);
-        });
+        reader->listening()->setNarratorFactory(
+            [this](const QList<NarrationSegment> &segments, const QString &) {
+                spoken << segments;
+                return std::make_unique<FakeNarrator>(segments);
+            });
         reader->resize(1280, 800);
         reader->show();
         QVERIFY(QTest::qWaitForWindowExposed(reader.get()));
@@ -75,7 +77,8 @@ struct ReaderScreenFixture {
 
     void savePage(int page)
     {
-        locations->save({QString::number(page), 0.0, QDateTime::currentDateTimeUtc()}, file.bookID, file.format);
+        locations->save(
+            { QString::number(page), 0.0, QDateTime::currentDateTimeUtc() }, file.bookID, file.format);
     }
 };
 
@@ -84,8 +87,8 @@ inline QByteArray numberedBook(int count)
 {
     QList<TestPdfs::RawPage> pages;
     for (int i = 0; i < count; ++i)
-        pages.append({{QStringLiteral("Page %1 opens here.").arg(i), QStringLiteral("Then the middle line."),
-                       QStringLiteral("And it closes now.")},
-                      {}});
+        pages.append({ { QStringLiteral("Page %1 opens here.").arg(i),
+                           QStringLiteral("Then the middle line."), QStringLiteral("And it closes now.") },
+            {} });
     return TestPdfs::rawPdf(pages);
 }

@@ -10,10 +10,10 @@
 #include "ReaderScreenFixture.h"
 
 #include <QApplication>
-#include <cmath>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStandardPaths>
+#include <cmath>
 
 namespace {
 
@@ -32,10 +32,11 @@ QStringList bookPages()
 {
     QStringList pages;
     for (int p = 0; p < 12; ++p) {
-        pages << QStringLiteral("Chapitre %1\n\nLe vent soufflait sur la lande depuis le matin.\nLes bergers "
-                                "rentraient leurs troupeaux avant la nuit.\nAu village, on allumait déjà les "
-                                "lampes.\nPersonne ne savait encore ce que la tempête apporterait.\nLa vieille "
-                                "Marthe regardait le ciel sans rien dire.\nElle avait vu bien d'autres hivers.")
+        pages << QStringLiteral(
+            "Chapitre %1\n\nLe vent soufflait sur la lande depuis le matin.\nLes bergers "
+            "rentraient leurs troupeaux avant la nuit.\nAu village, on allumait déjà les "
+            "lampes.\nPersonne ne savait encore ce que la tempête apporterait.\nLa vieille "
+            "Marthe regardait le ciel sans rien dire.\nElle avait vu bien d'autres hivers.")
                      .arg(p + 1);
     }
     return pages;
@@ -44,7 +45,7 @@ QStringList bookPages()
 void selectLine(ReaderView *reader, int page, int from, int to)
 {
     PdfView *view = reader->pdfReader()->pdfView();
-    view->setSelection(PdfSelection::between(*view->document(), {page, from}, {page, to}));
+    view->setSelection(PdfSelection::between(*view->document(), { page, from }, { page, to }));
 }
 
 } // namespace
@@ -66,9 +67,10 @@ int main(int argc, char **argv)
         f.file.title = QStringLiteral("La lande");
         f.savePage(4);
         f.reader = std::make_unique<ReaderView>(f.file, f.services(), &window);
-        f.reader->listening()->setNarratorFactory([](const QList<NarrationSegment> &segments, const QString &) {
-            return std::make_unique<FakeNarrator>(segments);
-        });
+        f.reader->listening()->setNarratorFactory(
+            [](const QList<NarrationSegment> &segments, const QString &) {
+                return std::make_unique<FakeNarrator>(segments);
+            });
         f.reader->resize(1280, 800);
         f.reader->show();
         shoot(QStringLiteral("01-saved-page"));
@@ -82,9 +84,10 @@ int main(int argc, char **argv)
         f.reader->reject();
         f.reader.reset();
         f.reader = std::make_unique<ReaderView>(f.file, f.services(), &window);
-        f.reader->listening()->setNarratorFactory([](const QList<NarrationSegment> &segments, const QString &) {
-            return std::make_unique<FakeNarrator>(segments);
-        });
+        f.reader->listening()->setNarratorFactory(
+            [](const QList<NarrationSegment> &segments, const QString &) {
+                return std::make_unique<FakeNarrator>(segments);
+            });
         f.reader->resize(1280, 800);
         f.reader->show();
         shoot(QStringLiteral("03-highlight-after-reopening"));
@@ -112,15 +115,17 @@ int main(int argc, char **argv)
         f.reader->narrationBar()->closeNarration();
         f.reader->pdfReader()->startDrawing();
         PDFMarkupPresentation *drawing = f.reader->pdfReader()->markupPresentation();
-        PageDrawing::Stroke circle{QColor(200, 30, 30), 2.5, {}};
+        PageDrawing::Stroke circle { QColor(200, 30, 30), 2.5, {} };
         for (int i = 0; i <= 40; ++i)
-            circle.points.append(QPointF(300 + 90 * std::cos(i * M_PI / 20), 500 + 40 * std::sin(i * M_PI / 20)));
+            circle.points.append(
+                QPointF(300 + 90 * std::cos(i * M_PI / 20), 500 + 40 * std::sin(i * M_PI / 20)));
         drawing->addStroke(4, circle);
         shoot(QStringLiteral("09-drawing"));
         f.reader->reject();
     }
     {
-        ReaderScreenFixture f(QStringLiteral("EPUB"), QByteArray("PK\x03\x04"), QStringLiteral("la-lande.epub"));
+        ReaderScreenFixture f(
+            QStringLiteral("EPUB"), QByteArray("PK\x03\x04"), QStringLiteral("la-lande.epub"));
         f.reader = std::make_unique<ReaderView>(f.file, f.services(), &window);
         f.reader->resize(1280, 800);
         f.reader->show();

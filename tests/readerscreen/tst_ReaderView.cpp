@@ -13,8 +13,8 @@
 
 #include <QAction>
 #include <QDir>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -39,7 +39,8 @@ void selectFirstLine(ReaderView *reader, int page)
 {
     PdfView *view = reader->pdfReader()->pdfView();
     const PageText text = view->document()->pageText(page);
-    view->setSelection(PdfSelection::between(*view->document(), {page, 0}, {page, int(text.text.indexOf('.')) + 1}));
+    view->setSelection(
+        PdfSelection::between(*view->document(), { page, 0 }, { page, int(text.text.indexOf('.')) + 1 }));
 }
 
 int highlightsInFile(const QString &path, int page)
@@ -64,14 +65,20 @@ private slots:
         QTest::addColumn<bool>("pdf");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("description");
-        QTest::newRow("PDF") << "PDF" << "book.pdf" << true << QString() << QString();
-        QTest::newRow("pdf in lower case") << "pdf" << "book.pdf" << true << QString() << QString();
-        QTest::newRow("Epub") << "Epub" << "book.epub" << false << "Format Epub"
-                              << "Lirabel n'affiche pas encore les EPUB sur ce système : ouvre le fichier avec une "
-                                 "autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub";
-        QTest::newRow("cbz") << "cbz" << "12.cbz" << false << "Format cbz"
-                             << "Lirabel ne sait pas encore afficher le format cbz.\n\nLe fichier est prêt sur "
-                                "l'appareil : 12.cbz";
+        QTest::newRow("PDF") << "PDF"
+                             << "book.pdf" << true << QString() << QString();
+        QTest::newRow("pdf in lower case") << "pdf"
+                                           << "book.pdf" << true << QString() << QString();
+        QTest::newRow("Epub")
+            << "Epub"
+            << "book.epub" << false << "Format Epub"
+            << "Lirabel n'affiche pas encore les EPUB sur ce système : ouvre le fichier avec une "
+               "autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub";
+        QTest::newRow("cbz")
+            << "cbz"
+            << "12.cbz" << false << "Format cbz"
+            << "Lirabel ne sait pas encore afficher le format cbz.\n\nLe fichier est prêt sur "
+               "l'appareil : 12.cbz";
     }
 
     void documentChoice()
@@ -92,11 +99,12 @@ private slots:
             QVERIFY(texts.contains(title));
             QVERIFY(texts.contains(description));
             for (QLabel *label : f.reader->notice()->findChildren<QLabel *>())
-                QVERIFY(label->textFormat() == Qt::PlainText || label->text().isEmpty() || label->pixmap().isNull() == false);
+                QVERIFY(label->textFormat() == Qt::PlainText || label->text().isEmpty()
+                    || label->pixmap().isNull() == false);
             // A file the reader does not show offers only closing and the bilingual pane.
             QVERIFY(shows(f.reader.get(), Item::close));
             QVERIFY(shows(f.reader.get(), Item::bilingual));
-            for (Item item : {Item::translate, Item::highlight, Item::driving, Item::digests, Item::listen})
+            for (Item item : { Item::translate, Item::highlight, Item::driving, Item::digests, Item::listen })
                 QVERIFY(!shows(f.reader.get(), item));
         }
     }
@@ -195,7 +203,7 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), false);
         QVERIFY(f.reader->saveMessage()->isVisible());
         QCOMPARE(f.reader->saveMessage()->text(),
-                 QStringLiteral("Impossible d'enregistrer le PDF. Nouvel essai à la fermeture du livre."));
+            QStringLiteral("Impossible d'enregistrer le PDF. Nouvel essai à la fermeture du livre."));
         QCOMPARE(f.reader->saveMessage()->textFormat(), Qt::PlainText);
         QVERIFY(QDir().mkpath(f.env.path("books")));
         f.reader->reject();
@@ -279,7 +287,7 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QCOMPARE(loaded.size(), 1);
         QTRY_VERIFY(!f.reader->bilingualPage()->rows().isEmpty()
-                    && f.reader->bilingualPage()->rows().first().source == QStringLiteral("Page 2 opens here."));
+            && f.reader->bilingualPage()->rows().first().source == QStringLiteral("Page 2 opens here."));
 
         // Hiding the pane drops a waiting rebuild and keeps the page.
         BilingualPage *page = f.reader->bilingualPage();

@@ -16,7 +16,8 @@ QIcon themed(const char *name, const QWidget *widget, QStyle::StandardPixmap fal
 } // namespace
 
 AnnotationActionsMenu::AnnotationActionsMenu(std::function<void()> onDelete, QWidget *parent)
-    : QToolButton(parent), m_onDelete(onDelete ? std::move(onDelete) : [] {})
+    : QToolButton(parent)
+    , m_onDelete(onDelete ? std::move(onDelete) : [] {})
 {
     const QString title = L10n::string(QStringLiteral("Annotations"));
     setText(title);
@@ -28,7 +29,7 @@ AnnotationActionsMenu::AnnotationActionsMenu(std::function<void()> onDelete, QWi
     m_toggle = menu->addAction(QString());
     menu->addSeparator();
     m_clear = menu->addAction(themed("edit-delete", this, QStyle::SP_TrashIcon),
-                              L10n::string(QStringLiteral("Effacer toutes les annotations…")));
+        L10n::string(QStringLiteral("Effacer toutes les annotations…")));
     setMenu(menu);
     connect(m_toggle, &QAction::triggered, this, [this] { emit visibilityRequested(!m_visible); });
     connect(m_clear, &QAction::triggered, this, &AnnotationActionsMenu::confirmDeletion);
@@ -57,14 +58,15 @@ void AnnotationActionsMenu::update()
                                 : L10n::string(QStringLiteral("Afficher les annotations")));
     m_toggle->setIcon(m_visible ? themed("view-hidden", this, QStyle::SP_DialogNoButton)
                                 : themed("view-visible", this, QStyle::SP_DialogYesButton));
-    setAccessibleDescription(m_visible ? L10n::string(QStringLiteral("Visibles"))
-                                       : L10n::string(QStringLiteral("Masquées")));
+    setAccessibleDescription(
+        m_visible ? L10n::string(QStringLiteral("Visibles")) : L10n::string(QStringLiteral("Masquées")));
 }
 
 void AnnotationActionsMenu::confirmDeletion()
 {
     if (m_confirmation || !m_clear->isEnabled())
         return;
-    m_confirmation = DestructiveAlert::open(window(), L10n::string(QStringLiteral("Effacer les annotations ?")),
-                                            m_deletionMessage, [this] { m_onDelete(); });
+    m_confirmation
+        = DestructiveAlert::open(window(), L10n::string(QStringLiteral("Effacer les annotations ?")),
+            m_deletionMessage, [this] { m_onDelete(); });
 }

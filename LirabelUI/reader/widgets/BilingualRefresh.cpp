@@ -4,7 +4,9 @@
 
 #include <QFutureWatcher>
 
-BilingualRefresh::BilingualRefresh(Gather gather, QObject *parent) : QObject(parent), m_gather(std::move(gather))
+BilingualRefresh::BilingualRefresh(Gather gather, QObject *parent)
+    : QObject(parent)
+    , m_gather(std::move(gather))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(debounce);
@@ -40,8 +42,8 @@ void BilingualRefresh::run()
             return;
         m_pending = false;
         const QFuture<QList<NarrationSegment>> future = watcher->future();
-        const QList<NarrationSegment> segments =
-            future.isCanceled() || future.resultCount() == 0 ? QList<NarrationSegment>() : future.result();
+        const QList<NarrationSegment> segments
+            = future.isCanceled() || future.resultCount() == 0 ? QList<NarrationSegment>() : future.result();
         m_page->load(segments);
         emit loaded(int(segments.size()));
     });

@@ -20,7 +20,7 @@ class BilingualRefresh : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds debounce{250};
+    static constexpr std::chrono::milliseconds debounce { 250 };
 
     // The sentences to show, gathered at the end of the wait; none loads nothing.
     using Gather = std::function<std::optional<QFuture<QList<NarrationSegment>>>()>;

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 QMessageBox *DestructiveAlert::open(QWidget *parent, const QString &question, const QString &message,
-                                    std::function<void()> onErase, std::function<void()> onFinished)
+    std::function<void()> onErase, std::function<void()> onFinished)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
@@ -17,7 +17,8 @@ QMessageBox *DestructiveAlert::open(QWidget *parent, const QString &question, co
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *cancel = box->addButton(L10n::string(QStringLiteral("Annuler")), QMessageBox::RejectRole);
-    QPushButton *erase = box->addButton(L10n::string(QStringLiteral("Effacer")), QMessageBox::DestructiveRole);
+    QPushButton *erase
+        = box->addButton(L10n::string(QStringLiteral("Effacer")), QMessageBox::DestructiveRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [erase, onErase](QAbstractButton *button) {

@@ -9,7 +9,7 @@
 // as plain text. Deletes itself once answered.
 namespace DestructiveAlert {
 
-QMessageBox *open(QWidget *parent, const QString &question, const QString &message, std::function<void()> onErase,
-                  std::function<void()> onFinished = {});
+QMessageBox *open(QWidget *parent, const QString &question, const QString &message,
+    std::function<void()> onErase, std::function<void()> onFinished = {});
 
 } // namespace DestructiveAlert

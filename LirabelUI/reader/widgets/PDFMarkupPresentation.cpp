@@ -32,9 +32,13 @@ QToolButton *colourButton(QWidget *parent, const QColor &color, const QString &n
 
 } // namespace
 
-PDFMarkupPresentation::PDFMarkupPresentation(PdfView *view, qint64 bookID, PDFMarkupStore *store,
-                                             SignatureStore *signatures)
-    : QWidget(view->viewport()), m_view(view), m_bookID(bookID), m_store(store), m_signatures(signatures)
+PDFMarkupPresentation::PDFMarkupPresentation(
+    PdfView *view, qint64 bookID, PDFMarkupStore *store, SignatureStore *signatures)
+    : QWidget(view->viewport())
+    , m_view(view)
+    , m_bookID(bookID)
+    , m_store(store)
+    , m_signatures(signatures)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -47,9 +51,9 @@ PDFMarkupPresentation::PDFMarkupPresentation(PdfView *view, qint64 bookID, PDFMa
     auto *row = new QHBoxLayout(m_palette);
     row->setContentsMargins(8, 4, 8, 4);
     auto *colours = new QButtonGroup(m_palette);
-    const QList<std::pair<QColor, QString>> inks = {{Qt::black, L10n::string(QStringLiteral("Noir"))},
-                                                    {QColor(200, 30, 30), L10n::string(QStringLiteral("Rouge"))},
-                                                    {QColor(20, 80, 200), L10n::string(QStringLiteral("Bleu"))}};
+    const QList<std::pair<QColor, QString>> inks = { { Qt::black, L10n::string(QStringLiteral("Noir")) },
+        { QColor(200, 30, 30), L10n::string(QStringLiteral("Rouge")) },
+        { QColor(20, 80, 200), L10n::string(QStringLiteral("Bleu")) } };
     for (const auto &[color, name] : inks) {
         QToolButton *button = colourButton(m_palette, color, name);
         button->setChecked(color == m_color);
@@ -63,7 +67,7 @@ PDFMarkupPresentation::PDFMarkupPresentation(PdfView *view, qint64 bookID, PDFMa
     m_keepSignature = new QPushButton(L10n::string(QStringLiteral("Garder comme signature")), m_palette);
     auto *done = new QPushButton(L10n::string(QStringLiteral("Terminé")), m_palette);
     done->setDefault(true);
-    for (QPushButton *button : {m_undo, m_clear, m_sign, m_keepSignature, done})
+    for (QPushButton *button : { m_undo, m_clear, m_sign, m_keepSignature, done })
         row->addWidget(button);
     connect(m_undo, &QPushButton::clicked, this, &PDFMarkupPresentation::undo);
     connect(m_clear, &QPushButton::clicked, this, &PDFMarkupPresentation::clearPage);
@@ -99,7 +103,8 @@ int PDFMarkupPresentation::shownPage() const
 PageDrawing PDFMarkupPresentation::drawing(int page) const
 {
     if (!m_drawings.contains(page))
-        m_drawings.insert(page, m_store ? m_store->drawing(m_bookID, page).value_or(PageDrawing()) : PageDrawing());
+        m_drawings.insert(
+            page, m_store ? m_store->drawing(m_bookID, page).value_or(PageDrawing()) : PageDrawing());
     return m_drawings.value(page);
 }
 
@@ -152,11 +157,14 @@ void PDFMarkupPresentation::placeSignature()
     QRectF bounds;
     for (const PageDrawing::Stroke &stroke : signature->strokes) {
         for (const QPointF &point : stroke.points)
-            bounds = bounds.isNull() ? QRectF(point, QSizeF(0.01, 0.01)) : bounds.united(QRectF(point, QSizeF(0.01, 0.01)));
+            bounds = bounds.isNull() ? QRectF(point, QSizeF(0.01, 0.01))
+                                     : bounds.united(QRectF(point, QSizeF(0.01, 0.01)));
     }
     const QSizeF pageSize = m_view->document()->pageSize(page);
-    const double scale = std::min({180.0 / std::max(bounds.width(), 1.0), 60.0 / std::max(bounds.height(), 1.0), 1.0});
-    const QPointF origin(pageSize.width() - 72 - bounds.width() * scale, pageSize.height() - 72 - bounds.height() * scale);
+    const double scale
+        = std::min({ 180.0 / std::max(bounds.width(), 1.0), 60.0 / std::max(bounds.height(), 1.0), 1.0 });
+    const QPointF origin(
+        pageSize.width() - 72 - bounds.width() * scale, pageSize.height() - 72 - bounds.height() * scale);
     PageDrawing current = drawing(page);
     for (PageDrawing::Stroke stroke : signature->strokes) {
         for (QPointF &point : stroke.points)
@@ -198,7 +206,8 @@ void PDFMarkupPresentation::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const double scale = m_view->layout().scale();
     for (int page = 0; page < m_view->document()->pageCount(); ++page) {
-        const QRectF pageRect = m_view->mapFromPage(page, QRectF(QPointF(0, 0), m_view->document()->pageSize(page)));
+        const QRectF pageRect
+            = m_view->mapFromPage(page, QRectF(QPointF(0, 0), m_view->document()->pageSize(page)));
         if (!pageRect.intersects(rect()))
             continue;
         PageDrawing current = drawing(page);

@@ -15,10 +15,12 @@
 
 namespace {
 
-QToolButton *barButton(QWidget *parent, const char *themeName, QStyle::StandardPixmap fallback, const QString &name)
+QToolButton *barButton(
+    QWidget *parent, const char *themeName, QStyle::StandardPixmap fallback, const QString &name)
 {
     auto *button = new QToolButton(parent);
-    button->setIcon(QIcon::fromTheme(QString::fromLatin1(themeName), parent->style()->standardIcon(fallback)));
+    button->setIcon(
+        QIcon::fromTheme(QString::fromLatin1(themeName), parent->style()->standardIcon(fallback)));
     button->setAutoRaise(true);
     button->setToolTip(name);
     button->setAccessibleName(name);
@@ -28,9 +30,11 @@ QToolButton *barButton(QWidget *parent, const char *themeName, QStyle::StandardP
 
 } // namespace
 
-PDFPageBar::PDFPageBar(PDFController *controller, std::function<void()> onMoved, std::function<void()> onDraw,
-                       QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_onMoved(onMoved ? std::move(onMoved) : [] {})
+PDFPageBar::PDFPageBar(
+    PDFController *controller, std::function<void()> onMoved, std::function<void()> onDraw, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_onMoved(onMoved ? std::move(onMoved) : [] {})
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -39,7 +43,8 @@ PDFPageBar::PDFPageBar(PDFController *controller, std::function<void()> onMoved,
     column->setSpacing(6);
     auto *row = new QHBoxLayout;
     row->setSpacing(18);
-    m_previous = barButton(this, "go-previous", QStyle::SP_ArrowLeft, L10n::string(QStringLiteral("Page précédente")));
+    m_previous = barButton(
+        this, "go-previous", QStyle::SP_ArrowLeft, L10n::string(QStringLiteral("Page précédente")));
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(10);
@@ -52,7 +57,7 @@ PDFPageBar::PDFPageBar(PDFController *controller, std::function<void()> onMoved,
     row->addWidget(m_next);
     if (onDraw) {
         m_draw = barButton(this, "draw-freehand", QStyle::SP_FileDialogDetailedView,
-                           L10n::string(QStringLiteral("Annoter cette page")));
+            L10n::string(QStringLiteral("Annoter cette page")));
         connect(m_draw, &QToolButton::clicked, this, [onDraw] { onDraw(); });
         row->addWidget(m_draw);
     }
@@ -86,8 +91,8 @@ PDFPageBar::PDFPageBar(PDFController *controller, std::function<void()> onMoved,
 
 QString PDFPageBar::pageText(int pageIndex, int pageCount)
 {
-    return L10n::string(QStringLiteral("Page %1$@ sur %2$@"), QString::number(pageIndex + 1),
-                        QString::number(pageCount));
+    return L10n::string(
+        QStringLiteral("Page %1$@ sur %2$@"), QString::number(pageIndex + 1), QString::number(pageCount));
 }
 
 void PDFPageBar::refresh()
@@ -107,7 +112,8 @@ void PDFPageBar::refresh()
 void PDFPageBar::updateLabel()
 {
     const int count = m_controller ? m_controller->pageCount() : 0;
-    const int shown = m_scrubbing ? int(std::trunc(*m_scrubbing)) : (m_controller ? m_controller->currentPage() : 0);
+    const int shown
+        = m_scrubbing ? int(std::trunc(*m_scrubbing)) : (m_controller ? m_controller->currentPage() : 0);
     m_label->setText(pageText(shown, count));
     m_slider->setAccessibleDescription(m_label->text());
 }

@@ -21,7 +21,7 @@ public:
     // onMoved runs after the bar itself moved the document (end of a drag,
     // a slider key); onDraw, when given, adds the page-drawing button.
     PDFPageBar(PDFController *controller, std::function<void()> onMoved, std::function<void()> onDraw = {},
-               QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     // The slider's page while it is dragged, none otherwise.
     std::optional<double> scrubbing() const { return m_scrubbing; }

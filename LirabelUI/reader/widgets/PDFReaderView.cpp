@@ -9,8 +9,8 @@
 #include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
-#include "LirabelUI/reader/SignatureStore.h"
 #include "LirabelUI/reader/ReaderPreferencesStore.h"
+#include "LirabelUI/reader/SignatureStore.h"
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
 #include "LirabelUI/reader/widgets/DestructiveAlert.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
@@ -27,24 +27,24 @@
 
 #include <limits>
 
-PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations, ReaderPreferencesStore *preferences,
-                             bool annotationsVisible, Callbacks callbacks, PDFMarkupStore *markup,
-                             SignatureStore *signatures, QWidget *parent)
-    : QWidget(parent),
-      m_file(std::move(file)),
-      m_locations(locations),
-      m_preferences(preferences),
-      m_markup(markup),
-      m_signatures(signatures),
-      m_callbacks(std::move(callbacks)),
-      m_annotationsVisible(annotationsVisible),
-      m_controller(new PDFController(this))
+PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
+    ReaderPreferencesStore *preferences, bool annotationsVisible, Callbacks callbacks, PDFMarkupStore *markup,
+    SignatureStore *signatures, QWidget *parent)
+    : QWidget(parent)
+    , m_file(std::move(file))
+    , m_locations(locations)
+    , m_preferences(preferences)
+    , m_markup(markup)
+    , m_signatures(signatures)
+    , m_callbacks(std::move(callbacks))
+    , m_annotationsVisible(annotationsVisible)
+    , m_controller(new PDFController(this))
 {
     setAccessibleName(m_file.title);
     PDFViewRepresentable representable;
     representable.url = m_file.path();
-    representable.initialPage =
-        savedPage(m_locations ? m_locations->location(m_file.bookID, m_file.format) : std::nullopt);
+    representable.initialPage
+        = savedPage(m_locations ? m_locations->location(m_file.bookID, m_file.format) : std::nullopt);
     representable.controller = m_controller;
     if (m_preferences)
         representable.preferences = m_preferences->preferences();
@@ -60,9 +60,8 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     m_view->setAccessibleName(L10n::string(QStringLiteral("Document")));
     setFocusProxy(m_view);
     if (m_preferences) {
-        connect(m_preferences, &ReaderPreferencesStore::preferencesChanged, this, [this] {
-            PDFViewRepresentable::apply(m_preferences->preferences(), m_view);
-        });
+        connect(m_preferences, &ReaderPreferencesStore::preferencesChanged, this,
+            [this] { PDFViewRepresentable::apply(m_preferences->preferences(), m_view); });
     }
 
     std::function<void()> onDraw;
@@ -70,11 +69,13 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
         m_presentation = new PDFMarkupPresentation(m_view, m_file.bookID, m_markup, m_signatures);
         onDraw = [this] { startDrawing(); };
     }
-    m_pageBar = new PDFPageBar(m_controller, [this] { saveLocation(); }, onDraw, this);
+    m_pageBar = new PDFPageBar(
+        m_controller, [this] { saveLocation(); }, onDraw, this);
     m_menu = new AnnotationActionsMenu([this] { deleteAll(); }, this);
     m_menu->setDeletionMessage(L10n::string(
-        QStringLiteral("Les surlignages, notes et dessins de « %1$@ » seront effacés définitivement. Les signatures "
-                       "seront conservées."),
+        QStringLiteral(
+            "Les surlignages, notes et dessins de « %1$@ » seront effacés définitivement. Les signatures "
+            "seront conservées."),
         m_file.title));
     m_menu->setAnnotationsVisible(m_annotationsVisible);
     m_menu->hide(); // placed in the reader's toolbar, which re-parents it
@@ -187,10 +188,11 @@ void PDFReaderView::flushPositions()
 QString PDFReaderView::deletionMessage(const std::optional<QString> &contents)
 {
     if (contents && *contents == PDFMarkupNames::markup)
-        return L10n::string(QStringLiteral("Les dessins regroupés sur cette page seront effacés définitivement. Les "
-                                           "notes, surlignages et signatures seront conservés."));
+        return L10n::string(
+            QStringLiteral("Les dessins regroupés sur cette page seront effacés définitivement. Les "
+                           "notes, surlignages et signatures seront conservés."));
     return L10n::string(QStringLiteral("Seule cette annotation sera effacée définitivement.\n\n%1$@"),
-                        contents ? contents->left(200) : QString());
+        contents ? contents->left(200) : QString());
 }
 
 void PDFReaderView::askToDelete()
@@ -204,8 +206,8 @@ void PDFReaderView::askToDelete()
     }
     if (m_deleteAlert)
         return;
-    const std::optional<QString> contents =
-        annotation->contents.isEmpty() ? std::nullopt : std::optional<QString>(annotation->contents);
+    const std::optional<QString> contents
+        = annotation->contents.isEmpty() ? std::nullopt : std::optional<QString>(annotation->contents);
     const PdfAnnotation target = *annotation;
     m_deleteAlert = DestructiveAlert::open(
         window(), L10n::string(QStringLiteral("Effacer cette annotation ?")), deletionMessage(contents),

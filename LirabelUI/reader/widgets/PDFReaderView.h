@@ -33,7 +33,8 @@ class PDFReaderView : public QWidget
     Q_OBJECT
 public:
     // Gathers narration segments on a worker, from the page on screen or from the first page.
-    using NarrationSource = std::function<QFuture<QList<NarrationSegment>>(bool fromCurrentPosition, int limit)>;
+    using NarrationSource
+        = std::function<QFuture<QList<NarrationSegment>>(bool fromCurrentPosition, int limit)>;
 
     struct Callbacks {
         std::function<void(const std::optional<QString> &)> onSelection;
@@ -45,8 +46,8 @@ public:
     };
 
     PDFReaderView(ReadableFile file, ReadingLocationStore *locations, ReaderPreferencesStore *preferences,
-                  bool annotationsVisible, Callbacks callbacks, PDFMarkupStore *markup = nullptr,
-                  SignatureStore *signatures = nullptr, QWidget *parent = nullptr);
+        bool annotationsVisible, Callbacks callbacks, PDFMarkupStore *markup = nullptr,
+        SignatureStore *signatures = nullptr, QWidget *parent = nullptr);
     ~PDFReaderView() override;
 
     // The page a saved position opens at: its locator as a whole decimal number; none otherwise.

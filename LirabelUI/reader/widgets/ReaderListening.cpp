@@ -9,14 +9,13 @@
 #include <QPointer>
 
 ReaderListening::ReaderListening(ReadableFile file, ReadingLocationStore *locations, AppSettings *settings,
-                                 SentenceTranslator *translator, std::shared_ptr<TranslationCache> cache,
-                                 QObject *parent)
-    : QObject(parent),
-      m_file(std::move(file)),
-      m_locations(locations),
-      m_settings(settings),
-      m_translator(translator),
-      m_cache(std::move(cache))
+    SentenceTranslator *translator, std::shared_ptr<TranslationCache> cache, QObject *parent)
+    : QObject(parent)
+    , m_file(std::move(file))
+    , m_locations(locations)
+    , m_settings(settings)
+    , m_translator(translator)
+    , m_cache(std::move(cache))
 {
 }
 
@@ -48,7 +47,8 @@ void ReaderListening::start(const PDFReaderView::NarrationSource &source, Reader
         if (generation != m_generation)
             return;
         const QFuture<QList<NarrationSegment>> future = watcher->future();
-        gathered(future.isCanceled() || future.resultCount() == 0 ? QList<NarrationSegment>() : future.result());
+        gathered(
+            future.isCanceled() || future.resultCount() == 0 ? QList<NarrationSegment>() : future.result());
     });
     watcher->setFuture(m_gathering);
 }
@@ -69,8 +69,8 @@ void ReaderListening::gathered(const QList<NarrationSegment> &segments)
         m_translator->setSourceLanguageCode(language);
     const QString target = m_settings ? m_settings->translationLanguage() : QString();
     m_player = std::make_unique<NarrationPlayer>(m_locations, m_settings, m_factory);
-    m_narration = std::make_unique<ReaderNarration>(m_player.get(), language, target, segments, m_cache,
-                                                    m_file.bookID, m_file.format, m_file.title);
+    m_narration = std::make_unique<ReaderNarration>(
+        m_player.get(), language, target, segments, m_cache, m_file.bookID, m_file.format, m_file.title);
     QPointer<ReaderNarration> narration = m_narration.get();
     connect(m_player.get(), &NarrationPlayer::finished, this, [narration] {
         if (narration)

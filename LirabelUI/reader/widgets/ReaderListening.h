@@ -26,8 +26,7 @@ class ReaderListening : public QObject
     Q_OBJECT
 public:
     ReaderListening(ReadableFile file, ReadingLocationStore *locations, AppSettings *settings,
-                    SentenceTranslator *translator, std::shared_ptr<TranslationCache> cache,
-                    QObject *parent = nullptr);
+        SentenceTranslator *translator, std::shared_ptr<TranslationCache> cache, QObject *parent = nullptr);
     ~ReaderListening() override;
 
     // The narrator factory of the players made from now on (tests give a fake).

@@ -41,7 +41,7 @@ struct ReaderServices {
     // Opens the car screen over the book's text (none before the PDF view has
     // handed its source up) in the language listening was prepared in. The
     // car-mode item is shown only when this is given.
-    std::function<void(std::optional<PDFReaderView::NarrationSource> bookSegments,
-                       std::optional<QString> language)>
+    std::function<void(
+        std::optional<PDFReaderView::NarrationSource> bookSegments, std::optional<QString> language)>
         startDriving;
 };

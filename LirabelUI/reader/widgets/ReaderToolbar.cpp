@@ -54,7 +54,8 @@ QString text(const char *key)
 
 } // namespace
 
-ReaderToolbar::ReaderToolbar(QWidget *parent) : QToolBar(parent)
+ReaderToolbar::ReaderToolbar(QWidget *parent)
+    : QToolBar(parent)
 {
     setMovable(false);
     setFloatable(false);
@@ -65,7 +66,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent) : QToolBar(parent)
     connect(m_close, &QAction::triggered, this, &ReaderToolbar::closeRequested);
     addSeparator();
 
-    m_translate = addAction(themed(this, "preferences-desktop-locale", QStyle::SP_FileDialogInfoView), text("Traduire"));
+    m_translate = addAction(
+        themed(this, "preferences-desktop-locale", QStyle::SP_FileDialogInfoView), text("Traduire"));
     connect(m_translate, &QAction::triggered, this, &ReaderToolbar::translateRequested);
 
     m_highlightMenu = new QMenu(this);
@@ -74,7 +76,7 @@ ReaderToolbar::ReaderToolbar(QWidget *parent) : QToolBar(parent)
         connect(entry, &QAction::triggered, this, [this, tint] { emit highlightRequested(tint); });
     }
     addMenuButton(themed(this, "draw-highlight", QStyle::SP_FileDialogContentsView), text("Surligner"),
-                  m_highlightMenu, &m_highlight);
+        m_highlightMenu, &m_highlight);
 
     QWidget *spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -94,11 +96,11 @@ ReaderToolbar::ReaderToolbar(QWidget *parent) : QToolBar(parent)
     m_listenOriginal = m_listenMenu->addAction(QString());
     m_listenTranslation = m_listenMenu->addAction(QString());
     connect(m_listenOriginal, &QAction::triggered, this,
-            [this] { emit listenRequested(ReaderNarration::Language::original); });
+        [this] { emit listenRequested(ReaderNarration::Language::original); });
     connect(m_listenTranslation, &QAction::triggered, this,
-            [this] { emit listenRequested(ReaderNarration::Language::translation); });
-    m_listen = addMenuButton(themed(this, "audio-headphones", QStyle::SP_MediaPlay), text("Écouter"), nullptr,
-                             &m_listenItem);
+        [this] { emit listenRequested(ReaderNarration::Language::translation); });
+    m_listen = addMenuButton(
+        themed(this, "audio-headphones", QStyle::SP_MediaPlay), text("Écouter"), nullptr, &m_listenItem);
     connect(m_listen, &QToolButton::clicked, this, [this] {
         if (!m_listen->menu())
             emit listenRequested(ReaderNarration::Language::original);
@@ -106,7 +108,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent) : QToolBar(parent)
     update(m_state);
 }
 
-QToolButton *ReaderToolbar::addMenuButton(const QIcon &icon, const QString &title, QMenu *menu, QAction **action)
+QToolButton *ReaderToolbar::addMenuButton(
+    const QIcon &icon, const QString &title, QMenu *menu, QAction **action)
 {
     auto *button = new QToolButton(this);
     button->setIcon(icon);
@@ -135,13 +138,20 @@ void ReaderToolbar::addDocumentWidget(QWidget *widget)
 QAction *ReaderToolbar::action(Item item) const
 {
     switch (item) {
-    case Item::close: return m_close;
-    case Item::translate: return m_translate;
-    case Item::highlight: return m_highlight;
-    case Item::bilingual: return m_bilingual;
-    case Item::driving: return m_driving;
-    case Item::digests: return m_digests;
-    case Item::listen: return m_listenItem;
+    case Item::close:
+        return m_close;
+    case Item::translate:
+        return m_translate;
+    case Item::highlight:
+        return m_highlight;
+    case Item::bilingual:
+        return m_bilingual;
+    case Item::driving:
+        return m_driving;
+    case Item::digests:
+        return m_digests;
+    case Item::listen:
+        return m_listenItem;
     }
     return nullptr;
 }
@@ -154,8 +164,9 @@ void ReaderToolbar::update(const State &state)
 
     m_bilingual->setVisible(state.bilingualAvailable);
     m_bilingual->setChecked(state.showingBilingual);
-    m_bilingual->setIcon(paneIcon(palette().color(state.showingBilingual ? QPalette::Highlight : QPalette::WindowText),
-                                  state.showingBilingual));
+    m_bilingual->setIcon(
+        paneIcon(palette().color(state.showingBilingual ? QPalette::Highlight : QPalette::WindowText),
+            state.showingBilingual));
 
     m_driving->setVisible(state.hasTextSource && state.drivingAvailable);
     m_digests->setVisible(state.hasTextSource && state.digestsAvailable);
@@ -163,8 +174,8 @@ void ReaderToolbar::update(const State &state)
     m_listenItem->setVisible(state.hasTextSource && !state.hasNarration);
     m_listen->setEnabled(!state.isPreparingNarration);
     const QString listenTitle = state.isPreparingNarration && !state.showingBilingual
-                                    ? L10n::string(QStringLiteral("Préparation…"))
-                                    : L10n::string(QStringLiteral("Écouter"));
+        ? L10n::string(QStringLiteral("Préparation…"))
+        : L10n::string(QStringLiteral("Écouter"));
     m_listen->setText(listenTitle);
     m_listen->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
     if (state.showingBilingual) {

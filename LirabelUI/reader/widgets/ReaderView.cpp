@@ -4,9 +4,9 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/digests/DigestBookText.h"
+#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
 #include "LirabelUI/digests/widgets/DigestView.h"
 #include "LirabelUI/narration/widgets/NarrationBar.h"
-#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
 #include "LirabelUI/reader/widgets/BilingualRefresh.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
@@ -30,7 +30,9 @@
 #include <QVBoxLayout>
 
 ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *parent)
-    : QDialog(parent), m_file(std::move(file)), m_services(std::move(services))
+    : QDialog(parent)
+    , m_file(std::move(file))
+    , m_services(std::move(services))
 {
     setWindowTitle(m_file.title);
     setWindowModality(Qt::WindowModal);
@@ -41,8 +43,8 @@ ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *pare
 
     if (m_services.stats)
         m_clock = new ReadingClock(m_services.stats, ReadingCalendar::systemClock(), nullptr, this);
-    m_listening = new ReaderListening(m_file, m_services.locations, m_services.settings, m_services.translator,
-                                      m_services.translationCache, this);
+    m_listening = new ReaderListening(m_file, m_services.locations, m_services.settings,
+        m_services.translator, m_services.translationCache, this);
     connect(m_listening, &ReaderListening::preparingChanged, this, &ReaderView::updateToolbar);
     connect(m_listening, &ReaderListening::narrationChanged, this, &ReaderView::narrationChanged);
     connect(m_listening, &ReaderListening::focusChanged, this, &ReaderView::focusChanged);
@@ -70,15 +72,15 @@ ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *pare
     m_saveMessage->hide();
     layout->addWidget(m_saveMessage);
     m_split = new SplitReader(makeDocumentView(), this);
-    m_split->setFractions(defaults().value(sideBySideKey(), 0.62).toDouble(),
-                          defaults().value(stackedKey(), 0.68).toDouble());
+    m_split->setFractions(
+        defaults().value(sideBySideKey(), 0.62).toDouble(), defaults().value(stackedKey(), 0.68).toDouble());
     // A window has no size class: the pane goes beside the page when the
     // reader is wider than tall, below it otherwise.
     m_split->setPrefersSideBySide(false);
     connect(m_split, &SplitReader::sideBySideFractionChanged, this,
-            [this](double fraction) { defaults().setValue(sideBySideKey(), fraction); });
+        [this](double fraction) { defaults().setValue(sideBySideKey(), fraction); });
     connect(m_split, &SplitReader::stackedFractionChanged, this,
-            [this](double fraction) { defaults().setValue(stackedKey(), fraction); });
+        [this](double fraction) { defaults().setValue(stackedKey(), fraction); });
     layout->addWidget(m_split, 1);
     m_narrationInset = new QVBoxLayout;
     m_narrationInset->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +97,7 @@ ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *pare
         m_toolbar->addDocumentWidget(m_pdfReader->annotationMenu());
     if (m_services.settings) {
         connect(m_services.settings, &AppSettings::translationLanguageChanged, this,
-                &ReaderView::translationLanguageChanged);
+            &ReaderView::translationLanguageChanged);
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (!m_clock || m_shutDown)
@@ -125,20 +127,20 @@ QString ReaderView::noticeTitle(const ReadableFile &file)
 
 QString ReaderView::noticeDescription(const ReadableFile &file)
 {
-    const QString message =
-        file.upperFormat() == QStringLiteral("EPUB")
-            ? L10n::string(QStringLiteral("La lecture des EPUB repose sur une bibliothèque de lecture extérieure, "
-                                          "disponible seulement sur iOS et iPadOS."))
-            : L10n::string(QStringLiteral("Lirabel ne sait pas encore afficher le format %1$@."), file.format);
+    const QString message = file.upperFormat() == QStringLiteral("EPUB")
+        ? L10n::string(
+            QStringLiteral("La lecture des EPUB repose sur une bibliothèque de lecture extérieure, "
+                           "disponible seulement sur iOS et iPadOS."))
+        : L10n::string(QStringLiteral("Lirabel ne sait pas encore afficher le format %1$@."), file.format);
     return L10n::string(QStringLiteral("%1$@\n\nLe fichier est prêt sur l'appareil : %2$@"), message,
-                        QFileInfo(file.path()).fileName());
+        QFileInfo(file.path()).fileName());
 }
 
 QWidget *ReaderView::makeDocumentView()
 {
     if (m_file.upperFormat() != QStringLiteral("PDF")) {
-        const QIcon icon = QIcon::fromTheme(QStringLiteral("x-office-document"),
-                                            style()->standardIcon(QStyle::SP_FileIcon));
+        const QIcon icon = QIcon::fromTheme(
+            QStringLiteral("x-office-document"), style()->standardIcon(QStyle::SP_FileIcon));
         m_notice = new EmptyStateView(icon, noticeTitle(m_file), noticeDescription(m_file));
         m_notice->setContentsMargins(16, 16, 16, 16);
         return m_notice;
@@ -155,12 +157,11 @@ QWidget *ReaderView::makeDocumentView()
         refreshBilingual();
     };
     callbacks.onActivity = [this] { activity(); };
-    callbacks.onAnnotationsVisibleChanged = [this](bool visible) {
-        defaults().setValue(annotationsVisibleKey(), visible);
-    };
+    callbacks.onAnnotationsVisibleChanged
+        = [this](bool visible) { defaults().setValue(annotationsVisibleKey(), visible); };
     m_pdfReader = new PDFReaderView(m_file, m_services.locations, m_services.readerPreferences,
-                                    defaults().value(annotationsVisibleKey(), true).toBool(), callbacks,
-                                    m_services.markup, m_services.signatures);
+        defaults().value(annotationsVisibleKey(), true).toBool(), callbacks, m_services.markup,
+        m_services.signatures);
     return m_pdfReader;
 }
 
@@ -263,7 +264,8 @@ void ReaderView::toggleBilingual()
         return;
     if (!m_bilingual) {
         const QString target = m_services.settings ? m_services.settings->translationLanguage() : QString();
-        m_bilingual = new BilingualPage(m_services.translationCache, target, SentenceTranslator::engineID(), this);
+        m_bilingual
+            = new BilingualPage(m_services.translationCache, target, SentenceTranslator::engineID(), this);
         m_refresh->setPage(m_bilingual);
         m_pane = new TranslationPane(m_bilingual, m_services.onDeviceTranslator);
         m_pane->setNarrationFocus(m_listening->focus());
@@ -308,8 +310,9 @@ void ReaderView::narrationChanged()
         m_narrationBar = nullptr;
     }
     if (ReaderNarration *narration = m_listening->narration()) {
-        m_narrationBar = new NarrationBar(m_listening->player(), narration, m_services.onDeviceTranslator,
-                                          [this] { m_listening->close(); }, this);
+        m_narrationBar = new NarrationBar(
+            m_listening->player(), narration, m_services.onDeviceTranslator, [this] { m_listening->close(); },
+            this);
         m_narrationInset->addWidget(m_narrationBar);
     }
     updateToolbar();
@@ -344,7 +347,8 @@ void ReaderView::openTranslation()
     if (!m_services.translator || !m_pdfSelection || m_pdfSelection->isEmpty())
         return;
     const QString text = *m_pdfSelection;
-    auto *panel = new TranslationPanel(m_services.translator, m_services.vocabulary, m_file.bookID, m_file.title, this);
+    auto *panel = new TranslationPanel(
+        m_services.translator, m_services.vocabulary, m_file.bookID, m_file.title, this);
     openSheetDialog(panel);
     m_services.translator->translate(text);
 }
@@ -356,8 +360,8 @@ void ReaderView::openDigests()
     const DigestBookText::SegmentSource source = *m_textSource;
     auto *digests = new DigestView(
         m_file.bookID, m_file.title, std::nullopt, m_services.settings, m_services.digests, m_services.usage,
-        m_services.locations, [source](DigestScope scope) { return DigestBookText::fromPDF(source, scope); }, {},
-        this);
+        m_services.locations, [source](DigestScope scope) { return DigestBookText::fromPDF(source, scope); },
+        {}, this);
     openSheetDialog(digests);
 }
 
@@ -388,7 +392,7 @@ void ReaderView::updateToolbar()
     state.isPreparingNarration = m_listening->isPreparing();
     state.bookLanguageTitle = bookLanguageTitle();
     if (m_services.settings)
-        state.translationLanguageTitle =
-            ReadingLanguages::displayName(m_services.settings->translationLanguage(), L10n::locale());
+        state.translationLanguageTitle
+            = ReadingLanguages::displayName(m_services.settings->translationLanguage(), L10n::locale());
     m_toolbar->update(state);
 }

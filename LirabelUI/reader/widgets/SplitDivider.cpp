@@ -8,7 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-SplitDivider::SplitDivider(QWidget *parent) : QWidget(parent)
+SplitDivider::SplitDivider(QWidget *parent)
+    : QWidget(parent)
 {
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(L10n::string(QStringLiteral("Déplacer la séparation")));
@@ -31,8 +32,8 @@ void SplitDivider::setFraction(double fraction)
 
 void SplitDivider::describe()
 {
-    const QString value = L10n::string(QStringLiteral("%1$@ pour cent pour le livre"),
-                                       QString::number(SplitGeometry::percent(m_fraction)));
+    const QString value = L10n::string(
+        QStringLiteral("%1$@ pour cent pour le livre"), QString::number(SplitGeometry::percent(m_fraction)));
     setAccessibleDescription(value);
     setToolTip(value);
 }
@@ -55,7 +56,8 @@ void SplitDivider::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().window());
     painter.setRenderHint(QPainter::Antialiasing);
     const QSizeF grip = m_stacked ? QSizeF(44, 4) : QSizeF(4, 44);
-    const QRectF gripRect(QPointF(width() / 2.0 - grip.width() / 2, height() / 2.0 - grip.height() / 2), grip);
+    const QRectF gripRect(
+        QPointF(width() / 2.0 - grip.width() / 2, height() / 2.0 - grip.height() / 2), grip);
     QColor color = palette().color(QPalette::WindowText);
     color.setAlphaF(hasFocus() ? 0.8f : 0.35f);
     QPainterPath path;

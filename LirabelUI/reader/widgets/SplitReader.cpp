@@ -5,7 +5,9 @@
 #include <cmath>
 
 SplitReader::SplitReader(QWidget *primary, QWidget *parent)
-    : QWidget(parent), m_primary(primary), m_divider(new SplitDivider(this))
+    : QWidget(parent)
+    , m_primary(primary)
+    , m_divider(new SplitDivider(this))
 {
     primary->setParent(this);
     m_divider->hide();
@@ -47,7 +49,7 @@ void SplitReader::setFractions(double sideBySide, double stacked)
 SplitGeometry SplitReader::currentGeometry() const
 {
     return SplitGeometry::layout(std::nullopt, m_prefersSideBySide, m_showsSecondary && m_secondary, width(),
-                                 height(), m_sideBySide, m_stacked);
+        height(), m_sideBySide, m_stacked);
 }
 
 void SplitReader::resizeEvent(QResizeEvent *event)
@@ -63,7 +65,8 @@ void SplitReader::relayout()
     const int primary = int(std::round(geometry.primaryLength));
     const int divider = int(std::round(geometry.dividerLength));
     if (m_primary) {
-        m_primary->setGeometry(geometry.isStacked ? QRect(0, 0, width(), primary) : QRect(0, 0, primary, height()));
+        m_primary->setGeometry(
+            geometry.isStacked ? QRect(0, 0, width(), primary) : QRect(0, 0, primary, height()));
         m_primary->show();
     }
     m_divider->setVisible(shows);
