@@ -1,5 +1,9 @@
+#include "LanguageModel/UsageMeter.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/digests/DigestStore.h"
+#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
+#include "LirabelUI/digests/widgets/DigestView.h"
 #include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "LirabelUI/reader/widgets/BilingualRefresh.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
@@ -310,6 +314,45 @@ private slots:
         f.reader.reset();
         f.open();
         QCOMPARE(f.reader->split()->sideBySideFraction(), 0.5);
+    }
+
+    void digestsOpenOverTheBooksText()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        DigestStore digests(f.env.path("Digests"));
+        LanguageModel::UsageMeter usage(f.settings->defaults());
+        ReaderServices services = f.services();
+        services.digests = &digests;
+        services.usage = &usage;
+        ReaderView reader(f.file, services);
+        reader.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reader));
+        QVERIFY(shows(&reader, Item::digests));
+        reader.toolbar()->action(Item::digests)->trigger();
+        QVERIFY(qobject_cast<DigestView *>(reader.openSheet()));
+        QVERIFY(reader.openSheet()->isVisible());
+        QCOMPARE(reader.openSheet()->windowModality(), Qt::WindowModal);
+    }
+
+    void listeningPaneShowsTheSpokenSentenceAndTheNextEleven()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(10));
+        f.open();
+        f.reader->toggleBilingual();
+        f.reader->startListening(ReaderNarration::Language::original);
+        QTRY_VERIFY(f.reader->listening()->focus());
+        QSignalSpy loaded(f.reader->bilingualRefresh(), &BilingualRefresh::loaded);
+        auto *narrator = qobject_cast<FakeNarrator *>(f.reader->listening()->player()->narrator());
+        QVERIFY(narrator);
+        narrator->speakAt(3);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.last().first().toInt(), 12);
+        QTRY_VERIFY(!f.reader->bilingualPage()->rows().isEmpty()
+            && f.reader->bilingualPage()->rows().first().source == QStringLiteral("Page 1 opens here."));
+        // Near the end only what is left.
+        narrator->speakAt(25);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.last().first().toInt(), 5);
     }
 
     void carModeGoesThroughTheGivenSeam()
