@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -26,6 +27,22 @@ QToolButton *barButton(
     button->setAccessibleName(name);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// A pencil over a circle, for page drawing.
+QIcon pencilIcon(const QColor &ink)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 1.3));
+    painter.drawEllipse(QRectF(1.5, 1.5, 17, 17));
+    painter.setPen(QPen(ink, 2.6, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(13.5, 6.5), QPointF(7.5, 12.5));
+    painter.setPen(QPen(ink, 1.2));
+    painter.drawLine(QPointF(7.5, 12.5), QPointF(6, 14));
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -58,6 +75,8 @@ PDFPageBar::PDFPageBar(
     if (onDraw) {
         m_draw = barButton(this, "draw-freehand", QStyle::SP_FileDialogDetailedView,
             L10n::string(QStringLiteral("Annoter cette page")));
+        m_draw->setIcon(QIcon::fromTheme(
+            QStringLiteral("draw-freehand"), pencilIcon(palette().color(QPalette::WindowText))));
         connect(m_draw, &QToolButton::clicked, this, [onDraw] { onDraw(); });
         row->addWidget(m_draw);
     }
