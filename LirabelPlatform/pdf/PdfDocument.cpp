@@ -380,6 +380,25 @@ bool PdfDocument::hasUnsavedChanges() const
     return d->changed;
 }
 
+bool PdfDocument::save(const QList<DisplayFlag> &fileFlags, QString *error)
+{
+    std::lock_guard lock(d->mutex);
+    std::vector<std::pair<Poppler::Annotation *, Poppler::Annotation::Flags>> shown;
+    for (const DisplayFlag &flag : fileFlags) {
+        CachedAnnotation *entry = d->find(flag.page, flag.annotationID);
+        if (!entry)
+            continue;
+        const Poppler::Annotation::Flags flags = entry->annotation->flags();
+        shown.push_back({entry->annotation.get(), flags});
+        entry->annotation->setFlags(flag.display ? (flags & ~Poppler::Annotation::Flags(Poppler::Annotation::Hidden))
+                                                 : (flags | Poppler::Annotation::Hidden));
+    }
+    const bool written = save(error);
+    for (auto &[annotation, flags] : shown)
+        annotation->setFlags(flags);
+    return written;
+}
+
 bool PdfDocument::save(QString *error)
 {
     std::lock_guard lock(d->mutex);

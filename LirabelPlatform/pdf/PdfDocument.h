@@ -88,6 +88,18 @@ public:
     // false is returned and *error (when given) says why.
     bool save(QString *error = nullptr);
 
+    // An annotation's display flag as the file is to keep it.
+    struct DisplayFlag {
+        int page = 0;
+        quint64 annotationID = 0;
+        bool display = true;
+    };
+
+    // Saves as save() does, writing the listed annotations with the given
+    // display flags while the open document keeps its own (the reader hides
+    // annotations on screen only). The whole write holds the document's lock.
+    bool save(const QList<DisplayFlag> &fileFlags, QString *error = nullptr);
+
 private:
     PdfDocument();
     struct Private;

@@ -123,6 +123,12 @@ private slots:
         view->goToPage(0);
         view->verticalScrollBar()->setValue(int(view->layout().pageRect(2).top()));
         QCOMPARE(view->currentPage(), 2);
+        // Space reads on by a screenful there, Shift+Space goes back.
+        const int before = view->verticalScrollBar()->value();
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QVERIFY(view->verticalScrollBar()->value() > before);
+        QTest::keyClick(view.get(), Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(view->verticalScrollBar()->value(), before);
     }
 
     void dragSelectsByLineAcrossPages()
@@ -153,10 +159,31 @@ private slots:
         QCOMPARE(selection->lines[3].pageIndex, 1);
         QVERIFY(selection->lines[3].text == QStringLiteral("Page 1 f"));
 
-        // A click without a drag clears it and is reported as a click.
+        // A click without a drag clears it and is reported as a click once
+        // no second click can follow.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 60));
-        QCOMPARE(clicks.count(), 1);
         QVERIFY(!view->currentSelection());
+        QTRY_COMPARE(clicks.count(), 1);
+    }
+
+    void doubleClickSelectsAWordTripleClickALine()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QSignalSpy clicks(view.get(), &PdfView::clicked);
+        const PageText text = view->document()->pageText(0);
+        const int line = int(text.text.indexOf(QStringLiteral("first line.")));
+        const QPoint onWord = pointOf(*view, 0, line + 2);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onWord);
+        QVERIFY(view->currentSelection());
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("first"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);
+        QVERIFY(view->currentSelection());
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("Page 0 first line."));
+        // The clicks that made the selection are not taps.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QCOMPARE(clicks.count(), 0);
     }
 
     void noDocumentIsHarmless()

@@ -109,6 +109,7 @@ private slots:
         book.controller->updateSelection();
         QVERIFY(!book.controller->selection());
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
+        book.controller->waitForSaves();
         QFile f(book.path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
@@ -119,6 +120,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(3)));
         book.select(0, QStringLiteral("opens"), 1, QStringLiteral("Then"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
+        book.controller->waitForSaves();
         QVERIFY(!book.view->currentSelection());
         QVERIFY(!book.controller->hasPendingSave());
         const auto pages = annotationsOnDisk(book.path);
@@ -157,6 +159,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint(tint));
+        book.controller->waitForSaves();
         const auto pages = annotationsOnDisk(book.path);
         QCOMPARE(pages[0].size(), qsizetype(1));
         QVERIFY(std::abs(pages[0][0].opacity - alpha) < 0.01);
@@ -168,8 +171,10 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("middle"));
         book.controller->highlightSelection(BookAnnotation::Tint::blue);
+        book.controller->waitForSaves();
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("middle"));
         book.controller->highlightSelection(BookAnnotation::Tint::green);
+        book.controller->waitForSaves();
         auto pages = annotationsOnDisk(book.path);
         QCOMPARE(pages[0].size(), qsizetype(4));
         QVERIFY(pages[0][0].uniqueName != pages[0][2].uniqueName);
@@ -199,6 +204,7 @@ private slots:
             QVERIFY(file.setFileTime(before, QFileDevice::FileModificationTime));
         }
         book.controller->highlightSelection(BookAnnotation::Tint::pink);
+        book.controller->waitForSaves();
         QCOMPARE(selection.count(), 1);
         QVERIFY(!book.view->currentSelection());
         QVERIFY(QFileInfo(book.path).lastModified() > before);
@@ -211,6 +217,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
+        book.controller->waitForSaves();
         PDFReaderAnnotations *annotations = book.controller->annotations();
         annotations->setIsVisible(false);
         annotations->refresh();
@@ -229,6 +236,7 @@ private slots:
         QVERIFY(QDir(book.dir.path()).removeRecursively());
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
+        book.controller->waitForSaves();
         QCOMPARE(failures.count(), 1);
         QVERIFY(book.controller->hasPendingSave());
         QVERIFY(!book.controller->saveError().isEmpty());

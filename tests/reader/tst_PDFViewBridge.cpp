@@ -117,7 +117,7 @@ private slots:
         PDFReaderAnnotations *annotations = bridge.controller.annotations();
         // On the highlight, and 1.5 points above it: the delete question.
         QTest::mouseClick(bridge.view->viewport(), Qt::LeftButton, {}, bridge.viewPoint(0, 150, 710));
-        QVERIFY(annotations->annotationToDelete());
+        QTRY_VERIFY(annotations->annotationToDelete());
         QCOMPARE(annotations->annotationToDelete()->name, QStringLiteral("lirabel.highlight.X"));
         QCOMPARE(bridge.taps, 0);
         annotations->setAnnotationToDelete(std::nullopt);
@@ -126,17 +126,17 @@ private slots:
         annotations->setAnnotationToDelete(std::nullopt);
         // Empty page space, a link, and anything while hidden: a tap.
         QTest::mouseClick(bridge.view->viewport(), Qt::LeftButton, {}, bridge.viewPoint(0, 400, 300));
-        QCOMPARE(bridge.taps, 1);
+        QTRY_COMPARE(bridge.taps, 1);
         QTest::mouseClick(bridge.view->viewport(), Qt::LeftButton, {}, bridge.viewPoint(0, 150, 510));
-        QCOMPARE(bridge.taps, 2);
+        QTRY_COMPARE(bridge.taps, 2);
         annotations->setIsVisible(false);
         annotations->refresh();
         QTest::mouseClick(bridge.view->viewport(), Qt::LeftButton, {}, bridge.viewPoint(0, 150, 710));
-        QCOMPARE(bridge.taps, 3);
+        QTRY_COMPARE(bridge.taps, 3);
         QVERIFY(!annotations->annotationToDelete());
         // Outside every page.
         QTest::mouseClick(bridge.view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
-        QCOMPARE(bridge.taps, 4);
+        QTRY_COMPARE(bridge.taps, 4);
     }
 };
 LIRABEL_TEST(PDFViewBridgeTests);

@@ -28,6 +28,12 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent)
     m_tiles.setMaxCost(tileCacheKilobytes);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click waits for a possible second one, so a double-click on a word
+    // does not also count as two taps.
+    m_clickTimer = new QTimer(this);
+    m_clickTimer->setSingleShot(true);
+    m_clickTimer->setInterval(QApplication::doubleClickInterval());
+    connect(m_clickTimer, &QTimer::timeout, this, [this] { emit clicked(m_clickPoint); });
 }
 
 PdfView::~PdfView() = default;
@@ -345,10 +351,66 @@ void PdfView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    const QPoint point = event->position().toPoint();
+    if (m_sinceDoubleClick.isValid() && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
+        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        m_sinceDoubleClick.invalidate();
+        m_pressed = false;
+        selectAround(point, true);
+        return;
+    }
     m_pressed = true;
     m_dragging = false;
-    m_pressPoint = event->position().toPoint();
+    m_pressPoint = point;
     m_anchor = textPositionAt(m_pressPoint);
+}
+
+void PdfView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_clickTimer->stop();
+    m_pressed = false;
+    m_doubleClickPoint = event->position().toPoint();
+    m_sinceDoubleClick.start();
+    selectAround(m_doubleClickPoint, false);
+}
+
+void PdfView::selectAround(QPoint viewportPoint, bool wholeLine)
+{
+    const auto position = textPositionAt(viewportPoint);
+    if (!position || !m_document)
+        return;
+    const PageText text = m_document->pageText(position->page);
+    const int size = int(text.text.size());
+    int at = std::clamp(position->offset, 0, size - 1);
+    auto sameLine = [&](int i) { return i < text.lineIds.size() && text.lineIds[i] == text.lineIds[at]; };
+    auto inWord = [&](int i) {
+        const QChar c = text.text.at(i);
+        return sameLine(i) && (c.isLetterOrNumber() || c == QLatin1Char('\'') || c == QChar(0x2019) || c == QLatin1Char('-'));
+    };
+    if (!wholeLine && !inWord(at) && at > 0 && inWord(at - 1))
+        --at; // just after the word's last letter
+    int from = at;
+    int to = at + 1;
+    if (wholeLine) {
+        while (from > 0 && sameLine(from - 1))
+            --from;
+        while (to < size && sameLine(to))
+            ++to;
+        while (to > from + 1 && text.text.at(to - 1) == QLatin1Char('\n'))
+            --to;
+    } else {
+        if (!inWord(at))
+            return;
+        while (from > 0 && inWord(from - 1))
+            --from;
+        while (to < size && inWord(to))
+            ++to;
+    }
+    setSelection(PdfSelection::between(*m_document, {position->page, from}, {position->page, to}));
 }
 
 void PdfView::mouseMoveEvent(QMouseEvent *event)
@@ -376,7 +438,8 @@ void PdfView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     clearSelection();
-    emit clicked(event->position().toPoint());
+    m_clickPoint = event->position().toPoint();
+    m_clickTimer->start();
 }
 
 void PdfView::keyPressEvent(QKeyEvent *event)
@@ -414,6 +477,12 @@ void PdfView::keyPressEvent(QKeyEvent *event)
         default:
             break;
         }
+    } else if (event->key() == Qt::Key_Space) {
+        // Space reads on by a screenful, Shift+Space goes back, as in every reader.
+        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier
+                                               ? QAbstractSlider::SliderPageStepSub
+                                               : QAbstractSlider::SliderPageStepAdd);
+        return;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }

@@ -6,9 +6,11 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QColor>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -90,7 +92,8 @@ signals:
     void pageChanged();
     // The selection changed (set, extended or cleared).
     void selectionChanged();
-    // A press and release without a drag, at a viewport point.
+    // A press and release without a drag, at a viewport point; reported
+    // once no second click can make it a double-click.
     void clicked(QPoint viewportPoint);
     // Every visible tile has been drawn.
     void renderingComplete();
@@ -102,6 +105,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
@@ -111,6 +115,8 @@ private:
     void updateCurrentPageFromScroll();
     QPointF toContent(QPoint viewportPoint) const;
     std::optional<PdfTextPosition> textPositionAt(QPoint viewportPoint) const;
+    // Selects the word, or the whole line, at a viewport point.
+    void selectAround(QPoint viewportPoint, bool wholeLine);
     int zoomKey() const;
     void paintPage(QPainter &painter, int page, const QRectF &viewportRect);
     void onTileReady(const PdfTileKey &key, int revision, const QImage &image);
@@ -141,4 +147,8 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     std::optional<PdfTextPosition> m_anchor;
+    QTimer *m_clickTimer = nullptr;
+    QPoint m_clickPoint;
+    QElapsedTimer m_sinceDoubleClick;
+    QPoint m_doubleClickPoint;
 };

@@ -4,29 +4,18 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/narration/NarrationText.h"
+#include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
 #include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 
 #include <QFutureWatcher>
-#include <QRegularExpression>
 #include <QtConcurrent>
 #include <QUuid>
 
 #include <algorithm>
 
 namespace {
-
-// A page locator: an optional sign and digits only, within 64 bits.
-std::optional<qint64> pageFromLocator(const QString &locator)
-{
-    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
-    if (!integer.match(locator).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = locator.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 QColor spokenSentenceColor()
 {
@@ -123,11 +112,54 @@ bool PDFController::save()
     m_annotations->refresh();
     if (!m_view || !m_view->document() || m_view->document()->filePath().isEmpty())
         return false;
-    PdfDocument *document = m_view->document();
-    m_annotations->restoreHidden();
+    waitForSaves();
     QString reason;
-    const bool written = document->save(&reason);
-    m_annotations->setVisible();
+    const bool written = m_view->document()->save(m_annotations->hiddenFlags(), &reason);
+    finishSave(0, written);
+    return written;
+}
+
+void PDFController::saveInBackground()
+{
+    m_annotations->refresh();
+    if (!m_view || !m_view->document() || m_view->document()->filePath().isEmpty())
+        return;
+    const std::shared_ptr<PdfDocument> document = m_view->sharedDocument();
+    const QList<PdfDocument::DisplayFlag> flags = m_annotations->hiddenFlags();
+    const quint64 id = ++m_nextSave;
+    const bool wasSaving = isSaving();
+    QFuture<bool> future = QtConcurrent::run([document, flags] { return document->save(flags); });
+    m_saves.append({id, future});
+    if (!wasSaving)
+        emit isSavingChanged();
+    // The watcher is the controller's child, so a save ending after it is dropped here.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        finishSave(id, watcher->result());
+    });
+    watcher->setFuture(future);
+}
+
+void PDFController::waitForSaves()
+{
+    const QList<RunningSave> saves = m_saves;
+    for (RunningSave save : saves) {
+        save.future.waitForFinished();
+        finishSave(save.id, save.future.result());
+    }
+}
+
+void PDFController::finishSave(quint64 id, bool written)
+{
+    if (id != 0) {
+        const auto running = std::find_if(m_saves.begin(), m_saves.end(), [id](const RunningSave &s) { return s.id == id; });
+        if (running == m_saves.end())
+            return; // already applied by waitForSaves
+        m_saves.erase(running);
+        if (m_saves.isEmpty())
+            emit isSavingChanged();
+    }
     if (written) {
         setSaveError(QString());
     } else {
@@ -136,7 +168,7 @@ bool PDFController::save()
         setSaveError(message);
         emit saveFailed(message);
     }
-    return written;
+    emit saveFinished(written);
 }
 
 bool PDFController::retryPendingSave()
@@ -167,6 +199,19 @@ QList<NarrationSegment> PDFController::currentPageSegments() const
     return PDFNarrationSource::pdfPageSegments(text, m_currentPage, m_pageCount);
 }
 
+QFuture<QList<NarrationSegment>> PDFController::currentPageSegmentsAsync() const
+{
+    if (!m_view || !m_view->document() || m_currentPage < 0 || m_currentPage >= m_view->document()->pageCount())
+        return QtFuture::makeReadyFuture(QList<NarrationSegment>());
+    const std::shared_ptr<PdfDocument> document = m_view->sharedDocument();
+    const int page = m_currentPage;
+    const int count = m_pageCount;
+    return QtConcurrent::run([document, page, count] {
+        const QString text = document->text(page);
+        return text.isEmpty() ? QList<NarrationSegment>() : PDFNarrationSource::pdfPageSegments(text, page, count);
+    });
+}
+
 void PDFController::highlightSelection(BookAnnotation::Tint tint)
 {
     if (!m_view || !m_view->document())
@@ -184,7 +229,7 @@ void PDFController::highlightSelection(BookAnnotation::Tint tint)
             m_view->annotationsChanged(line.pageIndex);
     }
     m_view->clearSelection();
-    save();
+    saveInBackground();
 }
 
 void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focus)
@@ -195,7 +240,7 @@ void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focu
     m_view->clearTransientMark();
     if (!focus || !focus->source.locator)
         return;
-    const auto page = pageFromLocator(*focus->source.locator);
+    const auto page = PDFLocator::page(*focus->source.locator);
     PdfDocument *document = m_view->document();
     if (!page || !document || *page < 0 || *page >= document->pageCount())
         return;

@@ -6,6 +6,7 @@
 #include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/reader/BookAnnotation.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 
@@ -64,14 +65,24 @@ public:
     // Saves again when an earlier save failed (for the book's closing).
     bool retryPendingSave();
 
+    // Writes the document on a worker, holding the document's own lock for
+    // the whole write; the result comes back as saveFinished (and saveFailed).
+    void saveInBackground();
+    // True while a save started by saveInBackground runs.
+    bool isSaving() const { return !m_saves.isEmpty(); }
+    // Waits for the saves in progress and applies their results (the book is closing).
+    void waitForSaves();
+
     // Reads the view's selection into selection().
     void updateSelection();
 
     // The narration segments of the page shown.
     QList<NarrationSegment> currentPageSegments() const;
+    // The same, with the page's text read on a worker; empty without a document.
+    QFuture<QList<NarrationSegment>> currentPageSegmentsAsync() const;
 
     // Writes one highlight per selected line and page (one group name for the
-    // action), clears the selection and saves.
+    // action), clears the selection and saves in the background.
     void highlightSelection(BookAnnotation::Tint tint);
 
     // Marks the spoken sentence in its page and brings it into view; none clears the mark.
@@ -87,12 +98,16 @@ signals:
     void saveErrorChanged();
     // A save failed; message is short and in French.
     void saveFailed(const QString &message);
+    // A background save ended.
+    void saveFinished(bool written);
+    void isSavingChanged();
 
 private:
     void setCurrentPage(int page);
     void setPageCount(int count);
     void setSelection(const std::optional<QString> &selection);
     void setSaveError(const QString &message);
+    void finishSave(quint64 id, bool written);
     void markFocus(const NarrationFocus &focus, int pageIndex, const PageText &text);
 
     PDFReaderAnnotations *m_annotations;
@@ -103,4 +118,10 @@ private:
     std::function<void()> m_onActivity = [] {};
     QString m_saveError;
     quint64 m_focusGeneration = 0;
+    struct RunningSave {
+        quint64 id = 0;
+        QFuture<bool> future;
+    };
+    QList<RunningSave> m_saves;
+    quint64 m_nextSave = 0;
 };

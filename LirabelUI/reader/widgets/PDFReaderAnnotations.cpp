@@ -125,6 +125,14 @@ void PDFReaderAnnotations::restoreHidden()
     m_hidden.clear();
 }
 
+QList<PdfDocument::DisplayFlag> PDFReaderAnnotations::hiddenFlags() const
+{
+    QList<PdfDocument::DisplayFlag> flags;
+    for (auto it = m_hidden.cbegin(); it != m_hidden.cend(); ++it)
+        flags.append({it->page, it.key(), it->shouldDisplay});
+    return flags;
+}
+
 bool PDFReaderAnnotations::hits(const PdfAnnotation &annotation, QPointF point) const
 {
     if (!isRemovable(annotation) || annotation.subtype == QStringLiteral("Popup") || !annotation.shouldDisplay)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LirabelPlatform/pdf/PdfAnnotation.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
 
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <optional>
 
 class PDFMarkupStore;
-class PdfDocument;
 
 // The user's own annotations in the document of one PdfView: how many there
 // are, whether they are shown, which one a click designates, and their
@@ -44,6 +44,9 @@ public:
 
     // Gives every annotation hidden here its former display flag back.
     void restoreHidden();
+
+    // The former display flags of the annotations hidden here, as a save writes them.
+    QList<PdfDocument::DisplayFlag> hiddenFlags() const;
 
     // The removable annotation a click at point (page points) designates, or none.
     std::optional<PdfAnnotation> annotationAt(int page, QPointF point) const;

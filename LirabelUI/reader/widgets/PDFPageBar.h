@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class PDFController;
+class QLabel;
+class QSlider;
+class QToolButton;
+
+// The bar under the page: previous and next page, a slider through the book
+// and "Page x sur y". While the slider is dragged only the label follows it;
+// the document moves when the drag ends.
+class PDFPageBar : public QWidget
+{
+    Q_OBJECT
+public:
+    // onMoved runs after the bar itself moved the document (end of a drag,
+    // a slider key); onDraw, when given, adds the page-drawing button.
+    PDFPageBar(PDFController *controller, std::function<void()> onMoved, std::function<void()> onDraw = {},
+        QWidget *parent = nullptr);
+
+    // The slider's page while it is dragged, none otherwise.
+    std::optional<double> scrubbing() const { return m_scrubbing; }
+
+    // "Page x sur y" for a zero-based page index.
+    static QString pageText(int pageIndex, int pageCount);
+
+    QToolButton *previousButton() const { return m_previous; }
+    QToolButton *nextButton() const { return m_next; }
+    QToolButton *drawButton() const { return m_draw; }
+    QSlider *slider() const { return m_slider; }
+    QLabel *label() const { return m_label; }
+
+    // Re-reads the controller's page and page count.
+    void refresh();
+
+private:
+    void sliderValueChanged(int value);
+    void dragEnded();
+    void updateLabel();
+
+    QPointer<PDFController> m_controller;
+    std::function<void()> m_onMoved;
+    std::optional<double> m_scrubbing;
+    bool m_updating = false;
+    QToolButton *m_previous = nullptr;
+    QToolButton *m_next = nullptr;
+    QToolButton *m_draw = nullptr;
+    QSlider *m_slider = nullptr;
+    QLabel *m_label = nullptr;
+};

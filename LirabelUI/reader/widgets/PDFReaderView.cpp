@@ -1,0 +1,242 @@
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/pdf/PdfAnnotation.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/core/ReadingLocation.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/reader/PDFLocator.h"
+#include "LirabelUI/reader/PDFMarkupNames.h"
+#include "LirabelUI/reader/PDFMarkupStore.h"
+#include "LirabelUI/reader/ReaderPreferencesStore.h"
+#include "LirabelUI/reader/SignatureStore.h"
+#include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
+#include "LirabelUI/reader/widgets/DestructiveAlert.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFCoordinator.h"
+#include "LirabelUI/reader/widgets/PDFMarkupPresentation.h"
+#include "LirabelUI/reader/widgets/PDFNarrationSource.h"
+#include "LirabelUI/reader/widgets/PDFPageBar.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/PDFViewRepresentable.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <limits>
+
+PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
+    ReaderPreferencesStore *preferences, bool annotationsVisible, Callbacks callbacks, PDFMarkupStore *markup,
+    SignatureStore *signatures, QWidget *parent)
+    : QWidget(parent)
+    , m_file(std::move(file))
+    , m_locations(locations)
+    , m_preferences(preferences)
+    , m_markup(markup)
+    , m_signatures(signatures)
+    , m_callbacks(std::move(callbacks))
+    , m_annotationsVisible(annotationsVisible)
+    , m_controller(new PDFController(this))
+{
+    setAccessibleName(m_file.title);
+    PDFViewRepresentable representable;
+    representable.url = m_file.path();
+    representable.initialPage
+        = savedPage(m_locations ? m_locations->location(m_file.bookID, m_file.format) : std::nullopt);
+    representable.controller = m_controller;
+    if (m_preferences)
+        representable.preferences = m_preferences->preferences();
+    representable.onPageChange = [this] { saveLocation(); };
+    representable.onSelection = [this](const std::optional<QString> &text) {
+        if (m_callbacks.onSelection)
+            m_callbacks.onSelection(text);
+    };
+    representable.onTap = [this] { setChromeVisible(!m_chromeVisible); };
+    m_coordinator = representable.makeCoordinator();
+    m_view = representable.makeView(*m_coordinator, this);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setAccessibleName(L10n::string(QStringLiteral("Document")));
+    setFocusProxy(m_view);
+    if (m_preferences) {
+        connect(m_preferences, &ReaderPreferencesStore::preferencesChanged, this,
+            [this] { PDFViewRepresentable::apply(m_preferences->preferences(), m_view); });
+    }
+
+    std::function<void()> onDraw;
+    if (m_markup) {
+        m_presentation = new PDFMarkupPresentation(m_view, m_file.bookID, m_markup, m_signatures);
+        onDraw = [this] { startDrawing(); };
+    }
+    m_pageBar = new PDFPageBar(
+        m_controller, [this] { saveLocation(); }, onDraw, this);
+    m_menu = new AnnotationActionsMenu([this] { deleteAll(); }, this);
+    m_menu->setDeletionMessage(L10n::string(
+        QStringLiteral(
+            "Les surlignages, notes et dessins de « %1$@ » seront effacés définitivement. Les signatures "
+            "seront conservées."),
+        m_file.title));
+    m_menu->setAnnotationsVisible(m_annotationsVisible);
+    m_menu->hide(); // placed in the reader's toolbar, which re-parents it
+    connect(m_menu, &AnnotationActionsMenu::visibilityRequested, this, [this](bool visible) {
+        setAnnotationsVisible(visible);
+        if (m_callbacks.onAnnotationsVisibleChanged)
+            m_callbacks.onAnnotationsVisibleChanged(visible);
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_pageBar);
+
+    PDFReaderAnnotations *annotations = m_controller->annotations();
+    connect(annotations, &PDFReaderAnnotations::countChanged, this, &PDFReaderView::updateMenu);
+    connect(annotations, &PDFReaderAnnotations::annotationToDeleteChanged, this, &PDFReaderView::askToDelete);
+    connect(m_controller, &PDFController::pageCountChanged, this, &PDFReaderView::updatePageBar);
+    updateMenu();
+    updatePageBar();
+}
+
+PDFReaderView::~PDFReaderView()
+{
+    flushPositions();
+}
+
+std::optional<int> PDFReaderView::savedPage(const std::optional<ReadingLocation> &location)
+{
+    if (!location)
+        return std::nullopt;
+    const auto page = PDFLocator::page(location->locator);
+    if (!page || *page < 0 || *page > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*page);
+}
+
+void PDFReaderView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    controllerAppeared();
+    if (m_callbacks.onNarrationSource) {
+        auto source = std::make_shared<PDFNarrationSource>(m_file.path(), m_controller);
+        m_callbacks.onNarrationSource(
+            [source](bool fromCurrentPosition, int limit) { return (*source)(fromCurrentPosition, limit); });
+    }
+}
+
+void PDFReaderView::controllerAppeared()
+{
+    PDFReaderAnnotations *annotations = m_controller->annotations();
+    annotations->setIsVisible(m_annotationsVisible);
+    annotations->refresh();
+    m_controller->setOnActivity(m_callbacks.onActivity);
+    if (m_callbacks.onController)
+        m_callbacks.onController(m_controller);
+}
+
+void PDFReaderView::setChromeVisible(bool visible)
+{
+    if (visible == m_chromeVisible)
+        return;
+    m_chromeVisible = visible;
+    updatePageBar();
+}
+
+void PDFReaderView::updatePageBar()
+{
+    m_pageBar->setVisible(m_chromeVisible && m_controller->pageCount() > 0);
+}
+
+void PDFReaderView::setAnnotationsVisible(bool visible)
+{
+    m_menu->setAnnotationsVisible(visible);
+    if (visible == m_annotationsVisible)
+        return;
+    m_annotationsVisible = visible;
+    m_controller->annotations()->setIsVisible(visible);
+    m_controller->annotations()->refresh();
+}
+
+void PDFReaderView::updateMenu()
+{
+    m_menu->setHasAnnotations(m_controller->annotations()->count() > 0);
+}
+
+void PDFReaderView::saveLocation()
+{
+    if (!m_locations)
+        return;
+    ReadingLocation location;
+    location.locator = QString::number(m_controller->currentPage());
+    location.progression = m_controller->progress();
+    location.updatedAt = QDateTime::currentDateTimeUtc();
+    m_locations->save(location, m_file.bookID, m_file.format);
+}
+
+void PDFReaderView::flushPositions()
+{
+    if (m_flushed || !m_locations)
+        return;
+    m_flushed = true;
+    m_locations->flushNow();
+}
+
+QString PDFReaderView::deletionMessage(const std::optional<QString> &contents)
+{
+    if (contents && *contents == PDFMarkupNames::markup)
+        return L10n::string(
+            QStringLiteral("Les dessins regroupés sur cette page seront effacés définitivement. Les "
+                           "notes, surlignages et signatures seront conservés."));
+    return L10n::string(QStringLiteral("Seule cette annotation sera effacée définitivement.\n\n%1$@"),
+        contents ? contents->left(200) : QString());
+}
+
+void PDFReaderView::askToDelete()
+{
+    PDFReaderAnnotations *annotations = m_controller->annotations();
+    const auto annotation = annotations->annotationToDelete();
+    if (!annotation) {
+        if (m_deleteAlert)
+            m_deleteAlert->close();
+        return;
+    }
+    if (m_deleteAlert)
+        return;
+    const std::optional<QString> contents
+        = annotation->contents.isEmpty() ? std::nullopt : std::optional<QString>(annotation->contents);
+    const PdfAnnotation target = *annotation;
+    m_deleteAlert = DestructiveAlert::open(
+        window(), L10n::string(QStringLiteral("Effacer cette annotation ?")), deletionMessage(contents),
+        [this, target] {
+            m_controller->annotations()->deleteAnnotation(target, m_file.bookID, m_markup);
+            m_controller->saveInBackground();
+            if (m_presentation)
+                m_presentation->reload();
+        },
+        [this] { m_controller->annotations()->setAnnotationToDelete(std::nullopt); });
+}
+
+void PDFReaderView::startDrawing()
+{
+    if (!m_presentation)
+        return;
+    if (!m_annotationsVisible && m_callbacks.onAnnotationsVisibleChanged)
+        m_callbacks.onAnnotationsVisibleChanged(true);
+    m_annotationsVisible = true;
+    m_menu->setAnnotationsVisible(true);
+    m_controller->annotations()->setIsVisible(true);
+    m_controller->annotations()->refresh();
+    m_presentation->setPresented(true);
+}
+
+void PDFReaderView::deleteAll()
+{
+    m_controller->annotations()->deleteAll(m_file.bookID, m_markup);
+    if (m_presentation)
+        m_presentation->reload();
+    m_controller->saveInBackground();
+}

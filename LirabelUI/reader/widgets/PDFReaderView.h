@@ -1,0 +1,111 @@
+#pragma once
+
+#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/reader/ReadableFile.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AnnotationActionsMenu;
+class PDFController;
+class PDFCoordinator;
+class PDFMarkupPresentation;
+class PDFMarkupStore;
+class PDFPageBar;
+class PdfView;
+#include <QMessageBox>
+class ReaderPreferencesStore;
+class ReadingLocationStore;
+class SignatureStore;
+struct ReadingLocation;
+
+// One PDF book inside the reader: opened at its saved page, a position saved
+// at every page change, the page bar, the annotation menu and the delete
+// alert. Hands the controller, the selection, a narration source and reading
+// activity up to the reader screen.
+class PDFReaderView : public QWidget
+{
+    Q_OBJECT
+public:
+    // Gathers narration segments on a worker, from the page on screen or from the first page.
+    using NarrationSource
+        = std::function<QFuture<QList<NarrationSegment>>(bool fromCurrentPosition, int limit)>;
+
+    struct Callbacks {
+        std::function<void(const std::optional<QString> &)> onSelection;
+        std::function<void(PDFController *)> onController;
+        std::function<void(NarrationSource)> onNarrationSource;
+        std::function<void()> onActivity;
+        // The annotation visibility was changed here (menu, drawing button).
+        std::function<void(bool)> onAnnotationsVisibleChanged;
+    };
+
+    PDFReaderView(ReadableFile file, ReadingLocationStore *locations, ReaderPreferencesStore *preferences,
+        bool annotationsVisible, Callbacks callbacks, PDFMarkupStore *markup = nullptr,
+        SignatureStore *signatures = nullptr, QWidget *parent = nullptr);
+    ~PDFReaderView() override;
+
+    // The page a saved position opens at: its locator as a whole decimal number; none otherwise.
+    static std::optional<int> savedPage(const std::optional<ReadingLocation> &location);
+
+    PDFController *controller() const { return m_controller; }
+    PdfView *pdfView() const { return m_view; }
+    PDFPageBar *pageBar() const { return m_pageBar; }
+    // The annotation menu the reader places in its toolbar.
+    AnnotationActionsMenu *annotationMenu() const { return m_menu; }
+    // The page drawings over the document; none without a drawing store.
+    PDFMarkupPresentation *markupPresentation() const { return m_presentation; }
+    // Shows the annotations and turns page drawing on (the page bar's drawing button).
+    void startDrawing();
+    // The delete alert while it is shown.
+    QMessageBox *deleteAlert() const { return m_deleteAlert; }
+
+    bool isChromeVisible() const { return m_chromeVisible; }
+    void setChromeVisible(bool visible);
+
+    // The reader's stored visibility changed: shows or hides the user's annotations.
+    void setAnnotationsVisible(bool visible);
+    bool annotationsVisible() const { return m_annotationsVisible; }
+
+    // Saves the position of the page on screen.
+    void saveLocation();
+
+    // Pushes the pending positions at once (the view is going away); runs once.
+    void flushPositions();
+
+    // The delete alert's message for an annotation's contents.
+    static QString deletionMessage(const std::optional<QString> &contents);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void controllerAppeared();
+    void askToDelete();
+    void deleteAll();
+    void updateMenu();
+    void updatePageBar();
+
+    ReadableFile m_file;
+    QPointer<ReadingLocationStore> m_locations;
+    QPointer<ReaderPreferencesStore> m_preferences;
+    QPointer<PDFMarkupStore> m_markup;
+    QPointer<SignatureStore> m_signatures;
+    Callbacks m_callbacks;
+    bool m_annotationsVisible = true;
+    bool m_chromeVisible = true;
+    bool m_appeared = false;
+    bool m_flushed = false;
+    PDFController *m_controller = nullptr;
+    std::unique_ptr<PDFCoordinator> m_coordinator;
+    PdfView *m_view = nullptr;
+    PDFPageBar *m_pageBar = nullptr;
+    AnnotationActionsMenu *m_menu = nullptr;
+    PDFMarkupPresentation *m_presentation = nullptr;
+    QPointer<QMessageBox> m_deleteAlert;
+};

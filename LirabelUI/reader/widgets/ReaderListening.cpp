@@ -1,0 +1,122 @@
+#include "LirabelUI/reader/widgets/ReaderListening.h"
+
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/translation/SentenceTranslator.h"
+#include "LirabelUI/translation/TranslationCache.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+ReaderListening::ReaderListening(ReadableFile file, ReadingLocationStore *locations, AppSettings *settings,
+    SentenceTranslator *translator, std::shared_ptr<TranslationCache> cache, QObject *parent)
+    : QObject(parent)
+    , m_file(std::move(file))
+    , m_locations(locations)
+    , m_settings(settings)
+    , m_translator(translator)
+    , m_cache(std::move(cache))
+{
+}
+
+ReaderListening::~ReaderListening()
+{
+    stop();
+}
+
+void ReaderListening::setPreparing(bool preparing)
+{
+    if (preparing == m_preparing)
+        return;
+    m_preparing = preparing;
+    emit preparingChanged();
+}
+
+void ReaderListening::start(const PDFReaderView::NarrationSource &source, ReaderNarration::Language language)
+{
+    if (!source || m_preparing || m_narration)
+        return;
+    setPreparing(true);
+    m_asked = language;
+    const quint64 generation = ++m_generation;
+    m_gathering = source(true, 2500);
+    // The watcher is ours, so a result after the reader has gone is dropped.
+    auto *watcher = new QFutureWatcher<QList<NarrationSegment>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        const QFuture<QList<NarrationSegment>> future = watcher->future();
+        gathered(
+            future.isCanceled() || future.resultCount() == 0 ? QList<NarrationSegment>() : future.result());
+    });
+    watcher->setFuture(m_gathering);
+}
+
+void ReaderListening::gathered(const QList<NarrationSegment> &segments)
+{
+    m_gathering = {};
+    setPreparing(false);
+    if (segments.isEmpty())
+        return;
+    QStringList samples;
+    samples.reserve(segments.size());
+    for (const NarrationSegment &segment : segments)
+        samples.append(segment.text);
+    const QString language = ReadingLanguages::narrationLocale(std::nullopt, samples);
+    m_language = language;
+    if (m_translator)
+        m_translator->setSourceLanguageCode(language);
+    const QString target = m_settings ? m_settings->translationLanguage() : QString();
+    m_player = std::make_unique<NarrationPlayer>(m_locations, m_settings, m_factory);
+    m_narration = std::make_unique<ReaderNarration>(
+        m_player.get(), language, target, segments, m_cache, m_file.bookID, m_file.format, m_file.title);
+    QPointer<ReaderNarration> narration = m_narration.get();
+    connect(m_player.get(), &NarrationPlayer::finished, this, [narration] {
+        if (narration)
+            narration->playerDidFinish()();
+    });
+    connect(m_player.get(), &NarrationPlayer::stateChanged, this, &ReaderListening::updateFocus);
+    connect(m_narration.get(), &ReaderNarration::translationsChanged, this, &ReaderListening::updateFocus);
+    connect(m_narration.get(), &ReaderNarration::languageChanged, this, &ReaderListening::updateFocus);
+    connect(m_narration.get(), &ReaderNarration::startIndexChanged, this, &ReaderListening::updateFocus);
+    emit narrationChanged();
+    m_narration->start(m_asked);
+    updateFocus();
+}
+
+void ReaderListening::updateFocus()
+{
+    const std::optional<NarrationFocus> focus = m_narration ? m_narration->focus() : std::nullopt;
+    if (focus == m_focus)
+        return;
+    m_focus = focus;
+    emit focusChanged(m_focus);
+}
+
+void ReaderListening::close()
+{
+    if (!m_narration)
+        return;
+    // The narration goes before the player it speaks through.
+    std::unique_ptr<ReaderNarration> narration = std::move(m_narration);
+    std::unique_ptr<NarrationPlayer> player = std::move(m_player);
+    narration.reset();
+    player.reset();
+    emit narrationChanged();
+    updateFocus();
+}
+
+void ReaderListening::stop()
+{
+    ++m_generation;
+    if (m_gathering.isRunning())
+        m_gathering.cancel();
+    m_gathering = {};
+    setPreparing(false);
+    if (m_narration)
+        m_narration->cancel();
+    if (m_player)
+        m_player->stop();
+    close();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppSettings;
+class DigestStore;
+class OnDeviceTranslator;
+class PDFMarkupStore;
+class ReaderPreferencesStore;
+class ReadingLocationStore;
+class ReadingStatsStore;
+class SentenceTranslator;
+class SignatureStore;
+class TranslationCache;
+class VocabularyStore;
+namespace LanguageModel {
+class UsageMeter;
+}
+
+// The long-lived stores the reader screen works with, made and owned by the
+// composition root. Any of them may be missing; the reader then leaves out
+// what needs it.
+struct ReaderServices {
+    ReadingLocationStore *locations = nullptr;
+    AppSettings *settings = nullptr;
+    ReaderPreferencesStore *readerPreferences = nullptr;
+    SentenceTranslator *translator = nullptr;
+    std::shared_ptr<TranslationCache> translationCache;
+    std::shared_ptr<OnDeviceTranslator> onDeviceTranslator;
+    VocabularyStore *vocabulary = nullptr;
+    ReadingStatsStore *stats = nullptr;
+    PDFMarkupStore *markup = nullptr;
+    SignatureStore *signatures = nullptr;
+    DigestStore *digests = nullptr;
+    LanguageModel::UsageMeter *usage = nullptr;
+
+    // Opens the car screen over the book's text (none before the PDF view has
+    // handed its source up) in the language listening was prepared in. The
+    // car-mode item is shown only when this is given.
+    std::function<void(
+        std::optional<PDFReaderView::NarrationSource> bookSegments, std::optional<QString> language)>
+        startDriving;
+};

@@ -1,0 +1,190 @@
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+
+#include "LirabelLocalization/L10n.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+#include <QWidget>
+
+namespace {
+
+QIcon themed(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+}
+
+// A round swatch of the tint for its menu entry.
+QIcon swatch(BookAnnotation::Tint tint)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = BookAnnotation::platformColor(tint);
+    color.setAlphaF(1.0f);
+    painter.setBrush(color);
+    painter.setPen(color.darker(130));
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    return QIcon(pixmap);
+}
+
+// Two panes side by side, the left one filled while the pane is shown.
+QIcon paneIcon(const QColor &ink, bool filled)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(2.5, 4.5, 15, 11);
+    if (filled)
+        painter.fillRect(QRectF(frame.left(), frame.top(), frame.width() / 2, frame.height()), ink);
+    painter.setPen(QPen(ink, 1.4));
+    painter.drawRoundedRect(frame, 2, 2);
+    painter.drawLine(QPointF(frame.center().x(), frame.top()), QPointF(frame.center().x(), frame.bottom()));
+    return QIcon(pixmap);
+}
+
+QString text(const char *key)
+{
+    return L10n::string(QString::fromUtf8(key));
+}
+
+} // namespace
+
+ReaderToolbar::ReaderToolbar(QWidget *parent)
+    : QToolBar(parent)
+{
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setAccessibleName(text("Barre d'outils du lecteur"));
+
+    m_close = addAction(themed(this, "window-close", QStyle::SP_DialogCloseButton), text("Fermer"));
+    connect(m_close, &QAction::triggered, this, &ReaderToolbar::closeRequested);
+    addSeparator();
+
+    m_translate = addAction(
+        themed(this, "preferences-desktop-locale", QStyle::SP_FileDialogInfoView), text("Traduire"));
+    connect(m_translate, &QAction::triggered, this, &ReaderToolbar::translateRequested);
+
+    m_highlightMenu = new QMenu(this);
+    for (const BookAnnotation::Tint tint : BookAnnotation::allTints()) {
+        QAction *entry = m_highlightMenu->addAction(swatch(tint), BookAnnotation::label(tint));
+        connect(entry, &QAction::triggered, this, [this, tint] { emit highlightRequested(tint); });
+    }
+    addMenuButton(themed(this, "draw-highlight", QStyle::SP_FileDialogContentsView), text("Surligner"),
+        m_highlightMenu, &m_highlight);
+
+    QWidget *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer);
+
+    m_bilingual = addAction(QIcon(), text("Bilingue"));
+    m_bilingual->setCheckable(true);
+    connect(m_bilingual, &QAction::triggered, this, [this] { emit bilingualToggled(); });
+
+    m_driving = addAction(themed(this, "audio-speakers", QStyle::SP_MediaVolume), text("Mode voiture"));
+    connect(m_driving, &QAction::triggered, this, &ReaderToolbar::drivingRequested);
+
+    m_digests = addAction(themed(this, "audio-x-generic", QStyle::SP_MediaSeekForward), text("Résumés"));
+    connect(m_digests, &QAction::triggered, this, &ReaderToolbar::digestsRequested);
+
+    m_listenMenu = new QMenu(this);
+    m_listenOriginal = m_listenMenu->addAction(QString());
+    m_listenTranslation = m_listenMenu->addAction(QString());
+    connect(m_listenOriginal, &QAction::triggered, this,
+        [this] { emit listenRequested(ReaderNarration::Language::original); });
+    connect(m_listenTranslation, &QAction::triggered, this,
+        [this] { emit listenRequested(ReaderNarration::Language::translation); });
+    m_listen = addMenuButton(
+        themed(this, "audio-headphones", QStyle::SP_MediaPlay), text("Écouter"), nullptr, &m_listenItem);
+    connect(m_listen, &QToolButton::clicked, this, [this] {
+        if (!m_listen->menu())
+            emit listenRequested(ReaderNarration::Language::original);
+    });
+    update(m_state);
+}
+
+QToolButton *ReaderToolbar::addMenuButton(
+    const QIcon &icon, const QString &title, QMenu *menu, QAction **action)
+{
+    auto *button = new QToolButton(this);
+    button->setIcon(icon);
+    button->setText(title);
+    button->setToolTip(title);
+    button->setAccessibleName(title);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    if (menu) {
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
+    *action = addWidget(button);
+    return button;
+}
+
+void ReaderToolbar::addDocumentWidget(QWidget *widget)
+{
+    if (m_documentItems)
+        removeAction(m_documentItems);
+    // A widget hidden on purpose would make its toolbar action invisible.
+    widget->setVisible(true);
+    m_documentItems = insertWidget(m_bilingual, widget);
+}
+
+QAction *ReaderToolbar::action(Item item) const
+{
+    switch (item) {
+    case Item::close:
+        return m_close;
+    case Item::translate:
+        return m_translate;
+    case Item::highlight:
+        return m_highlight;
+    case Item::bilingual:
+        return m_bilingual;
+    case Item::driving:
+        return m_driving;
+    case Item::digests:
+        return m_digests;
+    case Item::listen:
+        return m_listenItem;
+    }
+    return nullptr;
+}
+
+void ReaderToolbar::update(const State &state)
+{
+    m_state = state;
+    m_translate->setVisible(state.hasSelection && state.translateAvailable);
+    m_highlight->setVisible(state.hasSelection);
+
+    m_bilingual->setVisible(state.bilingualAvailable);
+    m_bilingual->setChecked(state.showingBilingual);
+    m_bilingual->setIcon(
+        paneIcon(palette().color(state.showingBilingual ? QPalette::Highlight : QPalette::WindowText),
+            state.showingBilingual));
+
+    m_driving->setVisible(state.hasTextSource && state.drivingAvailable);
+    m_digests->setVisible(state.hasTextSource && state.digestsAvailable);
+
+    m_listenItem->setVisible(state.hasTextSource && !state.hasNarration);
+    m_listen->setEnabled(!state.isPreparingNarration);
+    const QString listenTitle = state.isPreparingNarration && !state.showingBilingual
+        ? L10n::string(QStringLiteral("Préparation…"))
+        : L10n::string(QStringLiteral("Écouter"));
+    m_listen->setText(listenTitle);
+    m_listen->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
+    if (state.showingBilingual) {
+        m_listenOriginal->setText(state.bookLanguageTitle);
+        m_listenTranslation->setText(state.translationLanguageTitle);
+        m_listen->setMenu(m_listenMenu);
+        m_listen->setPopupMode(QToolButton::InstantPopup);
+    } else {
+        m_listen->setMenu(nullptr);
+        m_listen->setPopupMode(QToolButton::DelayedPopup);
+    }
+}

@@ -1,0 +1,398 @@
+#include "LirabelUI/reader/widgets/ReaderView.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/digests/DigestBookText.h"
+#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
+#include "LirabelUI/digests/widgets/DigestView.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
+#include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
+#include "LirabelUI/reader/widgets/BilingualRefresh.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/ReaderListening.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/SplitReader.h"
+#include "LirabelUI/stats/ReadingClock.h"
+#include "LirabelUI/translation/BilingualPage.h"
+#include "LirabelUI/translation/SentenceTranslator.h"
+#include "LirabelUI/translation/widgets/EmptyStateView.h"
+#include "LirabelUI/translation/widgets/TranslationPane.h"
+#include "LirabelUI/translation/widgets/TranslationPanel.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSettings>
+#include <QStyle>
+#include <QVBoxLayout>
+
+ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *parent)
+    : QDialog(parent)
+    , m_file(std::move(file))
+    , m_services(std::move(services))
+{
+    setWindowTitle(m_file.title);
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(minimumWidth, minimumHeight);
+    setSizeGripEnabled(true);
+    if (!m_services.settings)
+        m_ownDefaults = std::make_unique<QSettings>();
+
+    if (m_services.stats)
+        m_clock = new ReadingClock(m_services.stats, ReadingCalendar::systemClock(), nullptr, this);
+    m_listening = new ReaderListening(m_file, m_services.locations, m_services.settings,
+        m_services.translator, m_services.translationCache, this);
+    connect(m_listening, &ReaderListening::preparingChanged, this, &ReaderView::updateToolbar);
+    connect(m_listening, &ReaderListening::narrationChanged, this, &ReaderView::narrationChanged);
+    connect(m_listening, &ReaderListening::focusChanged, this, &ReaderView::focusChanged);
+    m_refresh = new BilingualRefresh(
+        [this]() -> std::optional<QFuture<QList<NarrationSegment>>> {
+            if (ReaderNarration *narration = m_listening->narration(); narration && narration->focus())
+                return QtFuture::makeReadyFuture(narration->upcomingSegments(12));
+            if (m_file.upperFormat() != QStringLiteral("PDF"))
+                return std::nullopt;
+            return m_controller ? m_controller->currentPageSegmentsAsync()
+                                : QtFuture::makeReadyFuture(QList<NarrationSegment>());
+        },
+        this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolbar = new ReaderToolbar(this);
+    layout->addWidget(m_toolbar);
+    m_saveMessage = new QLabel(this);
+    m_saveMessage->setTextFormat(Qt::PlainText);
+    m_saveMessage->setWordWrap(true);
+    m_saveMessage->setContentsMargins(12, 6, 12, 6);
+    m_saveMessage->setStyleSheet(QStringLiteral("color: #a04000; background: #fff1dc;"));
+    m_saveMessage->hide();
+    layout->addWidget(m_saveMessage);
+    m_split = new SplitReader(makeDocumentView(), this);
+    m_split->setFractions(
+        defaults().value(sideBySideKey(), 0.62).toDouble(), defaults().value(stackedKey(), 0.68).toDouble());
+    // A window has no size class: the pane goes beside the page when the
+    // reader is wider than tall, below it otherwise.
+    m_split->setPrefersSideBySide(false);
+    connect(m_split, &SplitReader::sideBySideFractionChanged, this,
+        [this](double fraction) { defaults().setValue(sideBySideKey(), fraction); });
+    connect(m_split, &SplitReader::stackedFractionChanged, this,
+        [this](double fraction) { defaults().setValue(stackedKey(), fraction); });
+    layout->addWidget(m_split, 1);
+    m_narrationInset = new QVBoxLayout;
+    m_narrationInset->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_narrationInset);
+
+    connect(m_toolbar, &ReaderToolbar::closeRequested, this, &QDialog::reject);
+    connect(m_toolbar, &ReaderToolbar::translateRequested, this, &ReaderView::openTranslation);
+    connect(m_toolbar, &ReaderToolbar::highlightRequested, this, &ReaderView::highlight);
+    connect(m_toolbar, &ReaderToolbar::bilingualToggled, this, &ReaderView::toggleBilingual);
+    connect(m_toolbar, &ReaderToolbar::drivingRequested, this, &ReaderView::startDriving);
+    connect(m_toolbar, &ReaderToolbar::digestsRequested, this, &ReaderView::openDigests);
+    connect(m_toolbar, &ReaderToolbar::listenRequested, this, &ReaderView::startListening);
+    if (m_pdfReader)
+        m_toolbar->addDocumentWidget(m_pdfReader->annotationMenu());
+    if (m_services.settings) {
+        connect(m_services.settings, &AppSettings::translationLanguageChanged, this,
+            &ReaderView::translationLanguageChanged);
+    }
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (!m_clock || m_shutDown)
+            return;
+        if (state == Qt::ApplicationActive)
+            m_clock->start();
+        else
+            m_clock->stop();
+    });
+    updateToolbar();
+}
+
+ReaderView::~ReaderView()
+{
+    shutDown();
+}
+
+QSettings &ReaderView::defaults() const
+{
+    return m_services.settings ? m_services.settings->defaults() : *m_ownDefaults;
+}
+
+QString ReaderView::noticeTitle(const ReadableFile &file)
+{
+    return L10n::string(QStringLiteral("Format %1$@"), file.format);
+}
+
+QString ReaderView::noticeDescription(const ReadableFile &file)
+{
+    const QString message = file.upperFormat() == QStringLiteral("EPUB")
+        ? L10n::string(
+            QStringLiteral("La lecture des EPUB repose sur une bibliothèque de lecture extérieure, "
+                           "disponible seulement sur iOS et iPadOS."))
+        : L10n::string(QStringLiteral("Lirabel ne sait pas encore afficher le format %1$@."), file.format);
+    return L10n::string(QStringLiteral("%1$@\n\nLe fichier est prêt sur l'appareil : %2$@"), message,
+        QFileInfo(file.path()).fileName());
+}
+
+QWidget *ReaderView::makeDocumentView()
+{
+    if (m_file.upperFormat() != QStringLiteral("PDF")) {
+        const QIcon icon = QIcon::fromTheme(
+            QStringLiteral("x-office-document"), style()->standardIcon(QStyle::SP_FileIcon));
+        m_notice = new EmptyStateView(icon, noticeTitle(m_file), noticeDescription(m_file));
+        m_notice->setContentsMargins(16, 16, 16, 16);
+        return m_notice;
+    }
+    PDFReaderView::Callbacks callbacks;
+    callbacks.onSelection = [this](const std::optional<QString> &text) {
+        m_pdfSelection = text;
+        updateToolbar();
+    };
+    callbacks.onController = [this](PDFController *controller) { pdfControllerArrived(controller); };
+    callbacks.onNarrationSource = [this](PDFReaderView::NarrationSource source) {
+        m_textSource = std::move(source);
+        updateToolbar();
+        refreshBilingual();
+    };
+    callbacks.onActivity = [this] { activity(); };
+    callbacks.onAnnotationsVisibleChanged
+        = [this](bool visible) { defaults().setValue(annotationsVisibleKey(), visible); };
+    m_pdfReader = new PDFReaderView(m_file, m_services.locations, m_services.readerPreferences,
+        defaults().value(annotationsVisibleKey(), true).toBool(), callbacks, m_services.markup,
+        m_services.signatures);
+    return m_pdfReader;
+}
+
+void ReaderView::pdfControllerArrived(PDFController *controller)
+{
+    m_controller = controller;
+    controller->showNarrationFocus(m_listening->focus());
+    connect(controller, &PDFController::saveErrorChanged, this, &ReaderView::updateSaveMessage);
+    updateSaveMessage();
+}
+
+void ReaderView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_clock)
+        m_clock->start();
+    if (m_services.translator) {
+        m_services.translator->setSourceLanguageCode(std::nullopt);
+        if (m_services.settings)
+            m_services.translator->setTargetLanguageCode(m_services.settings->translationLanguage());
+    }
+    if (m_pdfReader)
+        m_pdfReader->setFocus();
+}
+
+void ReaderView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes sheets and menus, never the book.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ReaderView::done(int result)
+{
+    shutDown();
+    QDialog::done(result);
+}
+
+void ReaderView::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_refresh->cancel();
+    if (m_clock)
+        m_clock->stop();
+    // Nothing speaks once the reader is gone; the player writes the positions as it stops.
+    m_listening->stop();
+    if (m_controller && (m_controller->isSaving() || m_controller->hasPendingSave())) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_controller->waitForSaves();
+        m_controller->retryPendingSave();
+        QApplication::restoreOverrideCursor();
+    }
+    if (m_pdfReader)
+        m_pdfReader->flushPositions();
+}
+
+void ReaderView::activity()
+{
+    if (m_clock) {
+        m_clock->noteActivity();
+        if (!m_clock->isRunning())
+            m_clock->start();
+    }
+    refreshBilingual();
+}
+
+void ReaderView::refreshBilingual()
+{
+    if (!m_showingBilingual || !m_bilingual || m_shutDown)
+        return;
+    m_refresh->request();
+}
+
+void ReaderView::highlight(BookAnnotation::Tint tint)
+{
+    defaults().setValue(annotationsVisibleKey(), true);
+    if (m_pdfReader)
+        m_pdfReader->setAnnotationsVisible(true);
+    if (m_controller)
+        m_controller->highlightSelection(tint);
+    m_pdfSelection.reset();
+    updateToolbar();
+}
+
+void ReaderView::toggleBilingual()
+{
+    if (m_showingBilingual) {
+        m_showingBilingual = false;
+        m_refresh->cancel();
+        m_split->setShowsSecondary(false);
+        updateToolbar();
+        return;
+    }
+    if (!m_services.translationCache)
+        return;
+    if (!m_bilingual) {
+        const QString target = m_services.settings ? m_services.settings->translationLanguage() : QString();
+        m_bilingual
+            = new BilingualPage(m_services.translationCache, target, SentenceTranslator::engineID(), this);
+        m_refresh->setPage(m_bilingual);
+        m_pane = new TranslationPane(m_bilingual, m_services.onDeviceTranslator);
+        m_pane->setNarrationFocus(m_listening->focus());
+        connect(m_pane, &TranslationPane::refreshRequested, this, &ReaderView::refreshBilingual);
+        connect(m_pane, &TranslationPane::languageSelected, this, &ReaderView::selectTranslationLanguage);
+        m_split->setSecondary(m_pane);
+    }
+    m_showingBilingual = true;
+    m_split->setShowsSecondary(true);
+    updateToolbar();
+    refreshBilingual();
+}
+
+void ReaderView::selectTranslationLanguage(const QString &code)
+{
+    if (m_services.settings)
+        m_services.settings->setTranslationLanguage(code);
+}
+
+void ReaderView::translationLanguageChanged()
+{
+    const QString code = m_services.settings->translationLanguage();
+    if (m_services.translator)
+        m_services.translator->setTargetLanguageCode(code);
+    if (m_bilingual)
+        m_bilingual->setTargetLanguage(code);
+    updateToolbar();
+}
+
+void ReaderView::startListening(ReaderNarration::Language language)
+{
+    if (!m_textSource)
+        return;
+    m_listening->start(*m_textSource, language);
+}
+
+void ReaderView::narrationChanged()
+{
+    if (m_narrationBar) {
+        m_narrationBar->hide();
+        m_narrationBar->deleteLater();
+        m_narrationBar = nullptr;
+    }
+    if (ReaderNarration *narration = m_listening->narration()) {
+        m_narrationBar = new NarrationBar(
+            m_listening->player(), narration, m_services.onDeviceTranslator, [this] { m_listening->close(); },
+            this);
+        m_narrationInset->addWidget(m_narrationBar);
+    }
+    updateToolbar();
+}
+
+void ReaderView::focusChanged(const std::optional<NarrationFocus> &focus)
+{
+    if (m_controller)
+        m_controller->showNarrationFocus(focus);
+    if (m_pane)
+        m_pane->setNarrationFocus(focus);
+    refreshBilingual();
+}
+
+QString ReaderView::bookLanguageTitle() const
+{
+    if (const auto language = m_listening->language())
+        return ReadingLanguages::displayName(*language, L10n::locale());
+    return L10n::string(QStringLiteral("Langue originale"));
+}
+
+void ReaderView::openSheetDialog(QDialog *sheet)
+{
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void ReaderView::openTranslation()
+{
+    if (!m_services.translator || !m_pdfSelection || m_pdfSelection->isEmpty())
+        return;
+    const QString text = *m_pdfSelection;
+    auto *panel = new TranslationPanel(
+        m_services.translator, m_services.vocabulary, m_file.bookID, m_file.title, this);
+    openSheetDialog(panel);
+    m_services.translator->translate(text);
+}
+
+void ReaderView::openDigests()
+{
+    if (!m_textSource || !m_services.settings || !m_services.digests)
+        return;
+    const DigestBookText::SegmentSource source = *m_textSource;
+    auto *digests = new DigestView(
+        m_file.bookID, m_file.title, std::nullopt, m_services.settings, m_services.digests, m_services.usage,
+        m_services.locations, [source](DigestScope scope) { return DigestBookText::fromPDF(source, scope); },
+        {}, this);
+    openSheetDialog(digests);
+}
+
+void ReaderView::startDriving()
+{
+    if (m_services.startDriving)
+        m_services.startDriving(m_textSource, m_listening->language());
+}
+
+void ReaderView::updateSaveMessage()
+{
+    const QString message = m_controller ? m_controller->saveError() : QString();
+    m_saveMessage->setText(message);
+    m_saveMessage->setVisible(!message.isEmpty());
+}
+
+void ReaderView::updateToolbar()
+{
+    ReaderToolbar::State state;
+    state.hasSelection = m_pdfSelection && !m_pdfSelection->isEmpty();
+    state.translateAvailable = m_services.translator != nullptr;
+    state.bilingualAvailable = bool(m_services.translationCache);
+    state.showingBilingual = m_showingBilingual;
+    state.hasTextSource = bool(m_textSource);
+    state.drivingAvailable = bool(m_services.startDriving);
+    state.digestsAvailable = m_services.settings && m_services.digests;
+    state.hasNarration = m_listening->narration() != nullptr;
+    state.isPreparingNarration = m_listening->isPreparing();
+    state.bookLanguageTitle = bookLanguageTitle();
+    if (m_services.settings)
+        state.translationLanguageTitle
+            = ReadingLanguages::displayName(m_services.settings->translationLanguage(), L10n::locale());
+    m_toolbar->update(state);
+}

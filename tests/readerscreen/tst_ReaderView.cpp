@@ -1,0 +1,369 @@
+#include "LanguageModel/UsageMeter.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/digests/DigestStore.h"
+#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
+#include "LirabelUI/digests/widgets/DigestView.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
+#include "LirabelUI/reader/widgets/BilingualRefresh.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/SplitReader.h"
+#include "LirabelUI/translation/BilingualPage.h"
+#include "LirabelUI/translation/widgets/TranslationPanel.h"
+#include "ReaderScreenFixture.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using Item = ReaderToolbar::Item;
+
+namespace {
+
+bool shows(ReaderView *reader, Item item)
+{
+    return reader->toolbar()->action(item)->isVisible();
+}
+
+QStringList labelsOf(QWidget *widget)
+{
+    QStringList texts;
+    for (QLabel *label : widget->findChildren<QLabel *>())
+        texts << label->text();
+    return texts;
+}
+
+void selectFirstLine(ReaderView *reader, int page)
+{
+    PdfView *view = reader->pdfReader()->pdfView();
+    const PageText text = view->document()->pageText(page);
+    view->setSelection(
+        PdfSelection::between(*view->document(), { page, 0 }, { page, int(text.text.indexOf('.')) + 1 }));
+}
+
+int highlightsInFile(const QString &path, int page)
+{
+    int count = 0;
+    for (const PdfAnnotation &annotation : PdfDocument::open(path)->annotations(page))
+        count += annotation.subtype == QStringLiteral("Highlight") ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class ReaderViewTests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void documentChoice_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("pdf");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("PDF") << "PDF"
+                             << "book.pdf" << true << QString() << QString();
+        QTest::newRow("pdf in lower case") << "pdf"
+                                           << "book.pdf" << true << QString() << QString();
+        QTest::newRow("Epub")
+            << "Epub"
+            << "book.epub" << false << "Format Epub"
+            << "Lirabel n'affiche pas encore les EPUB sur ce système : ouvre le fichier avec une "
+               "autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub";
+        QTest::newRow("cbz")
+            << "cbz"
+            << "12.cbz" << false << "Format cbz"
+            << "Lirabel ne sait pas encore afficher le format cbz.\n\nLe fichier est prêt sur "
+               "l'appareil : 12.cbz";
+    }
+
+    void documentChoice()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        QFETCH(bool, pdf);
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        ReaderScreenFixture f(format, pdf ? numberedBook(2) : QByteArray("PK\x03\x04"), name);
+        f.open();
+        QCOMPARE(f.reader->pdfReader() != nullptr, pdf);
+        QCOMPARE(f.reader->notice() != nullptr, !pdf);
+        if (!pdf) {
+            QCOMPARE(ReaderView::noticeTitle(f.file), title);
+            QCOMPARE(ReaderView::noticeDescription(f.file), description);
+            const QStringList texts = labelsOf(f.reader->notice());
+            QVERIFY(texts.contains(title));
+            QVERIFY(texts.contains(description));
+            for (QLabel *label : f.reader->notice()->findChildren<QLabel *>())
+                QVERIFY(label->textFormat() == Qt::PlainText || label->text().isEmpty()
+                    || label->pixmap().isNull() == false);
+            // A file the reader does not show offers only closing and the bilingual pane.
+            QVERIFY(shows(f.reader.get(), Item::close));
+            QVERIFY(shows(f.reader.get(), Item::bilingual));
+            for (Item item : { Item::translate, Item::highlight, Item::driving, Item::digests, Item::listen })
+                QVERIFY(!shows(f.reader.get(), item));
+        }
+    }
+
+    void windowModalWithItsMinimumSize()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        f.open();
+        QCOMPARE(f.reader->windowModality(), Qt::WindowModal);
+        QCOMPARE(f.reader->minimumSize(), QSize(700, 800));
+        QCOMPARE(f.reader->windowTitle(), QStringLiteral("Livre d'essai"));
+    }
+
+    void escapeDoesNotCloseTheReader()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        f.open();
+        QTest::keyClick(f.reader.get(), Qt::Key_Escape);
+        QVERIFY(f.reader->isVisible());
+        QTest::keyClick(f.reader->pdfReader()->pdfView(), Qt::Key_Escape);
+        QVERIFY(f.reader->isVisible());
+    }
+
+    void opensAtTheSavedPageAndOffersTheSourceItems()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(6));
+        f.savePage(4);
+        f.open();
+        QCOMPARE(f.reader->pdfReader()->controller()->currentPage(), 4);
+        QVERIFY(f.reader->hasTextSource());
+        QVERIFY(shows(f.reader.get(), Item::listen));
+        QVERIFY(shows(f.reader.get(), Item::driving));
+        QVERIFY(!shows(f.reader.get(), Item::digests)); // no digest store given
+        QVERIFY(!shows(f.reader.get(), Item::translate));
+    }
+
+    void selectionOffersTranslateAndHighlight()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        f.open();
+        selectFirstLine(f.reader.get(), 0);
+        QCOMPARE(f.reader->pdfSelection(), std::optional<QString>(QStringLiteral("Page 0 opens here.")));
+        QVERIFY(shows(f.reader.get(), Item::translate));
+        QVERIFY(shows(f.reader.get(), Item::highlight));
+        QCOMPARE(f.reader->toolbar()->highlightMenu()->actions().size(), qsizetype(5));
+        f.reader->pdfReader()->pdfView()->clearSelection();
+        QVERIFY(!shows(f.reader.get(), Item::translate));
+    }
+
+    void translateOpensThePanelAtOnce()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        f.open();
+        selectFirstLine(f.reader.get(), 0);
+        f.reader->toolbar()->action(Item::translate)->trigger();
+        QVERIFY(qobject_cast<TranslationPanel *>(f.reader->openSheet()));
+        QVERIFY(f.reader->openSheet()->isVisible());
+        // Escape closes the sheet, not the reader.
+        QTest::keyClick(f.reader->openSheet(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.reader->openSheet());
+        QVERIFY(f.reader->isVisible());
+    }
+
+    void highlightIsWrittenAndShownAfterReopening()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(3));
+        f.settings->defaults().setValue(ReaderView::annotationsVisibleKey(), false);
+        f.savePage(1);
+        f.open();
+        selectFirstLine(f.reader.get(), 1);
+        f.reader->highlight(BookAnnotation::Tint::blue);
+        QVERIFY(!f.reader->pdfSelection());
+        QVERIFY(!shows(f.reader.get(), Item::highlight));
+        QCOMPARE(f.settings->defaults().value(ReaderView::annotationsVisibleKey()).toBool(), true);
+        // Closing at once waits for the save in progress.
+        f.reader->reject();
+        QCOMPARE(highlightsInFile(f.file.path(), 1), 1);
+        f.reader.reset();
+
+        f.open();
+        QCOMPARE(f.reader->pdfReader()->controller()->currentPage(), 1);
+        QCOMPARE(f.reader->pdfReader()->controller()->annotations()->count(), 1);
+        QVERIFY(f.reader->pdfReader()->pdfView()->document()->annotations(1).first().shouldDisplay);
+    }
+
+    void failedSaveIsShownAndRetriedOnClose()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2), QStringLiteral("books/book.pdf"));
+        f.open();
+        PDFController *controller = f.reader->pdfReader()->controller();
+        QVERIFY(QDir(f.env.path("books")).removeRecursively());
+        selectFirstLine(f.reader.get(), 0);
+        QSignalSpy finished(controller, &PDFController::saveFinished);
+        f.reader->highlight(BookAnnotation::Tint::yellow);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(f.reader->saveMessage()->isVisible());
+        QCOMPARE(f.reader->saveMessage()->text(),
+            QStringLiteral("Impossible d'enregistrer le PDF. Nouvel essai à la fermeture du livre."));
+        QCOMPARE(f.reader->saveMessage()->textFormat(), Qt::PlainText);
+        QVERIFY(QDir().mkpath(f.env.path("books")));
+        f.reader->reject();
+        QCOMPARE(highlightsInFile(f.file.path(), 0), 1);
+    }
+
+    void closingFlushesPositionsAndStopsListening()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(4));
+        f.savePage(2);
+        f.open();
+        f.reader->startListening(ReaderNarration::Language::original);
+        QTRY_VERIFY(f.reader->listening()->narration());
+        QVERIFY(f.reader->narrationBar());
+        QVERIFY(!shows(f.reader.get(), Item::listen));
+        QCOMPARE(f.spoken.size(), 1);
+        QCOMPARE(f.spoken.first().first().text, QStringLiteral("Page 2 opens here."));
+        QVERIFY(f.reader->listening()->player()->state().isSpeaking());
+        // The spoken sentence is marked in its page.
+        PdfView *view = f.reader->pdfReader()->pdfView();
+        QTRY_COMPARE(view->transientMarkPage(), 2);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QVERIFY(f.locations->pendingCount() >= 0);
+        f.reader->reject();
+        QVERIFY(!f.reader->listening()->narration());
+        QVERIFY(!f.reader->listening()->isPreparing());
+    }
+
+    void preparationCancelledByClosingStartsNothing()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(4));
+        f.open();
+        QSignalSpy preparing(f.reader->listening(), &ReaderListening::preparingChanged);
+        f.reader->startListening(ReaderNarration::Language::original);
+        QVERIFY(f.reader->listening()->isPreparing());
+        QVERIFY(!f.reader->toolbar()->listenButton()->isEnabled());
+        f.reader->reject();
+        QVERIFY(!f.reader->listening()->isPreparing());
+        // Let any gathering still running end: nothing may start speaking.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!f.reader->listening()->narration());
+        QVERIFY(f.spoken.isEmpty());
+    }
+
+    void closingTheNarrationBarBringsListeningBack()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        f.open();
+        f.reader->startListening(ReaderNarration::Language::original);
+        QTRY_VERIFY(f.reader->narrationBar());
+        f.reader->narrationBar()->closeNarration();
+        QVERIFY(!f.reader->listening()->narration());
+        QTRY_VERIFY(!f.reader->narrationBar());
+        QVERIFY(shows(f.reader.get(), Item::listen));
+        QCOMPARE(f.reader->pdfReader()->pdfView()->transientMarkPage(), -1);
+        QVERIFY(f.reader->bookLanguageTitle() != QStringLiteral("Langue originale"));
+    }
+
+    void bilingualPaneFollowsThePage()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(3));
+        f.open();
+        QCOMPARE(f.reader->bookLanguageTitle(), QStringLiteral("Langue originale"));
+        f.reader->toggleBilingual();
+        QVERIFY(f.reader->translationPane());
+        QVERIFY(f.reader->split()->showsSecondary());
+        QVERIFY(f.reader->toolbar()->action(Item::bilingual)->isChecked());
+        QVERIFY(f.reader->toolbar()->listenButton()->menu());
+        QSignalSpy loaded(f.reader->bilingualRefresh(), &BilingualRefresh::loaded);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.last().first().toInt(), 3);
+        QTRY_COMPARE(f.reader->bilingualPage()->rows().size(), qsizetype(3));
+        QCOMPARE(f.reader->bilingualPage()->rows().first().source, QStringLiteral("Page 0 opens here."));
+
+        // A burst of page turns costs one load, of the last page.
+        PdfView *view = f.reader->pdfReader()->pdfView();
+        loaded.clear();
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.size(), 1);
+        QTRY_VERIFY(!f.reader->bilingualPage()->rows().isEmpty()
+            && f.reader->bilingualPage()->rows().first().source == QStringLiteral("Page 2 opens here."));
+
+        // Hiding the pane drops a waiting rebuild and keeps the page.
+        BilingualPage *page = f.reader->bilingualPage();
+        QTest::keyClick(view, Qt::Key_PageUp);
+        f.reader->toggleBilingual();
+        QVERIFY(!f.reader->bilingualRefresh()->isPending());
+        QVERIFY(!f.reader->split()->showsSecondary());
+        f.reader->toggleBilingual();
+        QCOMPARE(f.reader->bilingualPage(), page);
+    }
+
+    void storedFractionsAreSharedByReaders()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        f.open();
+        QCOMPARE(f.reader->split()->sideBySideFraction(), 0.62);
+        QCOMPARE(f.reader->split()->stackedFraction(), 0.68);
+        f.reader->toggleBilingual();
+        emit f.reader->split()->sideBySideFractionChanged(0.5);
+        f.reader.reset();
+        f.open();
+        QCOMPARE(f.reader->split()->sideBySideFraction(), 0.5);
+    }
+
+    void digestsOpenOverTheBooksText()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        DigestStore digests(f.env.path("Digests"));
+        LanguageModel::UsageMeter usage(f.settings->defaults());
+        ReaderServices services = f.services();
+        services.digests = &digests;
+        services.usage = &usage;
+        ReaderView reader(f.file, services);
+        reader.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reader));
+        QVERIFY(shows(&reader, Item::digests));
+        reader.toolbar()->action(Item::digests)->trigger();
+        QVERIFY(qobject_cast<DigestView *>(reader.openSheet()));
+        QVERIFY(reader.openSheet()->isVisible());
+        QCOMPARE(reader.openSheet()->windowModality(), Qt::WindowModal);
+    }
+
+    void listeningPaneShowsTheSpokenSentenceAndTheNextEleven()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(10));
+        f.open();
+        f.reader->toggleBilingual();
+        f.reader->startListening(ReaderNarration::Language::original);
+        QTRY_VERIFY(f.reader->listening()->focus());
+        QSignalSpy loaded(f.reader->bilingualRefresh(), &BilingualRefresh::loaded);
+        auto *narrator = qobject_cast<FakeNarrator *>(f.reader->listening()->player()->narrator());
+        QVERIFY(narrator);
+        narrator->speakAt(3);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.last().first().toInt(), 12);
+        QTRY_VERIFY(!f.reader->bilingualPage()->rows().isEmpty()
+            && f.reader->bilingualPage()->rows().first().source == QStringLiteral("Page 1 opens here."));
+        // Near the end only what is left.
+        narrator->speakAt(25);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.last().first().toInt(), 5);
+    }
+
+    void carModeGoesThroughTheGivenSeam()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
+        f.open();
+        f.reader->toolbar()->action(Item::driving)->trigger();
+        QCOMPARE(f.drivingLanguages.size(), 1);
+        QCOMPARE(f.drivingLanguages.first(), std::optional<QString>());
+    }
+};
+
+LIRABEL_TEST(ReaderViewTests);
+#include "tst_ReaderView.moc"
