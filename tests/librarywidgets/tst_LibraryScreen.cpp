@@ -142,6 +142,9 @@ private slots:
         QVERIFY(title && title->isVisible());
         QCOMPARE(title->text(), QStringLiteral("Aucun livre sur l'appareil"));
         QVERIFY(buttonNamed(view.get(), "Ajouter un livre")->isVisible());
+        // The other platform's places are not named on this desktop.
+        for (QLabel *label : view->findChildren<QLabel *>())
+            QVERIFY2(!label->text().contains("iCloud"), qPrintable(label->text()));
         QVERIFY(!view->findChild<QLabel *>("countLine")->isVisible());
     }
 

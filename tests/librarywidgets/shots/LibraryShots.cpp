@@ -1,7 +1,7 @@
 // Lays out one state of the library screens and captures the screen:
 //   xvfb-run -s "-screen 0 1280x800x24" librarywidgets_shots STATE OUT.png [servers.json]
-// STATE: grid, sheet-ready, sheet-unavailable, sheet-failed, sheet-server,
-// sheet-converting (the last two need the calibre fixture's servers.json),
+// STATE: grid, calibre-grid, sheet-ready, sheet-unavailable, sheet-failed, sheet-server,
+// sheet-txt (calibre-grid and the last two need the calibre fixture's servers.json),
 // import, remove.
 #include "CalibreKit/URLSessionTransport.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
@@ -151,6 +151,21 @@ int main(int argc, char **argv)
 
     if (state == "grid") {
         capture(out, 2000);
+    } else if (state == "calibre-grid" && catalogue) {
+        static CoverProvider serverCovers(connection->client(), settings->libraryID(), local.coversDirectory(), 300,
+                                          env.path("Cache"));
+        view.setCovers(&serverCovers);
+        library.setCalibre(catalogue.get());
+        QObject::connect(catalogue.get(), &LibraryStore::loadFinished, &view, [&] {
+            for (const auto &entry : catalogue->books()) {
+                if (entry.title == u"Le Petit Prince" && !downloads.contains(entry.id)) {
+                    writeTestFile(QDir(env.path("Books")).filePath(QString::number(entry.id) + ".pdf"), "%PDF-1.4\n");
+                    downloads.record(LibraryBook(entry), "PDF");
+                }
+            }
+        });
+        library.setSource(UnifiedLibrary::Source::calibre);
+        capture(out, 3000);
     } else if (state == "import") {
         writeTestFile(env.path("in/roman.mobi"), "x");
         writeTestFile(env.path("in/notes.azw3"), "x");
@@ -185,7 +200,7 @@ int main(int argc, char **argv)
             QObject::connect(catalogue.get(), &LibraryStore::loadFinished, &wait, &QEventLoop::quit);
             catalogue->reload();
             wait.exec();
-            const QString wanted = state == "sheet-converting" ? "C++ en pratique" : "Le Petit Prince";
+            const QString wanted = state == "sheet-txt" ? "C++ en pratique" : "Le Petit Prince";
             for (const auto &entry : catalogue->books()) {
                 if (entry.title == wanted)
                     book = LibraryBook(entry);
@@ -200,7 +215,7 @@ int main(int argc, char **argv)
             preparation->start();
         } else {
             preparation = preparationFor(book);
-            if (state == "sheet-converting")
+            if (state == "sheet-txt")
                 preparation->start();
         }
         auto *sheet = new BookDetailView(preparation, &covers, {}, &view);
@@ -208,7 +223,7 @@ int main(int argc, char **argv)
         sheet->setWindowModality(Qt::WindowModal);
         sheet->show();
         sheet->move(320, 40);
-        capture(out, state == "sheet-converting" ? 1500 : 2500);
+        capture(out, state == "sheet-txt" ? 1500 : 2500);
     }
     return app.exec();
 }
