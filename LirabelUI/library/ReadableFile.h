@@ -6,7 +6,7 @@
 // audiobook screen once the preparation is ready.
 struct ReadableFile {
     qint64 bookID = 0;
-    QString url;    // the local file, or the audiobook folder
+    QString url; // the local file, or the audiobook folder
     QString format; // as the preparation gives it ("PDF", "AUDIOBOOK")
     QString title;
 

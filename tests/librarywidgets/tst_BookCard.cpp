@@ -16,12 +16,13 @@ private slots:
         QTest::addColumn<QStringList>("formats");
         QTest::addColumn<bool>("onDevice");
         QTest::addColumn<QList<Badge>>("badges");
-        QTest::newRow("no formats") << QStringList{} << false << QList<Badge>{};
-        QTest::newRow("only MOBI") << QStringList{"MOBI"} << false << QList<Badge>{Badge::conversion};
-        QTest::newRow("PDF downloaded") << QStringList{"PDF"} << true << QList<Badge>{Badge::onDevice};
-        QTest::newRow("audiobook") << QStringList{"AUDIOBOOK"} << false << QList<Badge>{Badge::audiobook};
-        QTest::newRow("MOBI downloaded") << QStringList{"MOBI"} << true
-                                         << QList<Badge>{Badge::conversion, Badge::onDevice};
+        QTest::newRow("no formats") << QStringList {} << false << QList<Badge> {};
+        QTest::newRow("only MOBI") << QStringList { "MOBI" } << false << QList<Badge> { Badge::conversion };
+        QTest::newRow("PDF downloaded") << QStringList { "PDF" } << true << QList<Badge> { Badge::onDevice };
+        QTest::newRow("audiobook") << QStringList { "AUDIOBOOK" } << false
+                                   << QList<Badge> { Badge::audiobook };
+        QTest::newRow("MOBI downloaded")
+            << QStringList { "MOBI" } << true << QList<Badge> { Badge::conversion, Badge::onDevice };
     }
     void badges()
     {
@@ -63,9 +64,10 @@ private slots:
         const QRect cell(QPoint(10, 20), BookCard::size());
         const QRect cover = BookCard::coverRect(cell);
         QVERIFY(cell.contains(cover));
-        for (const Badge badge : {Badge::conversion, Badge::audiobook, Badge::onDevice})
+        for (const Badge badge : { Badge::conversion, Badge::audiobook, Badge::onDevice })
             QVERIFY(cover.contains(BookCard::badgeRect(cell, badge)));
-        QVERIFY(!BookCard::badgeRect(cell, Badge::audiobook).intersects(BookCard::badgeRect(cell, Badge::onDevice)));
+        QVERIFY(!BookCard::badgeRect(cell, Badge::audiobook)
+                     .intersects(BookCard::badgeRect(cell, Badge::onDevice)));
     }
 };
 

@@ -17,18 +17,28 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");
-        QTest::newRow("paragraphs and breaks")
-            << "Deux&nbsp;mots</p><p>Mot<br/>Fin" << "Deux mots\n\nMot\nFin";
-        QTest::newRow("escaped comparison stays") << "a &lt; b et c &gt; d" << "a < b et c > d";
-        QTest::newRow("escaped twice comparison") << "x &amp;lt; y" << "x < y";
-        QTest::newRow("escaped tag removed") << "&lt;b&gt;gras&lt;/b&gt;" << "gras";
-        QTest::newRow("tag escaped twice removed") << "&amp;lt;i&amp;gt;mot&amp;lt;/i&amp;gt;" << "mot";
-        QTest::newRow("unknown element kept") << "un <machin> ici" << "un <machin> ici";
-        QTest::newRow("other entities kept") << "&eacute;t&eacute; &#233; &#39;" << "&eacute;t&eacute; &#233; '";
-        QTest::newRow("attributes and case") << "<DIV class=\"x\">A</DIV><BR clear=all>B" << "A\nB";
-        QTest::newRow("blank runs collapse") << "<p>A</p><p></p><p></p><p>B</p>" << "A\n\nB";
-        QTest::newRow("nothing left") << "<p> </p>" << "";
-        QTest::newRow("arrow text stays") << "1 -> 2 <- 3" << "1 -> 2 <- 3";
+        QTest::newRow("paragraphs and breaks") << "Deux&nbsp;mots</p><p>Mot<br/>Fin"
+                                               << "Deux mots\n\nMot\nFin";
+        QTest::newRow("escaped comparison stays") << "a &lt; b et c &gt; d"
+                                                  << "a < b et c > d";
+        QTest::newRow("escaped twice comparison") << "x &amp;lt; y"
+                                                  << "x < y";
+        QTest::newRow("escaped tag removed") << "&lt;b&gt;gras&lt;/b&gt;"
+                                             << "gras";
+        QTest::newRow("tag escaped twice removed") << "&amp;lt;i&amp;gt;mot&amp;lt;/i&amp;gt;"
+                                                   << "mot";
+        QTest::newRow("unknown element kept") << "un <machin> ici"
+                                              << "un <machin> ici";
+        QTest::newRow("other entities kept") << "&eacute;t&eacute; &#233; &#39;"
+                                             << "&eacute;t&eacute; &#233; '";
+        QTest::newRow("attributes and case") << "<DIV class=\"x\">A</DIV><BR clear=all>B"
+                                             << "A\nB";
+        QTest::newRow("blank runs collapse") << "<p>A</p><p></p><p></p><p>B</p>"
+                                             << "A\n\nB";
+        QTest::newRow("nothing left") << "<p> </p>"
+                                      << "";
+        QTest::newRow("arrow text stays") << "1 -> 2 <- 3"
+                                          << "1 -> 2 <- 3";
     }
     void plainText()
     {
@@ -41,13 +51,14 @@ private slots:
     {
         QTest::addColumn<QList<double>>("durations"); // a negative entry stands for none
         QTest::addColumn<QString>("summary");
-        QTest::newRow("no durations") << QList<double>{-1, -1} << "2 chapitres";
-        QTest::newRow("45 s") << QList<double>{45} << "1 chapitres · 0 min";
-        QTest::newRow("3599 s") << QList<double>{3599} << "1 chapitres · 59 min";
-        QTest::newRow("3600 s") << QList<double>{3600} << "1 chapitres · 1 h 00";
-        QTest::newRow("5400 s in three") << QList<double>{1800, 1800, 1800} << "3 chapitres · 1 h 30";
-        QTest::newRow("infinite") << QList<double>{std::numeric_limits<double>::infinity()} << "1 chapitres";
-        QTest::newRow("huge") << QList<double>{1e300} << "1 chapitres";
+        QTest::newRow("no durations") << QList<double> { -1, -1 } << "2 chapitres";
+        QTest::newRow("45 s") << QList<double> { 45 } << "1 chapitres · 0 min";
+        QTest::newRow("3599 s") << QList<double> { 3599 } << "1 chapitres · 59 min";
+        QTest::newRow("3600 s") << QList<double> { 3600 } << "1 chapitres · 1 h 00";
+        QTest::newRow("5400 s in three") << QList<double> { 1800, 1800, 1800 } << "3 chapitres · 1 h 30";
+        QTest::newRow("infinite") << QList<double> { std::numeric_limits<double>::infinity() }
+                                  << "1 chapitres";
+        QTest::newRow("huge") << QList<double> { 1e300 } << "1 chapitres";
     }
     void audiobookSummary()
     {

@@ -43,18 +43,24 @@ QByteArray pngOf(QColor colour)
     return bytes;
 }
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(1'700'000'000 + seconds, Qt::UTC); }
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(1'700'000'000 + seconds, Qt::UTC);
+}
 
 template <typename T> T *waitForWidget(const QString &name)
 {
     T *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *match = qobject_cast<T *>(widget); match && match->objectName() == name && match->isVisible())
-                found = match;
-        }
-        return found != nullptr;
-    }, 10000);
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *match = qobject_cast<T *>(widget);
+                    match && match->objectName() == name && match->isVisible())
+                    found = match;
+            }
+            return found != nullptr;
+        },
+        10000);
     return found;
 }
 
@@ -96,16 +102,18 @@ class LibraryScreenTests : public QObject
     void makeStores()
     {
         local = std::make_unique<LocalLibraryStore>(localRoot(), nullptr, env->path("Positions"));
-        downloads = std::make_unique<DownloadedBookStore>(BookFileStore(env->path("Books")), env->path("Downloaded"));
+        downloads = std::make_unique<DownloadedBookStore>(
+            BookFileStore(env->path("Books")), env->path("Downloaded"));
         library = std::make_unique<UnifiedLibrary>(local.get(), downloads.get());
-        locations = std::make_unique<ReadingLocationStore>(ServerCapabilities{}, std::nullopt, env->path("Positions"));
+        locations = std::make_unique<ReadingLocationStore>(
+            ServerCapabilities {}, std::nullopt, env->path("Positions"));
     }
     std::unique_ptr<LibraryView> makeView()
     {
         auto view = std::make_unique<LibraryView>(
             library.get(), locations.get(), nullptr, [this](const LibraryBook &book) {
-                return new BookPreparation(book, std::nullopt, std::nullopt, BookFileStore(env->path("Books")), {},
-                                           library->fileURL(book), downloads.get());
+                return new BookPreparation(book, std::nullopt, std::nullopt,
+                    BookFileStore(env->path("Books")), {}, library->fileURL(book), downloads.get());
             });
         view->resize(1000, 700);
         return view;
@@ -150,26 +158,26 @@ private slots:
 
     void searchFiltersAndCounts()
     {
-        writeLocal({LocalBook(-1, "Le Horla", {"Guy de Maupassant"}, "PDF", "1.pdf", 1, "h1", at(10)),
-                    LocalBook(-2, "Bel-Ami", {"Guy de Maupassant"}, "PDF", "2.pdf", 1, "h2", at(20)),
-                    LocalBook(-3, "Nana", {"Émile Zola"}, "PDF", "3.pdf", 1, "h3", at(30))});
+        writeLocal({ LocalBook(-1, "Le Horla", { "Guy de Maupassant" }, "PDF", "1.pdf", 1, "h1", at(10)),
+            LocalBook(-2, "Bel-Ami", { "Guy de Maupassant" }, "PDF", "2.pdf", 1, "h2", at(20)),
+            LocalBook(-3, "Nana", { "Émile Zola" }, "PDF", "3.pdf", 1, "h3", at(30)) });
         makeStores();
         auto view = makeView();
         view->show();
-        QCOMPARE(gridTitles(*view), (QStringList{"Nana", "Bel-Ami", "Le Horla"}));
+        QCOMPARE(gridTitles(*view), (QStringList { "Nana", "Bel-Ami", "Le Horla" }));
         auto *count = view->findChild<QLabel *>("countLine");
         QCOMPARE(count->text(), QStringLiteral("3 livres sur l'appareil"));
         auto *search = view->findChild<QLineEdit *>();
         QTest::keyClicks(search, "zola");
-        QCOMPARE(gridTitles(*view), QStringList{"Nana"});
+        QCOMPARE(gridTitles(*view), QStringList { "Nana" });
         QCOMPARE(count->text(), QStringLiteral("1 livre sur l'appareil"));
     }
 
     void progressionIsReadForVisibleCardsOnly()
     {
-        writeLocal({LocalBook(-1, "Le Horla", {}, "PDF", "1.pdf", 1, "h1", at(10))});
+        writeLocal({ LocalBook(-1, "Le Horla", {}, "PDF", "1.pdf", 1, "h1", at(10)) });
         makeStores();
-        QVERIFY(locations->save(ReadingLocation{"3", 0.5, QDateTime::currentDateTimeUtc()}, -1, "PDF"));
+        QVERIFY(locations->save(ReadingLocation { "3", 0.5, QDateTime::currentDateTimeUtc() }, -1, "PDF"));
         auto view = makeView();
         QVERIFY(!view->gridModel()->progression(0)); // nothing read before the grid is on screen
         view->show();
@@ -184,7 +192,7 @@ private slots:
         // Two files, one refused: the alert carries that one message.
         writeTestFile(env->path("in/a.mobi"), "a");
         writeTestFile(env->path("in/ok.txt"), "bon texte");
-        view->importPaths({env->path("in/a.mobi"), env->path("in/ok.txt")});
+        view->importPaths({ env->path("in/a.mobi"), env->path("in/ok.txt") });
         auto *alert = waitForWidget<QMessageBox>("importAlert");
         QVERIFY(alert);
         QVERIFY(library->importFailure());
@@ -206,7 +214,7 @@ private slots:
     void removalAsksFirst()
     {
         QFETCH(bool, confirm);
-        writeLocal({LocalBook(-1, "Le Horla", {}, "PDF", "1.pdf", 1, "h1", at(10))});
+        writeLocal({ LocalBook(-1, "Le Horla", {}, "PDF", "1.pdf", 1, "h1", at(10)) });
         makeStores();
         auto view = makeView();
         view->show();
@@ -222,7 +230,7 @@ private slots:
 
     void sheetOpensTheReadyFileThroughThePresenter()
     {
-        writeLocal({LocalBook(-12, "Le Horla", {"Guy de Maupassant"}, "PDF", "12.pdf", 1, "h1", at(10))});
+        writeLocal({ LocalBook(-12, "Le Horla", { "Guy de Maupassant" }, "PDF", "12.pdf", 1, "h1", at(10)) });
         makeStores();
         auto view = makeView();
         QList<ReadableFile> presented;
@@ -236,7 +244,7 @@ private slots:
         view->setOnBookClosed([&] { ++closed; });
         view->show();
         QTest::mouseClick(view->grid()->viewport(), Qt::LeftButton, {},
-                          view->grid()->visualRect(view->gridModel()->index(0)).center());
+            view->grid()->visualRect(view->gridModel()->index(0)).center());
         BookDetailView *sheet = view->bookSheet();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
@@ -252,6 +260,8 @@ private slots:
         auto *reader = waitForWidget<QDialog>("reader");
         QVERIFY(reader);
         QCOMPARE(reader->minimumSize(), QSize(700, 800));
+        QVERIFY(!view->gridModel()->progression(0));
+        QVERIFY(locations->save(ReadingLocation { "4", 0.8, QDateTime::currentDateTimeUtc() }, -12, "PDF"));
         reader->reject();
         QTRY_VERIFY(!sheet->reading());
         QCOMPARE(closed, 0);
@@ -262,6 +272,8 @@ private slots:
         sheet->reject();
         QTRY_COMPARE(closed, 1);
         QVERIFY(!view->bookSheet());
+        // Back in the grid, the card shows how far the reading went.
+        QTRY_COMPARE(view->gridModel()->progression(0), std::optional<double>(0.8));
     }
 
     void sheetWithoutFilesSaysWhy()
@@ -271,8 +283,8 @@ private slots:
         book.id = 5;
         book.title = "<b>Sans fichier</b>";
         book.comments = "a &lt; b et c &gt; d";
-        auto *preparation = new BookPreparation(book, std::nullopt, std::nullopt, BookFileStore(env->path("Books")),
-                                                {}, std::nullopt, downloads.get());
+        auto *preparation = new BookPreparation(book, std::nullopt, std::nullopt,
+            BookFileStore(env->path("Books")), {}, std::nullopt, downloads.get());
         BookDetailView sheet(preparation, nullptr, {});
         preparation->setParent(&sheet);
         auto *prepare = sheet.findChild<QPushButton *>("prepare");
@@ -280,7 +292,7 @@ private slots:
         QVERIFY(!prepare->isEnabled());
         QCOMPARE(prepare->text(), QStringLiteral("Aucun fichier"));
         QCOMPARE(sheet.findChild<QLabel *>("unavailableReason")->text(),
-                 QStringLiteral("Ce livre n'a aucun fichier dans la bibliothèque."));
+            QStringLiteral("Ce livre n'a aucun fichier dans la bibliothèque."));
         QCOMPARE(sheet.findChild<QLabel *>("descriptionText")->text(), QStringLiteral("a < b et c > d"));
         for (QLabel *label : sheet.findChildren<QLabel *>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -320,8 +332,8 @@ private slots:
 
     void gridCoversAreKeyedByBook()
     {
-        writeLocal({LocalBook(-1, "Rouge", {}, "PDF", "1.pdf", 1, "h1", at(10)),
-                    LocalBook(-2, "Bleu", {}, "PDF", "2.pdf", 1, "h2", at(20))});
+        writeLocal({ LocalBook(-1, "Rouge", {}, "PDF", "1.pdf", 1, "h1", at(10)),
+            LocalBook(-2, "Bleu", {}, "PDF", "2.pdf", 1, "h2", at(20)) });
         makeStores();
         writeTestFile(LocalLibraryFiles::coverPath(local->coversDirectory(), -1), pngOf(Qt::red));
         writeTestFile(LocalLibraryFiles::coverPath(local->coversDirectory(), -2), pngOf(Qt::blue));
@@ -336,7 +348,7 @@ private slots:
         for (int row = 0; row < 2; ++row) {
             const QImage image = model.index(row).data(LibraryGridModel::CoverRole).value<QImage>();
             QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2),
-                     QColor(model.book(row).title == "Rouge" ? Qt::red : Qt::blue));
+                QColor(model.book(row).title == "Rouge" ? Qt::red : Qt::blue));
         }
     }
 
@@ -355,7 +367,7 @@ private slots:
         QPointer<QDialog> first = sheet.dialog();
         QVERIFY(first && first->isVisible());
         sheet.set(QStringLiteral("b")); // replaced in place: no dismissal
-        QCOMPARE(built, (QStringList{"a", "b"}));
+        QCOMPARE(built, (QStringList { "a", "b" }));
         QCOMPARE(dismissed, 0);
         sheet.dialog()->reject();
         QCOMPARE(sheet.value(), std::nullopt);

@@ -41,19 +41,22 @@ class ServerScreensTests : public QObject
     CalibreKit::CalibreClient client() const
     {
         return CalibreKit::CalibreClient(
-            CalibreKit::CalibreServer{QUrl("http://127.0.0.1:1"), std::nullopt, std::nullopt}, server);
+            CalibreKit::CalibreServer { QUrl("http://127.0.0.1:1"), std::nullopt, std::nullopt }, server);
     }
     void makeScreen(int books)
     {
         server = std::make_shared<FakeCalibreServer>(books);
-        local = std::make_unique<LocalLibraryStore>(env->path("LocalLibrary"), nullptr, env->path("Positions"));
-        downloads = std::make_unique<DownloadedBookStore>(BookFileStore(env->path("Books")), env->path("Downloaded"));
+        local
+            = std::make_unique<LocalLibraryStore>(env->path("LocalLibrary"), nullptr, env->path("Positions"));
+        downloads = std::make_unique<DownloadedBookStore>(
+            BookFileStore(env->path("Books")), env->path("Downloaded"));
         catalogue = std::make_unique<LibraryStore>(client(), std::nullopt, 60);
         library = std::make_unique<UnifiedLibrary>(local.get(), downloads.get(), catalogue.get());
-        view = std::make_unique<LibraryView>(library.get(), nullptr, nullptr, [this](const LibraryBook &book) {
-            return new BookPreparation(book, client(), std::nullopt, BookFileStore(env->path("Books")),
-                                       ServerCapabilities::all(), library->fileURL(book), downloads.get());
-        });
+        view
+            = std::make_unique<LibraryView>(library.get(), nullptr, nullptr, [this](const LibraryBook &book) {
+                  return new BookPreparation(book, client(), std::nullopt, BookFileStore(env->path("Books")),
+                      ServerCapabilities::all(), library->fileURL(book), downloads.get());
+              });
         view->resize(900, 600);
     }
     bool awaitLoad(const std::function<void()> &start)
@@ -117,16 +120,16 @@ private slots:
             const QPoint at = view->grid()->visualRect(view->gridModel()->index(row)).center();
             emit view->grid()->customContextMenuRequested(at);
             QTest::qWait(200);
-            return shown ? entries : QStringList{"(none)"};
+            return shown ? entries : QStringList { "(none)" };
         };
-        QCOMPARE(menuAt(0), QStringList{"Retirer de l'appareil"});
-        QCOMPARE(menuAt(1), QStringList{"(none)"});
+        QCOMPARE(menuAt(0), QStringList { "Retirer de l'appareil" });
+        QCOMPARE(menuAt(1), QStringList { "(none)" });
     }
 
     void sheetFollowsAConversion()
     {
         makeScreen(0);
-        server->books.insert(9, FakeCalibreServer::Book{9, "Livre 9", {"MOBI"}});
+        server->books.insert(9, FakeCalibreServer::Book { 9, "Livre 9", { "MOBI" } });
         server->files.insert("9/EPUB", "epub converti");
         server->hold("/conversion/status/");
         QVERIFY(awaitLoad([this] { view->show(); }));
@@ -145,7 +148,8 @@ private slots:
         QTRY_VERIFY(server->isHolding());
         QTRY_VERIFY(sheet->findChild<QPushButton *>("interrupt"));
         QVERIFY(sheet->findChild<QProgressBar *>("conversionProgress"));
-        QCOMPARE(sheet->findChild<QLabel *>("conversionMessage")->text(), QStringLiteral("Demande au serveur…"));
+        QCOMPARE(
+            sheet->findChild<QLabel *>("conversionMessage")->text(), QStringLiteral("Demande au serveur…"));
         // A book converted on the server is fetched again once, when it is ready.
         int refreshes = 0;
         QObject::connect(catalogue.get(), &LibraryStore::refreshFinished, this, [&] { ++refreshes; });

@@ -15,7 +15,10 @@ namespace {
 constexpr int badgeSize = 26;
 constexpr int margin = 5;
 
-QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
+QColor accent(const QPalette &palette)
+{
+    return palette.color(QPalette::Highlight);
+}
 
 void paintBadge(QPainter &painter, const QRect &rect, BookCard::Badge badge)
 {
@@ -102,7 +105,7 @@ QString BookCard::progressLabel() const
 
 QString BookCard::accessibleText() const
 {
-    QStringList parts{book.title};
+    QStringList parts { book.title };
     if (!book.authors.isEmpty())
         parts.append(book.authors.first());
     for (const Badge badge : badges())
@@ -127,8 +130,8 @@ QRect BookCard::badgeRect(const QRect &rect, Badge badge)
     case Badge::audiobook:
         return QRect(cover.left() + margin, cover.bottom() - margin - badgeSize + 1, badgeSize, badgeSize);
     case Badge::onDevice:
-        return QRect(cover.right() - margin - badgeSize + 1, cover.bottom() - margin - badgeSize + 1, badgeSize,
-                     badgeSize);
+        return QRect(cover.right() - margin - badgeSize + 1, cover.bottom() - margin - badgeSize + 1,
+            badgeSize, badgeSize);
     }
     return {};
 }
@@ -152,8 +155,8 @@ void BookCard::paint(QPainter &painter, const QStyleOptionViewItem &option) cons
     painter.setClipPath(clip);
     if (cover.isValid() && !this->cover.isNull()) {
         const QSizeF scaled = QSizeF(this->cover.size()).scaled(cover.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(cover.center().x() - scaled.width() / 2 + 0.5, cover.center().y() - scaled.height() / 2 + 0.5,
-                            scaled.width(), scaled.height());
+        const QRectF target(cover.center().x() - scaled.width() / 2 + 0.5,
+            cover.center().y() - scaled.height() / 2 + 0.5, scaled.width(), scaled.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, this->cover);
     } else {
@@ -211,7 +214,7 @@ void BookCard::paint(QPainter &painter, const QStyleOptionViewItem &option) cons
         painter.setFont(authorFont);
         painter.setPen(palette.color(QPalette::PlaceholderText));
         painter.drawText(QRect(cover.left(), y, width, authorMetrics.height()), Qt::AlignLeft,
-                         authorMetrics.elidedText(book.authors.first(), Qt::ElideRight, width));
+            authorMetrics.elidedText(book.authors.first(), Qt::ElideRight, width));
     }
     painter.restore();
 }

@@ -16,14 +16,14 @@ class QStyleOptionViewItem;
 // values it is given; the grid's delegate paints it.
 struct BookCard {
     LibraryBook book;
-    QImage cover;                     // null: the placeholder is drawn
-    bool isOnDevice = false;          // the downloaded badge
+    QImage cover; // null: the placeholder is drawn
+    bool isOnDevice = false; // the downloaded badge
     std::optional<double> progression; // none hides the progress bar
 
     enum class Badge { conversion, audiobook, onDevice };
 
     // The card's size in the grid.
-    static QSize size() { return {150, 290}; }
+    static QSize size() { return { 150, 290 }; }
     // The badges shown, in the order top trailing, bottom leading, bottom trailing.
     QList<Badge> badges() const;
     // The badge's help text ("Conversion nécessaire avant lecture", …).

@@ -20,7 +20,10 @@ using Phase = BookPreparation::Phase;
 
 namespace {
 
-QString t(const char *key) { return L10n::string(QString::fromUtf8(key)); }
+QString t(const char *key)
+{
+    return L10n::string(QString::fromUtf8(key));
+}
 
 QLabel *plainLabel(const QString &text, QWidget *parent, const char *name = nullptr)
 {
@@ -55,14 +58,17 @@ QPushButton *prominentButton(const QString &text, const QIcon &icon, QWidget *pa
 } // namespace
 
 BookDetailView::BookDetailView(BookPreparation *preparation, const CoverProvider *covers,
-                               std::function<void()> onFormatAdded, QWidget *parent)
-    : QDialog(parent), m_preparation(preparation), m_covers(covers), m_onFormatAdded(std::move(onFormatAdded)),
-      m_reading(this, [this](const ReadableFile &file, QWidget *sheetParent) -> QDialog * {
-          QDialog *dialog = m_presenter ? m_presenter(file, m_preparation->book(), sheetParent) : nullptr;
-          if (dialog)
-              dialog->setMinimumSize(700, 800);
-          return dialog;
-      })
+    std::function<void()> onFormatAdded, QWidget *parent)
+    : QDialog(parent)
+    , m_preparation(preparation)
+    , m_covers(covers)
+    , m_onFormatAdded(std::move(onFormatAdded))
+    , m_reading(this, [this](const ReadableFile &file, QWidget *sheetParent) -> QDialog * {
+        QDialog *dialog = m_presenter ? m_presenter(file, m_preparation->book(), sheetParent) : nullptr;
+        if (dialog)
+            dialog->setMinimumSize(700, 800);
+        return dialog;
+    })
 {
     const LibraryBook &book = preparation->book();
     setWindowTitle(book.title);
@@ -133,7 +139,8 @@ void BookDetailView::buildHeader(QVBoxLayout *column)
         lines->addWidget(authors);
     }
     if (book.series) {
-        QLabel *series = plainLabel(*book.series + BookSheetText::volumeText(book.seriesIndex), this, "series");
+        QLabel *series
+            = plainLabel(*book.series + BookSheetText::volumeText(book.seriesIndex), this, "series");
         makeSecondary(series, 0.95);
         lines->addWidget(series);
     }
@@ -171,7 +178,8 @@ void BookDetailView::rebuildActions()
     switch (phase.kind) {
     case Phase::Kind::notStarted: {
         const QIcon icon = book.needsConversion()
-            ? QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload))
+            ? QIcon::fromTheme(
+                QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload))
             : QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_ArrowDown));
         QPushButton *button = prominentButton(m_preparation->actionTitle(), icon, box);
         button->setObjectName(QStringLiteral("prepare"));
@@ -203,7 +211,8 @@ void BookDetailView::rebuildActions()
         bar->setValue(phase.percent > 0 ? static_cast<int>(std::min(phase.percent, 100.0)) : 0);
         bar->setAccessibleName(t("Conversion sur le serveur"));
         controls->addWidget(bar);
-        QLabel *message = plainLabel(phase.message.isEmpty() ? t("En attente…") : phase.message, box, "conversionMessage");
+        QLabel *message = plainLabel(
+            phase.message.isEmpty() ? t("En attente…") : phase.message, box, "conversionMessage");
         makeSecondary(message, 0.85);
         controls->addWidget(message);
         auto *stop = new QPushButton(t("Interrompre"), box);
@@ -228,9 +237,12 @@ void BookDetailView::rebuildActions()
     }
     case Phase::Kind::ready: {
         const bool audio = phase.format == u"AUDIOBOOK";
-        const QString label = audio ? t("Écouter") : L10n::string(QStringLiteral("Lire (%1$@)"), phase.format);
-        const QIcon icon = audio ? QIcon::fromTheme(QStringLiteral("audio-headphones"), style()->standardIcon(QStyle::SP_MediaPlay))
-                                 : QIcon::fromTheme(QStringLiteral("document-open"), style()->standardIcon(QStyle::SP_DialogOpenButton));
+        const QString label
+            = audio ? t("Écouter") : L10n::string(QStringLiteral("Lire (%1$@)"), phase.format);
+        const QIcon icon = audio ? QIcon::fromTheme(QStringLiteral("audio-headphones"),
+                               style()->standardIcon(QStyle::SP_MediaPlay))
+                                 : QIcon::fromTheme(QStringLiteral("document-open"),
+                                     style()->standardIcon(QStyle::SP_DialogOpenButton));
         QPushButton *button = prominentButton(label, icon, box);
         button->setObjectName(QStringLiteral("open"));
         const QString url = phase.url;
@@ -239,7 +251,8 @@ void BookDetailView::rebuildActions()
         controls->addWidget(button);
         if (audio) {
             if (const auto audiobook = Audiobook::load(url)) {
-                QLabel *summary = plainLabel(BookSheetText::audiobookSummary(*audiobook), box, "audiobookSummary");
+                QLabel *summary
+                    = plainLabel(BookSheetText::audiobookSummary(*audiobook), box, "audiobookSummary");
                 makeSecondary(summary, 0.85);
                 controls->addWidget(summary);
             }
@@ -266,5 +279,5 @@ void BookDetailView::phaseChanged()
 void BookDetailView::open(const QString &url, const QString &format)
 {
     const LibraryBook &book = m_preparation->book();
-    m_reading.set(ReadableFile{book.id, url, format, book.title});
+    m_reading.set(ReadableFile { book.id, url, format, book.title });
 }

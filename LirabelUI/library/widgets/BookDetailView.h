@@ -24,11 +24,12 @@ class BookDetailView : public QDialog
 
 public:
     // Builds the reading dialog for a ready file; the sheet shows it window-modal.
-    using ReaderPresenter = std::function<QDialog *(const ReadableFile &file, const LibraryBook &book, QWidget *parent)>;
+    using ReaderPresenter
+        = std::function<QDialog *(const ReadableFile &file, const LibraryBook &book, QWidget *parent)>;
 
     // A sheet over preparation (kept by the caller, or parented here); covers may be null.
-    BookDetailView(BookPreparation *preparation, const CoverProvider *covers, std::function<void()> onFormatAdded,
-                   QWidget *parent = nullptr);
+    BookDetailView(BookPreparation *preparation, const CoverProvider *covers,
+        std::function<void()> onFormatAdded, QWidget *parent = nullptr);
 
     BookPreparation *preparation() const { return m_preparation; }
     void setReaderPresenter(ReaderPresenter presenter) { m_presenter = std::move(presenter); }

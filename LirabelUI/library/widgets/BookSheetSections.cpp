@@ -74,7 +74,8 @@ QWidget *files(const LibraryBook &book, QWidget *parent)
     QVBoxLayout *layout = nullptr;
     QWidget *box = section(parent, layout, QStringLiteral("Fichiers"));
     if (book.formats.isEmpty())
-        layout->addWidget(secondary(plainLabel(L10n::string(QStringLiteral("Aucun fichier dans la bibliothèque")), box)));
+        layout->addWidget(
+            secondary(plainLabel(L10n::string(QStringLiteral("Aucun fichier dans la bibliothèque")), box)));
     const QLocale locale = L10n::locale();
     for (const QString &format : book.formats) {
         auto *row = new QHBoxLayout;
@@ -94,8 +95,10 @@ QWidget *files(const LibraryBook &book, QWidget *parent)
         row->addWidget(name);
         row->addStretch(1);
         if (book.formatSizes.contains(format)) {
-            row->addWidget(secondary(plainLabel(
-                locale.formattedDataSize(book.formatSizes.value(format), 1, QLocale::DataSizeSIFormat), box), 1.0));
+            row->addWidget(secondary(plainLabel(locale.formattedDataSize(book.formatSizes.value(format), 1,
+                                                    QLocale::DataSizeSIFormat),
+                                         box),
+                1.0));
         }
         layout->addLayout(row);
     }
@@ -134,9 +137,11 @@ QWidget *details(const LibraryBook &book, QWidget *parent)
     if (book.publisher)
         add(QStringLiteral("Éditeur"), *book.publisher);
     if (book.publishedOn)
-        add(QStringLiteral("Publication"), locale.toString(book.publishedOn->toLocalTime().date(), QStringLiteral("MMMM yyyy")));
+        add(QStringLiteral("Publication"),
+            locale.toString(book.publishedOn->toLocalTime().date(), QStringLiteral("MMMM yyyy")));
     if (book.addedOn)
-        add(QStringLiteral("Ajouté"), locale.toString(book.addedOn->toLocalTime().date(), QStringLiteral("d MMM yyyy")));
+        add(QStringLiteral("Ajouté"),
+            locale.toString(book.addedOn->toLocalTime().date(), QStringLiteral("d MMM yyyy")));
     if (!book.languages.isEmpty())
         add(QStringLiteral("Langue"), book.languages.join(QStringLiteral(", ")));
     if (book.identifiers.contains(QStringLiteral("isbn")))

@@ -79,7 +79,7 @@ QString audiobookSummary(const Audiobook &audiobook)
     const QString duration = *minutes < 60
         ? L10n::string(QStringLiteral("%1$@ min"), QString::number(*minutes))
         : L10n::string(QStringLiteral("%1$@ h %2$@"), QString::number(*minutes / 60),
-                       QStringLiteral("%1").arg(*minutes % 60, 2, 10, QLatin1Char('0')));
+            QStringLiteral("%1").arg(*minutes % 60, 2, 10, QLatin1Char('0')));
     return chapters + QStringLiteral(" · ") + duration;
 }
 

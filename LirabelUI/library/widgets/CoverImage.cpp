@@ -10,7 +10,7 @@ namespace {
 
 // Draws text wrapped to width, at most maxLines lines, eliding the last one.
 qreal drawWrapped(QPainter &painter, const QString &text, const QFont &font, const QRectF &box, int maxLines,
-                  Qt::Alignment alignment)
+    Qt::Alignment alignment)
 {
     QTextLayout layout(text, font);
     QTextOption option(alignment);
@@ -24,7 +24,7 @@ qreal drawWrapped(QPainter &painter, const QString &text, const QFont &font, con
         if (!line.isValid())
             break;
         line.setLineWidth(box.width());
-        lines.append({line.textStart(), line.textLength()});
+        lines.append({ line.textStart(), line.textLength() });
     }
     layout.endLayout();
     qreal y = box.top();
@@ -42,7 +42,9 @@ qreal drawWrapped(QPainter &painter, const QString &text, const QFont &font, con
 } // namespace
 
 CoverImage::CoverImage(const LibraryBook &book, const CoverProvider *covers, QWidget *parent)
-    : QWidget(parent), m_book(book), m_covers(covers)
+    : QWidget(parent)
+    , m_book(book)
+    , m_covers(covers)
 {
     setAccessibleName(book.title);
     load();
@@ -81,7 +83,7 @@ void CoverImage::load()
 }
 
 void CoverImage::paintPlaceholder(QPainter &painter, const QRectF &rect, const LibraryBook &book,
-                                  const QPalette &palette, const QFont &font)
+    const QPalette &palette, const QFont &font)
 {
     painter.fillRect(rect, palette.color(QPalette::Midlight));
     const QRectF inner = rect.adjusted(8, 8, -8, -8);
@@ -99,7 +101,8 @@ void CoverImage::paintPlaceholder(QPainter &painter, const QRectF &rect, const L
     measure.setTextOption(option);
     int titleLines = 0;
     measure.beginLayout();
-    for (QTextLine line = measure.createLine(); line.isValid() && titleLines < 4; line = measure.createLine()) {
+    for (QTextLine line = measure.createLine(); line.isValid() && titleLines < 4;
+         line = measure.createLine()) {
         line.setLineWidth(inner.width());
         ++titleLines;
     }
@@ -110,11 +113,11 @@ void CoverImage::paintPlaceholder(QPainter &painter, const QRectF &rect, const L
     const qreal top = inner.top() + std::max<qreal>(0, (inner.height() - height) / 2);
     painter.setPen(palette.color(QPalette::WindowText));
     const qreal after = drawWrapped(painter, book.title, titleFont,
-                                    QRectF(inner.left(), top, inner.width(), inner.bottom() - top), 4, Qt::AlignHCenter);
+        QRectF(inner.left(), top, inner.width(), inner.bottom() - top), 4, Qt::AlignHCenter);
     if (!book.authors.isEmpty()) {
         painter.setPen(palette.color(QPalette::PlaceholderText));
         drawWrapped(painter, book.authors.first(), authorFont,
-                    QRectF(inner.left(), after + 6, inner.width(), inner.bottom() - after), 2, Qt::AlignHCenter);
+            QRectF(inner.left(), after + 6, inner.width(), inner.bottom() - after), 2, Qt::AlignHCenter);
     }
 }
 
@@ -131,8 +134,8 @@ void CoverImage::paintEvent(QPaintEvent *)
     }
     // Fill the frame, keeping the image's proportions; the clip trims the rest.
     const QSizeF scaled = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                        scaled.height());
+    const QRectF target(
+        (width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(), scaled.height());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, m_image);
 }

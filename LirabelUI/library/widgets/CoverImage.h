@@ -29,7 +29,7 @@ public:
 
     // Paints a book's placeholder (title up to four lines, first author up to two) into rect.
     static void paintPlaceholder(QPainter &painter, const QRectF &rect, const LibraryBook &book,
-                                 const QPalette &palette, const QFont &font);
+        const QPalette &palette, const QFont &font);
 
 signals:
     // The load for the current book has ended, with or without an image.

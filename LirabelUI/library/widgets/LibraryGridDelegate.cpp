@@ -27,7 +27,8 @@ BookCard cardFor(const QModelIndex &index)
 
 } // namespace
 
-void LibraryGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void LibraryGridDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     cardFor(index).paint(*painter, option);
 }
@@ -37,8 +38,8 @@ QSize LibraryGridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     return BookCard::size();
 }
 
-bool LibraryGridDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                                    const QModelIndex &index)
+bool LibraryGridDelegate::helpEvent(
+    QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip && index.isValid()) {
         const BookCard card = cardFor(index);

@@ -8,7 +8,9 @@
 #include <QtConcurrent>
 
 LibraryGridModel::LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore *locations, QObject *parent)
-    : QAbstractListModel(parent), m_library(library), m_locations(locations)
+    : QAbstractListModel(parent)
+    , m_library(library)
+    , m_locations(locations)
 {
     connect(library, &UnifiedLibrary::contentChanged, this, &LibraryGridModel::reloadBooks);
     connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryGridModel::reloadBooks);
@@ -25,15 +27,20 @@ void LibraryGridModel::setCovers(const CoverProvider *covers)
     m_images.clear();
     m_requested.clear();
     if (!m_books.isEmpty())
-        emit dataChanged(index(0), index(int(m_books.size()) - 1), {CoverRole});
+        emit dataChanged(index(0), index(int(m_books.size()) - 1), { CoverRole });
+    emit needsPreparation();
 }
 
 void LibraryGridModel::setLocations(ReadingLocationStore *locations)
 {
     m_locations = locations;
+    forgetProgressions();
+}
+
+void LibraryGridModel::forgetProgressions()
+{
     m_progressions.clear();
-    if (!m_books.isEmpty())
-        emit dataChanged(index(0), index(int(m_books.size()) - 1), {ProgressionRole});
+    emit needsPreparation();
 }
 
 void LibraryGridModel::reloadBooks()
@@ -48,17 +55,16 @@ void LibraryGridModel::reloadBooks()
         m_books = std::move(books);
         endInsertRows();
         if (old > 0)
-            emit dataChanged(index(0), index(int(old) - 1), {IsOnDeviceRole, ProgressionRole});
-        return;
-    }
-    if (books == m_books) {
+            emit dataChanged(index(0), index(int(old) - 1), { IsOnDeviceRole });
+    } else if (books == m_books) {
         if (!m_books.isEmpty())
-            emit dataChanged(index(0), index(int(m_books.size()) - 1), {IsOnDeviceRole, ProgressionRole});
-        return;
+            emit dataChanged(index(0), index(int(m_books.size()) - 1), { IsOnDeviceRole });
+    } else {
+        beginResetModel();
+        m_books = std::move(books);
+        endResetModel();
     }
-    beginResetModel();
-    m_books = std::move(books);
-    endResetModel();
+    emit needsPreparation();
 }
 
 int LibraryGridModel::rowCount(const QModelIndex &parent) const
@@ -82,7 +88,7 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return book.title;
     case Qt::AccessibleTextRole:
-        return BookCard{book, {}, data(index, IsOnDeviceRole).toBool(), m_progressions.value(book.id)}
+        return BookCard { book, {}, data(index, IsOnDeviceRole).toBool(), m_progressions.value(book.id) }
             .accessibleText();
     case BookRole:
         return QVariant::fromValue(book);
@@ -109,7 +115,7 @@ void LibraryGridModel::prepare(int first, int last)
         const LibraryBook &book = m_books[row];
         if (!m_progressions.contains(book.id)) {
             m_progressions.insert(book.id, m_locations ? m_locations->latest(book.id) : std::nullopt);
-            emit dataChanged(index(row), index(row), {ProgressionRole});
+            emit dataChanged(index(row), index(row), { ProgressionRole });
         }
         if (!m_covers || m_requested.contains(book.id))
             continue;
@@ -119,12 +125,12 @@ void LibraryGridModel::prepare(int first, int last)
         const quint64 generation = m_coverGeneration;
         m_covers->cover(book)
             .then(QtFuture::Launch::Async,
-                  [](const QByteArray &bytes) {
-                      const QImage image = QImage::fromData(bytes);
-                      return image.isNull() ? image
-                                            : image.scaled(coverSize(), Qt::KeepAspectRatioByExpanding,
-                                                           Qt::SmoothTransformation);
-                  })
+                [](const QByteArray &bytes) {
+                    const QImage image = QImage::fromData(bytes);
+                    return image.isNull()
+                        ? image
+                        : image.scaled(coverSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                })
             .then(this, [this, id, generation](const QImage &image) {
                 if (generation != m_coverGeneration)
                     return;
@@ -132,7 +138,7 @@ void LibraryGridModel::prepare(int first, int last)
                     m_images.insert(id, image);
                 for (int row = 0; row < m_books.size(); ++row) {
                     if (m_books[row].id == id)
-                        emit dataChanged(index(row), index(row), {CoverRole});
+                        emit dataChanged(index(row), index(row), { CoverRole });
                 }
                 emit coverArrived(id);
             });

@@ -26,7 +26,7 @@ public:
         BookRole = Qt::UserRole + 1,
         IsOnDeviceRole,
         ProgressionRole, // double, or invalid when there is none
-        CoverRole,       // QImage, invalid until loaded
+        CoverRole, // QImage, invalid until loaded
     };
 
     LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore *locations, QObject *parent = nullptr);
@@ -40,6 +40,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     LibraryBook book(int row) const { return m_books.value(row); }
 
+    // Reads the progressions again when the rows are next prepared (after reading).
+    void forgetProgressions();
     // Fetches what rows first..last need: their progression and their cover.
     void prepare(int first, int last);
     // The progression of a prepared row; none before prepare() or without one.
@@ -48,9 +50,11 @@ public:
     int coverRequests() const { return m_coverRequests; }
 
     // The cover size decoded for the grid.
-    static QSize coverSize() { return {150, 225}; }
+    static QSize coverSize() { return { 150, 225 }; }
 
 signals:
+    // What the visible rows show must be fetched again: the view prepares them.
+    void needsPreparation();
     // A cover arrived for one book (decoded or not an image).
     void coverArrived(qint64 bookID);
 

@@ -7,7 +7,9 @@
 
 #include <QTimer>
 
-LibraryGridView::LibraryGridView(QWidget *parent) : QListView(parent), m_rangeTimer(new QTimer(this))
+LibraryGridView::LibraryGridView(QWidget *parent)
+    : QListView(parent)
+    , m_rangeTimer(new QTimer(this))
 {
     setViewMode(QListView::IconMode);
     setResizeMode(QListView::Adjust);
@@ -33,13 +35,14 @@ void LibraryGridView::setGridModel(LibraryGridModel *model)
     setModel(model);
     connect(model, &QAbstractItemModel::rowsInserted, this, &LibraryGridView::scheduleRangeCheck);
     connect(model, &QAbstractItemModel::modelReset, this, &LibraryGridView::scheduleRangeCheck);
+    connect(model, &LibraryGridModel::needsPreparation, this, &LibraryGridView::scheduleRangeCheck);
     scheduleRangeCheck();
 }
 
 std::pair<int, int> LibraryGridView::visibleRows() const
 {
     if (!m_model || m_model->rowCount() == 0)
-        return {-1, -1};
+        return { -1, -1 };
     const QRect area = viewport()->rect();
     const QSize grid = gridSize();
     // The first visible cell is at the top left; scan the grid's cells along
@@ -53,7 +56,7 @@ std::pair<int, int> LibraryGridView::visibleRows() const
     if (first < 0)
         first = indexAt(QPoint(1, 1)).row();
     if (first < 0)
-        return {-1, -1};
+        return { -1, -1 };
     int last = first;
     const int rows = m_model->rowCount();
     for (int row = first; row < rows; ++row) {
@@ -62,7 +65,7 @@ std::pair<int, int> LibraryGridView::visibleRows() const
             break;
         last = row;
     }
-    return {first, last};
+    return { first, last };
 }
 
 void LibraryGridView::resizeEvent(QResizeEvent *event)

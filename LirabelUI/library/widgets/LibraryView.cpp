@@ -27,7 +27,10 @@
 
 namespace {
 
-QString t(const char *key) { return L10n::string(QString::fromUtf8(key)); }
+QString t(const char *key)
+{
+    return L10n::string(QString::fromUtf8(key));
+}
 
 enum Page { errorPage, gridPage, emptyPage };
 
@@ -69,24 +72,29 @@ QString importFilter()
 } // namespace
 
 LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *locations, ReadingStatsStore *stats,
-                         PreparationFactory makePreparation, QWidget *parent)
-    : QWidget(parent), m_library(library), m_stats(stats), m_makePreparation(std::move(makePreparation)),
-      m_sheet(this, [this](const LibraryBook &book, QWidget *parent) -> QDialog * {
-          BookPreparation *preparation = m_makePreparation ? m_makePreparation(book) : nullptr;
-          if (!preparation)
-              return nullptr;
-          UnifiedLibrary *library = m_library;
-          const qint64 id = book.id;
-          auto *sheet = new BookDetailView(preparation, m_covers, [library, id] { library->reloadOnDevice(id); },
-                                           parent);
-          preparation->setParent(sheet);
-          sheet->setReaderPresenter(m_presenter);
-          return sheet;
-      })
+    PreparationFactory makePreparation, QWidget *parent)
+    : QWidget(parent)
+    , m_library(library)
+    , m_stats(stats)
+    , m_makePreparation(std::move(makePreparation))
+    , m_sheet(this, [this](const LibraryBook &book, QWidget *parent) -> QDialog * {
+        BookPreparation *preparation = m_makePreparation ? m_makePreparation(book) : nullptr;
+        if (!preparation)
+            return nullptr;
+        UnifiedLibrary *library = m_library;
+        const qint64 id = book.id;
+        auto *sheet = new BookDetailView(
+            preparation, m_covers, [library, id] { library->reloadOnDevice(id); }, parent);
+        preparation->setParent(sheet);
+        sheet->setReaderPresenter(m_presenter);
+        return sheet;
+    })
 {
     setWindowTitle(t("Bibliothèque"));
     setAccessibleName(t("Bibliothèque"));
     m_sheet.setOnDismiss([this] {
+        // Reading may have moved the book's position: its bar is read again.
+        m_model->forgetProgressions();
         if (m_onBookClosed)
             m_onBookClosed();
     });
@@ -110,7 +118,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
         sourceRow->addWidget(button);
     }
     connect(m_sources, &QButtonGroup::idClicked, this,
-            [this](int id) { m_library->setSource(static_cast<UnifiedLibrary::Source>(id)); });
+        [this](int id) { m_library->setSource(static_cast<UnifiedLibrary::Source>(id)); });
     layout->addWidget(m_sourcePicker);
 
     m_pages = new QStackedWidget(this);
@@ -152,13 +160,13 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     layout->addWidget(m_count);
 
     connect(m_grid, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex &index) { select(m_model->book(index.row())); });
+        [this](const QModelIndex &index) { select(m_model->book(index.row())); });
     connect(m_grid, &QAbstractItemView::activated, this,
-            [this](const QModelIndex &index) { select(m_model->book(index.row())); });
+        [this](const QModelIndex &index) { select(m_model->book(index.row())); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, &LibraryView::showContextMenu);
     // Paging follows what is on screen: the last visible card asks for more.
     connect(m_grid, &LibraryGridView::visibleRangeChanged, this,
-            [this](int, int last) { m_library->loadMoreIfNeeded(m_model->book(last)); });
+        [this](int, int last) { m_library->loadMoreIfNeeded(m_model->book(last)); });
 
     connect(library, &UnifiedLibrary::contentChanged, this, &LibraryView::refresh);
     connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryView::refresh);
@@ -200,11 +208,13 @@ QWidget *LibraryView::buildToolbar()
     m_search->setPlaceholderText(t("Titre, auteur…"));
     m_search->setAccessibleName(t("Rechercher"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)),
-                        QLineEdit::LeadingPosition);
+    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find"),
+                            style()->standardIcon(QStyle::SP_FileDialogContentsView)),
+        QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(220);
     m_search->setText(m_library->searchText());
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_library->setSearchText(text); });
+    connect(m_search, &QLineEdit::textEdited, this,
+        [this](const QString &text) { m_library->setSearchText(text); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_library->refresh(); });
     row->addWidget(m_search, 1);
 
@@ -225,7 +235,9 @@ QWidget *LibraryView::buildToolbar()
     sortRow->addWidget(m_sort);
     row->addWidget(m_sortBox);
 
-    QToolButton *add = toolButton(t("Ajouter"), QIcon::fromTheme(QStringLiteral("list-add"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)), bar);
+    QToolButton *add = toolButton(t("Ajouter"),
+        QIcon::fromTheme(QStringLiteral("list-add"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
+        bar);
     add->setObjectName(QStringLiteral("add"));
     add->setPopupMode(QToolButton::InstantPopup);
     // One dialog cannot pick files and folders at once: two entries.
@@ -239,7 +251,10 @@ QWidget *LibraryView::buildToolbar()
     add->setMenu(menu);
     row->addWidget(add);
 
-    QToolButton *vocabulary = toolButton(t("Vocabulaire"), QIcon::fromTheme(QStringLiteral("accessories-dictionary"), style()->standardIcon(QStyle::SP_FileDialogDetailedView)), bar);
+    QToolButton *vocabulary = toolButton(t("Vocabulaire"),
+        QIcon::fromTheme(QStringLiteral("accessories-dictionary"),
+            style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
+        bar);
     connect(vocabulary, &QToolButton::clicked, this, &LibraryView::vocabularyRequested);
     row->addWidget(vocabulary);
 
@@ -291,7 +306,8 @@ QWidget *LibraryView::buildEmptyPage()
     m_emptyAdd->setDefault(true);
     auto *menu = new QMenu(m_emptyAdd);
     connect(menu->addAction(t("Des fichiers…")), &QAction::triggered, this, &LibraryView::pickFiles);
-    connect(menu->addAction(t("Le dossier d'un livre audio…")), &QAction::triggered, this, &LibraryView::pickFolder);
+    connect(menu->addAction(t("Le dossier d'un livre audio…")), &QAction::triggered, this,
+        &LibraryView::pickFolder);
     m_emptyAdd->setMenu(menu);
     column->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -342,13 +358,14 @@ void LibraryView::refresh()
             m_emptyTitle->setText(t("Aucun résultat"));
             const QString search = m_library->searchText().trimmed();
             m_emptyText->setText(search.isEmpty()
-                                     ? t("Le catalogue ne renvoie aucun livre.")
-                                     : L10n::string(QStringLiteral("Aucun livre ne correspond à « %1$@ »."), search));
+                    ? t("Le catalogue ne renvoie aucun livre.")
+                    : L10n::string(QStringLiteral("Aucun livre ne correspond à « %1$@ »."), search));
             m_emptyAdd->hide();
         } else {
             m_emptyTitle->setText(t("Aucun livre sur l'appareil"));
-            m_emptyText->setText(t("Ajoute un EPUB, un PDF ou le dossier d'un livre audio depuis Fichiers, iCloud "
-                                   "Drive, ou en le partageant depuis une autre application. Pas besoin de serveur."));
+            m_emptyText->setText(
+                t("Ajoute un EPUB, un PDF ou le dossier d'un livre audio depuis Fichiers, iCloud "
+                  "Drive, ou en le partageant depuis une autre application. Pas besoin de serveur."));
             m_emptyAdd->show();
         }
         m_pages->setCurrentIndex(emptyPage);
@@ -361,7 +378,8 @@ void LibraryView::refresh()
     const qint64 total = m_library->totalCount();
     m_count->setVisible(total >= 1);
     if (calibreSide)
-        m_count->setText(L10n::string(QStringLiteral("%1$@ sur %2$@ livres"), QString::number(shown), QString::number(total)));
+        m_count->setText(L10n::string(
+            QStringLiteral("%1$@ sur %2$@ livres"), QString::number(shown), QString::number(total)));
     else
         m_count->setText(L10n::stringCount(QStringLiteral("%lld livres sur l'appareil"), total));
 }
@@ -369,10 +387,13 @@ void LibraryView::refresh()
 void LibraryView::refreshStreak()
 {
     const bool streak = m_stats && m_stats->streak() >= 1;
-    m_statsButton->setIcon(streak ? QIcon::fromTheme(QStringLiteral("starred"), style()->standardIcon(QStyle::SP_DialogApplyButton))
-                                  : QIcon::fromTheme(QStringLiteral("office-chart-bar"), style()->standardIcon(QStyle::SP_FileDialogInfoView)));
+    m_statsButton->setIcon(streak
+            ? QIcon::fromTheme(QStringLiteral("starred"), style()->standardIcon(QStyle::SP_DialogApplyButton))
+            : QIcon::fromTheme(
+                QStringLiteral("office-chart-bar"), style()->standardIcon(QStyle::SP_FileDialogInfoView)));
     QPalette palette = m_statsButton->palette();
-    palette.setColor(QPalette::ButtonText, streak ? QColor(0xF0, 0x8A, 0x00) : QWidget::palette().color(QPalette::ButtonText));
+    palette.setColor(QPalette::ButtonText,
+        streak ? QColor(0xF0, 0x8A, 0x00) : QWidget::palette().color(QPalette::ButtonText));
     m_statsButton->setPalette(palette);
 }
 
@@ -427,7 +448,8 @@ void LibraryView::showImportFailure()
         return;
     }
     if (!m_importAlert) {
-        m_importAlert = new QMessageBox(QMessageBox::Warning, t("Import"), QString(), QMessageBox::NoButton, this);
+        m_importAlert
+            = new QMessageBox(QMessageBox::Warning, t("Import"), QString(), QMessageBox::NoButton, this);
         m_importAlert->setObjectName(QStringLiteral("importAlert"));
         m_importAlert->setTextFormat(Qt::PlainText);
         m_importAlert->addButton(t("OK"), QMessageBox::AcceptRole);
@@ -461,11 +483,12 @@ void LibraryView::confirmRemoval(const LibraryBook &book)
 {
     // Highlights live inside the book's own file: removing it loses them.
     auto *box = new QMessageBox(QMessageBox::Warning, t("Retirer de l'appareil"),
-                                L10n::string(QStringLiteral("Retirer « %1$@ » de l'appareil ?"), book.title),
-                                QMessageBox::NoButton, this);
+        L10n::string(QStringLiteral("Retirer « %1$@ » de l'appareil ?"), book.title), QMessageBox::NoButton,
+        this);
     box->setObjectName(QStringLiteral("removalConfirmation"));
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
+    box->setInformativeText(
+        t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
     QPushButton *confirm = box->addButton(t("Retirer"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmRemoval"));
     QPushButton *cancel = box->addButton(t("Annuler"), QMessageBox::RejectRole);

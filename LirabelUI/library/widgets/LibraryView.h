@@ -40,7 +40,7 @@ public:
 
     // A screen over library (kept by the caller); locations and stats may be null.
     LibraryView(UnifiedLibrary *library, ReadingLocationStore *locations, ReadingStatsStore *stats,
-                PreparationFactory makePreparation, QWidget *parent = nullptr);
+        PreparationFactory makePreparation, QWidget *parent = nullptr);
 
     // The cover source, replaced when a connection is applied (may be null).
     void setCovers(const CoverProvider *covers);

@@ -9,14 +9,17 @@
 // A sheet shown exactly while a value is set: setting a value presents it
 // (replacing a value rebuilds it in place), clearing the value closes it,
 // and closing it by hand clears the value. The sheet is window-modal.
-template <typename T>
-class OptionalItemSheet
+template <typename T> class OptionalItemSheet
 {
 public:
     // Builds the sheet's dialog for a value, as a child of parent.
     using Builder = std::function<QDialog *(const T &value, QWidget *parent)>;
 
-    OptionalItemSheet(QWidget *parent, Builder builder) : m_parent(parent), m_builder(std::move(builder)) {}
+    OptionalItemSheet(QWidget *parent, Builder builder)
+        : m_parent(parent)
+        , m_builder(std::move(builder))
+    {
+    }
     ~OptionalItemSheet() { close(); }
     OptionalItemSheet(const OptionalItemSheet &) = delete;
     OptionalItemSheet &operator=(const OptionalItemSheet &) = delete;

@@ -77,7 +77,7 @@ private slots:
         env = std::make_unique<TestEnvironment>();
         const QJsonObject digest = fixture->value("servers").toObject().value("digest").toObject();
         settings = makeTestSettings(*env, digest.value("url").toString(), fixture->value("user").toString(),
-                                    fixture->value("password").toString());
+            fixture->value("password").toString());
         connection = std::make_unique<ConnectionStore>(
             settings.get(), [] { return std::make_shared<CalibreKit::URLSessionTransport>(30.0); });
         QSignalSpy connected(connection.get(), &ConnectionStore::connectFinished);
@@ -85,16 +85,20 @@ private slots:
         QVERIFY(connected.count() > 0 || connected.wait(60000));
         QVERIFY(connection->client());
 
-        local = std::make_unique<LocalLibraryStore>(env->path("LocalLibrary"), nullptr, env->path("Positions"));
-        downloads = std::make_unique<DownloadedBookStore>(BookFileStore(env->path("Books")), env->path("Downloaded"));
+        local
+            = std::make_unique<LocalLibraryStore>(env->path("LocalLibrary"), nullptr, env->path("Positions"));
+        downloads = std::make_unique<DownloadedBookStore>(
+            BookFileStore(env->path("Books")), env->path("Downloaded"));
         catalogue = std::make_unique<LibraryStore>(*connection->client(), settings->libraryID(), 60);
         library = std::make_unique<UnifiedLibrary>(local.get(), downloads.get(), catalogue.get());
-        locations = std::make_unique<ReadingLocationStore>(ServerCapabilities{}, std::nullopt, env->path("Positions"));
-        view = std::make_unique<LibraryView>(library.get(), locations.get(), nullptr, [this](const LibraryBook &book) {
-            return new BookPreparation(book, connection->client(), settings->libraryID(),
-                                       BookFileStore(env->path("Books")), connection->capabilities(),
-                                       library->fileURL(book), downloads.get());
-        });
+        locations = std::make_unique<ReadingLocationStore>(
+            ServerCapabilities {}, std::nullopt, env->path("Positions"));
+        view = std::make_unique<LibraryView>(
+            library.get(), locations.get(), nullptr, [this](const LibraryBook &book) {
+                return new BookPreparation(book, connection->client(), settings->libraryID(),
+                    BookFileStore(env->path("Books")), connection->capabilities(), library->fileURL(book),
+                    downloads.get());
+            });
         view->resize(1100, 760);
         QCOMPARE(library->source(), UnifiedLibrary::Source::calibre);
         // Showing the screen loads the first page.
@@ -157,7 +161,7 @@ private slots:
         QTest::keyClicks(search, "C++");
         QCOMPARE(view->gridModel()->rowCount(), 4); // typing alone asks the server nothing
         QVERIFY(awaitLoad([&] { QTest::keyClick(search, Qt::Key_Return); }));
-        QCOMPARE(gridTitles(), QStringList{"C++ en pratique"});
+        QCOMPARE(gridTitles(), QStringList { "C++ en pratique" });
         QCOMPARE(view->findChild<QLabel *>("countLine")->text(), QStringLiteral("1 sur 1 livres"));
     }
 
@@ -171,7 +175,7 @@ private slots:
         const int row = gridTitles().indexOf("Le Petit Prince");
         QVERIFY(row >= 0);
         QTest::mouseClick(view->grid()->viewport(), Qt::LeftButton, {},
-                          view->grid()->visualRect(view->gridModel()->index(row)).center());
+            view->grid()->visualRect(view->gridModel()->index(row)).center());
         BookDetailView *sheet = view->bookSheet();
         QVERIFY(sheet);
         auto *prepare = sheet->findChild<QPushButton *>("prepare");

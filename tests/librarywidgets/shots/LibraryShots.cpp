@@ -53,12 +53,16 @@ QByteArray coverBytes(const QString &title, QColor top, QColor bottom)
     return bytes;
 }
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(1'700'000'000 + seconds, Qt::UTC); }
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(1'700'000'000 + seconds, Qt::UTC);
+}
 
 void capture(const QString &out, int delay)
 {
     QTimer::singleShot(delay, qApp, [out] {
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), out});
+        QProcess::execute(
+            QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), out });
         qApp->quit();
     });
 }
@@ -84,36 +88,42 @@ int main(int argc, char **argv)
         QColor top, bottom;
         double progression;
     };
-    const QList<Sample> samples{
-        {-1, "Le Horla", "Guy de Maupassant", "PDF", QColor(0x3a, 0x1c, 0x71), QColor(0xd7, 0x6d, 0x77), 0.42},
-        {-2, "Bel-Ami", "Guy de Maupassant", "EPUB", QColor(0x13, 0x54, 0x7a), QColor(0x80, 0xd0, 0xc7), 1.0},
-        {-3, "Vingt mille lieues sous les mers", "Jules Verne", "AUDIOBOOK", QColor(0x0f, 0x20, 0x27), QColor(0x2c, 0x53, 0x64), 0.1},
-        {-4, "Un titre très long qui ne tient pas sur deux lignes dans la carte du livre", "Une autrice au nom interminable", "PDF", {}, {}, 0},
-        {-5, "Germinal", "Émile Zola", "MOBI", QColor(0x42, 0x27, 0x5a), QColor(0x73, 0x4b, 0x6d), 0},
-        {-6, "<b>Pas du HTML</b>", "", "TXT", {}, {}, 0.75},
-        {-7, "Madame Bovary", "Gustave Flaubert", "PDF", QColor(0xcb, 0x2d, 0x3e), QColor(0xef, 0x47, 0x3a), 0},
+    const QList<Sample> samples {
+        { -1, "Le Horla", "Guy de Maupassant", "PDF", QColor(0x3a, 0x1c, 0x71), QColor(0xd7, 0x6d, 0x77),
+            0.42 },
+        { -2, "Bel-Ami", "Guy de Maupassant", "EPUB", QColor(0x13, 0x54, 0x7a), QColor(0x80, 0xd0, 0xc7),
+            1.0 },
+        { -3, "Vingt mille lieues sous les mers", "Jules Verne", "AUDIOBOOK", QColor(0x0f, 0x20, 0x27),
+            QColor(0x2c, 0x53, 0x64), 0.1 },
+        { -4, "Un titre très long qui ne tient pas sur deux lignes dans la carte du livre",
+            "Une autrice au nom interminable", "PDF", {}, {}, 0 },
+        { -5, "Germinal", "Émile Zola", "MOBI", QColor(0x42, 0x27, 0x5a), QColor(0x73, 0x4b, 0x6d), 0 },
+        { -6, "<b>Pas du HTML</b>", "", "TXT", {}, {}, 0.75 },
+        { -7, "Madame Bovary", "Gustave Flaubert", "PDF", QColor(0xcb, 0x2d, 0x3e), QColor(0xef, 0x47, 0x3a),
+            0 },
     };
     QJsonArray array;
     for (const Sample &sample : samples) {
         const QString file = QString::number(-sample.id) + "." + QString::fromLatin1(sample.format).toLower();
         LocalBook book(sample.id, QString::fromUtf8(sample.title),
-                       *sample.author ? QStringList{QString::fromUtf8(sample.author)} : QStringList{},
-                       QString::fromLatin1(sample.format), file, 1000, "h" + QString::number(-sample.id),
-                       at(-sample.id));
+            *sample.author ? QStringList { QString::fromUtf8(sample.author) } : QStringList {},
+            QString::fromLatin1(sample.format), file, 1000, "h" + QString::number(-sample.id),
+            at(-sample.id));
         array.append(book.toJson());
         writeTestFile(QDir(localRoot).filePath("Files/" + file), "%PDF-1.4\n");
         if (sample.top.isValid())
             writeTestFile(LocalLibraryFiles::coverPath(QDir(localRoot).filePath("Covers"), sample.id),
-                          coverBytes(QString::fromUtf8(sample.title), sample.top, sample.bottom));
+                coverBytes(QString::fromUtf8(sample.title), sample.top, sample.bottom));
     }
     writeTestFile(QDir(localRoot).filePath("catalog.json"), QJsonDocument(array).toJson());
 
     LocalLibraryStore local(localRoot, nullptr, env.path("Positions"));
     DownloadedBookStore downloads(BookFileStore(env.path("Books")), env.path("Downloaded"));
-    ReadingLocationStore locations(ServerCapabilities{}, std::nullopt, env.path("Positions"));
+    ReadingLocationStore locations(ServerCapabilities {}, std::nullopt, env.path("Positions"));
     for (const Sample &sample : samples) {
         if (sample.progression > 0)
-            locations.save(ReadingLocation{"1", sample.progression, QDateTime::currentDateTimeUtc()}, sample.id, "PDF");
+            locations.save(ReadingLocation { "1", sample.progression, QDateTime::currentDateTimeUtc() },
+                sample.id, "PDF");
     }
     CoverProvider covers(std::nullopt, std::nullopt, local.coversDirectory(), 300, env.path("Cache"));
 
@@ -138,9 +148,9 @@ int main(int argc, char **argv)
     UnifiedLibrary library(&local, &downloads);
     const auto preparationFor = [&](const LibraryBook &book) {
         return new BookPreparation(book, connection ? connection->client() : std::nullopt,
-                                   settings ? settings->libraryID() : std::nullopt, BookFileStore(env.path("Books")),
-                                   connection ? connection->capabilities() : ServerCapabilities{},
-                                   library.fileURL(book), &downloads);
+            settings ? settings->libraryID() : std::nullopt, BookFileStore(env.path("Books")),
+            connection ? connection->capabilities() : ServerCapabilities {}, library.fileURL(book),
+            &downloads);
     };
     LibraryView view(&library, &locations, nullptr, preparationFor);
     view.setCovers(&covers);
@@ -152,14 +162,15 @@ int main(int argc, char **argv)
     if (state == "grid") {
         capture(out, 2000);
     } else if (state == "calibre-grid" && catalogue) {
-        static CoverProvider serverCovers(connection->client(), settings->libraryID(), local.coversDirectory(), 300,
-                                          env.path("Cache"));
+        static CoverProvider serverCovers(
+            connection->client(), settings->libraryID(), local.coversDirectory(), 300, env.path("Cache"));
         view.setCovers(&serverCovers);
         library.setCalibre(catalogue.get());
         QObject::connect(catalogue.get(), &LibraryStore::loadFinished, &view, [&] {
             for (const auto &entry : catalogue->books()) {
                 if (entry.title == u"Le Petit Prince" && !downloads.contains(entry.id)) {
-                    writeTestFile(QDir(env.path("Books")).filePath(QString::number(entry.id) + ".pdf"), "%PDF-1.4\n");
+                    writeTestFile(
+                        QDir(env.path("Books")).filePath(QString::number(entry.id) + ".pdf"), "%PDF-1.4\n");
                     downloads.record(LibraryBook(entry), "PDF");
                 }
             }
@@ -169,7 +180,7 @@ int main(int argc, char **argv)
     } else if (state == "import") {
         writeTestFile(env.path("in/roman.mobi"), "x");
         writeTestFile(env.path("in/notes.azw3"), "x");
-        view.importPaths({env.path("in/roman.mobi"), env.path("in/notes.azw3")});
+        view.importPaths({ env.path("in/roman.mobi"), env.path("in/notes.azw3") });
         capture(out, 2500);
     } else if (state == "remove") {
         QTimer::singleShot(500, &view, [&] { view.confirmRemoval(view.gridModel()->book(0)); });
@@ -181,19 +192,19 @@ int main(int argc, char **argv)
             book.comments = QStringLiteral("<p>Un <b>journal</b> tenu par un homme qui sent une présence.</p>"
                                            "<p>Note : a &lt; b et c &gt; d.</p>");
             book.publisher = QStringLiteral("Ollendorff");
-            book.languages = {QStringLiteral("fra")};
+            book.languages = { QStringLiteral("fra") };
             book.publishedOn = QDateTime(QDate(1887, 5, 1), QTime(12, 0), Qt::UTC);
             book.addedOn = at(0);
             book.series = QStringLiteral("Contes fantastiques");
             book.seriesIndex = 2;
             book.starsOutOfFive = 4.5;
-            book.tags = {QStringLiteral("fantastique"), QStringLiteral("nouvelle")};
+            book.tags = { QStringLiteral("fantastique"), QStringLiteral("nouvelle") };
             book.formatSizes.insert(QStringLiteral("PDF"), 182345);
         } else if (state == "sheet-unavailable" || state == "sheet-failed") {
             book.id = 17;
             book.title = QStringLiteral("Les Fleurs du mal");
-            book.authors = {QStringLiteral("Charles Baudelaire")};
-            book.formats = {QStringLiteral("PDF"), QStringLiteral("MOBI")};
+            book.authors = { QStringLiteral("Charles Baudelaire") };
+            book.formats = { QStringLiteral("PDF"), QStringLiteral("MOBI") };
             book.identifiers.insert(QStringLiteral("isbn"), QStringLiteral("9782070413294"));
         } else if (catalogue) {
             QEventLoop wait;
@@ -208,10 +219,10 @@ int main(int argc, char **argv)
         }
         BookPreparation *preparation;
         if (state == "sheet-failed") {
-            CalibreKit::CalibreClient dead(CalibreKit::CalibreServer{QUrl("http://127.0.0.1:9"), {}, {}},
-                                           std::make_shared<CalibreKit::URLSessionTransport>(5.0));
-            preparation = new BookPreparation(book, dead, std::nullopt, BookFileStore(env.path("Books")), {},
-                                              std::nullopt, &downloads);
+            CalibreKit::CalibreClient dead(CalibreKit::CalibreServer { QUrl("http://127.0.0.1:9"), {}, {} },
+                std::make_shared<CalibreKit::URLSessionTransport>(5.0));
+            preparation = new BookPreparation(
+                book, dead, std::nullopt, BookFileStore(env.path("Books")), {}, std::nullopt, &downloads);
             preparation->start();
         } else {
             preparation = preparationFor(book);
