@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -203,6 +204,34 @@ private slots:
         QTRY_COMPARE(view->gridModel()->rowCount(), 1);
         QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
         QTRY_VERIFY(!library->importFailure());
+    }
+
+    void importerOffersFilesAndFolders()
+    {
+        makeStores();
+        auto view = makeView();
+        view->show();
+        auto *folder = view->findChild<QAction *>("importFolder");
+        QVERIFY(folder);
+        folder->trigger();
+        QPointer<QFileDialog> folderPicker = waitForWidget<QFileDialog>("importPicker");
+        QVERIFY(folderPicker);
+        QCOMPARE(folderPicker->fileMode(), QFileDialog::Directory);
+        folderPicker->reject(); // cancelling changes nothing
+        QTRY_VERIFY(!folderPicker);
+        QCOMPARE(view->gridModel()->rowCount(), 0);
+
+        writeTestFile(env->path("in/notes.txt"), "Des notes.");
+        view->findChild<QAction *>("importFiles")->trigger();
+        auto *picker = waitForWidget<QFileDialog>("importPicker");
+        QVERIFY(picker);
+        QCOMPARE(picker->fileMode(), QFileDialog::ExistingFiles);
+        QVERIFY(picker->nameFilters().first().contains("*.pdf"));
+        picker->setDirectory(env->path("in"));
+        picker->selectFile(env->path("in/notes.txt"));
+        QMetaObject::invokeMethod(picker, "accept");
+        QTRY_COMPARE(view->gridModel()->rowCount(), 1);
+        QCOMPARE(view->gridModel()->book(0).formats, QStringList { "TXT" });
     }
 
     void removalAsksFirst_data()

@@ -6,6 +6,7 @@
 #include "LirabelUI/library/widgets/BookSheetSections.h"
 #include "LirabelUI/library/widgets/BookSheetText.h"
 #include "LirabelUI/library/widgets/CoverImage.h"
+#include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -17,32 +18,13 @@
 #include <QVBoxLayout>
 
 using Phase = BookPreparation::Phase;
+using namespace LibraryWidgetKit;
 
 namespace {
 
 QString t(const char *key)
 {
     return L10n::string(QString::fromUtf8(key));
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *name = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (name)
-        label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-void makeSecondary(QLabel *label, qreal scale)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
 }
 
 QPushButton *prominentButton(const QString &text, const QIcon &icon, QWidget *parent)
@@ -135,13 +117,13 @@ void BookDetailView::buildHeader(QVBoxLayout *column)
     lines->addWidget(title);
     if (!book.authors.isEmpty()) {
         QLabel *authors = plainLabel(book.authors.join(QStringLiteral(", ")), this, "authors");
-        makeSecondary(authors, 1.0);
+        secondary(authors, 1.0);
         lines->addWidget(authors);
     }
     if (book.series) {
         QLabel *series
             = plainLabel(*book.series + BookSheetText::volumeText(book.seriesIndex), this, "series");
-        makeSecondary(series, 0.95);
+        secondary(series, 0.95);
         lines->addWidget(series);
     }
     if (book.starsOutOfFive && *book.starsOutOfFive > 0) {
@@ -154,7 +136,7 @@ void BookDetailView::buildHeader(QVBoxLayout *column)
     }
     if (!book.tags.isEmpty()) {
         QLabel *tags = plainLabel(book.tags.join(QStringLiteral(" · ")), this, "tags");
-        makeSecondary(tags, 0.85);
+        secondary(tags, 0.85);
         lines->addWidget(tags);
     }
     lines->addStretch(1);
@@ -213,7 +195,7 @@ void BookDetailView::rebuildActions()
         controls->addWidget(bar);
         QLabel *message = plainLabel(
             phase.message.isEmpty() ? t("En attente…") : phase.message, box, "conversionMessage");
-        makeSecondary(message, 0.85);
+        secondary(message, 0.85);
         controls->addWidget(message);
         auto *stop = new QPushButton(t("Interrompre"), box);
         stop->setObjectName(QStringLiteral("interrupt"));
@@ -253,7 +235,7 @@ void BookDetailView::rebuildActions()
             if (const auto audiobook = Audiobook::load(url)) {
                 QLabel *summary
                     = plainLabel(BookSheetText::audiobookSummary(*audiobook), box, "audiobookSummary");
-                makeSecondary(summary, 0.85);
+                secondary(summary, 0.85);
                 controls->addWidget(summary);
             }
         }
@@ -262,7 +244,7 @@ void BookDetailView::rebuildActions()
     }
     if (const auto reason = m_preparation->unavailableReason()) {
         QLabel *why = plainLabel(*reason, box, "unavailableReason");
-        makeSecondary(why, 0.85);
+        secondary(why, 0.85);
         controls->addWidget(why);
     }
     layout->addWidget(box);

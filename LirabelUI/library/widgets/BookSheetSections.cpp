@@ -3,6 +3,7 @@
 #include "CalibreKit/CalibreBook.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/library/widgets/BookSheetText.h"
+#include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,34 +12,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace {
+using namespace LibraryWidgetKit;
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+namespace {
 
 QLabel *headline(const QString &key, QWidget *parent)
 {
-    QLabel *label = plainLabel(L10n::string(key), parent);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.1);
-    label->setFont(font);
-    return label;
-}
-
-QLabel *secondary(QLabel *label, qreal scale = 0.9)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
-    return label;
+    return emphasized(plainLabel(L10n::string(key), parent), 1.1);
 }
 
 QWidget *section(QWidget *parent, QVBoxLayout *&layout, const QString &title)

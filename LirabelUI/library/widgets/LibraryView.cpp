@@ -7,6 +7,7 @@
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
 #include <QButtonGroup>
@@ -34,11 +35,9 @@ QString t(const char *key)
 
 enum Page { errorPage, gridPage, emptyPage };
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
+QLabel *centredLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel *label = LibraryWidgetKit::plainLabel(text, parent);
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }
@@ -240,14 +239,8 @@ QWidget *LibraryView::buildToolbar()
         bar);
     add->setObjectName(QStringLiteral("add"));
     add->setPopupMode(QToolButton::InstantPopup);
-    // One dialog cannot pick files and folders at once: two entries.
     auto *menu = new QMenu(add);
-    QAction *files = menu->addAction(t("Des fichiers…"));
-    files->setObjectName(QStringLiteral("importFiles"));
-    connect(files, &QAction::triggered, this, &LibraryView::pickFiles);
-    QAction *folder = menu->addAction(t("Le dossier d'un livre audio…"));
-    folder->setObjectName(QStringLiteral("importFolder"));
-    connect(folder, &QAction::triggered, this, &LibraryView::pickFolder);
+    addImportEntries(menu);
     add->setMenu(menu);
     row->addWidget(add);
 
@@ -269,13 +262,8 @@ QWidget *LibraryView::buildErrorPage()
     auto *page = new QWidget(m_pages);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 40, 24, 24);
-    QLabel *title = plainLabel(t("Bibliothèque indisponible"), page);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    font.setBold(true);
-    title->setFont(font);
-    column->addWidget(title);
-    m_errorMessage = plainLabel({}, page);
+    column->addWidget(LibraryWidgetKit::emphasized(centredLabel(t("Bibliothèque indisponible"), page), 1.3));
+    m_errorMessage = centredLabel({}, page);
     m_errorMessage->setObjectName(QStringLiteral("errorMessage"));
     column->addWidget(m_errorMessage);
     auto *retry = new QPushButton(t("Réessayer"), page);
@@ -292,22 +280,16 @@ QWidget *LibraryView::buildEmptyPage()
     auto *page = new QWidget(m_pages);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(48, 40, 48, 24);
-    m_emptyTitle = plainLabel({}, page);
+    m_emptyTitle = LibraryWidgetKit::emphasized(centredLabel({}, page), 1.3);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
-    QFont font = m_emptyTitle->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    font.setBold(true);
-    m_emptyTitle->setFont(font);
     column->addWidget(m_emptyTitle);
-    m_emptyText = plainLabel({}, page);
+    m_emptyText = centredLabel({}, page);
     column->addWidget(m_emptyText);
     m_emptyAdd = new QPushButton(t("Ajouter un livre"), page);
     m_emptyAdd->setAccessibleName(t("Ajouter un livre"));
     m_emptyAdd->setDefault(true);
     auto *menu = new QMenu(m_emptyAdd);
-    connect(menu->addAction(t("Des fichiers…")), &QAction::triggered, this, &LibraryView::pickFiles);
-    connect(menu->addAction(t("Le dossier d'un livre audio…")), &QAction::triggered, this,
-        &LibraryView::pickFolder);
+    addImportEntries(menu);
     m_emptyAdd->setMenu(menu);
     column->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -420,21 +402,30 @@ void LibraryView::importPaths(const QStringList &paths)
         m_library->importFiles(paths);
 }
 
-void LibraryView::pickFiles()
+void LibraryView::addImportEntries(QMenu *menu)
 {
-    auto *dialog = new QFileDialog(this, t("Ajouter des livres"), QString(), importFilter());
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, this, &LibraryView::importPaths);
-    dialog->open();
+    // One dialog cannot pick files and folders at once: two entries.
+    QAction *files = menu->addAction(t("Des fichiers…"));
+    files->setObjectName(QStringLiteral("importFiles"));
+    connect(files, &QAction::triggered, this,
+        [this] { openPicker(t("Ajouter des livres"), QFileDialog::ExistingFiles); });
+    QAction *folder = menu->addAction(t("Le dossier d'un livre audio…"));
+    folder->setObjectName(QStringLiteral("importFolder"));
+    connect(folder, &QAction::triggered, this,
+        [this] { openPicker(t("Ajouter le dossier d'un livre audio"), QFileDialog::Directory); });
 }
 
-void LibraryView::pickFolder()
+void LibraryView::openPicker(const QString &title, int mode)
 {
-    auto *dialog = new QFileDialog(this, t("Ajouter le dossier d'un livre audio"));
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
+    auto *dialog = new QFileDialog(this, title);
+    dialog->setObjectName(QStringLiteral("importPicker"));
+    dialog->setFileMode(static_cast<QFileDialog::FileMode>(mode));
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    else
+        dialog->setNameFilter(importFilter());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A cancelled or failed pick imports nothing and says nothing.
     connect(dialog, &QFileDialog::filesSelected, this, &LibraryView::importPaths);
     dialog->open();
 }

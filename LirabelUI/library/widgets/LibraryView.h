@@ -17,6 +17,7 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
@@ -78,8 +79,10 @@ private:
     void refreshStreak();
     void showImportFailure();
     void showContextMenu(const QPoint &pos);
-    void pickFiles();
-    void pickFolder();
+    // The two importer entries: files, or one audiobook folder.
+    void addImportEntries(QMenu *menu);
+    // Opens the file dialog in mode (a QFileDialog::FileMode).
+    void openPicker(const QString &title, int mode);
 
     UnifiedLibrary *m_library;
     QPointer<ReadingStatsStore> m_stats;
