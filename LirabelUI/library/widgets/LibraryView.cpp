@@ -323,6 +323,12 @@ void LibraryView::refresh()
     m_sourcePicker->setVisible(hasStore);
     if (QAbstractButton *button = m_sources->button(int(m_library->source())))
         button->setChecked(true);
+    // The chosen segment reads in bold, so the choice shows in any style.
+    for (QAbstractButton *button : m_sources->buttons()) {
+        QFont font = button->font();
+        font.setBold(button->isChecked());
+        button->setFont(font);
+    }
     m_sortBox->setVisible(calibreSide && hasStore);
     const int sortIndex = m_sort->findData(int(m_library->sort()));
     if (sortIndex >= 0)

@@ -2,7 +2,7 @@
 //   xvfb-run -s "-screen 0 1280x800x24" librarywidgets_shots STATE OUT.png [servers.json]
 // STATE: grid, calibre-grid, sheet-ready, sheet-unavailable, sheet-failed, sheet-server,
 // sheet-txt (calibre-grid and the last two need the calibre fixture's servers.json),
-// import, remove.
+// import, remove, error.
 #include "CalibreKit/URLSessionTransport.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -161,6 +161,15 @@ int main(int argc, char **argv)
 
     if (state == "grid") {
         capture(out, 2000);
+    } else if (state == "error") {
+        // A catalogue on a port where nothing listens.
+        static LibraryStore unreachable(
+            CalibreKit::CalibreClient(CalibreKit::CalibreServer{QUrl("http://127.0.0.1:9"), {}, {}},
+                                      std::make_shared<CalibreKit::URLSessionTransport>(5.0)),
+            std::nullopt, 60);
+        library.setCalibre(&unreachable);
+        library.setSource(UnifiedLibrary::Source::calibre);
+        capture(out, 2500);
     } else if (state == "calibre-grid" && catalogue) {
         static CoverProvider serverCovers(
             connection->client(), settings->libraryID(), local.coversDirectory(), 300, env.path("Cache"));
