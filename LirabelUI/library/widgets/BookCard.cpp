@@ -153,7 +153,9 @@ void BookCard::paint(QPainter &painter, const QStyleOptionViewItem &option) cons
     clip.addRoundedRect(QRectF(cover), 6, 6);
     painter.save();
     painter.setClipPath(clip);
-    if (cover.isValid() && !this->cover.isNull()) {
+    if (this->cover.size() == cover.size()) {
+        painter.drawImage(cover.topLeft(), this->cover); // already cut to the frame
+    } else if (cover.isValid() && !this->cover.isNull()) {
         const QSizeF scaled = QSizeF(this->cover.size()).scaled(cover.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(cover.center().x() - scaled.width() / 2 + 0.5,
             cover.center().y() - scaled.height() / 2 + 0.5, scaled.width(), scaled.height());

@@ -17,7 +17,16 @@ LibraryGridModel::LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore
     if (m_locations) {
         connect(m_locations, &QObject::destroyed, this, [this] { m_locations = nullptr; });
     }
-    m_books = library->books();
+    setBooks(library->books());
+}
+
+void LibraryGridModel::setBooks(QList<LibraryBook> books)
+{
+    m_books = std::move(books);
+    m_rows.clear();
+    m_rows.reserve(m_books.size());
+    for (int row = 0; row < m_books.size(); ++row)
+        m_rows.insert(m_books[row].id, row);
 }
 
 void LibraryGridModel::setCovers(const CoverProvider *covers)
@@ -52,7 +61,7 @@ void LibraryGridModel::reloadBooks()
     const bool appended = books.size() > old && std::equal(m_books.cbegin(), m_books.cend(), books.cbegin());
     if (appended) {
         beginInsertRows({}, int(old), int(books.size()) - 1);
-        m_books = std::move(books);
+        setBooks(std::move(books));
         endInsertRows();
         if (old > 0)
             emit dataChanged(index(0), index(int(old) - 1), { IsOnDeviceRole });
@@ -61,10 +70,15 @@ void LibraryGridModel::reloadBooks()
             emit dataChanged(index(0), index(int(m_books.size()) - 1), { IsOnDeviceRole });
     } else {
         beginResetModel();
-        m_books = std::move(books);
+        setBooks(std::move(books));
         endResetModel();
     }
     emit needsPreparation();
+}
+
+QSize LibraryGridModel::coverSize()
+{
+    return BookCard::coverRect(QRect(QPoint(0, 0), BookCard::size())).size();
 }
 
 int LibraryGridModel::rowCount(const QModelIndex &parent) const
@@ -126,20 +140,26 @@ void LibraryGridModel::prepare(int first, int last)
         m_covers->cover(book)
             .then(QtFuture::Launch::Async,
                 [](const QByteArray &bytes) {
+                    // Scaled and cut to the card's cover here, off the GUI
+                    // thread, so painting is a plain copy.
                     const QImage image = QImage::fromData(bytes);
-                    return image.isNull()
-                        ? image
-                        : image.scaled(coverSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                    if (image.isNull())
+                        return image;
+                    const QSize size = coverSize();
+                    const QImage filled
+                        = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                    const QPoint corner(
+                        (filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
+                    return filled.copy(QRect(corner, size))
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 })
             .then(this, [this, id, generation](const QImage &image) {
                 if (generation != m_coverGeneration)
                     return;
                 if (!image.isNull())
                     m_images.insert(id, image);
-                for (int row = 0; row < m_books.size(); ++row) {
-                    if (m_books[row].id == id)
-                        emit dataChanged(index(row), index(row), { CoverRole });
-                }
+                if (const int row = m_rows.value(id, -1); row >= 0)
+                    emit dataChanged(index(row), index(row), { CoverRole });
                 emit coverArrived(id);
             });
     }

@@ -49,8 +49,8 @@ public:
     // The number of cover requests started so far.
     int coverRequests() const { return m_coverRequests; }
 
-    // The cover size decoded for the grid.
-    static QSize coverSize() { return { 150, 225 }; }
+    // The cover size decoded for the grid: the card's cover frame.
+    static QSize coverSize();
 
 signals:
     // What the visible rows show must be fetched again: the view prepares them.
@@ -60,11 +60,13 @@ signals:
 
 private:
     void reloadBooks();
+    void setBooks(QList<LibraryBook> books);
 
     UnifiedLibrary *m_library;
     ReadingLocationStore *m_locations;
     const CoverProvider *m_covers = nullptr;
     QList<LibraryBook> m_books;
+    QHash<qint64, int> m_rows; // book id -> row
     QHash<qint64, std::optional<double>> m_progressions;
     QHash<qint64, QImage> m_images;
     QSet<qint64> m_requested;
