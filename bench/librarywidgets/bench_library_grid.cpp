@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -92,6 +93,9 @@ int main(int argc, char **argv)
     const QString positions = dir.filePath("Positions");
     std::printf("generating %d books with covers…\n", bookCount);
     makeLibrary(root, positions);
+    // At start-up the positions folder has been at rest for a while; its
+    // index is only trusted once it has been (see PositionFolderIndex).
+    QThread::sleep(2);
 
     // (1) Cold start, five rounds each.
     QList<double> baseline;
@@ -124,12 +128,16 @@ int main(int argc, char **argv)
             const double built = timer.nsecsElapsed() / 1e6;
             view.resize(1280, 800);
             view.show();
+            const double shown = timer.nsecsElapsed() / 1e6;
             QCoreApplication::processEvents(); // the visible-range check
+            const double prepared = timer.nsecsElapsed() / 1e6;
             view.grab();
             grid.append(timer.nsecsElapsed() / 1e6);
             if (round == 0)
-                std::printf("  on-device store %.1f ms, screen built %.1f ms, painted %.1f ms\n", stores,
-                    built, grid.last());
+                std::printf(
+                    "  on-device store %.1f ms, screen built %.1f ms, shown %.1f ms, rows prepared %.1f ms, "
+                    "painted %.1f ms\n",
+                    stores, built, shown, prepared, grid.last());
         }
     }
     std::printf("cold start: empty window + catalogue read %.1f ms, first painted grid %.1f ms (ratio %.2f, "

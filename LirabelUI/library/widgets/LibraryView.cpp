@@ -363,7 +363,8 @@ void LibraryView::refresh()
     m_overlay->setGeometry(m_pages->rect());
     m_overlay->raise();
 
-    const qint64 total = m_library->totalCount();
+    // On the device the total is the list shown; asking the library would build it again.
+    const qint64 total = calibreSide ? m_library->totalCount() : shown;
     m_count->setVisible(total >= 1);
     if (calibreSide)
         m_count->setText(L10n::string(
