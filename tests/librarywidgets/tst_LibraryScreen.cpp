@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -151,6 +152,20 @@ private slots:
         QVERIFY(title && title->isVisible());
         QCOMPARE(title->text(), QStringLiteral("Aucun livre sur l'appareil"));
         QVERIFY(buttonNamed(view.get(), "Ajouter un livre")->isVisible());
+        QAction settings("Réglages");
+        int opened = 0;
+        connect(&settings, &QAction::triggered, this, [&] { ++opened; });
+        view->addToolbarAction(&settings);
+        QToolButton *button = nullptr;
+        for (QToolButton *candidate : view->findChildren<QToolButton *>()) {
+            if (candidate->text() == "Réglages")
+                button = candidate;
+        }
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->accessibleName(), QStringLiteral("Réglages"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(opened, 1);
         // The other platform's places are not named on this desktop.
         for (QLabel *label : view->findChildren<QLabel *>())
             QVERIFY2(!label->text().contains("iCloud"), qPrintable(label->text()));

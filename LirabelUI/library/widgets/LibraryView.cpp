@@ -21,6 +21,7 @@
 #include <QMimeDatabase>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -254,6 +255,14 @@ QWidget *LibraryView::buildToolbar()
     m_statsButton = toolButton(t("Lecture"), {}, bar);
     connect(m_statsButton, &QToolButton::clicked, this, &LibraryView::statsRequested);
     row->addWidget(m_statsButton);
+    m_toolbarRow = row;
+
+    // Ctrl+F goes to the search field, as in every desktop list.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, m_search, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
     return bar;
 }
 
@@ -294,6 +303,14 @@ QWidget *LibraryView::buildEmptyPage()
     column->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
+}
+
+void LibraryView::addToolbarAction(QAction *action)
+{
+    QToolButton *button = toolButton(action->text(), action->icon(), m_toolbarRow->parentWidget());
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbarRow->addWidget(button);
 }
 
 void LibraryView::setCovers(const CoverProvider *covers)

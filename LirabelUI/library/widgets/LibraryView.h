@@ -13,7 +13,9 @@ class BookPreparation;
 class CoverProvider;
 class LibraryGridModel;
 class LibraryGridView;
+class QAction;
 class QButtonGroup;
+class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -51,6 +53,8 @@ public:
     void setReaderPresenter(BookDetailView::ReaderPresenter presenter);
     // Runs after each dismissal of a book sheet.
     void setOnBookClosed(std::function<void()> action) { m_onBookClosed = std::move(action); }
+    // Adds a button of the window's own at the end of the toolbar (the settings).
+    void addToolbarAction(QAction *action);
 
     // Opens the book sheet of book, as a click on its card does.
     void select(const LibraryBook &book);
@@ -91,6 +95,7 @@ private:
     BookDetailView::ReaderPresenter m_presenter;
     std::function<void()> m_onBookClosed;
 
+    QHBoxLayout *m_toolbarRow = nullptr;
     QWidget *m_sourcePicker = nullptr;
     QButtonGroup *m_sources = nullptr;
     QLineEdit *m_search = nullptr;
