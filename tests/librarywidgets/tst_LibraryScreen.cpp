@@ -292,6 +292,9 @@ private slots:
         BookDetailView *sheet = view->bookSheet();
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        // Activating the same card again (Enter, or a single-click style) keeps this sheet.
+        emit view->grid()->activated(view->gridModel()->index(0));
+        QCOMPARE(view->bookSheet(), sheet);
         auto *open = sheet->findChild<QPushButton *>("open");
         QVERIFY(open);
         QCOMPARE(open->text(), QStringLiteral("Lire (PDF)"));

@@ -412,6 +412,9 @@ void LibraryView::showEvent(QShowEvent *event)
 
 void LibraryView::select(const LibraryBook &book)
 {
+    // A click may also activate the item (single-click styles): one sheet per book.
+    if (m_sheet.value() && m_sheet.value()->id == book.id && m_sheet.dialog())
+        return;
     m_sheet.set(book);
 }
 
