@@ -100,6 +100,25 @@ private slots:
         QTRY_COMPARE(view->findChild<QLabel *>("countLine")->text(), QStringLiteral("120 sur 150 livres"));
     }
 
+    void firstPageLoadsUnderTheOverlay()
+    {
+        makeScreen(5);
+        server->hold("/ajax/search");
+        view->show();
+        QTRY_VERIFY(server->isHolding());
+        QLabel *overlay = nullptr;
+        for (QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("Lecture du catalogue…"))
+                overlay = label;
+        }
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->isVisible());
+        QVERIFY(!view->findChild<QLabel *>("emptyTitle")->isVisible());
+        QVERIFY(awaitLoad([this] { server->release(); }));
+        QCOMPARE(view->gridModel()->rowCount(), 5);
+        QVERIFY(!overlay->isVisible());
+    }
+
     void contextMenuOnlyForBooksOnTheDevice()
     {
         makeScreen(3);

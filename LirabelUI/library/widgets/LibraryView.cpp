@@ -403,6 +403,12 @@ void LibraryView::refreshStreak()
     m_statsButton->setPalette(palette);
 }
 
+void LibraryView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(m_pages->rect());
+}
+
 void LibraryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
