@@ -1,0 +1,265 @@
+#include "LirabelUI/library/widgets/BookDetailView.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/library/Audiobook.h"
+#include "LirabelUI/library/BookPreparation.h"
+#include "LirabelUI/library/widgets/BookSheetSections.h"
+#include "LirabelUI/library/widgets/BookSheetText.h"
+#include "LirabelUI/library/widgets/CoverImage.h"
+#include "LirabelUI/library/widgets/LibraryWidgetKit.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using Phase = BookPreparation::Phase;
+using namespace LibraryWidgetKit;
+
+namespace {
+
+QString t(const char *key)
+{
+    return L10n::string(QString::fromUtf8(key));
+}
+
+QPushButton *prominentButton(const QString &text, const QIcon &icon, QWidget *parent)
+{
+    auto *button = new QPushButton(icon, text, parent);
+    button->setDefault(true);
+    button->setAccessibleName(text);
+    button->setMinimumHeight(34);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+} // namespace
+
+BookDetailView::BookDetailView(BookPreparation *preparation, const CoverProvider *covers,
+    std::function<void()> onFormatAdded, QWidget *parent)
+    : QDialog(parent)
+    , m_preparation(preparation)
+    , m_covers(covers)
+    , m_onFormatAdded(std::move(onFormatAdded))
+    , m_reading(this, [this](const ReadableFile &file, QWidget *sheetParent) -> QDialog * {
+        QDialog *dialog = m_presenter ? m_presenter(file, m_preparation->book(), sheetParent) : nullptr;
+        if (dialog)
+            dialog->setMinimumSize(700, 800);
+        return dialog;
+    })
+{
+    const LibraryBook &book = preparation->book();
+    setWindowTitle(book.title);
+    setAccessibleName(book.title);
+    setMinimumWidth(560);
+    resize(640, 720);
+
+    auto *outer = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    auto *close = new QPushButton(
+        QIcon::fromTheme(QStringLiteral("window-close"), style()->standardIcon(QStyle::SP_DialogCloseButton)),
+        t("Fermer"), this);
+    close->setAccessibleName(t("Fermer"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    bar->addWidget(close);
+    bar->addStretch(1);
+    outer->addLayout(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    content->setMaximumWidth(700);
+    auto *column = new QVBoxLayout(content);
+    column->setSpacing(20);
+    buildHeader(column);
+
+    m_actions = new QWidget(content);
+    m_actions->setObjectName(QStringLiteral("actions"));
+    new QVBoxLayout(m_actions);
+    m_actions->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_actions);
+
+    column->addWidget(BookSheetSections::files(book, content));
+    if (book.comments && !book.comments->isEmpty())
+        column->addWidget(BookSheetSections::description(book, content));
+    column->addWidget(BookSheetSections::details(book, content));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    rebuildActions();
+    connect(preparation, &BookPreparation::phaseChanged, this, &BookDetailView::phaseChanged);
+}
+
+void BookDetailView::buildHeader(QVBoxLayout *column)
+{
+    const LibraryBook &book = m_preparation->book();
+    auto *header = new QHBoxLayout;
+    header->setSpacing(16);
+    auto *cover = new CoverImage(book, m_covers, this);
+    cover->setFixedSize(120, 180);
+    cover->setCornerRadius(8);
+    header->addWidget(cover, 0, Qt::AlignTop);
+
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(6);
+    QLabel *title = plainLabel(book.title, this, "title");
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    lines->addWidget(title);
+    if (!book.authors.isEmpty()) {
+        QLabel *authors = plainLabel(book.authors.join(QStringLiteral(", ")), this, "authors");
+        secondary(authors, 1.0);
+        lines->addWidget(authors);
+    }
+    if (book.series) {
+        QLabel *series
+            = plainLabel(*book.series + BookSheetText::volumeText(book.seriesIndex), this, "series");
+        secondary(series, 0.95);
+        lines->addWidget(series);
+    }
+    if (book.starsOutOfFive && *book.starsOutOfFive > 0) {
+        QLabel *stars = plainLabel(BookSheetText::starsText(book.starsOutOfFive), this, "stars");
+        QPalette palette = stars->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xF5, 0xB8, 0x00));
+        stars->setPalette(palette);
+        stars->setAccessibleName(QString::number(*book.starsOutOfFive, 'g', 2));
+        lines->addWidget(stars);
+    }
+    if (!book.tags.isEmpty()) {
+        QLabel *tags = plainLabel(book.tags.join(QStringLiteral(" · ")), this, "tags");
+        secondary(tags, 0.85);
+        lines->addWidget(tags);
+    }
+    lines->addStretch(1);
+    header->addLayout(lines, 1);
+    column->addLayout(header);
+}
+
+void BookDetailView::rebuildActions()
+{
+    // The controls change with the phase; build them again from it.
+    const auto children = m_actions->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        child->deleteLater();
+    auto *layout = static_cast<QVBoxLayout *>(m_actions->layout());
+    layout->setSpacing(10);
+    const Phase &phase = m_preparation->phase();
+    const LibraryBook &book = m_preparation->book();
+    auto *box = new QWidget(m_actions);
+    auto *controls = new QVBoxLayout(box);
+    controls->setContentsMargins(0, 0, 0, 0);
+    switch (phase.kind) {
+    case Phase::Kind::notStarted: {
+        const QIcon icon = book.needsConversion()
+            ? QIcon::fromTheme(
+                QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload))
+            : QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_ArrowDown));
+        QPushButton *button = prominentButton(m_preparation->actionTitle(), icon, box);
+        button->setObjectName(QStringLiteral("prepare"));
+        button->setEnabled(m_preparation->canStart());
+        connect(button, &QPushButton::clicked, m_preparation, &BookPreparation::start);
+        controls->addWidget(button);
+        break;
+    }
+    case Phase::Kind::downloading: {
+        auto *row = new QHBoxLayout;
+        auto *busy = new QProgressBar(box);
+        busy->setRange(0, 0);
+        busy->setMaximumWidth(80);
+        busy->setAccessibleName(t("Téléchargement…"));
+        row->addWidget(busy);
+        row->addWidget(plainLabel(t("Téléchargement…"), box, "downloading"), 1);
+        controls->addLayout(row);
+        break;
+    }
+    case Phase::Kind::converting: {
+        QLabel *title = plainLabel(t("Conversion sur le serveur"), box);
+        QFont font = title->font();
+        font.setWeight(QFont::Medium);
+        title->setFont(font);
+        controls->addWidget(title);
+        auto *bar = new QProgressBar(box);
+        bar->setObjectName(QStringLiteral("conversionProgress"));
+        bar->setRange(0, 100);
+        bar->setValue(phase.percent > 0 ? static_cast<int>(std::min(phase.percent, 100.0)) : 0);
+        bar->setAccessibleName(t("Conversion sur le serveur"));
+        controls->addWidget(bar);
+        QLabel *message = plainLabel(
+            phase.message.isEmpty() ? t("En attente…") : phase.message, box, "conversionMessage");
+        secondary(message, 0.85);
+        controls->addWidget(message);
+        auto *stop = new QPushButton(t("Interrompre"), box);
+        stop->setObjectName(QStringLiteral("interrupt"));
+        stop->setAccessibleName(t("Interrompre"));
+        connect(stop, &QPushButton::clicked, m_preparation, &BookPreparation::cancel);
+        controls->addWidget(stop, 0, Qt::AlignLeft);
+        break;
+    }
+    case Phase::Kind::failed: {
+        QLabel *message = plainLabel(QStringLiteral("⚠ ") + phase.message, box, "failure");
+        QPalette palette = message->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xE0, 0x7B, 0x00));
+        message->setPalette(palette);
+        controls->addWidget(message);
+        auto *retry = new QPushButton(t("Réessayer"), box);
+        retry->setObjectName(QStringLiteral("retry"));
+        retry->setAccessibleName(t("Réessayer"));
+        connect(retry, &QPushButton::clicked, m_preparation, &BookPreparation::start);
+        controls->addWidget(retry, 0, Qt::AlignLeft);
+        break;
+    }
+    case Phase::Kind::ready: {
+        const bool audio = phase.format == u"AUDIOBOOK";
+        const QString label
+            = audio ? t("Écouter") : L10n::string(QStringLiteral("Lire (%1$@)"), phase.format);
+        const QIcon icon = audio ? QIcon::fromTheme(QStringLiteral("audio-headphones"),
+                               style()->standardIcon(QStyle::SP_MediaPlay))
+                                 : QIcon::fromTheme(QStringLiteral("document-open"),
+                                     style()->standardIcon(QStyle::SP_DialogOpenButton));
+        QPushButton *button = prominentButton(label, icon, box);
+        button->setObjectName(QStringLiteral("open"));
+        const QString url = phase.url;
+        const QString format = phase.format;
+        connect(button, &QPushButton::clicked, this, [this, url, format] { open(url, format); });
+        controls->addWidget(button);
+        if (audio) {
+            if (const auto audiobook = Audiobook::load(url)) {
+                QLabel *summary
+                    = plainLabel(BookSheetText::audiobookSummary(*audiobook), box, "audiobookSummary");
+                secondary(summary, 0.85);
+                controls->addWidget(summary);
+            }
+        }
+        break;
+    }
+    }
+    if (const auto reason = m_preparation->unavailableReason()) {
+        QLabel *why = plainLabel(*reason, box, "unavailableReason");
+        secondary(why, 0.85);
+        controls->addWidget(why);
+    }
+    layout->addWidget(box);
+}
+
+void BookDetailView::phaseChanged()
+{
+    rebuildActions();
+    if (m_preparation->phase().kind == Phase::Kind::ready && m_preparation->book().needsConversion()
+        && m_onFormatAdded)
+        m_onFormatAdded();
+}
+
+void BookDetailView::open(const QString &url, const QString &format)
+{
+    const LibraryBook &book = m_preparation->book();
+    m_reading.set(ReadableFile { book.id, url, format, book.title });
+}

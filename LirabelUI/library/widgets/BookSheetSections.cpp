@@ -1,0 +1,136 @@
+#include "LirabelUI/library/widgets/BookSheetSections.h"
+
+#include "CalibreKit/CalibreBook.h"
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/library/widgets/BookSheetText.h"
+#include "LirabelUI/library/widgets/LibraryWidgetKit.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace LibraryWidgetKit;
+
+namespace {
+
+QLabel *headline(const QString &key, QWidget *parent)
+{
+    return emphasized(plainLabel(L10n::string(key), parent), 1.1);
+}
+
+QWidget *section(QWidget *parent, QVBoxLayout *&layout, const QString &title)
+{
+    auto *box = new QWidget(parent);
+    layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(headline(title, box));
+    return box;
+}
+
+QString iconText(const QString &format, QColor &colour)
+{
+    if (format == u"AUDIOBOOK") {
+        colour = QColor(0x34, 0xC7, 0x59);
+        return QStringLiteral("\U0001F3A7");
+    }
+    if (CalibreKit::CalibreBook::readableFormatSet().contains(format)) {
+        colour = QColor(0x34, 0xC7, 0x59);
+        return QStringLiteral("✔");
+    }
+    colour = QColor();
+    return QStringLiteral("⟳");
+}
+
+} // namespace
+
+namespace BookSheetSections {
+
+QWidget *files(const LibraryBook &book, QWidget *parent)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *box = section(parent, layout, QStringLiteral("Fichiers"));
+    if (book.formats.isEmpty())
+        layout->addWidget(
+            secondary(plainLabel(L10n::string(QStringLiteral("Aucun fichier dans la bibliothèque")), box)));
+    const QLocale locale = L10n::locale();
+    for (const QString &format : book.formats) {
+        auto *row = new QHBoxLayout;
+        QColor colour;
+        QLabel *icon = plainLabel(iconText(format, colour), box);
+        if (colour.isValid()) {
+            QPalette palette = icon->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            icon->setPalette(palette);
+        } else {
+            secondary(icon, 1.0);
+        }
+        const bool audio = format == u"AUDIOBOOK";
+        QLabel *name = plainLabel(audio ? L10n::string(QStringLiteral("Livre audio")) : format, box);
+        icon->setAccessibleName(name->text());
+        row->addWidget(icon);
+        row->addWidget(name);
+        row->addStretch(1);
+        if (book.formatSizes.contains(format)) {
+            row->addWidget(secondary(plainLabel(locale.formattedDataSize(book.formatSizes.value(format), 1,
+                                                    QLocale::DataSizeSIFormat),
+                                         box),
+                1.0));
+        }
+        layout->addLayout(row);
+    }
+    return box;
+}
+
+QWidget *description(const LibraryBook &book, QWidget *parent)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *box = section(parent, layout, QStringLiteral("Description"));
+    QLabel *text = plainLabel(BookSheetText::plainText(book.comments.value_or(QString())), box);
+    text->setObjectName(QStringLiteral("descriptionText"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(text);
+    return box;
+}
+
+QWidget *details(const LibraryBook &book, QWidget *parent)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *box = section(parent, layout, QStringLiteral("Détails"));
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    const QLocale locale = L10n::locale();
+    int row = 0;
+    const auto add = [&](const QString &key, const QString &value) {
+        grid->addWidget(secondary(plainLabel(L10n::string(key), box)), row, 0, Qt::AlignLeft | Qt::AlignTop);
+        QLabel *shown = plainLabel(value, box);
+        shown->setWordWrap(true);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(shown, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        ++row;
+    };
+    if (book.publisher)
+        add(QStringLiteral("Éditeur"), *book.publisher);
+    if (book.publishedOn)
+        add(QStringLiteral("Publication"),
+            locale.toString(book.publishedOn->toLocalTime().date(), QStringLiteral("MMMM yyyy")));
+    if (book.addedOn)
+        add(QStringLiteral("Ajouté"),
+            locale.toString(book.addedOn->toLocalTime().date(), QStringLiteral("d MMM yyyy")));
+    if (!book.languages.isEmpty())
+        add(QStringLiteral("Langue"), book.languages.join(QStringLiteral(", ")));
+    if (book.identifiers.contains(QStringLiteral("isbn")))
+        add(QStringLiteral("ISBN"), book.identifiers.value(QStringLiteral("isbn")));
+    add(book.isLocal() ? QStringLiteral("Identifiant local") : QStringLiteral("Identifiant Calibre"),
+        QString::number(book.id));
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    return box;
+}
+
+} // namespace BookSheetSections

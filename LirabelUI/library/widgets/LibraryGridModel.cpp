@@ -1,0 +1,166 @@
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/library/CoverProvider.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/BookCard.h"
+
+#include <QtConcurrent>
+
+LibraryGridModel::LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore *locations, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_library(library)
+    , m_locations(locations)
+{
+    connect(library, &UnifiedLibrary::contentChanged, this, &LibraryGridModel::reloadBooks);
+    connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryGridModel::reloadBooks);
+    if (m_locations) {
+        connect(m_locations, &QObject::destroyed, this, [this] { m_locations = nullptr; });
+    }
+    setBooks(library->books());
+}
+
+void LibraryGridModel::setBooks(QList<LibraryBook> books)
+{
+    m_books = std::move(books);
+    m_rows.clear();
+    m_rows.reserve(m_books.size());
+    for (int row = 0; row < m_books.size(); ++row)
+        m_rows.insert(m_books[row].id, row);
+}
+
+void LibraryGridModel::setCovers(const CoverProvider *covers)
+{
+    m_covers = covers;
+    ++m_coverGeneration;
+    m_images.clear();
+    m_requested.clear();
+    if (!m_books.isEmpty())
+        emit dataChanged(index(0), index(int(m_books.size()) - 1), { CoverRole });
+    emit needsPreparation();
+}
+
+void LibraryGridModel::setLocations(ReadingLocationStore *locations)
+{
+    m_locations = locations;
+    forgetProgressions();
+}
+
+void LibraryGridModel::forgetProgressions()
+{
+    m_progressions.clear();
+    emit needsPreparation();
+}
+
+void LibraryGridModel::reloadBooks()
+{
+    QList<LibraryBook> books = m_library->books();
+    // Progressions may have moved since the rows were shown; read them again.
+    m_progressions.clear();
+    const qsizetype old = m_books.size();
+    const bool appended = books.size() > old && std::equal(m_books.cbegin(), m_books.cend(), books.cbegin());
+    if (appended) {
+        beginInsertRows({}, int(old), int(books.size()) - 1);
+        setBooks(std::move(books));
+        endInsertRows();
+        if (old > 0)
+            emit dataChanged(index(0), index(int(old) - 1), { IsOnDeviceRole });
+    } else if (books == m_books) {
+        if (!m_books.isEmpty())
+            emit dataChanged(index(0), index(int(m_books.size()) - 1), { IsOnDeviceRole });
+    } else {
+        beginResetModel();
+        setBooks(std::move(books));
+        endResetModel();
+    }
+    emit needsPreparation();
+}
+
+QSize LibraryGridModel::coverSize()
+{
+    return BookCard::coverRect(QRect(QPoint(0, 0), BookCard::size())).size();
+}
+
+int LibraryGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_books.size());
+}
+
+std::optional<double> LibraryGridModel::progression(int row) const
+{
+    if (row < 0 || row >= m_books.size())
+        return std::nullopt;
+    return m_progressions.value(m_books[row].id);
+}
+
+QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_books.size())
+        return {};
+    const LibraryBook &book = m_books[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return book.title;
+    case Qt::AccessibleTextRole:
+        return BookCard { book, {}, data(index, IsOnDeviceRole).toBool(), m_progressions.value(book.id) }
+            .accessibleText();
+    case BookRole:
+        return QVariant::fromValue(book);
+    case IsOnDeviceRole:
+        return m_library->source() == UnifiedLibrary::Source::calibre && m_library->isOnDevice(book);
+    case ProgressionRole: {
+        const auto value = m_progressions.value(book.id);
+        return value ? QVariant(*value) : QVariant();
+    }
+    case CoverRole: {
+        const auto found = m_images.constFind(book.id);
+        return found == m_images.cend() ? QVariant() : QVariant(*found);
+    }
+    default:
+        return {};
+    }
+}
+
+void LibraryGridModel::prepare(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, int(m_books.size()) - 1);
+    for (int row = first; row <= last; ++row) {
+        const LibraryBook &book = m_books[row];
+        if (!m_progressions.contains(book.id)) {
+            m_progressions.insert(book.id, m_locations ? m_locations->latest(book.id) : std::nullopt);
+            emit dataChanged(index(row), index(row), { ProgressionRole });
+        }
+        if (!m_covers || m_requested.contains(book.id))
+            continue;
+        m_requested.insert(book.id);
+        ++m_coverRequests;
+        const qint64 id = book.id;
+        const quint64 generation = m_coverGeneration;
+        m_covers->cover(book)
+            .then(QtFuture::Launch::Async,
+                [](const QByteArray &bytes) {
+                    // Scaled and cut to the card's cover here, off the GUI
+                    // thread, so painting is a plain copy.
+                    const QImage image = QImage::fromData(bytes);
+                    if (image.isNull())
+                        return image;
+                    const QSize size = coverSize();
+                    const QImage filled
+                        = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                    const QPoint corner(
+                        (filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
+                    return filled.copy(QRect(corner, size))
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                })
+            .then(this, [this, id, generation](const QImage &image) {
+                if (generation != m_coverGeneration)
+                    return;
+                if (!image.isNull())
+                    m_images.insert(id, image);
+                if (const int row = m_rows.value(id, -1); row >= 0)
+                    emit dataChanged(index(row), index(row), { CoverRole });
+                emit coverArrived(id);
+            });
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "LirabelUI/library/LibraryBook.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+
+#include <optional>
+
+class CoverProvider;
+class ReadingLocationStore;
+class UnifiedLibrary;
+
+// The books of the unified library's current source as rows of the grid.
+// Progressions and covers are fetched only for the rows the view says are
+// visible (prepare()), never while painting; covers are decoded off the GUI
+// thread and kept per book id, so a row never shows another book's cover.
+class LibraryGridModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        BookRole = Qt::UserRole + 1,
+        IsOnDeviceRole,
+        ProgressionRole, // double, or invalid when there is none
+        CoverRole, // QImage, invalid until loaded
+    };
+
+    LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore *locations, QObject *parent = nullptr);
+
+    // Swaps the cover source (after a new connection); covers are fetched again.
+    void setCovers(const CoverProvider *covers);
+    // Swaps the positions store; progressions are read again.
+    void setLocations(ReadingLocationStore *locations);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    LibraryBook book(int row) const { return m_books.value(row); }
+
+    // Reads the progressions again when the rows are next prepared (after reading).
+    void forgetProgressions();
+    // Fetches what rows first..last need: their progression and their cover.
+    void prepare(int first, int last);
+    // The progression of a prepared row; none before prepare() or without one.
+    std::optional<double> progression(int row) const;
+    // The number of cover requests started so far.
+    int coverRequests() const { return m_coverRequests; }
+
+    // The cover size decoded for the grid: the card's cover frame.
+    static QSize coverSize();
+
+signals:
+    // What the visible rows show must be fetched again: the view prepares them.
+    void needsPreparation();
+    // A cover arrived for one book (decoded or not an image).
+    void coverArrived(qint64 bookID);
+
+private:
+    void reloadBooks();
+    void setBooks(QList<LibraryBook> books);
+
+    UnifiedLibrary *m_library;
+    ReadingLocationStore *m_locations;
+    const CoverProvider *m_covers = nullptr;
+    QList<LibraryBook> m_books;
+    QHash<qint64, int> m_rows; // book id -> row
+    QHash<qint64, std::optional<double>> m_progressions;
+    QHash<qint64, QImage> m_images;
+    QSet<qint64> m_requested;
+    quint64 m_coverGeneration = 0;
+    int m_coverRequests = 0;
+};

@@ -1,0 +1,528 @@
+#include "LirabelUI/library/widgets/LibraryView.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/library/BookPreparation.h"
+#include "LirabelUI/library/DownloadedBookStore.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryWidgetKit.h"
+#include "LirabelUI/stats/ReadingStatsStore.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(const char *key)
+{
+    return L10n::string(QString::fromUtf8(key));
+}
+
+enum Page { errorPage, gridPage, emptyPage };
+
+QLabel *centredLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = LibraryWidgetKit::plainLabel(text, parent);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+QToolButton *toolButton(const QString &text, const QIcon &icon, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setIcon(icon);
+    button->setAccessibleName(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    return button;
+}
+
+// The file dialog's filter for the importable types, from their MIME types.
+QString importFilter()
+{
+    const QMimeDatabase database;
+    QStringList patterns;
+    for (const QString &name : LocalLibraryStore::importableContentTypes()) {
+        const QMimeType type = database.mimeTypeForName(name);
+        for (const QString &pattern : type.globPatterns()) {
+            if (!patterns.contains(pattern))
+                patterns.append(pattern);
+        }
+    }
+    return L10n::string(QStringLiteral("Livres et livres audio (%1$@)"), patterns.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
+LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *locations, ReadingStatsStore *stats,
+    PreparationFactory makePreparation, QWidget *parent)
+    : QWidget(parent)
+    , m_library(library)
+    , m_stats(stats)
+    , m_makePreparation(std::move(makePreparation))
+    , m_sheet(this, [this](const LibraryBook &book, QWidget *parent) -> QDialog * {
+        BookPreparation *preparation = m_makePreparation ? m_makePreparation(book) : nullptr;
+        if (!preparation)
+            return nullptr;
+        UnifiedLibrary *library = m_library;
+        const qint64 id = book.id;
+        auto *sheet = new BookDetailView(
+            preparation, m_covers, [library, id] { library->reloadOnDevice(id); }, parent);
+        preparation->setParent(sheet);
+        sheet->setReaderPresenter(m_presenter);
+        return sheet;
+    })
+{
+    setWindowTitle(t("Bibliothèque"));
+    setAccessibleName(t("Bibliothèque"));
+    m_sheet.setOnDismiss([this] {
+        // Reading may have moved the book's position: its bar is read again.
+        m_model->forgetProgressions();
+        if (m_onBookClosed)
+            m_onBookClosed();
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildToolbar());
+
+    m_sourcePicker = new QWidget(this);
+    auto *sourceRow = new QHBoxLayout(m_sourcePicker);
+    sourceRow->setContentsMargins(12, 8, 12, 0);
+    sourceRow->setSpacing(0);
+    m_sources = new QButtonGroup(this);
+    for (const UnifiedLibrary::Source source : UnifiedLibrary::allSources()) {
+        auto *button = new QPushButton(UnifiedLibrary::title(source), m_sourcePicker);
+        button->setCheckable(true);
+        button->setAccessibleName(t("Source") + QStringLiteral(" : ") + UnifiedLibrary::title(source));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_sources->addButton(button, int(source));
+        sourceRow->addWidget(button);
+    }
+    connect(m_sources, &QButtonGroup::idClicked, this,
+        [this](int id) { m_library->setSource(static_cast<UnifiedLibrary::Source>(id)); });
+    layout->addWidget(m_sourcePicker);
+
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(buildErrorPage());
+    auto *gridPageWidget = new QWidget(m_pages);
+    auto *gridLayout = new QVBoxLayout(gridPageWidget);
+    gridLayout->setContentsMargins(12, 12, 12, 0);
+    m_grid = new LibraryGridView(gridPageWidget);
+    m_model = new LibraryGridModel(library, locations, this);
+    m_grid->setGridModel(m_model);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    gridLayout->addWidget(m_grid, 1);
+    m_loadingMore = new QProgressBar(gridPageWidget);
+    m_loadingMore->setRange(0, 0);
+    m_loadingMore->setMaximumHeight(6);
+    m_loadingMore->setTextVisible(false);
+    m_loadingMore->setAccessibleName(t("Chargement de la suite…"));
+    gridLayout->addWidget(m_loadingMore);
+    m_pages->addWidget(gridPageWidget);
+    m_pages->addWidget(buildEmptyPage());
+    layout->addWidget(m_pages, 1);
+
+    m_overlay = new QLabel(t("Lecture du catalogue…"), m_pages);
+    m_overlay->setTextFormat(Qt::PlainText);
+    m_overlay->setAlignment(Qt::AlignCenter);
+    m_overlay->setAutoFillBackground(false);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_count = new QLabel(this);
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setAlignment(Qt::AlignCenter);
+    m_count->setContentsMargins(8, 8, 8, 8);
+    m_count->setAutoFillBackground(true);
+    m_count->setBackgroundRole(QPalette::AlternateBase);
+    m_count->setObjectName(QStringLiteral("countLine"));
+    QFont small = m_count->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_count->setFont(small);
+    layout->addWidget(m_count);
+
+    connect(m_grid, &QAbstractItemView::clicked, this,
+        [this](const QModelIndex &index) { select(m_model->book(index.row())); });
+    connect(m_grid, &QAbstractItemView::activated, this,
+        [this](const QModelIndex &index) { select(m_model->book(index.row())); });
+    connect(m_grid, &QWidget::customContextMenuRequested, this, &LibraryView::showContextMenu);
+    // Paging follows what is on screen: the last visible card asks for more.
+    connect(m_grid, &LibraryGridView::visibleRangeChanged, this,
+        [this](int, int last) { m_library->loadMoreIfNeeded(m_model->book(last)); });
+
+    connect(library, &UnifiedLibrary::contentChanged, this, &LibraryView::refresh);
+    connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryView::refresh);
+    connect(library, &UnifiedLibrary::calibreChanged, this, [this] {
+        if (LibraryStore *store = m_library->calibre())
+            connect(store, &LibraryStore::sortChanged, this, &LibraryView::refresh, Qt::UniqueConnection);
+        refresh();
+    });
+    if (LibraryStore *store = library->calibre())
+        connect(store, &LibraryStore::sortChanged, this, &LibraryView::refresh, Qt::UniqueConnection);
+    connect(library, &UnifiedLibrary::importFailureChanged, this, &LibraryView::showImportFailure);
+    connect(library, &UnifiedLibrary::searchTextChanged, this, [this] {
+        if (m_search->text() != m_library->searchText())
+            m_search->setText(m_library->searchText());
+    });
+    if (m_stats)
+        connect(m_stats, &ReadingStatsStore::statsChanged, this, &LibraryView::refreshStreak);
+    refreshStreak();
+    refresh();
+}
+
+QWidget *LibraryView::buildToolbar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("libraryToolbar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+
+    auto *title = new QLabel(t("Bibliothèque"), bar);
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    row->addWidget(title);
+    row->addSpacing(12);
+
+    m_search = new QLineEdit(bar);
+    m_search->setPlaceholderText(t("Titre, auteur…"));
+    m_search->setAccessibleName(t("Rechercher"));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find"),
+                            style()->standardIcon(QStyle::SP_FileDialogContentsView)),
+        QLineEdit::LeadingPosition);
+    m_search->setMinimumWidth(220);
+    m_search->setText(m_library->searchText());
+    connect(m_search, &QLineEdit::textEdited, this,
+        [this](const QString &text) { m_library->setSearchText(text); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_library->refresh(); });
+    row->addWidget(m_search, 1);
+
+    m_sortBox = new QWidget(bar);
+    auto *sortRow = new QHBoxLayout(m_sortBox);
+    sortRow->setContentsMargins(0, 0, 0, 0);
+    auto *sortLabel = new QLabel(t("Trier"), m_sortBox);
+    sortLabel->setTextFormat(Qt::PlainText);
+    m_sort = new QComboBox(m_sortBox);
+    m_sort->setAccessibleName(t("Trier"));
+    sortLabel->setBuddy(m_sort);
+    for (const LibraryStore::Sort sort : LibraryStore::allSorts())
+        m_sort->addItem(LibraryStore::label(sort), int(sort));
+    connect(m_sort, &QComboBox::activated, this, [this](int index) {
+        m_library->setSort(static_cast<LibraryStore::Sort>(m_sort->itemData(index).toInt()));
+    });
+    sortRow->addWidget(sortLabel);
+    sortRow->addWidget(m_sort);
+    row->addWidget(m_sortBox);
+
+    QToolButton *add = toolButton(t("Ajouter"),
+        QIcon::fromTheme(QStringLiteral("list-add"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
+        bar);
+    add->setObjectName(QStringLiteral("add"));
+    add->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(add);
+    addImportEntries(menu);
+    add->setMenu(menu);
+    row->addWidget(add);
+
+    QToolButton *vocabulary = toolButton(t("Vocabulaire"),
+        QIcon::fromTheme(QStringLiteral("accessories-dictionary"),
+            style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
+        bar);
+    connect(vocabulary, &QToolButton::clicked, this, &LibraryView::vocabularyRequested);
+    row->addWidget(vocabulary);
+
+    m_statsButton = toolButton(t("Lecture"), {}, bar);
+    connect(m_statsButton, &QToolButton::clicked, this, &LibraryView::statsRequested);
+    row->addWidget(m_statsButton);
+    m_toolbarRow = row;
+
+    // Ctrl+F goes to the search field, as in every desktop list.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, m_search, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    return bar;
+}
+
+QWidget *LibraryView::buildErrorPage()
+{
+    auto *page = new QWidget(m_pages);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 40, 24, 24);
+    column->addWidget(LibraryWidgetKit::emphasized(centredLabel(t("Bibliothèque indisponible"), page), 1.3));
+    m_errorMessage = centredLabel({}, page);
+    m_errorMessage->setObjectName(QStringLiteral("errorMessage"));
+    column->addWidget(m_errorMessage);
+    auto *retry = new QPushButton(t("Réessayer"), page);
+    retry->setObjectName(QStringLiteral("retry"));
+    retry->setAccessibleName(t("Réessayer"));
+    connect(retry, &QPushButton::clicked, this, [this] { m_library->reload(); });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *LibraryView::buildEmptyPage()
+{
+    auto *page = new QWidget(m_pages);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(48, 40, 48, 24);
+    m_emptyTitle = LibraryWidgetKit::emphasized(centredLabel({}, page), 1.3);
+    m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
+    column->addWidget(m_emptyTitle);
+    m_emptyText = centredLabel({}, page);
+    column->addWidget(m_emptyText);
+    m_emptyAdd = new QPushButton(t("Ajouter un livre"), page);
+    m_emptyAdd->setAccessibleName(t("Ajouter un livre"));
+    m_emptyAdd->setDefault(true);
+    auto *menu = new QMenu(m_emptyAdd);
+    addImportEntries(menu);
+    m_emptyAdd->setMenu(menu);
+    column->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+void LibraryView::addToolbarAction(QAction *action)
+{
+    QToolButton *button = toolButton(action->text(), action->icon(), m_toolbarRow->parentWidget());
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbarRow->addWidget(button);
+}
+
+void LibraryView::setCovers(const CoverProvider *covers)
+{
+    m_covers = covers;
+    m_model->setCovers(covers);
+    m_grid->viewport()->update();
+}
+
+void LibraryView::setLocations(ReadingLocationStore *locations)
+{
+    m_model->setLocations(locations);
+    m_grid->viewport()->update();
+}
+
+void LibraryView::setReaderPresenter(BookDetailView::ReaderPresenter presenter)
+{
+    m_presenter = std::move(presenter);
+    if (BookDetailView *sheet = bookSheet())
+        sheet->setReaderPresenter(m_presenter);
+}
+
+void LibraryView::refresh()
+{
+    const bool calibreSide = m_library->source() == UnifiedLibrary::Source::calibre;
+    const bool hasStore = m_library->calibre() != nullptr;
+    m_sourcePicker->setVisible(hasStore);
+    if (QAbstractButton *button = m_sources->button(int(m_library->source())))
+        button->setChecked(true);
+    // The chosen segment reads in bold, so the choice shows in any style.
+    for (QAbstractButton *button : m_sources->buttons()) {
+        QFont font = button->font();
+        font.setBold(button->isChecked());
+        button->setFont(font);
+    }
+    m_sortBox->setVisible(calibreSide && hasStore);
+    const int sortIndex = m_sort->findData(int(m_library->sort()));
+    if (sortIndex >= 0)
+        m_sort->setCurrentIndex(sortIndex);
+
+    const qsizetype shown = m_model->rowCount();
+    const bool loading = m_library->isLoading();
+    if (const auto error = m_library->errorMessage()) {
+        m_errorMessage->setText(*error);
+        m_pages->setCurrentIndex(errorPage);
+    } else if (shown > 0 || loading) {
+        m_pages->setCurrentIndex(gridPage);
+    } else {
+        if (calibreSide) {
+            m_emptyTitle->setText(t("Aucun résultat"));
+            const QString search = m_library->searchText().trimmed();
+            m_emptyText->setText(search.isEmpty()
+                    ? t("Le catalogue ne renvoie aucun livre.")
+                    : L10n::string(QStringLiteral("Aucun livre ne correspond à « %1$@ »."), search));
+            m_emptyAdd->hide();
+        } else {
+            m_emptyTitle->setText(t("Aucun livre sur l'appareil"));
+            m_emptyText->setText(
+                t("Ajoute un EPUB, un PDF ou le dossier d'un livre audio depuis Fichiers, iCloud "
+                  "Drive, ou en le partageant depuis une autre application. Pas besoin de serveur."));
+            m_emptyAdd->show();
+        }
+        m_pages->setCurrentIndex(emptyPage);
+    }
+    m_loadingMore->setVisible(m_library->isLoadingMore());
+    m_overlay->setVisible(loading && shown == 0 && !m_library->errorMessage());
+    m_overlay->setGeometry(m_pages->rect());
+    m_overlay->raise();
+
+    // On the device the total is the list shown; asking the library would build it again.
+    const qint64 total = calibreSide ? m_library->totalCount() : shown;
+    m_count->setVisible(total >= 1);
+    if (calibreSide)
+        m_count->setText(L10n::string(
+            QStringLiteral("%1$@ sur %2$@ livres"), QString::number(shown), QString::number(total)));
+    else
+        m_count->setText(L10n::stringCount(QStringLiteral("%lld livres sur l'appareil"), total));
+}
+
+void LibraryView::refreshStreak()
+{
+    const bool streak = m_stats && m_stats->streak() >= 1;
+    m_statsButton->setIcon(streak
+            ? QIcon::fromTheme(QStringLiteral("starred"), style()->standardIcon(QStyle::SP_DialogApplyButton))
+            : QIcon::fromTheme(
+                QStringLiteral("office-chart-bar"), style()->standardIcon(QStyle::SP_FileDialogInfoView)));
+    QPalette palette = m_statsButton->palette();
+    palette.setColor(QPalette::ButtonText,
+        streak ? QColor(0xF0, 0x8A, 0x00) : QWidget::palette().color(QPalette::ButtonText));
+    m_statsButton->setPalette(palette);
+}
+
+void LibraryView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(m_pages->rect());
+}
+
+void LibraryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_library->source() == UnifiedLibrary::Source::calibre && m_library->books().isEmpty())
+        m_library->reload();
+}
+
+void LibraryView::select(const LibraryBook &book)
+{
+    // A click may also activate the item (single-click styles): one sheet per book.
+    if (m_sheet.value() && m_sheet.value()->id == book.id && m_sheet.dialog())
+        return;
+    m_sheet.set(book);
+}
+
+BookDetailView *LibraryView::bookSheet() const
+{
+    return qobject_cast<BookDetailView *>(m_sheet.dialog());
+}
+
+void LibraryView::importPaths(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        m_library->importFiles(paths);
+}
+
+void LibraryView::addImportEntries(QMenu *menu)
+{
+    // One dialog cannot pick files and folders at once: two entries.
+    QAction *files = menu->addAction(t("Des fichiers…"));
+    files->setObjectName(QStringLiteral("importFiles"));
+    connect(files, &QAction::triggered, this,
+        [this] { openPicker(t("Ajouter des livres"), QFileDialog::ExistingFiles); });
+    QAction *folder = menu->addAction(t("Le dossier d'un livre audio…"));
+    folder->setObjectName(QStringLiteral("importFolder"));
+    connect(folder, &QAction::triggered, this,
+        [this] { openPicker(t("Ajouter le dossier d'un livre audio"), QFileDialog::Directory); });
+}
+
+void LibraryView::openPicker(const QString &title, int mode)
+{
+    auto *dialog = new QFileDialog(this, title);
+    dialog->setObjectName(QStringLiteral("importPicker"));
+    dialog->setFileMode(static_cast<QFileDialog::FileMode>(mode));
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    else
+        dialog->setNameFilter(importFilter());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A cancelled or failed pick imports nothing and says nothing.
+    connect(dialog, &QFileDialog::filesSelected, this, &LibraryView::importPaths);
+    dialog->open();
+}
+
+void LibraryView::showImportFailure()
+{
+    const auto failure = m_library->importFailure();
+    if (!failure) {
+        if (m_importAlert)
+            m_importAlert->close();
+        return;
+    }
+    if (!m_importAlert) {
+        m_importAlert
+            = new QMessageBox(QMessageBox::Warning, t("Import"), QString(), QMessageBox::NoButton, this);
+        m_importAlert->setObjectName(QStringLiteral("importAlert"));
+        m_importAlert->setTextFormat(Qt::PlainText);
+        m_importAlert->addButton(t("OK"), QMessageBox::AcceptRole);
+        m_importAlert->setWindowModality(Qt::WindowModal);
+        m_importAlert->setAttribute(Qt::WA_DeleteOnClose);
+        // Any way the alert goes away clears the failure.
+        connect(m_importAlert, &QMessageBox::finished, this, [this] { m_library->clearImportFailure(); });
+    }
+    m_importAlert->setText(t("Import"));
+    m_importAlert->setInformativeText(*failure);
+    m_importAlert->show();
+}
+
+void LibraryView::showContextMenu(const QPoint &pos)
+{
+    const QModelIndex index = m_grid->indexAt(pos);
+    if (!index.isValid())
+        return;
+    const LibraryBook book = m_model->book(index.row());
+    if (!book.isLocal() && !m_library->downloads()->contains(book.id))
+        return;
+    QMenu menu(this);
+    QAction *remove = menu.addAction(
+        QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)),
+        t("Retirer de l'appareil"));
+    connect(remove, &QAction::triggered, this, [this, book] { confirmRemoval(book); });
+    menu.exec(m_grid->viewport()->mapToGlobal(pos));
+}
+
+void LibraryView::confirmRemoval(const LibraryBook &book)
+{
+    // Highlights live inside the book's own file: removing it loses them.
+    auto *box = new QMessageBox(QMessageBox::Warning, t("Retirer de l'appareil"),
+        L10n::string(QStringLiteral("Retirer « %1$@ » de l'appareil ?"), book.title), QMessageBox::NoButton,
+        this);
+    box->setObjectName(QStringLiteral("removalConfirmation"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
+    QPushButton *confirm = box->addButton(t("Retirer"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmRemoval"));
+    QPushButton *cancel = box->addButton(t("Annuler"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, book, confirm](QAbstractButton *clicked) {
+        if (clicked == confirm)
+            m_library->remove(book);
+    });
+    box->open();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "LirabelUI/library/LibraryBook.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/OptionalItemSheet.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class BookPreparation;
+class CoverProvider;
+class LibraryGridModel;
+class LibraryGridView;
+class QAction;
+class QButtonGroup;
+class QHBoxLayout;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class ReadingLocationStore;
+class ReadingStatsStore;
+class UnifiedLibrary;
+
+// The window's main screen: the unified library as a grid of book cards,
+// with the source picker, search, sort, count, imports, removal and the
+// book sheet. It keeps only view state; lists, counts and messages are read
+// from the library whenever it tells of a change.
+class LibraryView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Makes the preparation of the book whose sheet opens; the sheet takes ownership.
+    using PreparationFactory = std::function<BookPreparation *(const LibraryBook &book)>;
+
+    // A screen over library (kept by the caller); locations and stats may be null.
+    LibraryView(UnifiedLibrary *library, ReadingLocationStore *locations, ReadingStatsStore *stats,
+        PreparationFactory makePreparation, QWidget *parent = nullptr);
+
+    // The cover source, replaced when a connection is applied (may be null).
+    void setCovers(const CoverProvider *covers);
+    // The positions store, replaced when a connection is applied.
+    void setLocations(ReadingLocationStore *locations);
+    // Opens a ready file from the book sheet (reader or audiobook screen).
+    void setReaderPresenter(BookDetailView::ReaderPresenter presenter);
+    // Runs after each dismissal of a book sheet.
+    void setOnBookClosed(std::function<void()> action) { m_onBookClosed = std::move(action); }
+    // Adds a button of the window's own at the end of the toolbar (the settings).
+    void addToolbarAction(QAction *action);
+
+    // Opens the book sheet of book, as a click on its card does.
+    void select(const LibraryBook &book);
+    // The open book sheet, if any.
+    BookDetailView *bookSheet() const;
+    // Imports picked files and folders into the on-device library.
+    void importPaths(const QStringList &paths);
+    // Asks for confirmation, then removes the book from the device.
+    void confirmRemoval(const LibraryBook &book);
+
+    LibraryGridView *grid() const { return m_grid; }
+    LibraryGridModel *gridModel() const { return m_model; }
+
+signals:
+    void vocabularyRequested();
+    void statsRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *buildToolbar();
+    QWidget *buildErrorPage();
+    QWidget *buildEmptyPage();
+    void refresh();
+    void refreshStreak();
+    void showImportFailure();
+    void showContextMenu(const QPoint &pos);
+    // The two importer entries: files, or one audiobook folder.
+    void addImportEntries(QMenu *menu);
+    // Opens the file dialog in mode (a QFileDialog::FileMode).
+    void openPicker(const QString &title, int mode);
+
+    UnifiedLibrary *m_library;
+    QPointer<ReadingStatsStore> m_stats;
+    PreparationFactory m_makePreparation;
+    const CoverProvider *m_covers = nullptr;
+    BookDetailView::ReaderPresenter m_presenter;
+    std::function<void()> m_onBookClosed;
+
+    QHBoxLayout *m_toolbarRow = nullptr;
+    QWidget *m_sourcePicker = nullptr;
+    QButtonGroup *m_sources = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_statsButton = nullptr;
+    QWidget *m_sortBox = nullptr;
+    QComboBox *m_sort = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QLabel *m_errorMessage = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_emptyText = nullptr;
+    QPushButton *m_emptyAdd = nullptr;
+    LibraryGridView *m_grid = nullptr;
+    LibraryGridModel *m_model = nullptr;
+    QProgressBar *m_loadingMore = nullptr;
+    QLabel *m_overlay = nullptr;
+    QLabel *m_count = nullptr;
+    QPointer<QMessageBox> m_importAlert;
+    OptionalItemSheet<LibraryBook> m_sheet;
+};

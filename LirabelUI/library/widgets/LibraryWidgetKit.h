@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The few label styles the library screens share. Every label is plain
+// text, since titles, authors and messages come from outside.
+namespace LibraryWidgetKit {
+
+// A word-wrapped plain-text label, named for tests and accessibility when name is given.
+QLabel *plainLabel(const QString &text, QWidget *parent, const char *name = nullptr);
+// Greys the label and scales its font (footnote and caption texts).
+QLabel *secondary(QLabel *label, qreal scale = 0.9);
+// Makes the label bold and larger by scale (headlines, empty-state titles).
+QLabel *emphasized(QLabel *label, qreal scale);
+
+} // namespace LibraryWidgetKit
