@@ -302,7 +302,7 @@ private slots:
         QCOMPARE(presented.size(), 1);
         QCOMPARE(presented.first().bookID, -12);
         QCOMPARE(presented.first().format, QStringLiteral("PDF"));
-        QVERIFY(presented.first().url.endsWith("12.pdf"));
+        QVERIFY(presented.first().path().endsWith("12.pdf"));
         QVERIFY(sheet->reading());
         auto *reader = waitForWidget<QDialog>("reader");
         QVERIFY(reader);

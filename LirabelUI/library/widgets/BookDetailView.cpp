@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using Phase = BookPreparation::Phase;
@@ -261,5 +262,5 @@ void BookDetailView::phaseChanged()
 void BookDetailView::open(const QString &url, const QString &format)
 {
     const LibraryBook &book = m_preparation->book();
-    m_reading.set(ReadableFile { book.id, url, format, book.title });
+    m_reading.set(ReadableFile { book.id, QUrl::fromLocalFile(url), format, book.title });
 }

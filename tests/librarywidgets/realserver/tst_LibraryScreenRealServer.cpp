@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(presented.size(), 1);
         QCOMPARE(presented.first().format, QStringLiteral("PDF"));
         QCOMPARE(presented.first().title, QStringLiteral("Le Petit Prince"));
-        QFile file(presented.first().url);
+        QFile file(presented.first().path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
         // Back in the grid, the downloaded book wears its badge.
