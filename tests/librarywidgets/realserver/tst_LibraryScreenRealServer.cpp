@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -194,7 +195,10 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
         // Back in the grid, the downloaded book wears its badge.
-        QVERIFY(downloads->contains(presented.first().bookID));
+        const QList<LibraryBook> recorded = downloads->libraryBooks();
+        QVERIFY(std::any_of(recorded.cbegin(), recorded.cend(), [&](const LibraryBook &book) {
+            return book.id == presented.first().bookID && book.source && book.source->isKnown();
+        }));
         QVERIFY(view->gridModel()->index(row).data(LibraryGridModel::IsOnDeviceRole).toBool());
     }
 };
