@@ -349,7 +349,10 @@ private slots:
         QCOMPARE(loaded.last().first().toInt(), 12);
         QTRY_VERIFY(!f.reader->bilingualPage()->rows().isEmpty()
             && f.reader->bilingualPage()->rows().first().source == QStringLiteral("Page 1 opens here."));
-        // Near the end only what is left.
+        // Near the end only what is left, once the rest of the book has joined the first window.
+        QCOMPARE(f.spoken.first().size(), ReaderListening::firstWindow);
+        QTRY_COMPARE(narrator->segments().size(), 30);
+        QCOMPARE(f.spoken.size(), 1);
         narrator->speakAt(25);
         QVERIFY(loaded.wait(5000));
         QCOMPARE(loaded.last().first().toInt(), 5);
