@@ -140,7 +140,8 @@ private slots:
         QCOMPARE(f.reader->pdfReader()->controller()->currentPage(), 4);
         QVERIFY(f.reader->hasTextSource());
         QVERIFY(shows(f.reader.get(), Item::listen));
-        QVERIFY(shows(f.reader.get(), Item::driving));
+        QVERIFY(!shows(f.reader.get(), Item::driving)); // no driving mode given
+        QVERIFY(!f.reader->driving());
         QVERIFY(!shows(f.reader.get(), Item::digests)); // no digest store given
         QVERIFY(!shows(f.reader.get(), Item::translate));
     }
@@ -243,9 +244,16 @@ private slots:
         QSignalSpy preparing(f.reader->listening(), &ReaderListening::preparingChanged);
         f.reader->startListening(ReaderNarration::Language::original);
         QVERIFY(f.reader->listening()->isPreparing());
-        QVERIFY(!f.reader->toolbar()->listenButton()->isEnabled());
+        QToolButton *listen = f.reader->toolbar()->listenButton();
+        QVERIFY(!listen->isEnabled());
+        // A turning indicator in place of the title, the name kept for assistive tools.
+        QVERIFY(f.reader->toolbar()->showsSpinner());
+        QCOMPARE(listen->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(listen->accessibleName(), QStringLiteral("Écouter"));
         f.reader->reject();
         QVERIFY(!f.reader->listening()->isPreparing());
+        QVERIFY(!f.reader->toolbar()->showsSpinner());
+        QCOMPARE(listen->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         // Let any gathering still running end: nothing may start speaking.
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -259,6 +267,7 @@ private slots:
         f.open();
         f.reader->startListening(ReaderNarration::Language::original);
         QTRY_VERIFY(f.reader->narrationBar());
+        QVERIFY(!f.reader->toolbar()->showsSpinner());
         f.reader->narrationBar()->closeNarration();
         QVERIFY(!f.reader->listening()->narration());
         QTRY_VERIFY(!f.reader->narrationBar());
@@ -356,15 +365,6 @@ private slots:
         narrator->speakAt(25);
         QVERIFY(loaded.wait(5000));
         QCOMPARE(loaded.last().first().toInt(), 5);
-    }
-
-    void carModeGoesThroughTheGivenSeam()
-    {
-        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
-        f.open();
-        f.reader->toolbar()->action(Item::driving)->trigger();
-        QCOMPARE(f.drivingLanguages.size(), 1);
-        QCOMPARE(f.drivingLanguages.first(), std::optional<QString>());
     }
 };
 
