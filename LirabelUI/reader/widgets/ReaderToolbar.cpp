@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/driving/widgets/DrivingIcons.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -101,7 +102,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     m_bilingual->setCheckable(true);
     connect(m_bilingual, &QAction::triggered, this, [this] { emit bilingualToggled(); });
 
-    m_driving = addAction(themed(this, "audio-speakers", QStyle::SP_MediaVolume), text("Mode voiture"));
+    // The car symbol of the car screen and its offer banner.
+    m_driving = addAction(DrivingIcons::icon(QStringLiteral("car")), text("Mode voiture"));
     connect(m_driving, &QAction::triggered, this, &ReaderToolbar::drivingRequested);
     buildDrivingMenu();
 
