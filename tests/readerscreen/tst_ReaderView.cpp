@@ -237,6 +237,22 @@ private slots:
         QVERIFY(!f.reader->listening()->isPreparing());
     }
 
+    void turningThePageWhileTheRestIsGatheredLosesNothing()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(10));
+        f.open();
+        f.reader->startListening(ReaderNarration::Language::original);
+        // Beyond the first window, before it has arrived: the first spoken
+        // sentence brings the page back, and the rest follows the first window.
+        f.reader->pdfReader()->controller()->goTo(9);
+        QTRY_VERIFY(f.reader->listening()->player() && f.reader->listening()->player()->narrator());
+        auto *narrator = qobject_cast<FakeNarrator *>(f.reader->listening()->player()->narrator());
+        QTRY_COMPARE(narrator->segments().size(), 30);
+        QCOMPARE(narrator->segments().first().text, QStringLiteral("Page 0 opens here."));
+        QCOMPARE(narrator->segments().last().text, QStringLiteral("And it closes now."));
+        QCOMPARE(f.spoken.size(), 1);
+    }
+
     void preparationCancelledByClosingStartsNothing()
     {
         ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(4));
