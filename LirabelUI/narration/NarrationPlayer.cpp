@@ -227,6 +227,16 @@ void NarrationPlayer::setState(const NarrationState &state)
     emit stateChanged(m_state);
 }
 
+bool NarrationPlayer::appendSegments(const QList<NarrationSegment> &segments)
+{
+    if (segments.isEmpty())
+        return true;
+    if (!m_narrator || m_state.kind() == NarrationState::Kind::finished || !m_narrator->appendSegments(segments))
+        return false;
+    setSegmentCount(m_segmentCount + int(segments.size()));
+    return true;
+}
+
 void NarrationPlayer::setSegmentCount(int count)
 {
     if (m_segmentCount == count)

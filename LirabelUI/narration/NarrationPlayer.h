@@ -59,6 +59,11 @@ public:
     void load(const QList<NarrationSegment> &segments, qint64 bookID, const QString &format, const QString &title,
               const std::optional<QString> &author, const std::optional<QByteArray> &artwork, const QString &language);
 
+    // Adds segments after the loaded ones without interrupting the narration;
+    // false when nothing is loaded, the narration has ended or the narrator
+    // cannot grow (the caller then loads them once this one finishes).
+    bool appendSegments(const QList<NarrationSegment> &segments);
+
     // Starts (from the saved position when resumingSaved) or resumes narration.
     void play(bool resumingSaved);
 

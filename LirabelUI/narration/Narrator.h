@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/narration/NarrationState.h"
 #include "LirabelUI/narration/NarrationVoice.h"
 
@@ -9,7 +10,7 @@
 
 #include <optional>
 
-// Something that narrates one fixed list of segments: the speech narrator or the
+// Something that narrates a list of segments: the speech narrator or the
 // audio-file narrator. Lives on the GUI thread; a new narrator is idle.
 class Narrator : public QObject
 {
@@ -64,6 +65,14 @@ public:
 
     // Moves to that time from the start of the current part.
     virtual void seek(double seconds) = 0;
+
+    // Adds segments after the last one without interrupting; false when this
+    // narrator keeps a fixed list (the caller then plays them afterwards).
+    virtual bool appendSegments(const QList<NarrationSegment> &segments)
+    {
+        Q_UNUSED(segments);
+        return false;
+    }
 
 signals:
     // Emitted on the GUI thread whenever the state changes to a different value.

@@ -64,6 +64,7 @@ void ReaderNarration::start(Language language)
 
 void ReaderNarration::start(int index, bool play)
 {
+    m_reachedEnd = false;
     cancelPreparation();
     raiseRequestID();
     if (m_player)
@@ -102,8 +103,30 @@ void ReaderNarration::setLanguage(Language language)
     start(position, play);
 }
 
+void ReaderNarration::appendSegments(const QList<NarrationSegment> &segments)
+{
+    if (segments.isEmpty())
+        return;
+    const int count = int(m_segments.size());
+    m_segments.append(segments);
+    if (m_reachedEnd) {
+        start(count, true);
+        return;
+    }
+    // The player's list ends where ours did: it grows without a pause.
+    if (m_language != Language::original || m_endIndex != count || !m_player)
+        return;
+    QList<NarrationSegment> added;
+    added.reserve(segments.size());
+    for (int k = count; k < m_segments.size(); ++k)
+        added.append(segmentAt(k));
+    if (m_player->appendSegments(added))
+        setEndIndex(int(m_segments.size()));
+}
+
 void ReaderNarration::cancel()
 {
+    m_reachedEnd = false;
     cancelPreparation();
     raiseRequestID();
     setPending({});
@@ -123,8 +146,10 @@ std::function<void()> ReaderNarration::playerDidFinish()
 
 void ReaderNarration::prepareNextBatch()
 {
-    if (m_language != Language::translation || m_endIndex >= m_segments.size())
+    if (m_endIndex >= m_segments.size()) {
+        m_reachedEnd = true;
         return;
+    }
     auto preparation = newPreparation();
     // One turn of the event loop first, so the player finishes reporting its end.
     QTimer::singleShot(0, this, [this, preparation] {

@@ -76,11 +76,16 @@ public:
     void start(int index, bool play);
     // Switches language, or retries after a failure, from the current segment.
     void setLanguage(Language language);
+    // Adds segments after the last one (the rest of the book arriving while
+    // the first ones are heard). In the book's language they join what the
+    // player is narrating; a narration that ran out of segments goes on with them.
+    void appendSegments(const QList<NarrationSegment> &segments);
     // Stops everything: preparation, pending requests and the player.
     void cancel();
     // The player's end callback: prepares the next window while this lives.
     std::function<void()> playerDidFinish();
-    // In translation, starts the next window after the current one, if any.
+    // Starts the segments after the current window, if any (the next
+    // translated window, or segments added after the player's list).
     void prepareNextBatch();
 
     // The segment being heard and, in translation, the translated text.
@@ -144,7 +149,7 @@ private:
     std::optional<QString> m_failure;
     QList<Request> m_pending;
     int m_requestID = 0;
-    const QList<NarrationSegment> m_segments;
+    QList<NarrationSegment> m_segments;
     const std::shared_ptr<TranslationCache> m_cache;
     const qint64 m_bookID;
     const QString m_format;
@@ -154,4 +159,5 @@ private:
     QHash<int, QString> m_translations;
     std::shared_ptr<std::stop_source> m_preparation; // the running step, none when idle
     bool m_shouldPlay = true;
+    bool m_reachedEnd = false; // the player finished with no segment left to narrate
 };

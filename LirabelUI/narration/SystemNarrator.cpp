@@ -193,6 +193,15 @@ void SystemNarrator::next()
     speakNextOrFinish();
 }
 
+bool SystemNarrator::appendSegments(const QList<NarrationSegment> &segments)
+{
+    // After the end the narration is over; a new start speaks the longer list.
+    if (state().kind() == NarrationState::Kind::finished)
+        return false;
+    m_segments.append(segments);
+    return true;
+}
+
 void SystemNarrator::speakNextOrFinish()
 {
     if (m_index + 1 < m_segments.size()) {

@@ -43,6 +43,7 @@ public:
     bool supportsSeeking() const override { return false; }
     void skip(double) override {}
     void seek(double) override {}
+    bool appendSegments(const QList<NarrationSegment> &segments) override;
 
     const QList<NarrationSegment> &segments() const { return m_segments; }
     QString language() const { return m_language; }

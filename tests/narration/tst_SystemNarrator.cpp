@@ -110,6 +110,24 @@ private slots:
         QCOMPARE(rig.synth->spoken.size(), 3);
     }
 
+    void appendedSegmentsFollowWithoutACut()
+    {
+        Rig rig(sentences({"1"}));
+        rig.narrator->start(std::nullopt);
+        QVERIFY(rig.narrator->appendSegments(sentences({"2", "3"})));
+        QCOMPARE(rig.synth->spoken.size(), 1); // the sentence being heard goes on
+        rig.synth->finish();
+        QCOMPARE(rig.narrator->currentIndex(), 1);
+        QCOMPARE(rig.narrator->state().utterance()->locator, QStringLiteral("2"));
+        rig.synth->finish();
+        rig.synth->finish();
+        QCOMPARE(rig.narrator->state(), NarrationState::finished());
+        QCOMPARE(rig.synth->spoken.size(), 3);
+        // Once finished the narration is over: the caller starts the newcomers itself.
+        QVERIFY(!rig.narrator->appendSegments(sentences({"4"})));
+        QCOMPARE(rig.narrator->segments().size(), 3);
+    }
+
     void lateEventsOfACutUtteranceAreDropped()
     {
         Rig rig(sentences({"0", "1", "2"}));

@@ -4,7 +4,8 @@
 #include "LirabelUI/narration/Narrator.h"
 
 // A narrator that "speaks" by being told to: start reports speaking on a
-// segment, next advances, finish() reports finished. Records nothing else.
+// segment, next advances, finish() reports finished. Grows like the speech
+// narrator unless fixedList is set. Records nothing else.
 class FakeNarrator : public Narrator
 {
     Q_OBJECT
@@ -60,6 +61,16 @@ public:
     bool supportsSeeking() const override { return false; }
     void skip(double) override {}
     void seek(double) override {}
+    bool appendSegments(const QList<NarrationSegment> &segments) override
+    {
+        if (fixedList || state().kind() == NarrationState::Kind::finished)
+            return false;
+        m_segments.append(segments);
+        return true;
+    }
+
+    // Refuses to append, like a narrator over a fixed list.
+    bool fixedList = false;
 
     // Jumps to a segment and speaks it (what a listener would reach in time).
     void speakAt(int index)

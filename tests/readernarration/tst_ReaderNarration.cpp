@@ -72,6 +72,76 @@ private slots:
         QCOMPARE(f.loads.size(), 1);
     }
 
+    void appendedSegmentsJoinTheNarrationBeingHeard()
+    {
+        NarrationFixture f;
+        const auto segments = NarrationFixture::englishSegments(30);
+        f.make(segments.mid(0, 10));
+        f.narration->start(Language::original);
+        f.narrator()->speakAt(4);
+        f.narration->appendSegments(segments.mid(10));
+        QCOMPARE(f.loads.size(), 1); // no reload: the sentence being heard is not cut
+        QCOMPARE(f.narrator()->segments().size(), 30);
+        QVERIFY(!f.narrator()->segments().last().voiceIdentifier);
+        QCOMPARE(f.player->segmentCount(), 30);
+        QCOMPARE(f.narration->endIndex(), 30);
+        QCOMPARE(f.narration->segments(), segments);
+        QVERIFY(f.player->state().isSpeaking());
+        QCOMPARE(f.narration->focus()->source, segments.at(4));
+        f.narrator()->speakAt(25);
+        QCOMPARE(f.narration->focus()->source, segments.at(25));
+        QCOMPARE(f.narration->upcomingSegments(12).size(), 5);
+    }
+
+    void appendedSegmentsGoOnAfterTheEnd_data()
+    {
+        QTest::addColumn<bool>("finishedFirst");
+        QTest::addColumn<bool>("fixedList");
+        QTest::newRow("ran out before they came") << true << false;
+        QTest::newRow("narrator with a fixed list") << false << true;
+    }
+    void appendedSegmentsGoOnAfterTheEnd()
+    {
+        QFETCH(bool, finishedFirst);
+        QFETCH(bool, fixedList);
+        NarrationFixture f;
+        const auto segments = NarrationFixture::englishSegments(15);
+        f.make(segments.mid(0, 5));
+        f.narration->start(Language::original);
+        f.narrator()->fixedList = fixedList;
+        if (finishedFirst)
+            f.narrator()->finish();
+        f.narration->appendSegments(segments.mid(5));
+        if (!finishedFirst) {
+            QCOMPARE(f.loads.size(), 1); // the first list plays to its end
+            QCOMPARE(f.narration->endIndex(), 5);
+            f.narrator()->finish();
+        }
+        QTRY_COMPARE(f.loads.size(), 2);
+        QCOMPARE(f.loads.last().size(), 10);
+        QCOMPARE(f.loads.last().first().locator, segments.at(5).locator);
+        QCOMPARE(f.narration->startIndex(), 5);
+        QVERIFY(f.player->state().isSpeaking());
+        QCOMPARE(f.narration->focus()->source, segments.at(5));
+    }
+
+    void appendedSegmentsMakeTheNextTranslatedWindows()
+    {
+        NarrationFixture f;
+        const auto segments = NarrationFixture::englishSegments(40);
+        f.make(segments.mid(0, 20));
+        f.narration->start(Language::translation);
+        QTRY_COMPARE(f.loads.size(), 1);
+        QCOMPARE(f.loads.last().size(), 20);
+        f.narration->appendSegments(segments.mid(20));
+        QCOMPARE(f.loads.size(), 1);
+        f.narrator()->finish();
+        QTRY_COMPARE(f.loads.size(), 2);
+        QCOMPARE(f.narration->startIndex(), 20);
+        QCOMPARE(f.narration->endIndex(), 40);
+        QCOMPARE(f.loads.last().first().text, "fr:" + segments.at(20).text);
+    }
+
     void translationGoesByWindowsOf24()
     {
         NarrationFixture f;

@@ -38,7 +38,6 @@ struct ReaderScreenFixture {
     ReadableFile file;
     std::unique_ptr<ReaderView> reader;
     QList<QList<NarrationSegment>> spoken; // every list handed to a narrator
-    QList<std::optional<QString>> drivingLanguages;
 
     ReaderScreenFixture(
         const QString &format, const QByteArray &bytes, const QString &name = QStringLiteral("book.pdf"))
@@ -57,8 +56,6 @@ struct ReaderScreenFixture {
         s.translationCache = cache;
         s.onDeviceTranslator = onDevice;
         s.markup = markup.get();
-        s.startDriving = [this](std::optional<PDFReaderView::NarrationSource>,
-                             std::optional<QString> language) { drivingLanguages.append(language); };
         return s;
     }
 

@@ -3,6 +3,12 @@
 //   xvfb-run -s "-screen 0 1280x800x24" reader_screenshots <folder>
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/digests/DigestStore.h"
+#include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelUI/driving/DrivingRouteMonitor.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/reader/widgets/ReaderDriving.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFMarkupPresentation.h"
@@ -10,6 +16,9 @@
 #include "ReaderScreenFixture.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStandardPaths>
@@ -52,6 +61,8 @@ void selectLine(ReaderView *reader, int page, int from, int to)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("LIRABEL_AUDIO_OUTPUT"))
+        qputenv("LIRABEL_AUDIO_OUTPUT", "null");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
@@ -121,6 +132,48 @@ int main(int argc, char **argv)
                 QPointF(300 + 90 * std::cos(i * M_PI / 20), 500 + 40 * std::sin(i * M_PI / 20)));
         drawing->addStroke(4, circle);
         shoot(QStringLiteral("09-drawing"));
+        f.reader->reject();
+    }
+    {
+        // Car mode over a driving mode with one digest of the book.
+        ReaderScreenFixture f(QStringLiteral("PDF"), QByteArray());
+        TestPdfs::writeTextPdf(f.file.path(), bookPages(), QStringLiteral("La lande"));
+        f.file.title = QStringLiteral("La lande");
+        DigestStore digests(f.env.path("Digests"));
+        DigestScript script;
+        script.bookID = f.file.bookID;
+        script.plan = DigestPlan { DigestScope::wholeBook, DigestFormat::flash, DigestAngle::faithful };
+        script.text = QStringLiteral("La lande, en bref. Un hiver, un village, une tempête.");
+        script.model = QStringLiteral("m");
+        script.createdAt = QDateTime::currentDateTimeUtc();
+        script.language = QStringLiteral("fr");
+        digests.save(script);
+        DrivingMode driving(f.locations.get(), &digests, f.settings.get(), nullptr, f.cache);
+        ReaderServices services = f.services();
+        services.driving = &driving;
+        f.reader = std::make_unique<ReaderView>(f.file, services, &window);
+        f.reader->resize(1280, 800);
+        f.reader->show();
+        ReaderToolbar *toolbar = f.reader->toolbar();
+        ReaderToolbar::State preparing = toolbar->state();
+        preparing.isPreparingNarration = true;
+        toolbar->update(preparing);
+        shoot(QStringLiteral("10-listen-preparing"));
+        preparing.isPreparingNarration = false;
+        toolbar->update(preparing);
+
+        QWidget *carItem = toolbar->widgetForAction(toolbar->action(ReaderToolbar::Item::driving));
+        toolbar->drivingMenu()->popup(carItem->mapToGlobal(QPoint(0, carItem->height())));
+        shoot(QStringLiteral("11-car-menu"));
+        toolbar->drivingMenu()->hide();
+
+        f.reader->startDriving();
+        shoot(QStringLiteral("12-car-screen"));
+        if (DrivingModeView *screen = f.reader->driving()->carScreen())
+            screen->exitButton()->click();
+        QTest::qWait(200);
+        f.reader->driving()->routeMonitor()->setTrigger(DrivingTrigger::otherBluetooth(QStringLiteral("Clio de Léa")));
+        shoot(QStringLiteral("13-offer-banner"));
         f.reader->reject();
     }
     {

@@ -140,7 +140,8 @@ private slots:
         QCOMPARE(f.reader->pdfReader()->controller()->currentPage(), 4);
         QVERIFY(f.reader->hasTextSource());
         QVERIFY(shows(f.reader.get(), Item::listen));
-        QVERIFY(shows(f.reader.get(), Item::driving));
+        QVERIFY(!shows(f.reader.get(), Item::driving)); // no driving mode given
+        QVERIFY(!f.reader->driving());
         QVERIFY(!shows(f.reader.get(), Item::digests)); // no digest store given
         QVERIFY(!shows(f.reader.get(), Item::translate));
     }
@@ -236,6 +237,22 @@ private slots:
         QVERIFY(!f.reader->listening()->isPreparing());
     }
 
+    void turningThePageWhileTheRestIsGatheredLosesNothing()
+    {
+        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(10));
+        f.open();
+        f.reader->startListening(ReaderNarration::Language::original);
+        // Beyond the first window, before it has arrived: the first spoken
+        // sentence brings the page back, and the rest follows the first window.
+        f.reader->pdfReader()->controller()->goTo(9);
+        QTRY_VERIFY(f.reader->listening()->player() && f.reader->listening()->player()->narrator());
+        auto *narrator = qobject_cast<FakeNarrator *>(f.reader->listening()->player()->narrator());
+        QTRY_COMPARE(narrator->segments().size(), 30);
+        QCOMPARE(narrator->segments().first().text, QStringLiteral("Page 0 opens here."));
+        QCOMPARE(narrator->segments().last().text, QStringLiteral("And it closes now."));
+        QCOMPARE(f.spoken.size(), 1);
+    }
+
     void preparationCancelledByClosingStartsNothing()
     {
         ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(4));
@@ -243,9 +260,16 @@ private slots:
         QSignalSpy preparing(f.reader->listening(), &ReaderListening::preparingChanged);
         f.reader->startListening(ReaderNarration::Language::original);
         QVERIFY(f.reader->listening()->isPreparing());
-        QVERIFY(!f.reader->toolbar()->listenButton()->isEnabled());
+        QToolButton *listen = f.reader->toolbar()->listenButton();
+        QVERIFY(!listen->isEnabled());
+        // A turning indicator in place of the title, the name kept for assistive tools.
+        QVERIFY(f.reader->toolbar()->showsSpinner());
+        QCOMPARE(listen->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(listen->accessibleName(), QStringLiteral("Écouter"));
         f.reader->reject();
         QVERIFY(!f.reader->listening()->isPreparing());
+        QVERIFY(!f.reader->toolbar()->showsSpinner());
+        QCOMPARE(listen->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         // Let any gathering still running end: nothing may start speaking.
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -259,6 +283,7 @@ private slots:
         f.open();
         f.reader->startListening(ReaderNarration::Language::original);
         QTRY_VERIFY(f.reader->narrationBar());
+        QVERIFY(!f.reader->toolbar()->showsSpinner());
         f.reader->narrationBar()->closeNarration();
         QVERIFY(!f.reader->listening()->narration());
         QTRY_VERIFY(!f.reader->narrationBar());
@@ -349,19 +374,13 @@ private slots:
         QCOMPARE(loaded.last().first().toInt(), 12);
         QTRY_VERIFY(!f.reader->bilingualPage()->rows().isEmpty()
             && f.reader->bilingualPage()->rows().first().source == QStringLiteral("Page 1 opens here."));
-        // Near the end only what is left.
+        // Near the end only what is left, once the rest of the book has joined the first window.
+        QCOMPARE(f.spoken.first().size(), ReaderListening::firstWindow);
+        QTRY_COMPARE(narrator->segments().size(), 30);
+        QCOMPARE(f.spoken.size(), 1);
         narrator->speakAt(25);
         QVERIFY(loaded.wait(5000));
         QCOMPARE(loaded.last().first().toInt(), 5);
-    }
-
-    void carModeGoesThroughTheGivenSeam()
-    {
-        ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
-        f.open();
-        f.reader->toolbar()->action(Item::driving)->trigger();
-        QCOMPARE(f.drivingLanguages.size(), 1);
-        QCOMPARE(f.drivingLanguages.first(), std::optional<QString>());
     }
 };
 

@@ -38,16 +38,24 @@ void ReaderListening::start(const PDFReaderView::NarrationSource &source, Reader
         return;
     setPreparing(true);
     m_asked = language;
-    const quint64 generation = ++m_generation;
-    m_gathering = source(true, 2500);
+    m_source = source;
+    ++m_generation;
+    gather(firstWindow, &ReaderListening::gathered);
+}
+
+void ReaderListening::gather(int limit, void (ReaderListening::*handler)(const QList<NarrationSegment> &))
+{
+    const quint64 generation = m_generation;
+    m_gathering = m_source(true, limit);
     // The watcher is ours, so a result after the reader has gone is dropped.
     auto *watcher = new QFutureWatcher<QList<NarrationSegment>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, handler] {
         watcher->deleteLater();
         if (generation != m_generation)
             return;
         const QFuture<QList<NarrationSegment>> future = watcher->future();
-        gathered(
+        m_gathering = {};
+        (this->*handler)(
             future.isCanceled() || future.resultCount() == 0 ? QList<NarrationSegment>() : future.result());
     });
     watcher->setFuture(m_gathering);
@@ -55,7 +63,6 @@ void ReaderListening::start(const PDFReaderView::NarrationSource &source, Reader
 
 void ReaderListening::gathered(const QList<NarrationSegment> &segments)
 {
-    m_gathering = {};
     setPreparing(false);
     if (segments.isEmpty())
         return;
@@ -83,6 +90,21 @@ void ReaderListening::gathered(const QList<NarrationSegment> &segments)
     emit narrationChanged();
     m_narration->start(m_asked);
     updateFocus();
+    if (segments.size() >= firstWindow)
+        gather(gatheredLimit, &ReaderListening::restGathered);
+}
+
+void ReaderListening::restGathered(const QList<NarrationSegment> &segments)
+{
+    if (!m_narration || m_narration->segments().isEmpty())
+        return;
+    // The second gathering starts again from the page on screen: what follows
+    // the last sentence already narrated is new. Without it (the page was
+    // turned meanwhile) the narration keeps the sentences it has.
+    const NarrationSegment &last = m_narration->segments().constLast();
+    const qsizetype at = segments.indexOf(last);
+    if (at >= 0)
+        m_narration->appendSegments(segments.mid(at + 1));
 }
 
 void ReaderListening::updateFocus()

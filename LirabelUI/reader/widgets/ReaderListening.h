@@ -18,13 +18,20 @@ class ReadingLocationStore;
 class SentenceTranslator;
 class TranslationCache;
 
-// Listening from the page on screen: gathers the book's sentences on a
-// worker, picks the book's language, then makes and starts the player and
-// the reader narration. Owns both; reports the sentence being spoken.
+// Listening from the page on screen: gathers the first sentences from there
+// on a worker, picks the book's language, makes and starts the player and the
+// reader narration, then gathers the rest of the book and appends it while the
+// first ones are heard. Owns both; reports the sentence being spoken.
 class ReaderListening : public QObject
 {
     Q_OBJECT
 public:
+    // Sentences gathered before the first word: the page on screen, at most
+    // one translated window.
+    static constexpr int firstWindow = ReaderNarration::batchSize;
+    // Sentences gathered in all, the first window included.
+    static constexpr int gatheredLimit = 2500;
+
     ReaderListening(ReadableFile file, ReadingLocationStore *locations, AppSettings *settings,
         SentenceTranslator *translator, std::shared_ptr<TranslationCache> cache, QObject *parent = nullptr);
     ~ReaderListening() override;
@@ -57,7 +64,9 @@ signals:
     void focusChanged(const std::optional<NarrationFocus> &focus);
 
 private:
+    void gather(int limit, void (ReaderListening::*handler)(const QList<NarrationSegment> &));
     void gathered(const QList<NarrationSegment> &segments);
+    void restGathered(const QList<NarrationSegment> &segments);
     void setPreparing(bool preparing);
     void updateFocus();
 
@@ -69,6 +78,7 @@ private:
     NarrationPlayer::NarratorFactory m_factory = NarrationPlayer::defaultNarratorFactory;
     bool m_preparing = false;
     quint64 m_generation = 0;
+    PDFReaderView::NarrationSource m_source;
     QFuture<QList<NarrationSegment>> m_gathering;
     ReaderNarration::Language m_asked = ReaderNarration::Language::original;
     std::optional<QString> m_language;

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "LirabelUI/reader/widgets/PDFReaderView.h"
-
-#include <functional>
 #include <memory>
-#include <optional>
 
 class AppSettings;
 class DigestStore;
+class DrivingMode;
 class OnDeviceTranslator;
 class PDFMarkupStore;
 class ReaderPreferencesStore;
@@ -37,11 +34,6 @@ struct ReaderServices {
     SignatureStore *signatures = nullptr;
     DigestStore *digests = nullptr;
     LanguageModel::UsageMeter *usage = nullptr;
-
-    // Opens the car screen over the book's text (none before the PDF view has
-    // handed its source up) in the language listening was prepared in. The
-    // car-mode item is shown only when this is given.
-    std::function<void(
-        std::optional<PDFReaderView::NarrationSource> bookSegments, std::optional<QString> language)>
-        startDriving;
+    // The application's one driving mode; the car-mode item is shown only with it.
+    DrivingMode *driving = nullptr;
 };

@@ -1,11 +1,15 @@
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/driving/widgets/DrivingIcons.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -44,6 +48,18 @@ QIcon paneIcon(const QColor &ink, bool filled)
     painter.setPen(QPen(ink, 1.4));
     painter.drawRoundedRect(frame, 2, 2);
     painter.drawLine(QPointF(frame.center().x(), frame.top()), QPointF(frame.center().x(), frame.bottom()));
+    return QIcon(pixmap);
+}
+
+// A three-quarter arc turned by angle degrees: the small "wait" indicator.
+QIcon spinnerIcon(const QColor &ink, int angle)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2.0, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(3, 3, 14, 14), -angle * 16, 270 * 16);
     return QIcon(pixmap);
 }
 
@@ -86,8 +102,10 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     m_bilingual->setCheckable(true);
     connect(m_bilingual, &QAction::triggered, this, [this] { emit bilingualToggled(); });
 
-    m_driving = addAction(themed(this, "audio-speakers", QStyle::SP_MediaVolume), text("Mode voiture"));
+    // The car symbol of the car screen and its offer banner.
+    m_driving = addAction(DrivingIcons::icon(QStringLiteral("car")), text("Mode voiture"));
     connect(m_driving, &QAction::triggered, this, &ReaderToolbar::drivingRequested);
+    buildDrivingMenu();
 
     m_digests = addAction(themed(this, "audio-x-generic", QStyle::SP_MediaSeekForward), text("Résumés"));
     connect(m_digests, &QAction::triggered, this, &ReaderToolbar::digestsRequested);
@@ -99,8 +117,14 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
         [this] { emit listenRequested(ReaderNarration::Language::original); });
     connect(m_listenTranslation, &QAction::triggered, this,
         [this] { emit listenRequested(ReaderNarration::Language::translation); });
-    m_listen = addMenuButton(
-        themed(this, "audio-headphones", QStyle::SP_MediaPlay), text("Écouter"), nullptr, &m_listenItem);
+    m_listenIcon = themed(this, "audio-headphones", QStyle::SP_MediaPlay);
+    m_listen = addMenuButton(m_listenIcon, text("Écouter"), nullptr, &m_listenItem);
+    m_spinner = new QTimer(this);
+    m_spinner->setInterval(80);
+    connect(m_spinner, &QTimer::timeout, this, [this] {
+        m_spinnerAngle = (m_spinnerAngle + 30) % 360;
+        m_listen->setIcon(spinnerIcon(palette().color(QPalette::WindowText), m_spinnerAngle));
+    });
     connect(m_listen, &QToolButton::clicked, this, [this] {
         if (!m_listen->menu())
             emit listenRequested(ReaderNarration::Language::original);
@@ -124,6 +148,31 @@ QToolButton *ReaderToolbar::addMenuButton(
     }
     *action = addWidget(button);
     return button;
+}
+
+void ReaderToolbar::buildDrivingMenu()
+{
+    // A menu with a primary action: the item itself starts car mode, its
+    // arrow opens the listening-language choice.
+    m_drivingMenu = new QMenu(this);
+    m_drivingMenu->addSection(text("Écouter en"));
+    m_drivingOptions = new QActionGroup(this);
+    const auto addOption = [this](const QString &label, const std::optional<QString> &code) {
+        QAction *option = m_drivingMenu->addAction(label);
+        option->setCheckable(true);
+        option->setData(code ? QVariant(*code) : QVariant());
+        m_drivingOptions->addAction(option);
+        connect(option, &QAction::triggered, this, [this, code] { emit drivingLanguageChosen(code); });
+    };
+    addOption(text("Langue du livre"), std::nullopt);
+    for (const QString &code : ReadingLanguages::supported())
+        addOption(ReadingLanguages::pickerLabel(code), code);
+    m_driving->setMenu(m_drivingMenu);
+}
+
+bool ReaderToolbar::showsSpinner() const
+{
+    return m_spinner->isActive();
 }
 
 void ReaderToolbar::addDocumentWidget(QWidget *widget)
@@ -169,15 +218,16 @@ void ReaderToolbar::update(const State &state)
             state.showingBilingual));
 
     m_driving->setVisible(state.hasTextSource && state.drivingAvailable);
+    for (QAction *option : m_drivingOptions->actions()) {
+        const QVariant code = option->data();
+        option->setChecked(
+            state.drivingLanguage ? code.toString() == *state.drivingLanguage : !code.isValid());
+    }
     m_digests->setVisible(state.hasTextSource && state.digestsAvailable);
 
     m_listenItem->setVisible(state.hasTextSource && !state.hasNarration);
     m_listen->setEnabled(!state.isPreparingNarration);
-    const QString listenTitle = state.isPreparingNarration && !state.showingBilingual
-        ? L10n::string(QStringLiteral("Préparation…"))
-        : L10n::string(QStringLiteral("Écouter"));
-    m_listen->setText(listenTitle);
-    m_listen->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
+    updateListenControl();
     if (state.showingBilingual) {
         m_listenOriginal->setText(state.bookLanguageTitle);
         m_listenTranslation->setText(state.translationLanguageTitle);
@@ -187,4 +237,23 @@ void ReaderToolbar::update(const State &state)
         m_listen->setMenu(nullptr);
         m_listen->setPopupMode(QToolButton::DelayedPopup);
     }
+}
+
+void ReaderToolbar::updateListenControl()
+{
+    // As a plain button the control is a small turning indicator while
+    // listening is prepared; the menu form keeps its title.
+    const bool spins = m_state.isPreparingNarration && !m_state.showingBilingual;
+    if (spins && !m_spinner->isActive()) {
+        m_spinner->start();
+        m_listen->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_listen->setIcon(spinnerIcon(palette().color(QPalette::WindowText), m_spinnerAngle));
+    } else if (!spins && m_spinner->isActive()) {
+        m_spinner->stop();
+        m_listen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_listen->setIcon(m_listenIcon);
+    }
+    m_listen->setText(L10n::string(QStringLiteral("Écouter")));
+    m_listen->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
+    m_listen->setAccessibleDescription(spins ? L10n::string(QStringLiteral("Préparation…")) : QString());
 }

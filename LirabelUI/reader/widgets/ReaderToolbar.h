@@ -5,8 +5,12 @@
 
 #include <QToolBar>
 
+#include <optional>
+
 class QAction;
+class QActionGroup;
 class QMenu;
+class QTimer;
 class QToolButton;
 
 // The reader's toolbar: close, translate and highlight the selection, the
@@ -23,6 +27,7 @@ public:
         bool showingBilingual = false;
         bool hasTextSource = false;
         bool drivingAvailable = false;
+        std::optional<QString> drivingLanguage; // none: the book's own
         bool digestsAvailable = true;
         bool hasNarration = false;
         bool isPreparingNarration = false;
@@ -44,6 +49,10 @@ public:
     QToolButton *listenButton() const { return m_listen; }
     QMenu *highlightMenu() const { return m_highlightMenu; }
     QMenu *listenMenu() const { return m_listenMenu; }
+    // The car-mode item's "Écouter en" options: "Langue du livre", then the listening languages.
+    QMenu *drivingMenu() const { return m_drivingMenu; }
+    // The turning indicator the listen control shows while listening is prepared.
+    bool showsSpinner() const;
 
     // Places a widget (the annotation menu) after the highlight menu.
     void addDocumentWidget(QWidget *widget);
@@ -54,11 +63,14 @@ signals:
     void highlightRequested(BookAnnotation::Tint tint);
     void bilingualToggled();
     void drivingRequested();
+    void drivingLanguageChosen(const std::optional<QString> &language);
     void digestsRequested();
     void listenRequested(ReaderNarration::Language language);
 
 private:
     QToolButton *addMenuButton(const QIcon &icon, const QString &title, QMenu *menu, QAction **action);
+    void buildDrivingMenu();
+    void updateListenControl();
 
     State m_state;
     QAction *m_close = nullptr;
@@ -74,4 +86,9 @@ private:
     QMenu *m_listenMenu = nullptr;
     QAction *m_listenOriginal = nullptr;
     QAction *m_listenTranslation = nullptr;
+    QMenu *m_drivingMenu = nullptr;
+    QActionGroup *m_drivingOptions = nullptr;
+    QTimer *m_spinner = nullptr;
+    int m_spinnerAngle = 0;
+    QIcon m_listenIcon;
 };

@@ -11,6 +11,7 @@
 #include "LirabelUI/reader/widgets/BilingualRefresh.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/ReaderDriving.h"
 #include "LirabelUI/reader/widgets/ReaderListening.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/SplitReader.h"
@@ -29,9 +30,29 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+namespace {
+
+LibraryBook bookOf(const ReadableFile &file)
+{
+    LibraryBook book;
+    book.id = file.bookID;
+    book.origin = file.bookID < 0 ? LibraryBook::Origin::local : LibraryBook::Origin::calibre;
+    book.title = file.title;
+    book.formats = { file.upperFormat() };
+    return book;
+}
+
+} // namespace
+
 ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *parent)
+    : ReaderView(file, bookOf(file), std::move(services), parent)
+{
+}
+
+ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices services, QWidget *parent)
     : QDialog(parent)
     , m_file(std::move(file))
+    , m_book(std::move(book))
     , m_services(std::move(services))
 {
     setWindowTitle(m_file.title);
@@ -64,6 +85,11 @@ ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *pare
     layout->setSpacing(0);
     m_toolbar = new ReaderToolbar(this);
     layout->addWidget(m_toolbar);
+    if (m_services.driving) {
+        m_driving = new ReaderDriving(m_services.driving, m_services.settings, m_services.onDeviceTranslator,
+            [this] { startDriving(); }, this);
+        layout->addWidget(m_driving->offerInset());
+    }
     m_saveMessage = new QLabel(this);
     m_saveMessage->setTextFormat(Qt::PlainText);
     m_saveMessage->setWordWrap(true);
@@ -91,6 +117,7 @@ ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *pare
     connect(m_toolbar, &ReaderToolbar::highlightRequested, this, &ReaderView::highlight);
     connect(m_toolbar, &ReaderToolbar::bilingualToggled, this, &ReaderView::toggleBilingual);
     connect(m_toolbar, &ReaderToolbar::drivingRequested, this, &ReaderView::startDriving);
+    connect(m_toolbar, &ReaderToolbar::drivingLanguageChosen, this, &ReaderView::chooseDrivingLanguage);
     connect(m_toolbar, &ReaderToolbar::digestsRequested, this, &ReaderView::openDigests);
     connect(m_toolbar, &ReaderToolbar::listenRequested, this, &ReaderView::startListening);
     if (m_pdfReader)
@@ -98,6 +125,7 @@ ReaderView::ReaderView(ReadableFile file, ReaderServices services, QWidget *pare
     if (m_services.settings) {
         connect(m_services.settings, &AppSettings::translationLanguageChanged, this,
             &ReaderView::translationLanguageChanged);
+        connect(m_services.settings, &AppSettings::drivingLanguageChanged, this, &ReaderView::updateToolbar);
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (!m_clock || m_shutDown)
@@ -176,6 +204,8 @@ void ReaderView::pdfControllerArrived(PDFController *controller)
 void ReaderView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (m_driving)
+        m_driving->installIntentHandlers();
     if (m_clock)
         m_clock->start();
     if (m_services.translator) {
@@ -208,6 +238,8 @@ void ReaderView::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    if (m_driving)
+        m_driving->disappeared();
     m_refresh->cancel();
     if (m_clock)
         m_clock->stop();
@@ -367,8 +399,15 @@ void ReaderView::openDigests()
 
 void ReaderView::startDriving()
 {
-    if (m_services.startDriving)
-        m_services.startDriving(m_textSource, m_listening->language());
+    if (m_driving && !m_shutDown)
+        m_driving->start(m_book, m_textSource, m_listening->language());
+}
+
+void ReaderView::chooseDrivingLanguage(const std::optional<QString> &language)
+{
+    if (m_services.settings)
+        m_services.settings->setDrivingLanguage(language);
+    startDriving();
 }
 
 void ReaderView::updateSaveMessage()
@@ -386,7 +425,9 @@ void ReaderView::updateToolbar()
     state.bilingualAvailable = bool(m_services.translationCache);
     state.showingBilingual = m_showingBilingual;
     state.hasTextSource = bool(m_textSource);
-    state.drivingAvailable = bool(m_services.startDriving);
+    state.drivingAvailable = m_driving != nullptr;
+    if (m_services.settings)
+        state.drivingLanguage = m_services.settings->drivingLanguage();
     state.digestsAvailable = m_services.settings && m_services.digests;
     state.hasNarration = m_listening->narration() != nullptr;
     state.isPreparingNarration = m_listening->isPreparing();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/narration/NarrationFocus.h"
 #include "LirabelUI/narration/ReaderNarration.h"
 #include "LirabelUI/reader/BookAnnotation.h"
@@ -20,6 +21,7 @@ class PDFController;
 class QLabel;
 class QSettings;
 class QVBoxLayout;
+class ReaderDriving;
 class ReaderListening;
 class ReaderToolbar;
 class ReadingClock;
@@ -37,6 +39,9 @@ public:
     static constexpr int minimumWidth = 700;
     static constexpr int minimumHeight = 800;
 
+    // book is the library entry handed to driving mode.
+    ReaderView(ReadableFile file, LibraryBook book, ReaderServices services, QWidget *parent = nullptr);
+    // A reader whose library entry is made from the file (its id, title and format).
     ReaderView(ReadableFile file, ReaderServices services, QWidget *parent = nullptr);
     ~ReaderView() override;
 
@@ -55,6 +60,8 @@ public:
     QWidget *notice() const { return m_notice; }
     SplitReader *split() const { return m_split; }
     ReaderListening *listening() const { return m_listening; }
+    // Car mode, when the services have a driving mode.
+    ReaderDriving *driving() const { return m_driving; }
     BilingualPage *bilingualPage() const { return m_bilingual; }
     BilingualRefresh *bilingualRefresh() const { return m_refresh; }
     TranslationPane *translationPane() const { return m_pane; }
@@ -73,6 +80,8 @@ public:
     void openTranslation();
     void openDigests();
     void startDriving();
+    // Stores the car-mode listening language (none: the book's own), then starts driving.
+    void chooseDrivingLanguage(const std::optional<QString> &language);
     // "Langue originale", or the name of the language listening was prepared in.
     QString bookLanguageTitle() const;
 
@@ -99,6 +108,7 @@ private:
     QSettings &defaults() const;
 
     ReadableFile m_file;
+    LibraryBook m_book;
     ReaderServices m_services;
     std::unique_ptr<QSettings> m_ownDefaults;
     ReaderToolbar *m_toolbar = nullptr;
@@ -109,6 +119,7 @@ private:
     QWidget *m_notice = nullptr;
     ReadingClock *m_clock = nullptr;
     ReaderListening *m_listening = nullptr;
+    ReaderDriving *m_driving = nullptr;
     BilingualRefresh *m_refresh = nullptr;
     BilingualPage *m_bilingual = nullptr;
     TranslationPane *m_pane = nullptr;

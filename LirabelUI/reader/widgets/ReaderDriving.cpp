@@ -1,0 +1,139 @@
+#include "LirabelUI/reader/widgets/ReaderDriving.h"
+
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/driving/DrivingIntentHandlers.h"
+#include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelUI/driving/DrivingRouteMonitor.h"
+#include "LirabelUI/driving/LirabelIntentBridge.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/driving/widgets/DrivingOfferBanner.h"
+#include "LirabelUI/reader/widgets/PDFNarrationSource.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+ReaderDriving::ReaderDriving(DrivingMode *mode, AppSettings *settings,
+    std::shared_ptr<OnDeviceTranslator> translator, std::function<void()> startDriving, QWidget *screen)
+    : QObject(screen)
+    , m_mode(mode)
+    , m_settings(settings)
+    , m_translator(std::move(translator))
+    , m_startDriving(std::move(startDriving))
+    , m_screen(screen)
+    , m_inset(new QWidget(screen))
+    , m_insetLayout(new QVBoxLayout(m_inset))
+{
+    // The designated car is read from the settings each time it is asked.
+    QPointer<AppSettings> stored = settings;
+    m_monitor = new DrivingRouteMonitor(
+        [stored]() -> std::optional<QString> { return stored ? stored->carDeviceName() : std::nullopt; },
+        this);
+    m_insetLayout->setContentsMargins(12, 8, 12, 0);
+    m_inset->hide();
+    connect(m_monitor, &DrivingRouteMonitor::triggerChanged, this, &ReaderDriving::updateOffer);
+    connect(
+        m_monitor, &DrivingRouteMonitor::hasOfferedForCurrentRouteChanged, this, &ReaderDriving::updateOffer);
+}
+
+ReaderDriving::~ReaderDriving()
+{
+    LirabelIntentBridge::shared().clear(this);
+}
+
+DrivingMode *ReaderDriving::mode() const
+{
+    return m_mode;
+}
+
+DrivingOfferBanner *ReaderDriving::offerBanner() const
+{
+    return m_banner;
+}
+
+DrivingModeView *ReaderDriving::carScreen() const
+{
+    return m_carScreen;
+}
+
+bool ReaderDriving::start(const LibraryBook &book,
+    const std::optional<PDFReaderView::NarrationSource> &source, const std::optional<QString> &language)
+{
+    if (!m_mode)
+        return false;
+    DrivingItem::SegmentProvider provider;
+    if (source) {
+        provider = [source = *source] { return source(true, PDFNarrationSource::listeningLimit); };
+    }
+    m_mode->prepare(book, provider, language, false);
+    if (m_mode->readiness().itemCount < 1)
+        return false;
+    if (!m_carScreen) {
+        auto *view = new DrivingModeView(m_mode, m_translator, {}, m_screen);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowModality(Qt::WindowModal);
+        m_carScreen = view;
+        // finished comes once, whether the user left with "Quitter" or Escape.
+        connect(view, &QDialog::finished, this, [this] {
+            m_carScreen = nullptr;
+            updateOffer();
+        });
+        view->open();
+        updateOffer();
+    }
+    m_mode->start();
+    return true;
+}
+
+void ReaderDriving::installIntentHandlers()
+{
+    if (m_mode)
+        LirabelIntentBridge::shared().install(this, drivingIntentHandlers(m_mode));
+}
+
+void ReaderDriving::disappeared()
+{
+    m_monitor->stop();
+    LirabelIntentBridge::shared().clear(this);
+    if (m_carScreen)
+        m_carScreen->close();
+}
+
+void ReaderDriving::acceptOffer()
+{
+    m_monitor->markOffered();
+    if (m_startDriving)
+        m_startDriving();
+}
+
+void ReaderDriving::designateCarDevice()
+{
+    if (m_settings && m_monitor->trigger().name)
+        m_settings->setCarDeviceName(m_monitor->trigger().name);
+    m_monitor->markOffered();
+    if (m_startDriving)
+        m_startDriving();
+}
+
+void ReaderDriving::dismissOffer()
+{
+    m_monitor->markOffered();
+}
+
+void ReaderDriving::updateOffer()
+{
+    const DrivingTrigger trigger = m_monitor->trigger();
+    const bool shows = m_mode && trigger.kind == DrivingTrigger::Case::otherBluetooth && trigger.name
+        && !m_monitor->hasOfferedForCurrentRoute() && !m_carScreen;
+    if (m_banner) {
+        m_banner->hide();
+        m_banner->deleteLater();
+        m_banner = nullptr;
+    }
+    if (shows) {
+        m_banner = new DrivingOfferBanner(
+            *trigger.name, m_mode->readiness(), [this] { acceptOffer(); }, [this] { designateCarDevice(); },
+            [this] { dismissOffer(); }, m_inset);
+        m_insetLayout->addWidget(m_banner);
+    }
+    m_inset->setVisible(shows);
+}
