@@ -1,8 +1,9 @@
 #include "Lirabel/IntentCommand.h"
-#include "LirabelLocalization/L10n.h"
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelUI/core/AppSettings.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
@@ -17,9 +18,12 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(LIRABEL_VERSION));
     IntentCommand::offerVoiceIntents(&app);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Lirabel"));
-    window.resize(1100, 760);
+    // One settings object and one set of stores for the process.
+    LirabelApplication lirabel(AppSettings::standardDefaults());
+    MainWindow window(&lirabel, {});
     window.show();
+    const QStringList files = QApplication::arguments().mid(1);
+    if (!files.isEmpty())
+        window.openFiles(files);
     return app.exec();
 }
