@@ -50,6 +50,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     , m_options(std::move(options))
     , m_presenter(std::make_unique<BookPresenter>(app))
 {
+    Q_INIT_RESOURCE(lirabelapp);
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));
@@ -71,8 +72,9 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     });
     setCentralWidget(m_library);
 
-    m_settingsAction
-        = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system")), t("Réglages"), this);
+    m_settingsAction = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system"),
+                                       QIcon(QStringLiteral(":/lirabel/icons/settings.svg"))),
+        t("Réglages"), this);
     m_settingsAction->setShortcut(QKeySequence::Preferences);
     connect(m_settingsAction, &QAction::triggered, this, &MainWindow::showSettings);
     m_library->addToolbarAction(m_settingsAction);
