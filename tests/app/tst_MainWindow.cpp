@@ -1,3 +1,4 @@
+#include "Lirabel/BookPresenter.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
@@ -5,7 +6,9 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/library/LibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
@@ -144,6 +147,34 @@ private slots:
         QTRY_VERIFY(!window->statsSheet());
         emit window->libraryView()->vocabularyRequested();
         QTRY_VERIFY(window->vocabularySheet() && window->vocabularySheet()->isVisible());
+    }
+
+    // The book sheet's ready file opens the audiobook player only for an
+    // "AUDIOBOOK" folder (exact name), the reader for everything else.
+    void readyFileOpensItsScreen_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("audiobook");
+        QTest::newRow("audiobook") << QStringLiteral("AUDIOBOOK") << true;
+        QTest::newRow("pdf") << QStringLiteral("PDF") << false;
+        QTest::newRow("epub") << QStringLiteral("EPUB") << false;
+        QTest::newRow("lower-case audiobook") << QStringLiteral("audiobook") << false;
+    }
+    void readyFileOpensItsScreen()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, audiobook);
+        start(completeWelcome);
+        BookPresenter presenter(app.get());
+        LibraryBook book;
+        book.id = 7;
+        book.title = QStringLiteral("Livre");
+        const ReadableFile file { 7, QUrl::fromLocalFile(env->path("missing")), format, book.title };
+        std::unique_ptr<QDialog> screen(presenter.present(file, book, window.get()));
+        QVERIFY(screen);
+        QCOMPARE(qobject_cast<AudiobookView *>(screen.get()) != nullptr, audiobook);
+        QCOMPARE(qobject_cast<ReaderView *>(screen.get()) != nullptr, !audiobook);
+        QCOMPARE(screen->parentWidget(), window.get());
     }
 
     void noAddressMeansNoConnectionAndDeviceOnlyStores()
