@@ -1,9 +1,14 @@
 #include "Lirabel/BookPresenter.h"
 
 #include "Lirabel/LirabelApplication.h"
+#include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingAudiobookCarMode.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
+#include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+
+#include <QPointer>
 
 BookPresenter::BookPresenter(LirabelApplication *app)
     : m_app(app)
@@ -38,5 +43,23 @@ QDialog *BookPresenter::present(const ReadableFile &file, const LibraryBook &boo
     reader.signatures = services.signatures;
     reader.digests = services.digests;
     reader.usage = services.usage;
-    return new ReaderView(file, std::move(reader), parent);
+    // The car screen opens over the reader, which exists only once built.
+    auto readerWindow = std::make_shared<QPointer<QWidget>>();
+    reader.startDriving = [driving = services.driving, translator = m_app->onDeviceTranslator(), book,
+                              readerWindow](std::optional<PDFReaderView::NarrationSource> bookSegments,
+                              std::optional<QString> language) {
+        if (!driving)
+            return;
+        DrivingItem::SegmentProvider segments;
+        if (bookSegments)
+            segments = [source = *bookSegments] { return source(true, PDFNarrationSource::listeningLimit); };
+        driving->prepare(book, std::move(segments), language, false);
+        auto *view = new DrivingModeView(driving, translator, {}, readerWindow->data());
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->open();
+        driving->start();
+    };
+    auto *view = new ReaderView(file, std::move(reader), parent);
+    *readerWindow = view;
+    return view;
 }

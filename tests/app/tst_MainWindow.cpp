@@ -4,6 +4,7 @@
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/LibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
@@ -175,6 +176,25 @@ private slots:
         QCOMPARE(qobject_cast<AudiobookView *>(screen.get()) != nullptr, audiobook);
         QCOMPARE(qobject_cast<ReaderView *>(screen.get()) != nullptr, !audiobook);
         QCOMPARE(screen->parentWidget(), window.get());
+    }
+
+    // The reader's car mode plays through the shared driving mode, over the reader.
+    void readerCarModeOpensOverTheReader()
+    {
+        start(completeWelcome);
+        window->show();
+        BookPresenter presenter(app.get());
+        LibraryBook book;
+        book.id = 8;
+        book.title = QStringLiteral("Livre");
+        const ReadableFile file { 8, QUrl::fromLocalFile(env->path("missing.pdf")), QStringLiteral("PDF"),
+            book.title };
+        std::unique_ptr<QDialog> screen(presenter.present(file, book, window.get()));
+        auto *reader = qobject_cast<ReaderView *>(screen.get());
+        QVERIFY(reader);
+        reader->startDriving();
+        QTRY_VERIFY(reader->findChild<DrivingModeView *>());
+        QVERIFY(reader->findChild<DrivingModeView *>()->isVisible());
     }
 
     void noAddressMeansNoConnectionAndDeviceOnlyStores()
