@@ -4,6 +4,7 @@
 #include "LirabelUI/core/AppSettings.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char **argv)
 {
@@ -22,7 +23,13 @@ int main(int argc, char **argv)
     LirabelApplication lirabel(AppSettings::standardDefaults());
     MainWindow window(&lirabel, {});
     window.show();
-    const QStringList files = QApplication::arguments().mid(1);
+    // Files opened from the desktop (Qt's own options are gone from argv by now).
+    QStringList files;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (!argument.startsWith(QLatin1Char('-')))
+            files.append(QFileInfo(argument).absoluteFilePath());
+    }
     if (!files.isEmpty())
         window.openFiles(files);
     return app.exec();
