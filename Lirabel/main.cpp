@@ -1,6 +1,7 @@
 #include "Lirabel/IntentCommand.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "Lirabel/SingleInstance.h"
 #include "LirabelUI/core/AppSettings.h"
 
 #include <QApplication>
@@ -17,12 +18,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lirabel"));
     QApplication::setApplicationVersion(QStringLiteral(LIRABEL_VERSION));
-    IntentCommand::offerVoiceIntents(&app);
-
-    // One settings object and one set of stores for the process.
-    LirabelApplication lirabel(AppSettings::standardDefaults());
-    MainWindow window(&lirabel, {});
-    window.show();
     // Files opened from the desktop (Qt's own options are gone from argv by now).
     QStringList files;
     for (int i = 1; i < argc; ++i) {
@@ -30,6 +25,24 @@ int main(int argc, char **argv)
         if (!argument.startsWith(QLatin1Char('-')))
             files.append(QFileInfo(argument).absoluteFilePath());
     }
+    // Another Lirabel runs: it imports the files into its window.
+    if (auto handed = SingleInstance::handOver(files)) {
+        handed->waitForFinished();
+        if (!handed->isError())
+            return 0;
+    }
+
+    IntentCommand::offerVoiceIntents(&app);
+    // One settings object and one set of stores for the process.
+    LirabelApplication lirabel(AppSettings::standardDefaults());
+    MainWindow window(&lirabel, {});
+    SingleInstance instance([&window](const QStringList &paths) {
+        window.openFiles(paths);
+        window.raise();
+        window.activateWindow();
+    });
+    instance.registerOn();
+    window.show();
     if (!files.isEmpty())
         window.openFiles(files);
     return app.exec();

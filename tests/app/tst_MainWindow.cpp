@@ -1,6 +1,7 @@
 #include "Lirabel/BookPresenter.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "Lirabel/SingleInstance.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
@@ -195,6 +196,27 @@ private slots:
         reader->startDriving();
         QTRY_VERIFY(reader->findChild<DrivingModeView *>());
         QVERIFY(reader->findChild<DrivingModeView *>()->isVisible());
+    }
+
+    // A second start hands its files to the running instance over the
+    // session bus; relative paths are refused there.
+    void secondStartHandsItsFilesOver()
+    {
+        QVERIFY(!SingleInstance::handOver({ QStringLiteral("/tmp/a.pdf") }));
+        QList<QStringList> received;
+        SingleInstance running([&](const QStringList &paths) { received.append(paths); });
+        QVERIFY(running.registerOn());
+        SingleInstance other({});
+        QVERIFY(!other.registerOn());
+
+        QDBusConnection second
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second"));
+        auto handed
+            = SingleInstance::handOver({ QStringLiteral("/tmp/a.pdf"), QStringLiteral("b.pdf") }, second);
+        QVERIFY(handed);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.first(), QStringList { QStringLiteral("/tmp/a.pdf") });
+        QDBusConnection::disconnectFromBus(QStringLiteral("second"));
     }
 
     void noAddressMeansNoConnectionAndDeviceOnlyStores()
