@@ -54,6 +54,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));
+    setWindowIcon(QIcon(QStringLiteral(":/lirabel/icons/lirabel.svg")));
     resize(1100, 760);
 
     const ReadingServices services = app->services();

@@ -1,5 +1,5 @@
 // The main window at 1280×800 for a look under Xvfb:
-// app_shot <library|welcome|settings> shot.png
+// app_shot <library|welcome|settings|icon> shot.png
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelUI/core/AppSettings.h"
@@ -21,6 +21,8 @@ int main(int argc, char **argv)
     MainWindow::Options options;
     options.checkForUpdates = false;
     MainWindow window(&app, options);
+    if (state == QLatin1String("icon"))
+        return window.windowIcon().pixmap(128, 128).save(out) ? 0 : 1;
     window.resize(1280, 800);
     window.move(0, 0);
     window.show();
