@@ -1,8 +1,11 @@
 #include "Lirabel/IntentCommand.h"
-#include "LirabelLocalization/L10n.h"
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "Lirabel/SingleInstance.h"
+#include "LirabelUI/core/AppSettings.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
 
 int main(int argc, char **argv)
 {
@@ -15,11 +18,32 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lirabel"));
     QApplication::setApplicationVersion(QStringLiteral(LIRABEL_VERSION));
-    IntentCommand::offerVoiceIntents(&app);
+    // Files opened from the desktop (Qt's own options are gone from argv by now).
+    QStringList files;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (!argument.startsWith(QLatin1Char('-')))
+            files.append(QFileInfo(argument).absoluteFilePath());
+    }
+    // Another Lirabel runs: it imports the files into its window.
+    if (auto handed = SingleInstance::handOver(files)) {
+        handed->waitForFinished();
+        if (!handed->isError())
+            return 0;
+    }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Lirabel"));
-    window.resize(1100, 760);
+    IntentCommand::offerVoiceIntents(&app);
+    // One settings object and one set of stores for the process.
+    LirabelApplication lirabel(AppSettings::standardDefaults());
+    MainWindow window(&lirabel, {});
+    SingleInstance instance([&window](const QStringList &paths) {
+        window.openFiles(paths);
+        window.raise();
+        window.activateWindow();
+    });
+    instance.registerOn();
     window.show();
+    if (!files.isEmpty())
+        window.openFiles(files);
     return app.exec();
 }

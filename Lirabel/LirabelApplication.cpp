@@ -1,0 +1,142 @@
+#include "Lirabel/LirabelApplication.h"
+
+#include "CalibreKit/URLSessionTransport.h"
+#include "LanguageModel/UsageMeter.h"
+#include "LirabelPlatform/notifications/DBusNotifier.h"
+#include "LirabelPlatform/notifications/NotificationScheduler.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/digests/DigestStore.h"
+#include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelUI/library/CoverProvider.h"
+#include "LirabelUI/library/DownloadedBookStore.h"
+#include "LirabelUI/library/LibraryStore.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/reader/AnnotationStore.h"
+#include "LirabelUI/reader/PDFMarkupStore.h"
+#include "LirabelUI/reader/ReaderPreferencesStore.h"
+#include "LirabelUI/reader/SignatureStore.h"
+#include "LirabelUI/stats/GoalReminder.h"
+#include "LirabelUI/stats/ReadingStatsStore.h"
+#include "LirabelUI/translation/LanguageDetection.h"
+#include "LirabelUI/translation/SentenceTranslator.h"
+#include "LirabelUI/translation/TranslationCache.h"
+#include "LirabelUI/translation/VocabularyStore.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr int coverMemoryLimit = 300;
+constexpr int translationMemoryLimit = 5000;
+constexpr int catalogPageSize = 60;
+constexpr std::chrono::milliseconds positionPushDelay { 10000 };
+
+} // namespace
+
+ConnectionStore::TransportFactory LirabelApplication::defaultTransportFactory()
+{
+    return [] { return std::make_shared<CalibreKit::URLSessionTransport>(30.0); };
+}
+
+LirabelApplication::LirabelApplication(
+    std::unique_ptr<QSettings> defaults, ConnectionStore::TransportFactory makeTransport, QObject *parent)
+    : QObject(parent)
+    , m_settings(new AppSettings(std::move(defaults), this))
+{
+    m_localLibrary = new LocalLibraryStore(QString(), this);
+    m_downloads = new DownloadedBookStore(BookFileStore(), QString(), this);
+    m_connection = new ConnectionStore(m_settings, std::move(makeTransport), this);
+    m_library = new UnifiedLibrary(m_localLibrary, m_downloads, nullptr, this);
+    m_covers = std::make_unique<CoverProvider>(
+        std::nullopt, std::nullopt, m_localLibrary->coversDirectory(), coverMemoryLimit);
+
+    const QString translationLanguage = m_settings->translationLanguage();
+    m_translationCache = std::make_shared<TranslationCache>(QString(), translationMemoryLimit);
+    m_onDeviceTranslator = makeApplicationTranslator();
+    m_translator
+        = new SentenceTranslator(m_translationCache, translationLanguage, m_onDeviceTranslator, this);
+    auto *positions
+        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this);
+    m_vocabulary = new VocabularyStore(QString(), this);
+    m_digests = new DigestStore(QString(), this);
+    m_usage = new LanguageModel::UsageMeter(m_settings->defaults(), {}, this);
+    m_readerPreferences = new ReaderPreferencesStore(m_settings->defaults(), this);
+
+    // Driving mode keeps its own stores over the same folders, so it never
+    // synchronises positions with a server, whatever the connection.
+    m_drivingPositions
+        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this);
+    m_drivingDigests = new DigestStore(QString(), this);
+    m_driving = new DrivingMode(
+        m_drivingPositions, m_drivingDigests, m_settings, nullptr, m_translationCache, this);
+
+    m_annotations = new AnnotationStore(QString(), this);
+    // One statistics store for the process: another instance would write
+    // over its seconds and goal.
+    m_stats
+        = new ReadingStatsStore(QString(), QTimeZone::systemTimeZone(), ReadingCalendar::systemClock(), this);
+    m_markup = new PDFMarkupStore(QString(), this);
+    m_signatures = new SignatureStore(QString(), this);
+
+    m_notifier = new DBusNotifier(QStringLiteral("Lirabel"), QDBusConnection::sessionBus(), this);
+    m_scheduler = new NotificationScheduler(
+        m_notifier, [] { return QDateTime::currentDateTime(); }, QTimeZone::systemTimeZone(), this);
+    m_goalReminder = new GoalReminder(m_scheduler, m_notifier, this);
+    m_goalReminder->follow(m_stats);
+
+    m_services = ReadingServices { positions, m_translator, m_vocabulary, m_digests, m_usage, m_settings,
+        m_readerPreferences, m_driving, m_annotations, m_stats, m_markup, m_signatures };
+}
+
+LirabelApplication::~LirabelApplication()
+{
+    // Later stores lean on earlier ones (driving mode on its stores, the
+    // library on the on-device stores): release them newest first.
+    const QObjectList owned = children();
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        if (*it != m_settings)
+            delete *it;
+    }
+    m_retiredCovers.clear();
+    m_covers.reset();
+}
+
+void LirabelApplication::applyConnection()
+{
+    const std::optional<CalibreKit::CalibreClient> client = m_connection->client();
+    const ServerCapabilities capabilities = m_connection->capabilities();
+    LibraryStore *previous = m_library->calibre();
+    m_retiredCovers.push_back(std::move(m_covers));
+
+    if (client && capabilities.catalog) {
+        const std::optional<QString> libraryID = m_settings->libraryID();
+        m_library->setCalibre(new LibraryStore(*client, libraryID, catalogPageSize, this));
+        m_covers = std::make_unique<CoverProvider>(
+            client, libraryID, m_localLibrary->coversDirectory(), coverMemoryLimit);
+        replacePositions(
+            new ReadingLocationStore(*client, capabilities, libraryID, QString(), positionPushDelay, this));
+        m_positionsHaveServer = true;
+    } else {
+        m_library->setCalibre(nullptr);
+        m_covers = std::make_unique<CoverProvider>(
+            std::nullopt, std::nullopt, m_localLibrary->coversDirectory(), coverMemoryLimit);
+        // Positions never go to a server the user has left.
+        if (m_positionsHaveServer) {
+            replacePositions(new ReadingLocationStore(
+                ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this));
+            m_positionsHaveServer = false;
+        }
+    }
+    if (previous)
+        previous->deleteLater();
+    emit connectionApplied();
+}
+
+void LirabelApplication::replacePositions(ReadingLocationStore *positions)
+{
+    // The statistics, markup and signature stores stay: they are bound to no
+    // server, and a second instance would write over the first one's files.
+    m_services.locations = positions;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "LirabelUI/core/BookFileStore.h"
+#include "LirabelUI/core/ReadingServices.h"
+#include "LirabelUI/library/ConnectionStore.h"
+
+#include <QObject>
+#include <QSettings>
+
+#include <memory>
+#include <vector>
+
+class AnnotationStore;
+class AppSettings;
+class CoverProvider;
+class DBusNotifier;
+class DigestStore;
+class DownloadedBookStore;
+class DrivingMode;
+class GoalReminder;
+class LocalLibraryStore;
+class NotificationScheduler;
+class OnDeviceTranslator;
+class PDFMarkupStore;
+class ReaderPreferencesStore;
+class ReadingLocationStore;
+class ReadingStatsStore;
+class SentenceTranslator;
+class SignatureStore;
+class TranslationCache;
+class UnifiedLibrary;
+class VocabularyStore;
+namespace LanguageModel {
+class UsageMeter;
+}
+
+// Everything long-lived of the running application: the settings, every
+// store and service, and the server-bound ones rebuilt when a connection is
+// applied. Holds no widget; the main window shows what it owns.
+class LirabelApplication : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A new transport with a 30 s request timeout on each call.
+    static ConnectionStore::TransportFactory defaultTransportFactory();
+
+    // Builds every store over those user defaults (the standard ones in the
+    // application); contacts no server.
+    explicit LirabelApplication(std::unique_ptr<QSettings> defaults,
+        ConnectionStore::TransportFactory makeTransport = defaultTransportFactory(),
+        QObject *parent = nullptr);
+    ~LirabelApplication() override;
+
+    AppSettings *settings() const { return m_settings; }
+    ConnectionStore *connection() const { return m_connection; }
+    UnifiedLibrary *library() const { return m_library; }
+    CoverProvider *covers() const { return m_covers.get(); }
+    const ReadingServices &services() const { return m_services; }
+    const BookFileStore &files() const { return m_files; }
+    LocalLibraryStore *localLibrary() const { return m_localLibrary; }
+    DownloadedBookStore *downloads() const { return m_downloads; }
+    std::shared_ptr<TranslationCache> translationCache() const { return m_translationCache; }
+    std::shared_ptr<OnDeviceTranslator> onDeviceTranslator() const { return m_onDeviceTranslator; }
+    GoalReminder *goalReminder() const { return m_goalReminder; }
+
+    // Brings the server-bound stores into line with the connection: with a
+    // catalogue server a catalogue store, a cover provider and a position
+    // store bound to its client; without one, the device's books only, and
+    // positions kept on this device only.
+    void applyConnection();
+
+signals:
+    // covers() and services().locations may have been replaced.
+    void connectionApplied();
+
+private:
+    void replacePositions(ReadingLocationStore *positions);
+
+    AppSettings *m_settings;
+    BookFileStore m_files;
+    LocalLibraryStore *m_localLibrary;
+    DownloadedBookStore *m_downloads;
+    ConnectionStore *m_connection;
+    UnifiedLibrary *m_library;
+    std::unique_ptr<CoverProvider> m_covers;
+    std::shared_ptr<TranslationCache> m_translationCache;
+    std::shared_ptr<OnDeviceTranslator> m_onDeviceTranslator;
+    SentenceTranslator *m_translator;
+    VocabularyStore *m_vocabulary;
+    DigestStore *m_digests;
+    LanguageModel::UsageMeter *m_usage;
+    ReaderPreferencesStore *m_readerPreferences;
+    ReadingLocationStore *m_drivingPositions;
+    DigestStore *m_drivingDigests;
+    DrivingMode *m_driving;
+    AnnotationStore *m_annotations;
+    ReadingStatsStore *m_stats;
+    PDFMarkupStore *m_markup;
+    SignatureStore *m_signatures;
+    DBusNotifier *m_notifier;
+    NotificationScheduler *m_scheduler;
+    GoalReminder *m_goalReminder;
+    ReadingServices m_services;
+    // Screens opened before a connection keep the stores they were given;
+    // replaced ones stay alive (and keep pushing their positions) until the
+    // application ends.
+    std::vector<std::unique_ptr<CoverProvider>> m_retiredCovers;
+    bool m_positionsHaveServer = false;
+};

@@ -1,0 +1,238 @@
+#include "Lirabel/MainWindow.h"
+
+#include "CalibreKit/URLSessionTransport.h"
+#include "Lirabel/BookPresenter.h"
+#include "Lirabel/LirabelApplication.h"
+#include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/library/BookPreparation.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/settings/FeedbackCenter.h"
+#include "LirabelUI/settings/ReviewPrompter.h"
+#include "LirabelUI/settings/UpdateChecker.h"
+#include "LirabelUI/settings/widgets/AppPrompts.h"
+#include "LirabelUI/settings/widgets/LirabelHelpCommands.h"
+#include "LirabelUI/settings/widgets/SettingsSheet.h"
+#include "LirabelUI/settings/widgets/WelcomeView.h"
+#include "LirabelUI/stats/GoalReminder.h"
+#include "LirabelUI/stats/ReadingStatsStore.h"
+#include "LirabelUI/stats/widgets/ReadingStatsView.h"
+#include "LirabelUI/translation/widgets/VocabularyView.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QIcon>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+
+QString t(const char *key)
+{
+    return L10n::string(QString::fromUtf8(key));
+}
+
+// A sheet over the window that goes away when closed.
+template <typename Sheet> void openSheet(Sheet *sheet)
+{
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+}
+
+} // namespace
+
+MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent)
+    : QMainWindow(parent)
+    , m_app(app)
+    , m_options(std::move(options))
+    , m_presenter(std::make_unique<BookPresenter>(app))
+{
+    Q_INIT_RESOURCE(lirabelapp);
+    if (!m_options.opener)
+        m_options.opener = UrlOpener::desktop();
+    setWindowTitle(QStringLiteral("Lirabel"));
+    setWindowIcon(QIcon(QStringLiteral(":/lirabel/icons/lirabel.svg")));
+    resize(1100, 760);
+
+    const ReadingServices services = app->services();
+    // Read at each sheet's opening, not when the window was built: the
+    // client, library and capabilities follow the connection.
+    auto makePreparation = [app](const LibraryBook &book) {
+        ConnectionStore *connection = app->connection();
+        const auto client = book.isLocal() ? std::nullopt : connection->client();
+        return new BookPreparation(book, client, app->settings()->libraryID(), app->files(),
+            connection->capabilities(), app->library()->fileURL(book), app->downloads());
+    };
+    m_library = new LibraryView(app->library(), services.locations, services.stats, makePreparation, this);
+    m_library->setCovers(app->covers());
+    m_library->setReaderPresenter([this](const ReadableFile &file, const LibraryBook &book, QWidget *parent) {
+        return m_presenter->present(file, book, parent);
+    });
+    setCentralWidget(m_library);
+
+    m_settingsAction = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system"),
+                                       QIcon(QStringLiteral(":/lirabel/icons/settings.svg"))),
+        t("Réglages"), this);
+    m_settingsAction->setShortcut(QKeySequence::Preferences);
+    connect(m_settingsAction, &QAction::triggered, this, &MainWindow::showSettings);
+    m_library->addToolbarAction(m_settingsAction);
+    connect(m_library, &LibraryView::statsRequested, this, &MainWindow::showStats);
+    connect(m_library, &LibraryView::vocabularyRequested, this, &MainWindow::showVocabulary);
+
+    m_updates = new UpdateChecker(std::make_shared<CalibreKit::URLSessionTransport>(30.0),
+        &app->settings()->defaults(), std::nullopt, UpdateChecker::feedURL(), this);
+    m_review = new ReviewPrompter(&app->settings()->defaults(), this);
+    m_prompts = new AppPrompts(
+        this, app->settings(), &FeedbackCenter::shared(), m_updates, m_review, m_options.opener, this);
+    m_library->setOnBookClosed([this] {
+        m_review->evaluate(m_app->services().stats->readingDayCount(), QDateTime::currentDateTime());
+    });
+
+    connect(app, &LirabelApplication::connectionApplied, this, &MainWindow::installConnection);
+    buildMenus();
+}
+
+MainWindow::~MainWindow() = default;
+
+SettingsSheet *MainWindow::settingsSheet() const
+{
+    return m_settingsSheet;
+}
+WelcomeView *MainWindow::welcomeSheet() const
+{
+    return m_welcome;
+}
+ReadingStatsView *MainWindow::statsSheet() const
+{
+    return m_stats;
+}
+VocabularyView *MainWindow::vocabularySheet() const
+{
+    return m_vocabulary;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(t("Fichier"));
+    file->addAction(m_settingsAction);
+    QAction *quit = file->addAction(t("Quitter"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu *view = menuBar()->addMenu(t("Affichage"));
+    view->addAction(t("Lecture"), this, &MainWindow::showStats);
+    view->addAction(t("Vocabulaire"), this, &MainWindow::showVocabulary);
+
+    LirabelHelpCommands::addTo(menuBar()->addMenu(t("Aide")));
+}
+
+void MainWindow::showSettings()
+{
+    if (m_settingsSheet) {
+        m_settingsSheet->raise();
+        return;
+    }
+    m_settingsSheet = new SettingsSheet(
+        m_app->settings(), m_app->connection(), m_app->services().usage, m_options.opener, this);
+    connect(m_settingsSheet, &SettingsSheet::tutorialRequested, this, &MainWindow::showWelcome);
+    openSheet(m_settingsSheet.data());
+}
+
+void MainWindow::showWelcome()
+{
+    if (m_welcome)
+        return;
+    m_welcome = new WelcomeView(
+        m_app->settings(), m_app->connection(), m_app->library(),
+        [this] { QTimer::singleShot(0, m_app, &LirabelApplication::applyConnection); }, this);
+    openSheet(m_welcome.data());
+}
+
+void MainWindow::showStats()
+{
+    if (m_stats)
+        return;
+    m_stats = new ReadingStatsView(m_app->services().stats, m_app->goalReminder(), this);
+    openSheet(m_stats.data());
+}
+
+void MainWindow::showVocabulary()
+{
+    if (m_vocabulary)
+        return;
+    m_vocabulary = new VocabularyView(m_app->services().vocabulary, this);
+    openSheet(m_vocabulary.data());
+}
+
+void MainWindow::openFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        m_library->importPaths({ path });
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    // After the window is on screen, so the welcome opens over it.
+    QTimer::singleShot(0, this, &MainWindow::runStartupTasks);
+}
+
+void MainWindow::runStartupTasks()
+{
+    m_review->recordFirstLaunch(QDateTime::currentDateTime());
+    if (m_options.checkForUpdates)
+        m_updates->check();
+    m_app->goalReminder()->rearm(*m_app->services().stats);
+
+    ConnectionStore *connection = m_app->connection();
+    if (!m_app->settings()->serverURLText().isEmpty() && connection->needsConnection()) {
+        connect(
+            connection, &ConnectionStore::connectFinished, this,
+            [this] {
+                m_app->applyConnection();
+                finishStartup();
+            },
+            Qt::SingleShotConnection);
+        connection->connect();
+        return;
+    }
+    finishStartup();
+}
+
+void MainWindow::finishStartup()
+{
+    followConnection();
+    if (!m_app->settings()->hasCompletedWelcome())
+        showWelcome();
+    emit startupFinished();
+}
+
+void MainWindow::followConnection()
+{
+    // A connection made later (settings, welcome, another library) is applied
+    // when the connected server changes.
+    const auto &client = m_app->connection()->client();
+    if (client)
+        m_server = client->server();
+    connect(m_app->connection(), &ConnectionStore::clientChanged, this, [this] {
+        const auto &client = m_app->connection()->client();
+        std::optional<CalibreKit::CalibreServer> server;
+        if (client)
+            server = client->server();
+        if (server == m_server)
+            return;
+        m_server = server;
+        m_app->applyConnection();
+    });
+}
+
+void MainWindow::installConnection()
+{
+    m_library->setCovers(m_app->covers());
+    m_library->setLocations(m_app->services().locations);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CalibreKit/CalibreServer.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class AppPrompts;
+class BookPresenter;
+class LibraryView;
+class LirabelApplication;
+class QAction;
+class ReadingStatsView;
+class ReviewPrompter;
+class SettingsSheet;
+class UpdateChecker;
+class UrlOpener;
+class VocabularyView;
+class WelcomeView;
+
+// The application's one window: the library screen, the "Réglages",
+// statistics and vocabulary sheets, the welcome, the Help menu's feedback
+// entries, and the start-up tasks run the first time it is shown.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    struct Options {
+        std::shared_ptr<UrlOpener> opener; // none: the desktop's
+        bool checkForUpdates = true;
+    };
+
+    MainWindow(LirabelApplication *app, Options options, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    LibraryView *libraryView() const { return m_library; }
+    QAction *settingsAction() const { return m_settingsAction; }
+    // The sheets while they are open.
+    SettingsSheet *settingsSheet() const;
+    WelcomeView *welcomeSheet() const;
+    ReadingStatsView *statsSheet() const;
+    VocabularyView *vocabularySheet() const;
+
+    void showSettings();
+    void showWelcome();
+    void showStats();
+    void showVocabulary();
+    // Files opened from the desktop go through the importer, one at a time.
+    void openFiles(const QStringList &paths);
+
+signals:
+    // The start-up connection attempt (if any) has ended and been applied.
+    void startupFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildMenus();
+    void runStartupTasks();
+    void finishStartup();
+    void followConnection();
+    void installConnection();
+
+    LirabelApplication *m_app;
+    Options m_options;
+    std::unique_ptr<BookPresenter> m_presenter;
+    LibraryView *m_library;
+    QAction *m_settingsAction;
+    UpdateChecker *m_updates = nullptr;
+    ReviewPrompter *m_review;
+    AppPrompts *m_prompts;
+    QPointer<SettingsSheet> m_settingsSheet;
+    QPointer<WelcomeView> m_welcome;
+    QPointer<ReadingStatsView> m_stats;
+    QPointer<VocabularyView> m_vocabulary;
+    bool m_started = false;
+    std::optional<CalibreKit::CalibreServer> m_server;
+};

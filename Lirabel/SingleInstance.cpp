@@ -1,0 +1,66 @@
+#include "Lirabel/SingleInstance.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+
+QString SingleInstance::serviceName()
+{
+    return QStringLiteral("app.lirabel.Lirabel");
+}
+
+QString SingleInstance::objectPath()
+{
+    return QStringLiteral("/app/lirabel/Instance");
+}
+
+std::optional<QDBusPendingCall> SingleInstance::handOver(const QStringList &paths, const QDBusConnection &bus)
+{
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(serviceName()))
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        serviceName(), objectPath(), QStringLiteral("app.lirabel.Instance"), QStringLiteral("Open"));
+    call << paths;
+    return bus.asyncCall(call);
+}
+
+SingleInstance::SingleInstance(std::function<void(const QStringList &)> open, QObject *parent)
+    : QObject(parent)
+    , m_open(std::move(open))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_bus) {
+        m_bus->unregisterService(serviceName());
+        m_bus->unregisterObject(objectPath());
+    }
+}
+
+bool SingleInstance::registerOn(const QDBusConnection &bus)
+{
+    QDBusConnection connection = bus;
+    if (!connection.isConnected()
+        || !connection.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots))
+        return false;
+    if (!connection.registerService(serviceName())) {
+        connection.unregisterObject(objectPath());
+        return false;
+    }
+    m_bus = connection;
+    return true;
+}
+
+void SingleInstance::Open(const QStringList &paths)
+{
+    // Only absolute local paths: the importer validates each file further.
+    QStringList files;
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isAbsolute())
+            files.append(path);
+    }
+    // Called even without files: a second start brings the window forward.
+    if (m_open)
+        m_open(files);
+}
