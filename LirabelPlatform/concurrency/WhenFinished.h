@@ -4,6 +4,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -20,6 +21,29 @@ template <typename T, typename Done> void whenFinished(QFuture<T> future, QObjec
                 done();
             else
                 done(watcher->result());
+        });
+    watcher->setFuture(future);
+}
+
+// Runs done with the result on context's thread once future has one, like
+// QFuture::then(context, done) but safe when context goes first: a future
+// that was cancelled or failed, or a context that is gone, runs nothing.
+template <typename T, typename Done> void whenResultReady(QFuture<T> future, QObject *context, Done done)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)]() mutable {
+            watcher->deleteLater();
+            const QFuture<T> finished = watcher->future();
+            if (finished.isCanceled() || finished.resultCount() == 0)
+                return;
+            std::optional<T> value;
+            try {
+                value = finished.result();
+            } catch (...) {
+                return;
+            }
+            done(*value);
         });
     watcher->setFuture(future);
 }

@@ -1,4 +1,5 @@
 #include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
@@ -186,7 +187,8 @@ void DrivingMode::playCurrent()
     setPreparing(true);
     QFuture<QList<NarrationSegment>> future
         = item->segments ? item->segments() : DrivingItem::readySegments({});
-    future.then(this, [this, generation, item = *item](const QList<NarrationSegment> &segments) {
+    // The mode may go (the application quitting) while the segments are gathered.
+    whenResultReady(future, this, [this, generation, item = *item](const QList<NarrationSegment> &segments) {
         // A newer play, prepare, stop or language change owns the player now.
         if (generation != m_generation)
             return;

@@ -1,5 +1,6 @@
 // The translated listening of DrivingMode: chunks of the book translated on
 // the device through the car screen's driver, one numbered request at a time.
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/driving/DrivingChunkTranslation.h"
 #include "LirabelUI/driving/DrivingMode.h"
 
@@ -65,26 +66,29 @@ void DrivingMode::translateSegments(
     std::shared_ptr<TranslationCache> cache = m_cache;
     const ReadingLanguages::Recognizer recognizer = m_recognizer;
     // The cache may read its file and the recogniser is slow on long texts: both off the GUI thread.
-    QtConcurrent::run([cache, recognizer, chunk, target] {
+    const auto lookingUp = QtConcurrent::run([cache, recognizer, chunk, target] {
         return DrivingChunkTranslation::lookUp(chunk, target, *cache, recognizer);
-    }).then(this, [this, cache, target, done](const DrivingChunkTranslation::Lookup &lookup) {
-        if (lookup.missing.isEmpty()) {
-            done(lookup.segments);
-            return;
-        }
-        QList<TranslationRequest> requests;
-        for (const auto &missing : lookup.missing)
-            requests.append({ missing.id, missing.text });
-        requestTranslations(requests, target, [this, cache, lookup, target, done](const auto &answers) {
-            if (!answers) {
-                done(std::nullopt);
+    });
+    whenResultReady(
+        lookingUp, this, [this, cache, target, done](const DrivingChunkTranslation::Lookup &lookup) {
+            if (lookup.missing.isEmpty()) {
+                done(lookup.segments);
                 return;
             }
-            QtConcurrent::run([cache, lookup, answers = *answers, target] {
-                return DrivingChunkTranslation::applyAnswers(lookup, answers, target, *cache);
-            }).then(this, done);
+            QList<TranslationRequest> requests;
+            for (const auto &missing : lookup.missing)
+                requests.append({ missing.id, missing.text });
+            requestTranslations(requests, target, [this, cache, lookup, target, done](const auto &answers) {
+                if (!answers) {
+                    done(std::nullopt);
+                    return;
+                }
+                whenResultReady(QtConcurrent::run([cache, lookup, answers = *answers, target] {
+                    return DrivingChunkTranslation::applyAnswers(lookup, answers, target, *cache);
+                }),
+                    this, done);
+            });
         });
-    });
 }
 
 void DrivingMode::requestTranslations(

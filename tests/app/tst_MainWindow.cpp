@@ -16,13 +16,14 @@
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
+#include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
-#include <QPushButton>
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -188,13 +189,18 @@ private slots:
         LibraryBook book;
         book.id = 8;
         book.title = QStringLiteral("Livre");
-        const ReadableFile file { 8, QUrl::fromLocalFile(env->path("missing.pdf")), QStringLiteral("PDF"),
-            book.title };
+        const QString path = env->path("livre.pdf");
+        TestPdfs::writeTextPdf(path, { QStringLiteral("Le vent soufflait sur la lande depuis le matin."),
+                               QStringLiteral("Les bergers rentraient leurs troupeaux avant la nuit.") });
+        const ReadableFile file { 8, QUrl::fromLocalFile(path), QStringLiteral("PDF"), book.title };
         std::unique_ptr<QDialog> screen(presenter.present(file, book, window.get()));
         auto *reader = qobject_cast<ReaderView *>(screen.get());
         QVERIFY(reader);
+        reader->show();
+        QVERIFY(QTest::qWaitForWindowExposed(reader));
+        QTRY_VERIFY(reader->hasTextSource());
         reader->startDriving();
-        QTRY_VERIFY(reader->findChild<DrivingModeView *>());
+        QTRY_VERIFY_WITH_TIMEOUT(reader->findChild<DrivingModeView *>(), 30000);
         QVERIFY(reader->findChild<DrivingModeView *>()->isVisible());
     }
 

@@ -79,7 +79,8 @@ private slots:
         QVERIFY(queue.items.first().isDigest());
         QCOMPARE(queue.items.last().title, QStringLiteral("Le Livre"));
 
-        // The book item reads the PDF from the page on screen.
+        // The digest plays first; the book item reads the PDF from the page on screen.
+        QTRY_COMPARE(rig.driving.narratorCount(), 1);
         rig.driving.mode->next();
         QTRY_COMPARE(rig.driving.narratorCount(), 2);
         QCOMPARE(rig.driving.loads.last().first().text, QStringLiteral("Bonjour le monde."));

@@ -1,4 +1,5 @@
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
@@ -68,13 +69,14 @@ void AudiobookPlayback::readFolder()
     if (m_reading || m_read)
         return;
     m_reading = true;
-    QtConcurrent::run([folder = m_folder] {
+    const auto reading = QtConcurrent::run([folder = m_folder] {
         FolderRead read;
         read.audiobook = Audiobook::load(folder);
         if (read.audiobook)
             read.segments = read.audiobook->narrationSegments(folder);
         return read;
-    }).then(this, [this](const FolderRead &read) {
+    });
+    whenResultReady(reading, this, [this](const FolderRead &read) {
         // Always on a later turn of the event loop, also when the read ended
         // before this continuation was attached: whoever watches the screen
         // has connected by then, and a screen closed meanwhile is known closed.

@@ -1,4 +1,5 @@
 #include "LirabelUI/library/widgets/CoverImage.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 
 #include "LirabelUI/library/CoverProvider.h"
 
@@ -73,7 +74,7 @@ void CoverImage::load()
     const quint64 generation = ++m_generation;
     if (!m_covers)
         return;
-    m_covers->cover(m_book).then(this, [this, generation](const QByteArray &bytes) {
+    whenResultReady(m_covers->cover(m_book), this, [this, generation](const QByteArray &bytes) {
         if (generation != m_generation)
             return;
         m_image = QImage::fromData(bytes);

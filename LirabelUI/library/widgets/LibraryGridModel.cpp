@@ -1,4 +1,5 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/library/CoverProvider.h"
@@ -137,30 +138,29 @@ void LibraryGridModel::prepare(int first, int last)
         ++m_coverRequests;
         const qint64 id = book.id;
         const quint64 generation = m_coverGeneration;
-        m_covers->cover(book)
-            .then(QtFuture::Launch::Async,
-                [](const QByteArray &bytes) {
-                    // Scaled and cut to the card's cover here, off the GUI
-                    // thread, so painting is a plain copy.
-                    const QImage image = QImage::fromData(bytes);
-                    if (image.isNull())
-                        return image;
-                    const QSize size = coverSize();
-                    const QImage filled
-                        = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-                    const QPoint corner(
-                        (filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
-                    return filled.copy(QRect(corner, size))
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                })
-            .then(this, [this, id, generation](const QImage &image) {
-                if (generation != m_coverGeneration)
-                    return;
-                if (!image.isNull())
-                    m_images.insert(id, image);
-                if (const int row = m_rows.value(id, -1); row >= 0)
-                    emit dataChanged(index(row), index(row), { CoverRole });
-                emit coverArrived(id);
+        const QFuture<QImage> scaled = m_covers->cover(book).then(
+            QtFuture::Launch::Async, [](const QByteArray &bytes) {
+                // Scaled and cut to the card's cover here, off the GUI
+                // thread, so painting is a plain copy.
+                const QImage image = QImage::fromData(bytes);
+                if (image.isNull())
+                    return image;
+                const QSize size = coverSize();
+                const QImage filled
+                    = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                const QPoint corner(
+                    (filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
+                return filled.copy(QRect(corner, size)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
             });
+        // The model may go (the window closing) while a cover is fetched.
+        whenResultReady(scaled, this, [this, id, generation](const QImage &image) {
+            if (generation != m_coverGeneration)
+                return;
+            if (!image.isNull())
+                m_images.insert(id, image);
+            if (const int row = m_rows.value(id, -1); row >= 0)
+                emit dataChanged(index(row), index(row), { CoverRole });
+            emit coverArrived(id);
+        });
     }
 }
