@@ -26,19 +26,6 @@ QDialog *BookPresenter::present(const ReadableFile &file, const LibraryBook &boo
         audio.routeIntents = audiobookIntentRouting(m_app);
         return new AudiobookView(file.bookID, file.path(), book, std::move(audio), parent);
     }
-    ReaderServices reader;
-    reader.locations = services.locations;
-    reader.settings = services.settings;
-    reader.readerPreferences = services.readerPreferences;
-    reader.translator = services.translator;
-    reader.translationCache = m_app->translationCache();
-    reader.onDeviceTranslator = m_app->onDeviceTranslator();
-    reader.vocabulary = services.vocabulary;
-    reader.stats = services.stats;
-    reader.markup = services.markup;
-    reader.signatures = services.signatures;
-    reader.digests = services.digests;
-    reader.usage = services.usage;
-    reader.driving = services.driving;
+    ReaderServices reader { services, m_app->translationCache(), m_app->onDeviceTranslator() };
     return new ReaderView(file, book, std::move(reader), parent);
 }
