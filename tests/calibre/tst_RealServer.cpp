@@ -68,11 +68,11 @@ private slots:
         QFETCH(QString, mode);
         const CalibreClient client = servers->client(mode);
         const SearchResult page = client.search(std::nullopt, 0, 60, "title", "asc");
-        QCOMPARE(page.totalNum, 4);
-        QCOMPARE(page.bookIDs.size(), 4);
+        QCOMPARE(page.totalNum, 5);
+        QCOMPARE(page.bookIDs.size(), 5);
         // A page of 60 holding half-star ratings decodes whole.
         const auto books = client.books(page.bookIDs);
-        QCOMPARE(books.size(), 4);
+        QCOMPARE(books.size(), 5);
         const CalibreBook *prince = findTitle(books, "Le Petit Prince");
         QVERIFY(prince);
         QCOMPARE(prince->starsOutOfFive(), std::optional<double>(4.5));
@@ -112,10 +112,10 @@ private slots:
         const auto all = client.allBooks(3, std::nullopt,
                                          [&](const QMap<qint64, CalibreBook> &, qsizetype count, qint64 total) {
                                              gathered.append(count);
-                                             QCOMPARE(total, 4);
+                                             QCOMPARE(total, 5);
                                          });
-        QCOMPARE(all.size(), 4);
-        QCOMPARE(gathered, (QList<qsizetype>{3, 4}));
+        QCOMPARE(all.size(), 5);
+        QCOMPARE(gathered, (QList<qsizetype>{3, 5}));
     }
 
     void downloadsAndCommands_data() { addModes(); }

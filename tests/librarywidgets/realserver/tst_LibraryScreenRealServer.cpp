@@ -105,7 +105,7 @@ private slots:
         // Showing the screen loads the first page.
         QVERIFY(awaitLoad([this] { view->show(); }));
         QVERIFY(!library->errorMessage());
-        QCOMPARE(view->gridModel()->rowCount(), 4);
+        QCOMPARE(view->gridModel()->rowCount(), 5);
     }
     void cleanup()
     {
@@ -132,7 +132,7 @@ private slots:
             }));
             QCOMPARE(int(catalogue->sort()), sort->itemData(index).toInt());
             const QStringList titles = gridTitles();
-            QCOMPARE(titles.size(), 4);
+            QCOMPARE(titles.size(), 5);
             switch (catalogue->sort()) {
             case LibraryStore::Sort::recentlyAdded: {
                 const auto &books = catalogue->books();
@@ -152,7 +152,7 @@ private slots:
                 QVERIFY(titles.indexOf("Le Petit Prince") < titles.indexOf("C++ en pratique"));
                 break;
             }
-            QCOMPARE(view->findChild<QLabel *>("countLine")->text(), QStringLiteral("4 sur 4 livres"));
+            QCOMPARE(view->findChild<QLabel *>("countLine")->text(), QStringLiteral("5 sur 5 livres"));
         }
     }
 
@@ -160,7 +160,7 @@ private slots:
     {
         auto *search = view->findChild<QLineEdit *>();
         QTest::keyClicks(search, "C++");
-        QCOMPARE(view->gridModel()->rowCount(), 4); // typing alone asks the server nothing
+        QCOMPARE(view->gridModel()->rowCount(), 5); // typing alone asks the server nothing
         QVERIFY(awaitLoad([&] { QTest::keyClick(search, Qt::Key_Return); }));
         QCOMPARE(gridTitles(), QStringList { "C++ en pratique" });
         QCOMPARE(view->findChild<QLabel *>("countLine")->text(), QStringLiteral("1 sur 1 livres"));

@@ -188,7 +188,7 @@ private slots:
         store->selectLibrary("Principale");
         LibraryStore first(*store->client(), settings->libraryID(), 60);
         QVERIFY(finishLoad(first, [&] { first.reload(); }));
-        QCOMPARE(first.total(), 4);
+        QCOMPARE(first.total(), 5);
         QVERIFY(byTitle(first.books(), "Le Petit Prince"));
 
         QSignalSpy clientChanged(store.get(), &ConnectionStore::clientChanged);
