@@ -18,6 +18,7 @@
 
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -275,5 +276,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTests)
+LIRABEL_TEST(MainWindowTests);
 #include "tst_MainWindow.moc"

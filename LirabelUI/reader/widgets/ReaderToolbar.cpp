@@ -8,6 +8,8 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
+#include <QLayout>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -182,6 +184,9 @@ void ReaderToolbar::addDocumentWidget(QWidget *widget)
     // A widget hidden on purpose would make its toolbar action invisible.
     widget->setVisible(true);
     m_documentItems = insertWidget(m_bilingual, widget);
+    if (auto *button = qobject_cast<QToolButton *>(widget))
+        button->setToolButtonStyle(m_iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    fitLabels();
 }
 
 QAction *ReaderToolbar::action(Item item) const
@@ -237,6 +242,57 @@ void ReaderToolbar::update(const State &state)
         m_listen->setMenu(nullptr);
         m_listen->setPopupMode(QToolButton::DelayedPopup);
     }
+    fitLabels();
+    relayout();
+}
+
+void ReaderToolbar::relayout()
+{
+    // A toolbar outside a main window does not lay its items out again when
+    // their visibility changes: items shown late would stay hidden until the
+    // next resize.
+    layout()->invalidate();
+    if (isVisible())
+        layout()->setGeometry(rect());
+}
+
+void ReaderToolbar::resizeEvent(QResizeEvent *event)
+{
+    QToolBar::resizeEvent(event);
+    fitLabels();
+    relayout();
+}
+
+void ReaderToolbar::fitLabels()
+{
+    // A toolbar hides what does not fit, and its overflow menu cannot hold
+    // the menu buttons: a narrow reader would lose "Surligner" or "Écouter".
+    // Icons alone keep every item on the bar; the names stay in the tooltips
+    // and for assistive tools.
+    // Every item counts, shown or not, so that selecting text or starting
+    // to listen never takes the labels away.
+    int needed = 2 * contentsMargins().left() + 8;
+    const auto items = actions();
+    for (QAction *item : items) {
+        auto *button = qobject_cast<QToolButton *>(widgetForAction(item));
+        if (!button) {
+            needed += item->isSeparator() ? 8 : 0;
+            continue;
+        }
+        const int label = button->text().isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(button->text()) + 6;
+        needed += button->iconSize().width() + label + 20 + layout()->spacing();
+    }
+    const bool iconsOnly = needed > width();
+    if (iconsOnly == m_iconsOnly)
+        return;
+    m_iconsOnly = iconsOnly;
+    const Qt::ToolButtonStyle style = iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+    setToolButtonStyle(style);
+    for (QAction *item : items) {
+        if (auto *button = qobject_cast<QToolButton *>(widgetForAction(item)); button && button != m_listen)
+            button->setToolButtonStyle(style);
+    }
+    updateListenControl();
 }
 
 void ReaderToolbar::updateListenControl()
@@ -246,13 +302,12 @@ void ReaderToolbar::updateListenControl()
     const bool spins = m_state.isPreparingNarration && !m_state.showingBilingual;
     if (spins && !m_spinner->isActive()) {
         m_spinner->start();
-        m_listen->setToolButtonStyle(Qt::ToolButtonIconOnly);
         m_listen->setIcon(spinnerIcon(palette().color(QPalette::WindowText), m_spinnerAngle));
     } else if (!spins && m_spinner->isActive()) {
         m_spinner->stop();
-        m_listen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_listen->setIcon(m_listenIcon);
     }
+    m_listen->setToolButtonStyle(spins || m_iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     m_listen->setText(L10n::string(QStringLiteral("Écouter")));
     m_listen->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
     m_listen->setAccessibleDescription(spins ? L10n::string(QStringLiteral("Préparation…")) : QString());

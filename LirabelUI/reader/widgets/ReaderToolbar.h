@@ -67,7 +67,14 @@ signals:
     void digestsRequested();
     void listenRequested(ReaderNarration::Language language);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Shows every item as its icon alone when the items with their labels
+    // would not fit the bar's width.
+    void fitLabels();
+    void relayout();
     QToolButton *addMenuButton(const QIcon &icon, const QString &title, QMenu *menu, QAction **action);
     void buildDrivingMenu();
     void updateListenControl();
@@ -90,5 +97,6 @@ private:
     QActionGroup *m_drivingOptions = nullptr;
     QTimer *m_spinner = nullptr;
     int m_spinnerAngle = 0;
+    bool m_iconsOnly = false;
     QIcon m_listenIcon;
 };

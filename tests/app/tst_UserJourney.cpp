@@ -1,0 +1,640 @@
+#include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/library/BookPreparation.h"
+#include "LirabelUI/library/LibraryStore.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/AudiobookPlayback.h"
+#include "LirabelUI/library/widgets/AudiobookView.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/ReaderListening.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/settings/widgets/WelcomeCalibrePage.h"
+#include "LirabelUI/settings/widgets/WelcomeView.h"
+
+#include "tests/mediainfo/AudioFixtures.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int serverTimeout = 60000;
+// A conversion on calibre-server starts a worker process of its own.
+constexpr int conversionTimeout = 240000;
+
+const QString prince = QStringLiteral("Le Petit Prince");
+const QString cplusplus = QStringLiteral("C++ en pratique");
+const QString carnet = QStringLiteral("Carnet de route");
+const QString audiobookTitle = QStringLiteral("Contes du soir");
+const QString draftTitle = QStringLiteral("Brouillon à retirer");
+
+std::optional<QJsonObject> servers()
+{
+    QFile file(qEnvironmentVariable("LIRABEL_CALIBRE_SERVERS"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? std::optional(document.object()) : std::nullopt;
+}
+
+// The visible control under root whose text or accessible name is name.
+template <typename Control = QAbstractButton> Control *control(QWidget *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    const auto found = root->findChildren<Control *>();
+    for (Control *candidate : found) {
+        if (!candidate->isVisible())
+            continue;
+        if (candidate->accessibleName() == name)
+            return candidate;
+        if constexpr (std::is_base_of_v<QAbstractButton, Control>) {
+            if (candidate->text() == name)
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// The visible top-level dialog of type Dialog, the newest first.
+template <typename Dialog> Dialog *visibleDialog()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (auto *dialog = qobject_cast<Dialog *>(*it); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Chooses the entry named text in the next popup menu that opens (a menu
+// button's, a context menu's); menus run their own event loop, so the
+// choice is armed before the click that opens them.
+void chooseInNextMenu(QObject *context, const QString &text)
+{
+    auto *timer = new QTimer(context);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, text] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        const auto actions = menu->actions();
+        for (QAction *action : actions) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        qWarning("no menu entry \"%s\"", qPrintable(text));
+        menu->close();
+    });
+    timer->start();
+}
+
+} // namespace
+
+// The application as a user tries it, start to finish, in the real main
+// window against the Digest calibre-server of the fixture: the welcome and
+// the connection, browsing and searching, a PDF read, highlighted and
+// heard, a conversion on the server, an audiobook folder imported and
+// played, a book removed, and a restart that finds everything as left.
+// Each step builds on the previous ones and checks what it needs first.
+class UserJourneyTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+    QJsonObject fixture;
+    QJsonObject digest;
+    // What a restart must find again.
+    int princePageLeft = -1;
+    QString draftFile;
+
+    LibraryView *library() const { return window->libraryView(); }
+    LibraryGridModel *grid() const { return library()->gridModel(); }
+
+    // The application over the journey's user defaults, its window shown and started.
+    void startApplication()
+    {
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+        MainWindow::Options options;
+        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+        options.checkForUpdates = false;
+        window = std::make_unique<MainWindow>(app.get(), options);
+        window->resize(1280, 800);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(started.count() > 0 || started.wait(serverTimeout));
+    }
+    void stopApplication()
+    {
+        window.reset();
+        app.reset();
+    }
+
+    QStringList gridTitles() const
+    {
+        QStringList titles;
+        for (int row = 0; row < grid()->rowCount(); ++row)
+            titles.append(grid()->book(row).title);
+        return titles;
+    }
+    int rowOf(const QString &title) const { return gridTitles().indexOf(title); }
+
+    // Runs action and waits for the catalogue's load it starts.
+    bool awaitCatalogue(const std::function<void()> &action)
+    {
+        LibraryStore *catalogue = app->library()->calibre();
+        if (!catalogue)
+            return false;
+        QSignalSpy finished(catalogue, &LibraryStore::loadFinished);
+        action();
+        return finished.count() > 0 || finished.wait(serverTimeout);
+    }
+
+    void chooseSource(const QString &title)
+    {
+        QAbstractButton *button = control(library(), title);
+        QVERIFY2(button, qPrintable(title));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Clicks the card of title and returns the sheet it opens.
+    BookDetailView *openSheet(const QString &title)
+    {
+        const int row = rowOf(title);
+        if (row < 0)
+            return nullptr;
+        LibraryGridView *view = library()->grid();
+        view->scrollTo(grid()->index(row));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(grid()->index(row)).center());
+        BookDetailView *sheet = nullptr;
+        (void)QTest::qWaitFor([&] { return (sheet = library()->bookSheet()) && sheet->isVisible(); }, 10000);
+        return sheet;
+    }
+    void closeSheet()
+    {
+        BookDetailView *sheet = library()->bookSheet();
+        QVERIFY(sheet);
+        QAbstractButton *close = control(sheet, QStringLiteral("Fermer"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!library()->bookSheet());
+    }
+
+    // Presses "Lire (PDF)" on the sheet and waits for the document.
+    ReaderView *openReader(BookDetailView *sheet)
+    {
+        QAbstractButton *read = control(sheet, QStringLiteral("Lire (PDF)"));
+        if (!read)
+            return nullptr;
+        QTest::mouseClick(read, Qt::LeftButton);
+        ReaderView *reader = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                reader = visibleDialog<ReaderView>();
+                return reader && reader->pdfReader() && reader->pdfReader()->controller()
+                    && reader->pdfReader()->controller()->pageCount() > 0 && reader->hasTextSource();
+            },
+            30000);
+        return reader && reader->hasTextSource() ? reader : nullptr;
+    }
+    void closeReader(ReaderView *reader)
+    {
+        QPointer<ReaderView> alive(reader);
+        QToolButton *close = qobject_cast<QToolButton *>(
+            reader->toolbar()->widgetForAction(reader->toolbar()->action(ReaderToolbar::Item::close)));
+        QVERIFY(close && close->isVisible());
+        QCOMPARE(close->text(), QStringLiteral("Fermer"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        QTRY_VERIFY(!library()->bookSheet()->reading());
+    }
+    static QList<PdfAnnotation> highlightsOn(ReaderView *reader, int page)
+    {
+        QList<PdfAnnotation> found;
+        const auto annotations = reader->pdfReader()->pdfView()->document()->annotations(page);
+        for (const PdfAnnotation &annotation : annotations) {
+            if (annotation.subtype == QLatin1String("Highlight"))
+                found.append(annotation);
+        }
+        return found;
+    }
+
+    // Picks paths in the importer's file dialog, as typed in its name field.
+    void pickInImporter(const QString &entry, const QString &path)
+    {
+        QToolButton *add = library()->findChild<QToolButton *>(QStringLiteral("add"));
+        QVERIFY(add && add->isVisible());
+        QCOMPARE(add->accessibleName(), QStringLiteral("Ajouter"));
+        chooseInNextMenu(this, entry);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QFileDialog *picker = nullptr;
+        QTRY_VERIFY((picker = visibleDialog<QFileDialog>()));
+        QCOMPARE(picker->objectName(), QStringLiteral("importPicker"));
+        auto *name = picker->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        auto *buttons = picker->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QVERIFY(buttons);
+        QPushButton *accept = nullptr;
+        for (QAbstractButton *button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                accept = qobject_cast<QPushButton *>(button);
+        }
+        QVERIFY(accept && accept->isEnabled());
+        QTest::mouseClick(accept, Qt::LeftButton);
+        QTRY_VERIFY(!visibleDialog<QFileDialog>());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const auto document = servers();
+        QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
+        fixture = *document;
+        digest = fixture.value("servers").toObject().value("digest").toObject();
+        env = std::make_unique<TestEnvironment>();
+
+        // The book converted here may keep its EPUB from an earlier run on the
+        // same server: take it away so the sheet converts again.
+        const CalibreKit::CalibreServer server { QUrl(digest.value("url").toString()),
+            CalibreKit::CalibreServer::Credentials {
+                fixture.value("user").toString(), fixture.value("password").toString() },
+            std::nullopt };
+        const CalibreKit::CalibreClient client(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
+        const auto found = client.search(QStringLiteral("title:\"%1\"").arg(carnet), 0, 1, "title", "asc");
+        QCOMPARE(found.bookIDs.size(), 1);
+        const qint64 id = found.bookIDs.front();
+        if (client.book(id).formats.contains(QStringLiteral("EPUB")))
+            client.cdbCommand(QStringLiteral("remove_format"), { CalibreKit::JSONValue(id), CalibreKit::JSONValue("EPUB") });
+        QCOMPARE(client.book(id).formats, QStringList { QStringLiteral("TXTZ") });
+    }
+    void cleanupTestCase()
+    {
+        stopApplication();
+        env.reset();
+    }
+
+    void firstStartConnectsThroughTheWelcome()
+    {
+        startApplication();
+        QTRY_VERIFY(window->welcomeSheet() && window->welcomeSheet()->isVisible());
+        WelcomeView *welcome = window->welcomeSheet();
+        QAbstractButton *forward = welcome->forwardButton();
+        QCOMPARE(forward->accessibleName(), QStringLiteral("Suivant"));
+
+        // The sources step: the Calibre library too, which adds the server step.
+        QTest::mouseClick(forward, Qt::LeftButton);
+        QAbstractButton *calibreCard = control(welcome, QStringLiteral("Une bibliothèque Calibre"));
+        QVERIFY(calibreCard);
+        QTest::mouseClick(calibreCard, Qt::LeftButton);
+        QTest::mouseClick(forward, Qt::LeftButton);
+
+        auto *address = control<QLineEdit>(welcome, QStringLiteral("Adresse du serveur"));
+        QVERIFY(address);
+        QTest::keyClicks(address, digest.value("url").toString());
+        QAbstractButton *identify = control(welcome, QStringLiteral("Le serveur demande un identifiant"));
+        QVERIFY(identify);
+        QTest::mouseClick(identify, Qt::LeftButton);
+        auto *user = control<QLineEdit>(welcome, QStringLiteral("Utilisateur"));
+        auto *password = control<QLineEdit>(welcome, QStringLiteral("Mot de passe"));
+        QVERIFY(user && password);
+        QTest::keyClicks(user, fixture.value("user").toString());
+        QTest::keyClicks(password, fixture.value("password").toString());
+        QAbstractButton *test = control(welcome, QStringLiteral("Tester la connexion"));
+        QVERIFY(test && test->isEnabled());
+        QTest::mouseClick(test, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(app->connection()->client(), serverTimeout);
+        QVERIFY(!welcome->calibrePage()->statusText()->isVisible());
+
+        // On to "Commencer", which ends the welcome and applies the connection.
+        for (int step = 0; step < 8 && forward->text() != QLatin1String("Commencer"); ++step)
+            QTest::mouseClick(forward, Qt::LeftButton);
+        QCOMPARE(forward->text(), QStringLiteral("Commencer"));
+        QTest::mouseClick(forward, Qt::LeftButton);
+        QTRY_VERIFY(!window->welcomeSheet());
+        QVERIFY(app->settings()->hasCompletedWelcome());
+        QTRY_VERIFY(app->library()->calibre());
+        // The library keeps showing the device's books until the user picks the server's.
+        QCOMPARE(app->library()->source(), UnifiedLibrary::Source::onDevice);
+        chooseSource(QStringLiteral("Calibre"));
+        QTRY_COMPARE_WITH_TIMEOUT(grid()->rowCount(), 5, serverTimeout);
+        QVERIFY(gridTitles().contains(prince));
+    }
+
+    void browsesThreeSortsAndSearches()
+    {
+        QVERIFY(app->library()->calibre());
+        auto *sort = control<QComboBox>(library(), QStringLiteral("Trier"));
+        QVERIFY(sort);
+        QCOMPARE(sort->count(), 3);
+        QTest::keyClick(sort, Qt::Key_Home);
+        QSet<int> seen;
+        for (int step = 0; step < sort->count(); ++step) {
+            if (step > 0)
+                QVERIFY(awaitCatalogue([&] { QTest::keyClick(sort, Qt::Key_Down); }));
+            const auto chosen = static_cast<LibraryStore::Sort>(sort->currentData().toInt());
+            QTRY_COMPARE(app->library()->calibre()->sort(), chosen);
+            seen.insert(int(chosen));
+            QTRY_COMPARE_WITH_TIMEOUT(grid()->rowCount(), 5, serverTimeout);
+            const QStringList titles = gridTitles();
+            switch (chosen) {
+            case LibraryStore::Sort::recentlyAdded: {
+                const auto &books = app->library()->calibre()->books();
+                for (int i = 1; i < books.size(); ++i) {
+                    QVERIFY(books[i - 1].timestamp && books[i].timestamp);
+                    QVERIFY(*books[i - 1].timestamp->date >= *books[i].timestamp->date);
+                }
+                break;
+            }
+            case LibraryStore::Sort::title:
+                QVERIFY(titles.indexOf(prince) < titles.indexOf(QStringLiteral("Les Misérables")));
+                QVERIFY(titles.indexOf(cplusplus) < titles.indexOf(prince));
+                break;
+            case LibraryStore::Sort::author:
+                // Hugo, Saint-Exupéry, Stroustrup, Verne.
+                QVERIFY(titles.indexOf(QStringLiteral("Les Misérables")) < titles.indexOf(prince));
+                QVERIFY(titles.indexOf(prince) < titles.indexOf(cplusplus));
+                QVERIFY(titles.indexOf(cplusplus) < titles.indexOf(carnet));
+                break;
+            }
+            QCOMPARE(library()->findChild<QLabel *>("countLine")->text(), QStringLiteral("5 sur 5 livres"));
+        }
+        QCOMPARE(seen.size(), 3);
+
+        auto *search = control<QLineEdit>(library(), QStringLiteral("Rechercher"));
+        QVERIFY(search);
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTest::keyClicks(search, QStringLiteral("C++"));
+        QVERIFY(awaitCatalogue([&] { QTest::keyClick(search, Qt::Key_Return); }));
+        QTRY_COMPARE(gridTitles(), QStringList { cplusplus });
+        QCOMPARE(library()->findChild<QLabel *>("countLine")->text(), QStringLiteral("1 sur 1 livres"));
+
+        // Emptying the field brings every book back.
+        QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QVERIFY(awaitCatalogue([&] { QTest::keyClick(search, Qt::Key_Return); }));
+        QTRY_COMPARE(grid()->rowCount(), 5);
+    }
+
+    void readsHighlightsAndReopensAPdf()
+    {
+        BookDetailView *sheet = openSheet(prince);
+        QVERIFY(sheet);
+        QAbstractButton *download = control(sheet, QStringLiteral("Télécharger et lire"));
+        QVERIFY(download && download->isEnabled());
+        QTest::mouseClick(download, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(control(sheet, QStringLiteral("Lire (PDF)")), serverTimeout);
+
+        ReaderView *reader = openReader(sheet);
+        QVERIFY(reader);
+        PDFController *pdf = reader->pdfReader()->controller();
+        QCOMPARE(pdf->pageCount(), 3);
+        QCOMPARE(pdf->currentPage(), 0);
+
+        // Turning pages with the page bar: to the end, then one back.
+        QAbstractButton *next = control(reader, QStringLiteral("Page suivante"));
+        QAbstractButton *previous = control(reader, QStringLiteral("Page précédente"));
+        QVERIFY(next && previous);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTRY_COMPARE(pdf->currentPage(), 1);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTRY_COMPARE(pdf->currentPage(), 2);
+        QTest::mouseClick(previous, Qt::LeftButton);
+        QTRY_COMPARE(pdf->currentPage(), 1);
+        princePageLeft = 1;
+
+        // A triple click selects a line; "Surligner" writes it into the PDF.
+        PdfView *view = reader->pdfReader()->pdfView();
+        const QString line = QStringLiteral("Une vieille femme lui ouvrit sans un mot.");
+        const PageText text = view->document()->pageText(1);
+        const int at = int(text.text.indexOf(line));
+        QVERIFY2(at >= 0, qPrintable(text.text));
+        const QPoint onLine = view->mapFromPage(1, text.lineRects(at, at + 5).first()).center().toPoint();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onLine);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
+        QTRY_COMPARE(pdf->selection(), std::optional<QString>(line));
+        QToolButton *highlight = control<QToolButton>(reader->toolbar(), QStringLiteral("Surligner"));
+        QVERIFY(highlight);
+        chooseInNextMenu(this, QStringLiteral("Jaune"));
+        QTest::mouseClick(highlight, Qt::LeftButton);
+        QTRY_COMPARE(highlightsOn(reader, 1).size(), 1);
+        QTRY_VERIFY(!pdf->isSaving());
+        QVERIFY(pdf->saveError().isEmpty());
+        closeReader(reader);
+
+        // Opened again, the book is on the page left, with its highlight.
+        reader = openReader(sheet);
+        QVERIFY(reader);
+        QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), princePageLeft);
+        const QList<PdfAnnotation> highlights = highlightsOn(reader, 1);
+        QCOMPARE(highlights.size(), 1);
+        const QRectF lineBox = text.lineRects(at, at + int(line.size())).first();
+        QVERIFY(highlights.first().bounds.intersects(lineBox));
+    }
+
+    void listensToAPageAndStops()
+    {
+        ReaderView *reader = visibleDialog<ReaderView>();
+        QVERIFY2(reader, "the reader of the previous step is still open");
+        QToolButton *listen = control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter"));
+        QVERIFY(listen && listen->isEnabled());
+        QTest::mouseClick(listen, Qt::LeftButton);
+        // espeak-ng speaks for real; the test session's audio goes nowhere.
+        QTRY_VERIFY_WITH_TIMEOUT(reader->listening()->player()
+                && reader->listening()->player()->state().kind() == NarrationState::Kind::speaking,
+            serverTimeout);
+        QPointer<NarrationPlayer> player = reader->listening()->player();
+        const auto spoken = player->state().utterance();
+        QVERIFY(spoken);
+        QVERIFY2(spoken->text.contains(QStringLiteral("voyageur")) || spoken->text.contains(QStringLiteral("femme"))
+                || spoken->text.contains(QStringLiteral("chaud")),
+            qPrintable(spoken->text));
+
+        QTRY_VERIFY(reader->narrationBar() && reader->narrationBar()->isVisible());
+        NarrationBar *bar = reader->narrationBar();
+        QAbstractButton *stop = bar->findChild<QToolButton *>(QStringLiteral("closeButton"));
+        QVERIFY(stop && stop->isVisible());
+        QCOMPARE(stop->accessibleName(), QStringLiteral("Fermer"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTRY_VERIFY(!reader->listening()->player());
+        QVERIFY(!player || player->state().kind() != NarrationState::Kind::speaking);
+        QTRY_VERIFY(control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter")));
+        // Listening stayed on the page on screen.
+        QCOMPARE(reader->pdfReader()->controller()->currentPage(), princePageLeft);
+        closeReader(reader);
+        closeSheet();
+    }
+
+    void convertsABookOnTheServer()
+    {
+        BookDetailView *sheet = openSheet(carnet);
+        QVERIFY(sheet);
+        QList<BookPreparation::Phase> phases;
+        connect(sheet->preparation(), &BookPreparation::phaseChanged, sheet,
+            [&phases, sheet] { phases.append(sheet->preparation()->phase()); });
+        QAbstractButton *convert = control(sheet, QStringLiteral("Convertir et lire"));
+        QVERIFY(convert && convert->isEnabled());
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("conversionProgress")));
+        QTRY_VERIFY_WITH_TIMEOUT(control(sheet, QStringLiteral("Lire (EPUB)")), conversionTimeout);
+        QVERIFY(!phases.isEmpty());
+        QCOMPARE(phases.first().kind, BookPreparation::Phase::Kind::converting);
+        QCOMPARE(phases.last().kind, BookPreparation::Phase::Kind::ready);
+        QCOMPARE(phases.last().format, QStringLiteral("EPUB"));
+        QVERIFY(QFile::exists(phases.last().url));
+        // The library reloads the book, which now has the server's EPUB.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rowOf(carnet) >= 0 && grid()->book(rowOf(carnet)).formats.contains(QStringLiteral("EPUB")),
+            serverTimeout);
+        closeSheet();
+    }
+
+    void importsAnAudiobookFolderAndPlaysIt()
+    {
+        const QString folder = env->path(audiobookTitle);
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList tracks { QStringLiteral("01 Le loup.mp3"), QStringLiteral("02 La chèvre.mp3"),
+            QStringLiteral("03 Le renard.mp3") };
+        for (const QString &track : tracks) {
+            AudioFixtures::Recipe recipe;
+            recipe.seconds = 4;
+            const QString error = AudioFixtures::make(QDir(folder).filePath(track), recipe);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        pickInImporter(QStringLiteral("Le dossier d'un livre audio…"), folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->library()->local()->books().isEmpty(), 30000);
+        QVERIFY(!app->library()->importFailure());
+
+        chooseSource(QStringLiteral("Sur l'appareil"));
+        QTRY_VERIFY(rowOf(audiobookTitle) >= 0);
+        BookDetailView *sheet = openSheet(audiobookTitle);
+        QVERIFY(sheet);
+        QAbstractButton *listen = control(sheet, QStringLiteral("Écouter"));
+        QVERIFY(listen);
+        QTest::mouseClick(listen, Qt::LeftButton);
+        AudiobookView *player = nullptr;
+        QTRY_VERIFY((player = visibleDialog<AudiobookView>()) && player->page() == 2);
+
+        QAbstractButton *play = control(player, QStringLiteral("Lire"));
+        QVERIFY(play);
+        QTest::mouseClick(play, Qt::LeftButton);
+        NarrationPlayer *narration = player->playback()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(narration->state().kind() == NarrationState::Kind::speaking, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(narration->state().utterance() && narration->state().utterance()->elapsed
+                && *narration->state().utterance()->elapsed > 0.2,
+            30000);
+        QAbstractButton *pause = control(player, QStringLiteral("Pause"));
+        QVERIFY(pause);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QTRY_COMPARE(narration->state().kind(), NarrationState::Kind::paused);
+        QTest::mouseClick(control(player, QStringLiteral("Fermer")), Qt::LeftButton);
+        QTRY_VERIFY(!visibleDialog<AudiobookView>());
+        closeSheet();
+    }
+
+    void removesABookAfterConfirming()
+    {
+        const QString source = env->path(QStringLiteral("brouillon.pdf"));
+        TestPdfs::writeTextPdf(source, { QStringLiteral("Une page que personne ne lira.") }, draftTitle);
+        pickInImporter(QStringLiteral("Des fichiers…"), source);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(draftTitle) >= 0, 30000);
+        const LibraryBook draft = grid()->book(rowOf(draftTitle));
+        const auto file = app->library()->fileURL(draft);
+        QVERIFY(file && QFile::exists(*file));
+        draftFile = *file;
+
+        // A right click on its card, "Retirer de l'appareil", then the confirmation.
+        LibraryGridView *view = library()->grid();
+        const QPoint at = view->visualRect(grid()->index(rowOf(draftTitle))).center();
+        QPointer<QMessageBox> confirmation;
+        QTimer::singleShot(0, this, [&] {
+            chooseInNextMenu(this, QStringLiteral("Retirer de l'appareil"));
+        });
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &rightClick);
+        QTRY_VERIFY((confirmation = visibleDialog<QMessageBox>()));
+        QCOMPARE(confirmation->objectName(), QStringLiteral("removalConfirmation"));
+        QVERIFY(confirmation->informativeText().contains(QStringLiteral("surlignages")));
+        QAbstractButton *remove = control(confirmation, QStringLiteral("Retirer"));
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTRY_VERIFY(rowOf(draftTitle) < 0);
+        QTRY_VERIFY(!QFile::exists(draftFile));
+        QVERIFY(rowOf(audiobookTitle) >= 0);
+    }
+
+    void restartFindsEverythingAsLeft()
+    {
+        QVERIFY(princePageLeft >= 0);
+        stopApplication();
+        startApplication();
+        // No welcome again; the server connection is made and applied at start-up.
+        QVERIFY(!window->welcomeSheet());
+        QVERIFY(app->connection()->client());
+        QVERIFY(app->library()->calibre());
+
+        chooseSource(QStringLiteral("Sur l'appareil"));
+        QTRY_VERIFY(rowOf(audiobookTitle) >= 0);
+        QVERIFY(rowOf(draftTitle) < 0);
+        QVERIFY(!QFile::exists(draftFile));
+
+        chooseSource(QStringLiteral("Calibre"));
+        QTRY_COMPARE_WITH_TIMEOUT(grid()->rowCount(), 5, serverTimeout);
+        BookDetailView *sheet = openSheet(prince);
+        QVERIFY(sheet);
+        // Already on the device: ready at once.
+        ReaderView *reader = openReader(sheet);
+        QVERIFY(reader);
+        QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), princePageLeft);
+        QCOMPARE(highlightsOn(reader, 1).size(), 1);
+        closeReader(reader);
+        closeSheet();
+    }
+};
+
+LIRABEL_TEST(UserJourneyTests);
+
+#include "tst_UserJourney.moc"
