@@ -8,11 +8,16 @@
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/LibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
+#include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
@@ -203,6 +208,41 @@ private slots:
         reader->startDriving();
         QTRY_VERIFY_WITH_TIMEOUT(reader->findChild<DrivingModeView *>(), 30000);
         QVERIFY(reader->findChild<DrivingModeView *>()->isVisible());
+    }
+
+    // Quitting while a book is open: the reader closes before the library
+    // screen goes, so its reading time and position are written without
+    // reaching a half-destroyed screen.
+    void quittingWhileReadingClosesTheReaderFirst()
+    {
+        start(completeWelcome);
+        showAndAwaitStartup();
+        const QString path = env->path("quitter.pdf");
+        TestPdfs::writeTextPdf(path,
+            { QStringLiteral("Le vent soufflait sur la lande."), QStringLiteral("Les bergers rentraient.") },
+            QStringLiteral("Livre à quitter"));
+        window->openFiles({ path });
+        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 1);
+        const LibraryBook book = window->libraryView()->gridModel()->book(0);
+        window->libraryView()->select(book);
+        BookDetailView *sheet = window->libraryView()->bookSheet();
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->preparation()->phase().kind, BookPreparation::Phase::Kind::ready);
+        sheet->open(sheet->preparation()->phase().url, sheet->preparation()->phase().format);
+        auto *reader = sheet->findChild<ReaderView *>();
+        QVERIFY(reader);
+        QTRY_VERIFY(reader->hasTextSource());
+        reader->pdfReader()->controller()->goTo(1);
+        QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), 1);
+        // A couple of seconds of reading, which the closing reader records.
+        const qint64 before = app->services().stats->totalSeconds();
+        QTest::qWait(2000);
+
+        window.reset();
+        QVERIFY(app->services().stats->totalSeconds() > before);
+        const auto location = app->services().locations->location(book.id, QStringLiteral("PDF"));
+        QVERIFY(location);
+        QCOMPARE(location->locator, QStringLiteral("1"));
     }
 
     // A second start hands its files to the running instance over the

@@ -90,6 +90,23 @@ template <typename Control = QAbstractButton> Control *control(QWidget *root, co
     return nullptr;
 }
 
+// What a failed look-up saw: the visible buttons and labels under root.
+QByteArray shown(QWidget *root)
+{
+    QStringList texts;
+    if (root) {
+        for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+            if (button->isVisible())
+                texts << QStringLiteral("[%1]").arg(button->text());
+        }
+        for (QLabel *label : root->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        }
+    }
+    return texts.join(QLatin1Char(' ')).toUtf8();
+}
+
 // The visible top-level dialog of type Dialog, the newest first.
 template <typename Dialog> Dialog *visibleDialog()
 {
@@ -149,6 +166,16 @@ class UserJourneyTests : public QObject
     QString draftFile;
 
     LibraryView *library() const { return window->libraryView(); }
+
+    // The Digest server under the name "localhost": the keychain keeps the
+    // password per user and host, and the suites running beside this one
+    // store, replace and delete the password of the same user at 127.0.0.1.
+    QString journeyAddress() const
+    {
+        QUrl url(digest.value("url").toString());
+        url.setHost(QStringLiteral("localhost"));
+        return url.toString();
+    }
     LibraryGridModel *grid() const { return library()->gridModel(); }
 
     // The application over the journey's user defaults, its window shown and started.
@@ -333,7 +360,7 @@ private slots:
 
         auto *address = control<QLineEdit>(welcome, QStringLiteral("Adresse du serveur"));
         QVERIFY(address);
-        QTest::keyClicks(address, digest.value("url").toString());
+        QTest::keyClicks(address, journeyAddress());
         QAbstractButton *identify = control(welcome, QStringLiteral("Le serveur demande un identifiant"));
         QVERIFY(identify);
         QTest::mouseClick(identify, Qt::LeftButton);
@@ -423,7 +450,7 @@ private slots:
         BookDetailView *sheet = openSheet(prince);
         QVERIFY(sheet);
         QAbstractButton *download = control(sheet, QStringLiteral("Télécharger et lire"));
-        QVERIFY(download && download->isEnabled());
+        QVERIFY2(download && download->isEnabled(), shown(sheet).constData());
         QTest::mouseClick(download, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(control(sheet, QStringLiteral("Lire (PDF)")), serverTimeout);
 
@@ -516,7 +543,7 @@ private slots:
         connect(sheet->preparation(), &BookPreparation::phaseChanged, sheet,
             [&phases, sheet] { phases.append(sheet->preparation()->phase()); });
         QAbstractButton *convert = control(sheet, QStringLiteral("Convertir et lire"));
-        QVERIFY(convert && convert->isEnabled());
+        QVERIFY2(convert && convert->isEnabled(), shown(sheet).constData());
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("conversionProgress")));
         QTRY_VERIFY_WITH_TIMEOUT(control(sheet, QStringLiteral("Lire (EPUB)")), conversionTimeout);

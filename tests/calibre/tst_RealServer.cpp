@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace CalibreKit;
@@ -218,13 +219,16 @@ private slots:
         position.bookFormat = "PDF";
         // No library given: the server's default library is used.
         client.setReadingPosition(1, "pdf", position);
+        // The server keeps one position per device; other suites reading
+        // this book on the shared server leave theirs beside it.
         const QList<ReadingPosition> positions = client.readingPositions(1, "pdf");
-        QCOMPARE(positions.size(), 1);
-        QCOMPARE(positions.front().device, QStringLiteral("Lirabel test"));
-        QCOMPARE(positions.front().locator(), std::optional<QString>("12"));
-        QCOMPARE(positions.front().posFrac, std::optional<double>(0.25));
-        QVERIFY(positions.front().storedAt().has_value());
-        QVERIFY(qAbs(positions.front().storedAt()->secsTo(QDateTime::currentDateTimeUtc())) < 120);
+        const auto ours = std::find_if(positions.cbegin(), positions.cend(),
+            [](const ReadingPosition &stored) { return stored.device == QLatin1String("Lirabel test"); });
+        QVERIFY(ours != positions.cend());
+        QCOMPARE(ours->locator(), std::optional<QString>("12"));
+        QCOMPARE(ours->posFrac, std::optional<double>(0.25));
+        QVERIFY(ours->storedAt().has_value());
+        QVERIFY(qAbs(ours->storedAt()->secsTo(QDateTime::currentDateTimeUtc())) < 120);
     }
 
     void anonymousPushIsAcceptedButNotReadable()

@@ -13,6 +13,12 @@ TestEnvironment::TestEnvironment()
     m_oldData = qgetenv("XDG_DATA_HOME");
     m_oldCache = qgetenv("XDG_CACHE_HOME");
     m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+    // In test mode QStandardPaths answers under $HOME/.qttest whatever the
+    // XDG folders say: the home moves too, or every environment of a process
+    // (and every run of a session) would share its files.
+    const QString home = QDir(m_dir->path()).filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    qputenv("HOME", home.toUtf8());
     qputenv("XDG_DATA_HOME", QDir(m_dir->path()).filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CACHE_HOME", QDir(m_dir->path()).filePath(QStringLiteral("cache")).toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(m_dir->path()).filePath(QStringLiteral("config")).toUtf8());
@@ -27,6 +33,7 @@ TestEnvironment::~TestEnvironment()
         else
             qputenv(name, value);
     };
+    restore("HOME", m_oldHome);
     restore("XDG_DATA_HOME", m_oldData);
     restore("XDG_CACHE_HOME", m_oldCache);
     restore("XDG_CONFIG_HOME", m_oldConfig);

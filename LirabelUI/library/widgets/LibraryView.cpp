@@ -313,6 +313,17 @@ void LibraryView::addToolbarAction(QAction *action)
     m_toolbarRow->addWidget(button);
 }
 
+LibraryView::~LibraryView()
+{
+    // A reader closing writes its reading time and position, which this
+    // screen follows: once the window is gone its children are destroyed
+    // after this object has stopped being a LibraryView.
+    if (QDialog *sheet = m_sheet.dialog()) {
+        sheet->disconnect(this);
+        delete sheet;
+    }
+}
+
 void LibraryView::setCovers(const CoverProvider *covers)
 {
     m_covers = covers;

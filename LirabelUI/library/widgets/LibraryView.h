@@ -44,6 +44,9 @@ public:
     // A screen over library (kept by the caller); locations and stats may be null.
     LibraryView(UnifiedLibrary *library, ReadingLocationStore *locations, ReadingStatsStore *stats,
         PreparationFactory makePreparation, QWidget *parent = nullptr);
+    // Closes the open sheet and its reading screen first, while this screen
+    // can still take their last signals (reading time, positions).
+    ~LibraryView() override;
 
     // The cover source, replaced when a connection is applied (may be null).
     void setCovers(const CoverProvider *covers);
