@@ -23,6 +23,7 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 
+#include "tests/app/AppTestSupport.h"
 #include "tests/mediainfo/AudioFixtures.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@
 #include <functional>
 
 namespace {
+
+using AppTestSupport::visibleDialog;
 
 // Steps run one after the other, each once its condition holds.
 class Script : public QObject
@@ -80,16 +83,6 @@ bool always()
     return true;
 }
 
-template <typename Dialog> Dialog *visibleDialog()
-{
-    const auto windows = QApplication::topLevelWidgets();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        if (auto *dialog = qobject_cast<Dialog *>(*it); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
-
 int rowOf(LibraryView *library, const QString &title)
 {
     for (int row = 0; row < library->gridModel()->rowCount(); ++row) {
@@ -106,8 +99,8 @@ void shoot(const QString &out)
 }
 
 // The journey's states: each list ends with the shot.
-QList<Script::Step> journey(const QString &state, const QString &out, MainWindow &window, LirabelApplication &app,
-    const QString &scratch)
+QList<Script::Step> journey(const QString &state, const QString &out, MainWindow &window,
+    LirabelApplication &app, const QString &scratch)
 {
     LibraryView *library = window.libraryView();
     const QString prince = QStringLiteral("Le Petit Prince");
@@ -115,34 +108,41 @@ QList<Script::Step> journey(const QString &state, const QString &out, MainWindow
     QList<Script::Step> steps;
     if (state == QLatin1String("audiobook")) {
         steps << Script::Step { always, [&window, scratch, audiobook] {
-            const QString folder = QDir(scratch).filePath(audiobook);
-            QDir().mkpath(folder);
-            for (const QString &track : { QStringLiteral("01 Le loup.mp3"), QStringLiteral("02 La chèvre.mp3") }) {
-                AudioFixtures::Recipe recipe;
-                recipe.seconds = 30;
-                AudioFixtures::make(QDir(folder).filePath(track), recipe);
-            }
-            window.openFiles({ folder });
-        } };
+                                   const QString folder = QDir(scratch).filePath(audiobook);
+                                   QDir().mkpath(folder);
+                                   for (const QString &track : { QStringLiteral("01 Le loup.mp3"),
+                                            QStringLiteral("02 La chèvre.mp3") }) {
+                                       AudioFixtures::Recipe recipe;
+                                       recipe.seconds = 30;
+                                       AudioFixtures::make(QDir(folder).filePath(track), recipe);
+                                   }
+                                   window.openFiles({ folder });
+                               } };
         steps << Script::Step { [library, audiobook] { return rowOf(library, audiobook) >= 0; },
-            [library, audiobook] { library->select(library->gridModel()->book(rowOf(library, audiobook))); } };
-        steps << Script::Step {
-            [library] {
-                return library->bookSheet() && library->bookSheet()->preparation()->phase().kind
-                    == BookPreparation::Phase::Kind::ready;
-            },
+            [library, audiobook] {
+                library->select(library->gridModel()->book(rowOf(library, audiobook)));
+            } };
+        steps << Script::Step { [library] {
+                                   return library->bookSheet()
+                                       && library->bookSheet()->preparation()->phase().kind
+                                       == BookPreparation::Phase::Kind::ready;
+                               },
             [library] {
                 const auto phase = library->bookSheet()->preparation()->phase();
                 library->bookSheet()->open(phase.url, phase.format);
             } };
-        steps << Script::Step { [] { return visibleDialog<AudiobookView>() && visibleDialog<AudiobookView>()->page() == 2; },
-            [] { visibleDialog<AudiobookView>()->playback()->togglePlayPause(); } };
+        steps << Script::Step {
+            [] { return visibleDialog<AudiobookView>() && visibleDialog<AudiobookView>()->page() == 2; },
+            [] { visibleDialog<AudiobookView>()->playback()->togglePlayPause(); }
+        };
         steps << Script::Step {
             [] {
-                const auto *utterance = visibleDialog<AudiobookView>()->playback()->player()->state().utterance();
+                const auto *utterance
+                    = visibleDialog<AudiobookView>()->playback()->player()->state().utterance();
                 return utterance && utterance->elapsed && *utterance->elapsed > 2;
             },
-            [out] { shoot(out); } };
+            [out] { shoot(out); }
+        };
         return steps;
     }
 
@@ -163,19 +163,19 @@ QList<Script::Step> journey(const QString &state, const QString &out, MainWindow
     }
     steps << Script::Step { [library] { return library->bookSheet() != nullptr; },
         [library] { library->bookSheet()->preparation()->start(); } };
-    steps << Script::Step {
-        [library] {
-            return library->bookSheet()->preparation()->phase().kind == BookPreparation::Phase::Kind::ready;
-        },
+    steps << Script::Step { [library] {
+                               return library->bookSheet()->preparation()->phase().kind
+                                   == BookPreparation::Phase::Kind::ready;
+                           },
         [library] {
             const auto phase = library->bookSheet()->preparation()->phase();
             library->bookSheet()->open(phase.url, phase.format);
         } };
-    steps << Script::Step {
-        [] {
-            ReaderView *reader = visibleDialog<ReaderView>();
-            return reader && reader->hasTextSource() && reader->pdfReader()->controller()->pageCount() == 3;
-        },
+    steps << Script::Step { [] {
+                               ReaderView *reader = visibleDialog<ReaderView>();
+                               return reader && reader->hasTextSource()
+                                   && reader->pdfReader()->controller()->pageCount() == 3;
+                           },
         [] {
             ReaderView *reader = visibleDialog<ReaderView>();
             reader->pdfReader()->controller()->goTo(1);
@@ -183,15 +183,15 @@ QList<Script::Step> journey(const QString &state, const QString &out, MainWindow
             const PageText text = view->document()->pageText(1);
             const QString line = QStringLiteral("Une vieille femme lui ouvrit sans un mot.");
             const int at = int(text.text.indexOf(line));
-            view->setSelection(PdfSelection::between(
-                *view->document(), { 1, at }, { 1, at + int(line.size()) }));
+            view->setSelection(
+                PdfSelection::between(*view->document(), { 1, at }, { 1, at + int(line.size()) }));
             reader->pdfReader()->controller()->updateSelection();
             reader->highlight(BookAnnotation::Tint::yellow);
             // The next line stays selected, so the bar shows its selection items.
             const QString next = QStringLiteral("Il faisait chaud pres du feu de la cuisine.");
             const int from = int(text.text.indexOf(next));
-            view->setSelection(PdfSelection::between(
-                *view->document(), { 1, from }, { 1, from + int(next.size()) }));
+            view->setSelection(
+                PdfSelection::between(*view->document(), { 1, from }, { 1, from + int(next.size()) }));
         } };
     steps << Script::Step { always, [out] { QTimer::singleShot(2000, [out] { shoot(out); }); } };
     return steps;
@@ -221,10 +221,10 @@ int main(int argc, char **argv)
     LirabelApplication app(AppSettings::standardDefaults());
     app.settings()->setHasCompletedWelcome(state != QLatin1String("welcome"));
     if (isJourney) {
-        QFile file(QString::fromLocal8Bit(argv[3]));
-        if (!file.open(QIODevice::ReadOnly))
+        const auto fixture = AppTestSupport::fixtureServers(QString::fromLocal8Bit(argv[3]));
+        if (!fixture)
             return 2;
-        const QJsonObject servers = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject &servers = *fixture;
         app.settings()->setServerURLText(
             servers.value("servers").toObject().value("digest").toObject().value("url").toString());
         app.settings()->setUsername(servers.value("user").toString());

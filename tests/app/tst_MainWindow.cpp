@@ -6,9 +6,9 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/LibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
-#include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
@@ -21,6 +21,7 @@
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
+#include "tests/app/AppTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -36,15 +37,6 @@
 #include <memory>
 
 namespace {
-
-std::optional<QJsonObject> servers()
-{
-    QFile file(qEnvironmentVariable("LIRABEL_CALIBRE_SERVERS"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    return document.isObject() ? std::optional(document.object()) : std::nullopt;
-}
 
 QAbstractButton *buttonNamed(QWidget *root, const QString &text)
 {
@@ -196,8 +188,9 @@ private slots:
         book.id = 8;
         book.title = QStringLiteral("Livre");
         const QString path = env->path("livre.pdf");
-        TestPdfs::writeTextPdf(path, { QStringLiteral("Le vent soufflait sur la lande depuis le matin."),
-                               QStringLiteral("Les bergers rentraient leurs troupeaux avant la nuit.") });
+        TestPdfs::writeTextPdf(path,
+            { QStringLiteral("Le vent soufflait sur la lande depuis le matin."),
+                QStringLiteral("Les bergers rentraient leurs troupeaux avant la nuit.") });
         const ReadableFile file { 8, QUrl::fromLocalFile(path), QStringLiteral("PDF"), book.title };
         std::unique_ptr<QDialog> screen(presenter.present(file, book, window.get()));
         auto *reader = qobject_cast<ReaderView *>(screen.get());
@@ -282,7 +275,7 @@ private slots:
     // device-only store, never the server-bound one.
     void connectionAppliedAtStartupAndWhenTheServerGoes()
     {
-        const auto fixture = servers();
+        const auto fixture = AppTestSupport::fixtureServers();
         QVERIFY2(fixture, "the calibre-server fixture writes servers.json (run through ctest)");
         const QJsonObject digest = fixture->value("servers").toObject().value("digest").toObject();
         start([&](AppSettings *settings) {

@@ -26,6 +26,7 @@
 #include "LirabelUI/settings/widgets/WelcomeCalibrePage.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 
+#include "tests/app/AppTestSupport.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
@@ -61,15 +62,6 @@ const QString cplusplus = QStringLiteral("C++ en pratique");
 const QString carnet = QStringLiteral("Carnet de route");
 const QString audiobookTitle = QStringLiteral("Contes du soir");
 const QString draftTitle = QStringLiteral("Brouillon à retirer");
-
-std::optional<QJsonObject> servers()
-{
-    QFile file(qEnvironmentVariable("LIRABEL_CALIBRE_SERVERS"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    return document.isObject() ? std::optional(document.object()) : std::nullopt;
-}
 
 // The visible control under root whose text or accessible name is name.
 template <typename Control = QAbstractButton> Control *control(QWidget *root, const QString &name)
@@ -107,17 +99,6 @@ QByteArray shown(QWidget *root)
     return texts.join(QLatin1Char(' ')).toUtf8();
 }
 
-// The visible top-level dialog of type Dialog, the newest first.
-template <typename Dialog> Dialog *visibleDialog()
-{
-    const auto windows = QApplication::topLevelWidgets();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        if (auto *dialog = qobject_cast<Dialog *>(*it); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
-
 // Chooses the entry named text in the next popup menu that opens (a menu
 // button's, a context menu's); menus run their own event loop, so the
 // choice is armed before the click that opens them.
@@ -146,6 +127,8 @@ void chooseInNextMenu(QObject *context, const QString &text)
 
 } // namespace
 
+using AppTestSupport::visibleDialog;
+
 // The application as a user tries it, start to finish, in the real main
 // window against the Digest calibre-server of the fixture: the welcome and
 // the connection, browsing and searching, a PDF read, highlighted and
@@ -164,6 +147,7 @@ class UserJourneyTests : public QObject
     // What a restart must find again.
     int princePageLeft = -1;
     QString draftFile;
+    std::optional<qint64> audiobookID;
 
     LibraryView *library() const { return window->libraryView(); }
 
@@ -234,7 +218,8 @@ class UserJourneyTests : public QObject
             return nullptr;
         LibraryGridView *view = library()->grid();
         view->scrollTo(grid()->index(row));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(grid()->index(row)).center());
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {}, view->visualRect(grid()->index(row)).center());
         BookDetailView *sheet = nullptr;
         (void)QTest::qWaitFor([&] { return (sheet = library()->bookSheet()) && sheet->isVisible(); }, 10000);
         return sheet;
@@ -317,7 +302,7 @@ class UserJourneyTests : public QObject
 private slots:
     void initTestCase()
     {
-        const auto document = servers();
+        const auto document = AppTestSupport::fixtureServers();
         QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
         fixture = *document;
         digest = fixture.value("servers").toObject().value("digest").toObject();
@@ -329,12 +314,14 @@ private slots:
             CalibreKit::CalibreServer::Credentials {
                 fixture.value("user").toString(), fixture.value("password").toString() },
             std::nullopt };
-        const CalibreKit::CalibreClient client(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
+        const CalibreKit::CalibreClient client(
+            server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
         const auto found = client.search(QStringLiteral("title:\"%1\"").arg(carnet), 0, 1, "title", "asc");
         QCOMPARE(found.bookIDs.size(), 1);
         const qint64 id = found.bookIDs.front();
         if (client.book(id).formats.contains(QStringLiteral("EPUB")))
-            client.cdbCommand(QStringLiteral("remove_format"), { CalibreKit::JSONValue(id), CalibreKit::JSONValue("EPUB") });
+            client.cdbCommand(QStringLiteral("remove_format"),
+                { CalibreKit::JSONValue(id), CalibreKit::JSONValue("EPUB") });
         QCOMPARE(client.book(id).formats, QStringList { QStringLiteral("TXTZ") });
     }
     void cleanupTestCase()
@@ -516,7 +503,8 @@ private slots:
         QPointer<NarrationPlayer> player = reader->listening()->player();
         const auto spoken = player->state().utterance();
         QVERIFY(spoken);
-        QVERIFY2(spoken->text.contains(QStringLiteral("voyageur")) || spoken->text.contains(QStringLiteral("femme"))
+        QVERIFY2(spoken->text.contains(QStringLiteral("voyageur"))
+                || spoken->text.contains(QStringLiteral("femme"))
                 || spoken->text.contains(QStringLiteral("chaud")),
             qPrintable(spoken->text));
 
@@ -597,6 +585,7 @@ private slots:
         QVERIFY(pause);
         QTest::mouseClick(pause, Qt::LeftButton);
         QTRY_COMPARE(narration->state().kind(), NarrationState::Kind::paused);
+        audiobookID = grid()->book(rowOf(audiobookTitle)).id;
         QTest::mouseClick(control(player, QStringLiteral("Fermer")), Qt::LeftButton);
         QTRY_VERIFY(!visibleDialog<AudiobookView>());
         closeSheet();
@@ -617,9 +606,7 @@ private slots:
         LibraryGridView *view = library()->grid();
         const QPoint at = view->visualRect(grid()->index(rowOf(draftTitle))).center();
         QPointer<QMessageBox> confirmation;
-        QTimer::singleShot(0, this, [&] {
-            chooseInNextMenu(this, QStringLiteral("Retirer de l'appareil"));
-        });
+        QTimer::singleShot(0, this, [&] { chooseInNextMenu(this, QStringLiteral("Retirer de l'appareil")); });
         QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &rightClick);
         QTRY_VERIFY((confirmation = visibleDialog<QMessageBox>()));
@@ -647,6 +634,11 @@ private slots:
         QTRY_VERIFY(rowOf(audiobookTitle) >= 0);
         QVERIFY(rowOf(draftTitle) < 0);
         QVERIFY(!QFile::exists(draftFile));
+        // Where the audiobook was paused.
+        QVERIFY(audiobookID);
+        const auto listened = app->services().locations->location(*audiobookID, QStringLiteral("AUDIOBOOK"));
+        QVERIFY(listened);
+        QVERIFY2(listened->locator.startsWith(QLatin1String("audio:0@")), qPrintable(listened->locator));
 
         chooseSource(QStringLiteral("Calibre"));
         QTRY_COMPARE_WITH_TIMEOUT(grid()->rowCount(), 5, serverTimeout);

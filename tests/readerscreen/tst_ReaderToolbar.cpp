@@ -50,15 +50,16 @@ private slots:
         // The items appear as the reader learns of its text and selection.
         toolbar->update(everything());
 
-        for (const Item item : { Item::close, Item::translate, Item::highlight, Item::bilingual, Item::driving,
-                 Item::digests, Item::listen }) {
+        for (const Item item : { Item::close, Item::translate, Item::highlight, Item::bilingual,
+                 Item::driving, Item::digests, Item::listen }) {
             QWidget *button = toolbar->widgetForAction(toolbar->action(item));
             QVERIFY(button);
             QTRY_VERIFY2(button->isVisible(), qPrintable(QStringLiteral("item %1").arg(int(item))));
             QVERIFY(toolbar->rect().contains(button->geometry()));
             const auto style = qobject_cast<QToolButton *>(button)->toolButtonStyle();
             QCOMPARE(style == Qt::ToolButtonTextBesideIcon, labels);
-            QVERIFY(!button->accessibleName().isEmpty() || !qobject_cast<QToolButton *>(button)->text().isEmpty());
+            QVERIFY(!button->accessibleName().isEmpty()
+                || !qobject_cast<QToolButton *>(button)->text().isEmpty());
         }
     }
 };

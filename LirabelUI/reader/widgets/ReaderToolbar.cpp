@@ -6,9 +6,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QLayout>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QTimer>
@@ -279,7 +279,8 @@ void ReaderToolbar::fitLabels()
             needed += item->isSeparator() ? 8 : 0;
             continue;
         }
-        const int label = button->text().isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(button->text()) + 6;
+        const int label
+            = button->text().isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(button->text()) + 6;
         needed += button->iconSize().width() + label + 20 + layout()->spacing();
     }
     const bool iconsOnly = needed > width();

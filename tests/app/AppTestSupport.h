@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <optional>
+
+// What the main-window tests and screenshots share: the calibre-server
+// fixture's description and the dialogs the window opens.
+namespace AppTestSupport {
+
+// The servers.json the CalibreServers fixture writes (LIRABEL_CALIBRE_SERVERS), or none.
+inline std::optional<QJsonObject> fixtureServers(
+    const QString &path = qEnvironmentVariable("LIRABEL_CALIBRE_SERVERS"))
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? std::optional(document.object()) : std::nullopt;
+}
+
+// The visible top-level dialog of type Dialog, the newest first.
+template <typename Dialog> Dialog *visibleDialog()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (auto *dialog = qobject_cast<Dialog *>(*it); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace AppTestSupport
