@@ -268,9 +268,8 @@ void ReaderToolbar::fitLabels()
     // A toolbar hides what does not fit, and its overflow menu cannot hold
     // the menu buttons: a narrow reader would lose "Surligner" or "Écouter".
     // Icons alone keep every item on the bar; the names stay in the tooltips
-    // and for assistive tools.
-    // Every item counts, shown or not, so that selecting text or starting
-    // to listen never takes the labels away.
+    // and for assistive tools. Every item counts, shown or not, so selecting
+    // text or starting to listen never takes the labels away.
     int needed = 2 * contentsMargins().left() + 8;
     const auto items = actions();
     for (QAction *item : items) {
