@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QUrl>
@@ -38,6 +39,27 @@ QPushButton *prominentButton(const QString &text, const QIcon &icon, QWidget *pa
     return button;
 }
 
+// A book opens at least 700 × 800 and as large as the window it opens from, so
+// that reading takes the room the library had; never larger than the screen
+// leaves room for (a laptop's 768 lines included).
+void fitReadingWindow(QDialog *dialog, QWidget *opener)
+{
+    QSize minimum(700, 800);
+    QSize size = minimum;
+    if (QWidget *window = opener ? opener->window() : nullptr) {
+        size = size.expandedTo(window->size());
+        if (window->parentWidget())
+            size = size.expandedTo(window->parentWidget()->window()->size());
+    }
+    if (const QScreen *screen = (opener ? opener : dialog)->screen()) {
+        const QSize available = screen->availableGeometry().size();
+        minimum = minimum.boundedTo(available);
+        size = size.boundedTo(available);
+    }
+    dialog->setMinimumSize(minimum);
+    dialog->resize(size);
+}
+
 } // namespace
 
 BookDetailView::BookDetailView(BookPreparation *preparation, const CoverProvider *covers,
@@ -49,7 +71,7 @@ BookDetailView::BookDetailView(BookPreparation *preparation, const CoverProvider
     , m_reading(this, [this](const ReadableFile &file, QWidget *sheetParent) -> QDialog * {
         QDialog *dialog = m_presenter ? m_presenter(file, m_preparation->book(), sheetParent) : nullptr;
         if (dialog)
-            dialog->setMinimumSize(700, 800);
+            fitReadingWindow(dialog, sheetParent);
         return dialog;
     })
 {
