@@ -14,6 +14,7 @@
 #include "LirabelUI/settings/ReviewPrompter.h"
 #include "LirabelUI/settings/UpdateChecker.h"
 #include "LirabelUI/settings/widgets/AppPrompts.h"
+#include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/LirabelHelpCommands.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
@@ -143,15 +144,15 @@ void MainWindow::showAbout()
         m_about->raise();
         return;
     }
-    m_about = new QMessageBox(QMessageBox::NoIcon, t("À propos de Lirabel"), QStringLiteral("Lirabel"),
-        QMessageBox::NoButton, this);
-    m_about->addButton(t("OK"), QMessageBox::AcceptRole);
+    // The same two values as the settings' "À propos" section, under the name.
+    m_about = FormParts::alert(QStringLiteral("Lirabel"),
+        t("Version") + QStringLiteral(" : ") + Feedback::appVersion() + QLatin1Char('\n') + t("Commit")
+            + QStringLiteral(" : ") + Feedback::commit(),
+        this);
+    m_about->setWindowTitle(t("À propos de Lirabel"));
     m_about->setObjectName(QStringLiteral("about"));
-    m_about->setTextFormat(Qt::PlainText);
     m_about->setIconPixmap(windowIcon().pixmap(64, 64));
-    // The same two values as the settings' "À propos" section.
-    m_about->setInformativeText(t("Version") + QStringLiteral(" : ") + Feedback::appVersion()
-        + QLatin1Char('\n') + t("Commit") + QStringLiteral(" : ") + Feedback::commit());
+    m_about->addButton(t("OK"), QMessageBox::AcceptRole);
     openSheet(m_about.data());
 }
 
