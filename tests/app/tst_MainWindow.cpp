@@ -201,6 +201,14 @@ class MainWindowTests : public QObject
         QVERIFY(started.count() > 0 || started.wait(60000));
     }
     static void completeWelcome(AppSettings *settings) { settings->setHasCompletedWelcome(true); }
+    // A folder of short silent tracks in the test's folder.
+    QString audioFolder(const QString &name, const QStringList &tracks)
+    {
+        const QString folder = env->path(name);
+        for (const QString &track : tracks)
+            writeTestFile(folder + QLatin1Char('/') + track, silentWav(300));
+        return folder;
+    }
     // An application whose settings name the fixture's Digest calibre-server, welcome done.
     void startWithDigestServer()
     {
@@ -361,8 +369,7 @@ private slots:
         showAndAwaitStartup();
         const QString pdf = env->path(QStringLiteral("Le vent.pdf"));
         TestPdfs::writeTextPdf(pdf, { QStringLiteral("Le vent soufflait sur la lande depuis le matin.") });
-        const QString folder = env->path(QStringLiteral("Contes"));
-        writeTestFile(folder + QStringLiteral("/a.wav"), silentWav(200));
+        const QString folder = audioFolder(QStringLiteral("Contes"), { QStringLiteral("a.wav") });
         window->openFiles({ pdf, folder });
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 2, 30000);
         LibraryView *library = window->libraryView();
@@ -495,9 +502,8 @@ private slots:
     {
         start(completeWelcome);
         showAndAwaitStartup();
-        const QString folder = env->path(QStringLiteral("Le Tour du monde"));
-        writeTestFile(folder + QStringLiteral("/01 Départ.wav"), silentWav(300));
-        writeTestFile(folder + QStringLiteral("/02 Arrivée.wav"), silentWav(300));
+        const QString folder = audioFolder(QStringLiteral("Le Tour du monde"),
+            { QStringLiteral("01 Départ.wav"), QStringLiteral("02 Arrivée.wav") });
         writeTestFile(env->path(QStringLiteral("Fable.txt")), "Le corbeau et le renard.");
         const QString cwd = QDir::currentPath();
         const auto restore = qScopeGuard([&] { QDir::setCurrent(cwd); });
@@ -526,9 +532,8 @@ private slots:
     {
         start(completeWelcome);
         showAndAwaitStartup();
-        const QString folder = env->path(QStringLiteral("Contes"));
-        writeTestFile(folder + QStringLiteral("/a.wav"), silentWav(200));
-        writeTestFile(folder + QStringLiteral("/b.wav"), silentWav(200));
+        const QString folder
+            = audioFolder(QStringLiteral("Contes"), { QStringLiteral("a.wav"), QStringLiteral("b.wav") });
         SingleInstance running([this](const QStringList &paths) { window->openFiles(paths); });
         QVERIFY(running.registerOn());
         QDBusConnection second
