@@ -270,13 +270,7 @@ void AudiobookPlayback::togglePlayPause()
 {
     if (!m_player->narrator())
         startPlayback();
-    Narrator *narrator = m_player->narrator();
-    if (!narrator)
-        return;
-    if (narrator->state().isSpeaking())
-        narrator->pause();
-    else
-        m_player->play(true);
+    m_player->togglePlayPause();
 }
 
 void AudiobookPlayback::teardown()
