@@ -9,10 +9,12 @@
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/settings/Feedback.h"
 #include "LirabelUI/settings/FeedbackCenter.h"
 #include "LirabelUI/settings/ReviewPrompter.h"
 #include "LirabelUI/settings/UpdateChecker.h"
 #include "LirabelUI/settings/widgets/AppPrompts.h"
+#include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/LirabelHelpCommands.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
@@ -25,6 +27,7 @@
 #include <QDateTime>
 #include <QIcon>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -113,6 +116,10 @@ VocabularyView *MainWindow::vocabularySheet() const
 {
     return m_vocabulary;
 }
+QMessageBox *MainWindow::aboutBox() const
+{
+    return m_about;
+}
 
 void MainWindow::buildMenus()
 {
@@ -125,7 +132,28 @@ void MainWindow::buildMenus()
     view->addAction(t("Lecture"), this, &MainWindow::showStats);
     view->addAction(t("Vocabulaire"), this, &MainWindow::showVocabulary);
 
-    LirabelHelpCommands::addTo(menuBar()->addMenu(t("Aide")));
+    // The desktop's standard Help entry first, then the application's own.
+    QMenu *help = menuBar()->addMenu(t("Aide"));
+    help->addAction(t("À propos de Lirabel"), this, &MainWindow::showAbout);
+    LirabelHelpCommands::addTo(help);
+}
+
+void MainWindow::showAbout()
+{
+    if (m_about) {
+        m_about->raise();
+        return;
+    }
+    // The same two values as the settings' "À propos" section, under the name.
+    m_about = FormParts::alert(QStringLiteral("Lirabel"),
+        t("Version") + QStringLiteral(" : ") + Feedback::appVersion() + QLatin1Char('\n') + t("Commit")
+            + QStringLiteral(" : ") + Feedback::commit(),
+        this);
+    m_about->setWindowTitle(t("À propos de Lirabel"));
+    m_about->setObjectName(QStringLiteral("about"));
+    m_about->setIconPixmap(windowIcon().pixmap(64, 64));
+    m_about->addButton(t("OK"), QMessageBox::AcceptRole);
+    openSheet(m_about.data());
 }
 
 void MainWindow::showSettings()

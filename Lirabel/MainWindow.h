@@ -13,6 +13,7 @@ class BookPresenter;
 class LibraryView;
 class LirabelApplication;
 class QAction;
+class QMessageBox;
 class ReadingStatsView;
 class ReviewPrompter;
 class SettingsSheet;
@@ -44,11 +45,14 @@ public:
     WelcomeView *welcomeSheet() const;
     ReadingStatsView *statsSheet() const;
     VocabularyView *vocabularySheet() const;
+    QMessageBox *aboutBox() const;
 
     void showSettings();
     void showWelcome();
     void showStats();
     void showVocabulary();
+    // Help menu's "À propos de Lirabel": name, version and commit.
+    void showAbout();
     // Files opened from the desktop go through the importer, one at a time.
     void openFiles(const QStringList &paths);
 
@@ -78,6 +82,7 @@ private:
     QPointer<WelcomeView> m_welcome;
     QPointer<ReadingStatsView> m_stats;
     QPointer<VocabularyView> m_vocabulary;
+    QPointer<QMessageBox> m_about;
     bool m_started = false;
     std::optional<CalibreKit::CalibreServer> m_server;
 };

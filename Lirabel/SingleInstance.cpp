@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFileInfo>
 
 QString SingleInstance::serviceName()
@@ -12,6 +13,16 @@ QString SingleInstance::serviceName()
 QString SingleInstance::objectPath()
 {
     return QStringLiteral("/app/lirabel/Instance");
+}
+
+QStringList SingleInstance::openedPaths(const QStringList &arguments)
+{
+    QStringList paths;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].isEmpty() && !arguments[i].startsWith(QLatin1Char('-')))
+            paths.append(QDir::cleanPath(QFileInfo(arguments[i]).absoluteFilePath()));
+    }
+    return paths;
 }
 
 std::optional<QDBusPendingCall> SingleInstance::handOver(const QStringList &paths, const QDBusConnection &bus)

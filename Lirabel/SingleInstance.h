@@ -19,6 +19,10 @@ public:
     static QString serviceName();
     static QString objectPath();
 
+    // The files and folders named on a command line (program name first),
+    // made absolute; options ("-…") are skipped.
+    static QStringList openedPaths(const QStringList &arguments);
+
     // Asks the running instance to open paths; nothing when none runs.
     static std::optional<QDBusPendingCall> handOver(
         const QStringList &paths, const QDBusConnection &bus = QDBusConnection::sessionBus());

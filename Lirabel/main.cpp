@@ -5,7 +5,6 @@
 #include "LirabelUI/core/AppSettings.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 int main(int argc, char **argv)
 {
@@ -18,13 +17,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lirabel"));
     QApplication::setApplicationVersion(QStringLiteral(LIRABEL_VERSION));
-    // Files opened from the desktop (Qt's own options are gone from argv by now).
-    QStringList files;
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (!argument.startsWith(QLatin1Char('-')))
-            files.append(QFileInfo(argument).absoluteFilePath());
-    }
+    // Files and folders opened from the desktop (Qt's own options are gone by now).
+    const QStringList files = SingleInstance::openedPaths(QApplication::arguments());
     // Another Lirabel runs: it imports the files into its window.
     if (auto handed = SingleInstance::handOver(files)) {
         handed->waitForFinished();

@@ -6,6 +6,7 @@
 #include "LanguageModel/UsageMeter.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/digests/DigestNotesCache.h"
 #include "LirabelUI/digests/DigestStore.h"
 
@@ -82,10 +83,12 @@ void DigestGenerationJob::fail(const QString &message)
 {
     const auto cache = m_order.notesCache;
     const qint64 bookID = m_order.bookID;
-    QtConcurrent::run([cache, bookID] { return cache->count(bookID); }).then(this, [this, message](int kept) {
-        emit failed(message, kept);
-        deleteLater();
-    });
+    // A job deleted meanwhile (Lirabel quitting) reports nothing.
+    whenResultReady(QtConcurrent::run([cache, bookID] { return cache->count(bookID); }), this,
+        [this, message](int kept) {
+            emit failed(message, kept);
+            deleteLater();
+        });
 }
 
 void DigestGenerationJob::finish(const Outcome &outcome)

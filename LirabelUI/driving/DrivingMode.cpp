@@ -108,15 +108,8 @@ void DrivingMode::stop()
 
 void DrivingMode::togglePlayPause()
 {
-    Narrator *narrator = m_player->narrator();
-    if (!narrator) {
+    if (!m_player->togglePlayPause())
         start();
-        return;
-    }
-    if (narrator->state().isSpeaking())
-        narrator->pause();
-    else
-        m_player->play(true);
 }
 
 void DrivingMode::next()

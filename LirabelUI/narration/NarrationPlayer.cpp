@@ -131,6 +131,17 @@ NowPlayingController::Handlers NarrationPlayer::makeHandlers(bool withSeeking)
     return handlers;
 }
 
+bool NarrationPlayer::togglePlayPause()
+{
+    if (!m_narrator)
+        return false;
+    if (m_narrator->state().isSpeaking())
+        m_narrator->pause();
+    else
+        play(true);
+    return true;
+}
+
 void NarrationPlayer::play(bool resumingSaved)
 {
     if (!m_narrator)

@@ -67,6 +67,10 @@ public:
     // Starts (from the saved position when resumingSaved) or resumes narration.
     void play(bool resumingSaved);
 
+    // The play/pause button of every screen: pauses a speaking narrator, else
+    // plays from the saved position; false (nothing done) without a narrator.
+    bool togglePlayPause();
+
     // Stops narration, drops the narrator and sends the pending positions at once.
     void stop();
 

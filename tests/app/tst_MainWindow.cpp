@@ -1,3 +1,4 @@
+#include "CalibreKit/URLSessionTransport.h"
 #include "Lirabel/BookPresenter.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
@@ -5,31 +6,48 @@
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
+#include "LirabelUI/digests/widgets/DigestView.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/LibraryStore.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/settings/Feedback.h"
+#include "LirabelUI/settings/FeedbackCenter.h"
+#include "LirabelUI/settings/widgets/FeedbackView.h"
+#include "LirabelUI/settings/widgets/NarrationVoiceSettingsView.h"
+#include "LirabelUI/settings/widgets/ReviewPromptView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
+#include "LirabelUI/translation/widgets/TranslationPane.h"
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QAbstractButton>
+#include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -37,6 +55,96 @@
 #include <memory>
 
 namespace {
+
+// A short silent WAV (8 kHz, 16-bit mono): audio the importer reads like any other.
+QByteArray silentWav(int milliseconds)
+{
+    const quint32 rate = 8000;
+    const quint32 dataBytes = rate * static_cast<quint32>(milliseconds) / 1000 * 2;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    bytes.append(QByteArray(dataBytes, '\0'));
+    return bytes;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The paths of every request the application's transports send, in order.
+struct RequestLog {
+    QMutex mutex;
+    QStringList paths;
+
+    int count(const QString &prefix)
+    {
+        const QMutexLocker lock(&mutex);
+        return static_cast<int>(std::count_if(
+            paths.begin(), paths.end(), [&](const QString &path) { return path.startsWith(prefix); }));
+    }
+};
+
+// The real transport, noting each request's path first.
+class LoggingTransport : public CalibreKit::HTTPTransport
+{
+public:
+    explicit LoggingTransport(std::shared_ptr<RequestLog> log)
+        : m_log(std::move(log))
+    {
+    }
+    CalibreKit::HTTPResponse send(const CalibreKit::HTTPRequest &request, std::stop_token stop) override
+    {
+        note(request);
+        return m_inner.send(request, stop);
+    }
+    CalibreKit::HTTPResponse sendInto(
+        const CalibreKit::HTTPRequest &request, QIODevice &destination, std::stop_token stop) override
+    {
+        note(request);
+        return m_inner.sendInto(request, destination, stop);
+    }
+
+private:
+    void note(const CalibreKit::HTTPRequest &request)
+    {
+        const QMutexLocker lock(&m_log->mutex);
+        m_log->paths.append(request.url.path());
+    }
+    std::shared_ptr<RequestLog> m_log;
+    CalibreKit::URLSessionTransport m_inner { 30.0 };
+};
+
+// The entry of the window's menu bar menu named menu, by its text.
+QAction *menuEntry(QMainWindow *window, const QString &menu, const QString &entry)
+{
+    for (QAction *top : window->menuBar()->actions()) {
+        if (top->text() != menu || !top->menu())
+            continue;
+        for (QAction *action : top->menu()->actions()) {
+            if (action->text() == entry)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+template <typename T> T *visibleChild(QObject *root)
+{
+    for (T *found : root->findChildren<T *>()) {
+        if (found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
 
 QAbstractButton *buttonNamed(QWidget *root, const QString &text)
 {
@@ -61,12 +169,15 @@ class MainWindowTests : public QObject
     std::unique_ptr<LirabelApplication> app;
     std::unique_ptr<MainWindow> window;
     QList<QUrl> opened;
+    ConnectionStore::TransportFactory makeTransport; // none: the application's
+    QByteArray home;
 
     // An application over fresh user defaults; nothing is asked of the update feed.
     void start(const std::function<void(AppSettings *)> &prepare = {})
     {
         app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
+            makeTransport ? makeTransport : LirabelApplication::defaultTransportFactory());
         if (prepare)
             prepare(app->settings());
         MainWindow::Options options;
@@ -85,17 +196,46 @@ class MainWindowTests : public QObject
         QVERIFY(started.count() > 0 || started.wait(60000));
     }
     static void completeWelcome(AppSettings *settings) { settings->setHasCompletedWelcome(true); }
+    // A folder of short silent tracks in the test's folder.
+    QString audioFolder(const QString &name, const QStringList &tracks)
+    {
+        const QString folder = env->path(name);
+        for (const QString &track : tracks)
+            writeTestFile(folder + QLatin1Char('/') + track, silentWav(300));
+        return folder;
+    }
+    // An application whose settings name the fixture's Digest calibre-server, welcome done.
+    void startWithDigestServer()
+    {
+        const auto fixture = AppTestSupport::fixtureServers();
+        QVERIFY2(fixture, "the calibre-server fixture writes servers.json (run through ctest)");
+        const QJsonObject digest = fixture->value("servers").toObject().value("digest").toObject();
+        start([&](AppSettings *settings) {
+            completeWelcome(settings);
+            settings->setServerURLText(digest.value("url").toString());
+            settings->setUsername(fixture->value("user").toString());
+            settings->setPassword(fixture->value("password").toString());
+        });
+    }
 
 private slots:
     void init()
     {
         env = std::make_unique<TestEnvironment>();
+        // In test mode the stores' folders sit under the home folder: one per test.
+        home = qgetenv("HOME");
+        qputenv("HOME", env->root().toUtf8());
         opened.clear();
+        makeTransport = {};
     }
     void cleanup()
     {
         window.reset();
         app.reset();
+        // Covers and imports still under way end before the next test (and
+        // before the process ends).
+        QVERIFY(drainWorkers());
+        qputenv("HOME", home);
         env.reset();
     }
 
@@ -148,6 +288,132 @@ private slots:
         QTRY_VERIFY(!window->statsSheet());
         emit window->libraryView()->vocabularyRequested();
         QTRY_VERIFY(window->vocabularySheet() && window->vocabularySheet()->isVisible());
+    }
+
+    // The window's menus reach the statistics, the vocabulary, the feedback
+    // sheet (Help menu) and the about box.
+    void menusReachTheirScreens()
+    {
+        start(completeWelcome);
+        showAndAwaitStartup();
+        QAction *stats = menuEntry(window.get(), QStringLiteral("Affichage"), QStringLiteral("Lecture"));
+        QVERIFY(stats);
+        stats->trigger();
+        QTRY_VERIFY(window->statsSheet() && window->statsSheet()->isVisible());
+        window->statsSheet()->close();
+        QTRY_VERIFY(!window->statsSheet());
+
+        QAction *words = menuEntry(window.get(), QStringLiteral("Affichage"), QStringLiteral("Vocabulaire"));
+        QVERIFY(words);
+        words->trigger();
+        QTRY_VERIFY(window->vocabularySheet() && window->vocabularySheet()->isVisible());
+        window->vocabularySheet()->close();
+        QTRY_VERIFY(!window->vocabularySheet());
+
+        QAction *report
+            = menuEntry(window.get(), QStringLiteral("Aide"), QStringLiteral("Signaler un problème…"));
+        QVERIFY(report);
+        report->trigger();
+        QTRY_VERIFY(visibleChild<FeedbackView>(window.get()));
+        visibleChild<FeedbackView>(window.get())->reject();
+        QTRY_VERIFY(!visibleChild<FeedbackView>(window.get()));
+        QVERIFY(!FeedbackCenter::shared().kind());
+
+        QAction *about
+            = menuEntry(window.get(), QStringLiteral("Aide"), QStringLiteral("À propos de Lirabel"));
+        QVERIFY(about);
+        // The desktop's standard entry comes before the application's own.
+        QCOMPARE(qobject_cast<QMenu *>(about->parent())->actions().first(), about);
+        about->trigger();
+        QTRY_VERIFY(window->aboutBox() && window->aboutBox()->isVisible());
+        QVERIFY(window->aboutBox()->informativeText().contains(Feedback::appVersion()));
+        QCOMPARE(window->aboutBox()->textFormat(), Qt::PlainText);
+    }
+
+    // The settings sheet reaches its voice page and its own feedback entry.
+    void settingsReachTheirPages()
+    {
+        start(completeWelcome);
+        showAndAwaitStartup();
+        window->settingsAction()->trigger();
+        QTRY_VERIFY(window->settingsSheet() && window->settingsSheet()->isVisible());
+        QAbstractButton *voices = buttonNamed(window->settingsSheet(), QStringLiteral("Voix de narration"));
+        QVERIFY(voices);
+        QTest::mouseClick(voices, Qt::LeftButton);
+        QTRY_VERIFY(window->settingsSheet()->voices()->isVisible());
+        window->settingsSheet()->showForm();
+        QAbstractButton *report
+            = buttonNamed(window->settingsSheet(), QStringLiteral("Signaler un problème"));
+        QVERIFY(report);
+        QTest::mouseClick(report, Qt::LeftButton);
+        QTRY_VERIFY(visibleChild<FeedbackView>(window->settingsSheet()));
+    }
+
+    // From the library: a book's sheet, the reader with its translation pane
+    // and digests, and the audiobook player; closing a sheet after enough
+    // reading days brings the review prompt.
+    void booksReachTheirScreens()
+    {
+        start([](AppSettings *settings) {
+            completeWelcome(settings);
+            settings->defaults().setValue(
+                QStringLiteral("lirabel.review.firstLaunchDate"), QDateTime::currentDateTime().addDays(-30));
+        });
+        for (int day = 1; day <= 5; ++day)
+            app->services().stats->record(600, QDateTime::currentDateTime().addDays(-day));
+        showAndAwaitStartup();
+        const QString pdf = env->path(QStringLiteral("Le vent.pdf"));
+        TestPdfs::writeTextPdf(pdf, { QStringLiteral("Le vent soufflait sur la lande depuis le matin.") });
+        const QString folder = audioFolder(QStringLiteral("Contes"), { QStringLiteral("a.wav") });
+        window->openFiles({ pdf, folder });
+        QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 2, 30000);
+        LibraryView *library = window->libraryView();
+        QTRY_COMPARE(library->gridModel()->rowCount(), 2);
+
+        const auto openSheetOf = [&](const QString &format) -> BookDetailView * {
+            for (int row = 0; row < library->gridModel()->rowCount(); ++row) {
+                if (!library->gridModel()->book(row).formats.contains(format))
+                    continue;
+                const QModelIndex index = library->gridModel()->index(row);
+                library->grid()->scrollTo(index);
+                QTest::mouseClick(library->grid()->viewport(), Qt::LeftButton, {},
+                    library->grid()->visualRect(index).center());
+                return library->bookSheet();
+            }
+            return nullptr;
+        };
+
+        BookDetailView *sheet = openSheetOf(QStringLiteral("PDF"));
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+        QVERIFY(read);
+        QTest::mouseClick(read, Qt::LeftButton);
+        ReaderView *reader = nullptr;
+        QTRY_VERIFY((reader = visibleChild<ReaderView>(window.get())));
+        QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
+        reader->toolbar()->action(ReaderToolbar::Item::bilingual)->trigger();
+        QTRY_VERIFY(reader->translationPane() && reader->translationPane()->isVisible());
+        reader->toolbar()->action(ReaderToolbar::Item::digests)->trigger();
+        QTRY_VERIFY(visibleChild<DigestView>(reader));
+        visibleChild<DigestView>(reader)->close();
+        QTRY_VERIFY(!visibleChild<DigestView>(reader));
+        reader->close();
+        QTRY_VERIFY(!visibleChild<ReaderView>(window.get()));
+        sheet->reject();
+        // Five reading days and a first start a month ago: the review prompt.
+        QTRY_VERIFY(visibleChild<ReviewPromptView>(window.get()));
+        visibleChild<ReviewPromptView>(window.get())->reject();
+        QTRY_VERIFY(!visibleChild<ReviewPromptView>(window.get()));
+
+        sheet = openSheetOf(QStringLiteral("AUDIOBOOK"));
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        auto *listen = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+        QVERIFY(listen);
+        QCOMPARE(listen->text(), QStringLiteral("Écouter"));
+        QTest::mouseClick(listen, Qt::LeftButton);
+        QTRY_VERIFY(visibleChild<AudiobookView>(window.get()));
     }
 
     // The book sheet's ready file opens the audiobook player only for an
@@ -259,6 +525,92 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("second"));
     }
 
+    // "lirabel FOLDER" imports the folder as the folder entry of the library
+    // does: one audiobook of its audio files, named after it. A file beside
+    // it is imported as a book.
+    void commandLineFolderBecomesOneAudiobook()
+    {
+        start(completeWelcome);
+        showAndAwaitStartup();
+        const QString folder = audioFolder(QStringLiteral("Le Tour du monde"),
+            { QStringLiteral("01 Départ.wav"), QStringLiteral("02 Arrivée.wav") });
+        writeTestFile(env->path(QStringLiteral("Fable.txt")), "Le corbeau et le renard.");
+        const QString cwd = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        QVERIFY(QDir::setCurrent(env->root()));
+        const QStringList paths = SingleInstance::openedPaths({ QStringLiteral("lirabel"),
+            QStringLiteral("Le Tour du monde/"), QStringLiteral("--verbose"), QStringLiteral("Fable.txt") });
+        QCOMPARE(paths, (QStringList { folder, env->path(QStringLiteral("Fable.txt")) }));
+
+        window->openFiles(paths);
+        LocalLibraryStore *local = app->localLibrary();
+        QTRY_COMPARE_WITH_TIMEOUT(local->books().size(), 2, 30000);
+        QTRY_VERIFY(!local->isImporting());
+        QStringList formats;
+        for (const LocalBook &book : local->books())
+            formats.append(book.format);
+        formats.sort();
+        QCOMPARE(formats, (QStringList { QStringLiteral("AUDIOBOOK"), QStringLiteral("TXT") }));
+        const auto audiobook = std::find_if(local->books().begin(), local->books().end(),
+            [](const LocalBook &book) { return book.format == u"AUDIOBOOK"; });
+        QCOMPARE(audiobook->title, QStringLiteral("Le Tour du monde"));
+        QVERIFY(!app->library()->importFailure());
+    }
+
+    // A folder handed over by a second start takes the same road.
+    void handedOverFolderBecomesOneAudiobook()
+    {
+        start(completeWelcome);
+        showAndAwaitStartup();
+        const QString folder
+            = audioFolder(QStringLiteral("Contes"), { QStringLiteral("a.wav"), QStringLiteral("b.wav") });
+        SingleInstance running([this](const QStringList &paths) { window->openFiles(paths); });
+        QVERIFY(running.registerOn());
+        QDBusConnection second
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second"));
+        auto handed = SingleInstance::handOver({ folder }, second);
+        QVERIFY(handed);
+        QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, 30000);
+        QCOMPARE(app->localLibrary()->books().first().format, QStringLiteral("AUDIOBOOK"));
+        QCOMPARE(app->localLibrary()->books().first().title, QStringLiteral("Contes"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+    }
+
+    // Opened files go through the importer: a same-named file is a new book
+    // beside the first (never written over it), the same file again and an
+    // unknown format are refused with the "Import" alert.
+    void openedFilesNeverOverwriteABook()
+    {
+        start(completeWelcome);
+        showAndAwaitStartup();
+        const QString first = env->path(QStringLiteral("un/Fable.txt"));
+        const QString second = env->path(QStringLiteral("deux/Fable.txt"));
+        writeTestFile(first, "Le corbeau et le renard.");
+        writeTestFile(second, "La cigale et la fourmi.");
+        window->openFiles({ first, second });
+        LocalLibraryStore *local = app->localLibrary();
+        QTRY_COMPARE_WITH_TIMEOUT(local->books().size(), 2, 30000);
+        QTRY_VERIFY(!local->isImporting());
+        QSet<QByteArray> stored;
+        for (const LocalBook &book : local->books())
+            stored.insert(contentOf(local->fileURL(book)));
+        QCOMPARE(stored, (QSet<QByteArray> { "Le corbeau et le renard.", "La cigale et la fourmi." }));
+
+        writeTestFile(env->path(QStringLiteral("notes.xyz")), "?");
+        window->openFiles({ first });
+        QTRY_VERIFY_WITH_TIMEOUT(app->library()->importFailure(), 30000);
+        QVERIFY(app->library()->importFailure()->contains(QStringLiteral("déjà dans la bibliothèque")));
+        window->openFiles({ env->path(QStringLiteral("notes.xyz")) });
+        QTRY_VERIFY_WITH_TIMEOUT(app->library()->importFailure()
+                && app->library()->importFailure()->contains(QStringLiteral(".xyz")),
+            30000);
+        QTRY_VERIFY(!local->isImporting());
+        QCOMPARE(local->books().size(), 2);
+        QCOMPARE(contentOf(first), QByteArray("Le corbeau et le renard."));
+        auto *alert = window->libraryView()->findChild<QMessageBox *>(QStringLiteral("importAlert"));
+        QTRY_VERIFY(alert && alert->isVisible());
+    }
+
     void noAddressMeansNoConnectionAndDeviceOnlyStores()
     {
         start(completeWelcome);
@@ -270,20 +622,42 @@ private slots:
         QVERIFY(app->services().driving);
     }
 
+    // The connection made at start-up is applied once: one catalogue store,
+    // one server-bound position store, and the catalogue's first page asked
+    // for once when the user turns to it.
+    void startupConnectionAppliedOnce()
+    {
+        auto log = std::make_shared<RequestLog>();
+        makeTransport = [log] { return std::make_shared<LoggingTransport>(log); };
+        startWithDigestServer();
+        QVERIFY(app);
+        QSignalSpy applied(app.get(), &LirabelApplication::connectionApplied);
+        showAndAwaitStartup();
+        QVERIFY(app->connection()->client());
+        QCOMPARE(applied.count(), 1);
+
+        LibraryGridModel *grid = window->libraryView()->gridModel();
+        QSignalSpy covers(grid, &LibraryGridModel::coverArrived);
+        app->library()->setSource(UnifiedLibrary::Source::calibre);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->library()->books().isEmpty(), 30000);
+        // The server's covers come on a pool of their own: all of them in before the end.
+        QTRY_VERIFY_WITH_TIMEOUT(grid->coverRequests() > 0 && covers.count() == grid->coverRequests(), 30000);
+        QVERIFY(drainWorkers());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(app->findChildren<LibraryStore *>().size(), 1);
+        // The shared store of the start, driving mode's, and the server-bound one.
+        QCOMPARE(app->findChildren<ReadingLocationStore *>(Qt::FindDirectChildrenOnly).size(), 3);
+        QCOMPARE(log->count(QStringLiteral("/ajax/search")), 1);
+    }
+
     // Connecting at start-up installs the server side; the statistics,
     // markup and signature stores stay; leaving the server gives positions a
     // device-only store, never the server-bound one.
     void connectionAppliedAtStartupAndWhenTheServerGoes()
     {
-        const auto fixture = AppTestSupport::fixtureServers();
-        QVERIFY2(fixture, "the calibre-server fixture writes servers.json (run through ctest)");
-        const QJsonObject digest = fixture->value("servers").toObject().value("digest").toObject();
-        start([&](AppSettings *settings) {
-            completeWelcome(settings);
-            settings->setServerURLText(digest.value("url").toString());
-            settings->setUsername(fixture->value("user").toString());
-            settings->setPassword(fixture->value("password").toString());
-        });
+        startWithDigestServer();
+        QVERIFY(app);
         const ReadingServices before = app->services();
         showAndAwaitStartup();
         QVERIFY(app->connection()->client());

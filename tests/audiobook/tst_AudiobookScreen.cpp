@@ -336,6 +336,27 @@ private slots:
         QVERIFY(!screen.fixture.routed.first().has_value());
     }
 
+    // The screen destroyed while its cover is still fetched (the window
+    // closing): the late cover is harmless.
+    void destroyedBeforeTheCoverArrives()
+    {
+        Screen screen(fiveChapters);
+        QPromise<QByteArray> cover;
+        AudiobookPlayback::Services services = screen.fixture.services();
+        services.cover = [&](const LibraryBook &) { return cover.future(); };
+        auto view = std::make_unique<AudiobookView>(
+            -7, screen.fixture.path(QStringLiteral("book")), AudiobookFixture::book(), std::move(services));
+        QSignalSpy read(view->playback(), &AudiobookPlayback::audiobookRead);
+        cover.start();
+        view->show();
+        QVERIFY(read.wait(10000));
+        view.reset();
+        cover.addResult(QByteArray("late cover"));
+        cover.finish();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     void closedWhileTheFolderIsReadStopsThere()
     {
         Screen screen(fiveChapters);

@@ -113,19 +113,18 @@ void AudiobookPlayback::awaitCover(quint64 generation)
         emit artworkChanged();
         finishLoad(generation);
     };
-    // A failed or cancelled lookup is a book without a cover: the player still loads.
-    std::exchange(m_cover, std::nullopt)
-        ->then(this,
-            [arrived](const QFuture<QByteArray> &future) {
-                QByteArray bytes;
-                try {
-                    if (future.resultCount() > 0)
-                        bytes = future.result();
-                } catch (...) {
-                }
-                arrived(bytes);
-            })
-        .onCanceled(this, [arrived] { arrived(QByteArray()); });
+    // A failed or cancelled lookup is a book without a cover: the player still
+    // loads. A screen closed first hears nothing.
+    const QFuture<QByteArray> cover = *std::exchange(m_cover, std::nullopt);
+    whenFinished(QFuture<void>(cover), this, [arrived, cover] {
+        QByteArray bytes;
+        try {
+            if (!cover.isCanceled() && cover.resultCount() > 0)
+                bytes = cover.result();
+        } catch (...) {
+        }
+        arrived(bytes);
+    });
 }
 
 void AudiobookPlayback::finishLoad(quint64 generation)
@@ -270,13 +269,7 @@ void AudiobookPlayback::togglePlayPause()
 {
     if (!m_player->narrator())
         startPlayback();
-    Narrator *narrator = m_player->narrator();
-    if (!narrator)
-        return;
-    if (narrator->state().isSpeaking())
-        narrator->pause();
-    else
-        m_player->play(true);
+    m_player->togglePlayPause();
 }
 
 void AudiobookPlayback::teardown()

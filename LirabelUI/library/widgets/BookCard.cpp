@@ -165,6 +165,14 @@ void BookCard::paint(QPainter &painter, const QStyleOptionViewItem &option) cons
         CoverImage::paintPlaceholder(painter, cover, book, palette, option.font);
     }
     painter.restore();
+    if (!this->cover.isNull()) {
+        // A hairline edge, so that a white first page does not melt into the grid.
+        QColor edge = palette.color(QPalette::Dark);
+        edge.setAlpha(110);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(cover).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
     for (const Badge badge : badges())
         paintBadge(painter, badgeRect(rect, badge), badge);
 

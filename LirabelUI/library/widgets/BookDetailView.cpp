@@ -1,8 +1,8 @@
 #include "LirabelUI/library/widgets/BookDetailView.h"
 
 #include "LirabelLocalization/L10n.h"
-#include "LirabelUI/library/Audiobook.h"
 #include "LirabelUI/library/BookPreparation.h"
+#include "LirabelUI/library/widgets/AudiobookSummaryLabel.h"
 #include "LirabelUI/library/widgets/BookSheetSections.h"
 #include "LirabelUI/library/widgets/BookSheetText.h"
 #include "LirabelUI/library/widgets/CoverImage.h"
@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QUrl>
@@ -28,14 +29,43 @@ QString t(const char *key)
     return L10n::string(QString::fromUtf8(key));
 }
 
-QPushButton *prominentButton(const QString &text, const QIcon &icon, QWidget *parent)
+// A button found by name in tests, read by its text.
+QPushButton *namedButton(const QString &text, const char *name, QWidget *parent, const QIcon &icon = {})
 {
     auto *button = new QPushButton(icon, text, parent);
-    button->setDefault(true);
+    button->setObjectName(QString::fromLatin1(name));
     button->setAccessibleName(text);
+    return button;
+}
+
+QPushButton *prominentButton(const QString &text, const char *name, const QIcon &icon, QWidget *parent)
+{
+    QPushButton *button = namedButton(text, name, parent, icon);
+    button->setDefault(true);
     button->setMinimumHeight(34);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
+}
+
+// A book opens at least 700 × 800 and as large as the window it opens from, so
+// that reading takes the room the library had; never larger than the screen
+// leaves room for (a laptop's 768 lines included).
+void fitReadingWindow(QDialog *dialog, QWidget *opener)
+{
+    QSize minimum(700, 800);
+    QSize size = minimum;
+    if (QWidget *window = opener ? opener->window() : nullptr) {
+        size = size.expandedTo(window->size());
+        if (window->parentWidget())
+            size = size.expandedTo(window->parentWidget()->window()->size());
+    }
+    if (const QScreen *screen = (opener ? opener : dialog)->screen()) {
+        const QSize available = screen->availableGeometry().size();
+        minimum = minimum.boundedTo(available);
+        size = size.boundedTo(available);
+    }
+    dialog->setMinimumSize(minimum);
+    dialog->resize(size);
 }
 
 } // namespace
@@ -49,7 +79,7 @@ BookDetailView::BookDetailView(BookPreparation *preparation, const CoverProvider
     , m_reading(this, [this](const ReadableFile &file, QWidget *sheetParent) -> QDialog * {
         QDialog *dialog = m_presenter ? m_presenter(file, m_preparation->book(), sheetParent) : nullptr;
         if (dialog)
-            dialog->setMinimumSize(700, 800);
+            fitReadingWindow(dialog, sheetParent);
         return dialog;
     })
 {
@@ -164,8 +194,7 @@ void BookDetailView::rebuildActions()
             ? QIcon::fromTheme(
                 QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload))
             : QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_ArrowDown));
-        QPushButton *button = prominentButton(m_preparation->actionTitle(), icon, box);
-        button->setObjectName(QStringLiteral("prepare"));
+        QPushButton *button = prominentButton(m_preparation->actionTitle(), "prepare", icon, box);
         button->setEnabled(m_preparation->canStart());
         connect(button, &QPushButton::clicked, m_preparation, &BookPreparation::start);
         controls->addWidget(button);
@@ -198,9 +227,7 @@ void BookDetailView::rebuildActions()
             phase.message.isEmpty() ? t("En attente…") : phase.message, box, "conversionMessage");
         secondary(message, 0.85);
         controls->addWidget(message);
-        auto *stop = new QPushButton(t("Interrompre"), box);
-        stop->setObjectName(QStringLiteral("interrupt"));
-        stop->setAccessibleName(t("Interrompre"));
+        QPushButton *stop = namedButton(t("Interrompre"), "interrupt", box);
         connect(stop, &QPushButton::clicked, m_preparation, &BookPreparation::cancel);
         controls->addWidget(stop, 0, Qt::AlignLeft);
         break;
@@ -211,9 +238,7 @@ void BookDetailView::rebuildActions()
         palette.setColor(QPalette::WindowText, QColor(0xE0, 0x7B, 0x00));
         message->setPalette(palette);
         controls->addWidget(message);
-        auto *retry = new QPushButton(t("Réessayer"), box);
-        retry->setObjectName(QStringLiteral("retry"));
-        retry->setAccessibleName(t("Réessayer"));
+        QPushButton *retry = namedButton(t("Réessayer"), "retry", box);
         connect(retry, &QPushButton::clicked, m_preparation, &BookPreparation::start);
         controls->addWidget(retry, 0, Qt::AlignLeft);
         break;
@@ -226,20 +251,13 @@ void BookDetailView::rebuildActions()
                                style()->standardIcon(QStyle::SP_MediaPlay))
                                  : QIcon::fromTheme(QStringLiteral("document-open"),
                                      style()->standardIcon(QStyle::SP_DialogOpenButton));
-        QPushButton *button = prominentButton(label, icon, box);
-        button->setObjectName(QStringLiteral("open"));
+        QPushButton *button = prominentButton(label, "open", icon, box);
         const QString url = phase.url;
         const QString format = phase.format;
         connect(button, &QPushButton::clicked, this, [this, url, format] { open(url, format); });
         controls->addWidget(button);
-        if (audio) {
-            if (const auto audiobook = Audiobook::load(url)) {
-                QLabel *summary
-                    = plainLabel(BookSheetText::audiobookSummary(*audiobook), box, "audiobookSummary");
-                secondary(summary, 0.85);
-                controls->addWidget(summary);
-            }
-        }
+        if (audio)
+            controls->addWidget(secondary(new AudiobookSummaryLabel(url, box), 0.85));
         break;
     }
     }

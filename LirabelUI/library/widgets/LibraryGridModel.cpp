@@ -122,6 +122,19 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
+// A cover scaled and cut to the card's frame, off the GUI thread, so that
+// painting is a plain copy.
+static QImage cardCover(const QByteArray &bytes)
+{
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return image;
+    const QSize size = LibraryGridModel::coverSize();
+    const QImage filled = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QPoint corner((filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
+    return filled.copy(QRect(corner, size)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 void LibraryGridModel::prepare(int first, int last)
 {
     first = std::max(first, 0);
@@ -138,29 +151,21 @@ void LibraryGridModel::prepare(int first, int last)
         ++m_coverRequests;
         const qint64 id = book.id;
         const quint64 generation = m_coverGeneration;
-        const QFuture<QImage> scaled = m_covers->cover(book).then(
-            QtFuture::Launch::Async, [](const QByteArray &bytes) {
-                // Scaled and cut to the card's cover here, off the GUI
-                // thread, so painting is a plain copy.
-                const QImage image = QImage::fromData(bytes);
-                if (image.isNull())
-                    return image;
-                const QSize size = coverSize();
-                const QImage filled
-                    = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-                const QPoint corner(
-                    (filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
-                return filled.copy(QRect(corner, size)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            });
-        // The model may go (the window closing) while a cover is fetched.
-        whenResultReady(scaled, this, [this, id, generation](const QImage &image) {
+        // The model may go (the window closing) while a cover is fetched: each
+        // step comes back only while it lives, so no work is started on a
+        // thread pool that the quitting application has already torn down.
+        whenResultReady(m_covers->cover(book), this, [this, id, generation](const QByteArray &bytes) {
             if (generation != m_coverGeneration)
                 return;
-            if (!image.isNull())
-                m_images.insert(id, image);
-            if (const int row = m_rows.value(id, -1); row >= 0)
-                emit dataChanged(index(row), index(row), { CoverRole });
-            emit coverArrived(id);
+            whenResultReady(QtConcurrent::run(cardCover, bytes), this, [this, id, generation](const QImage &image) {
+                if (generation != m_coverGeneration)
+                    return;
+                if (!image.isNull())
+                    m_images.insert(id, image);
+                if (const int row = m_rows.value(id, -1); row >= 0)
+                    emit dataChanged(index(row), index(row), { CoverRole });
+                emit coverArrived(id);
+            });
         });
     }
 }

@@ -5,6 +5,7 @@
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
@@ -404,10 +405,7 @@ void LibraryView::refresh()
 void LibraryView::refreshStreak()
 {
     const bool streak = m_stats && m_stats->streak() >= 1;
-    m_statsButton->setIcon(streak
-            ? QIcon::fromTheme(QStringLiteral("starred"), style()->standardIcon(QStyle::SP_DialogApplyButton))
-            : QIcon::fromTheme(
-                QStringLiteral("office-chart-bar"), style()->standardIcon(QStyle::SP_FileDialogInfoView)));
+    m_statsButton->setIcon(AudiobookIcons::icon(streak ? QStringLiteral("flame") : QStringLiteral("chart-bar")));
     QPalette palette = m_statsButton->palette();
     palette.setColor(QPalette::ButtonText,
         streak ? QColor(0xF0, 0x8A, 0x00) : QWidget::palette().color(QPalette::ButtonText));

@@ -4,16 +4,6 @@
 
 namespace LibraryWidgetKit {
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *name)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (name)
-        label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
 QLabel *secondary(QLabel *label, qreal scale)
 {
     QPalette palette = label->palette();

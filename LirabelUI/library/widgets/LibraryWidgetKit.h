@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/widgets/PlainLabel.h"
+
 #include <QString>
 
 class QLabel;
@@ -9,8 +11,8 @@ class QWidget;
 // text, since titles, authors and messages come from outside.
 namespace LibraryWidgetKit {
 
-// A word-wrapped plain-text label, named for tests and accessibility when name is given.
-QLabel *plainLabel(const QString &text, QWidget *parent, const char *name = nullptr);
+// A word-wrapped plain-text label (the one all screens share).
+using CoreWidgets::plainLabel;
 // Greys the label and scales its font (footnote and caption texts).
 QLabel *secondary(QLabel *label, qreal scale = 0.9);
 // Makes the label bold and larger by scale (headlines, empty-state titles).

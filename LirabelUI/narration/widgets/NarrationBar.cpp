@@ -2,6 +2,8 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/PlainLabel.h"
+#include "LirabelUI/core/widgets/ScaledFont.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/narration/Narrator.h"
 #include "LirabelUI/narration/ReaderNarration.h"
@@ -28,23 +30,6 @@ QIcon themedIcon(const QWidget *widget, const char *name, QStyle::StandardPixmap
     return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
 }
 
-QFont scaledFont(const QFont &base, double factor, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel *plainLabel(QWidget *parent, const char *objectName)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(objectName));
-    label->setTextFormat(Qt::PlainText); // book and engine texts are shown as they are
-    label->setWordWrap(true);
-    return label;
-}
 } // namespace
 
 const QList<double> &NarrationBar::speeds()
@@ -107,8 +92,8 @@ void NarrationBar::buildLayout()
     auto *column = new QVBoxLayout(this);
     column->setSpacing(8);
     column->setContentsMargins(12, 12, 12, 12);
-    const QFont footnote = scaledFont(font(), 0.85);
-    const QFont caption = scaledFont(font(), 0.8);
+    const QFont footnote = CoreWidgets::scaledFont(font(), 0.85);
+    const QFont caption = CoreWidgets::scaledFont(font(), 0.8);
 
     m_preparationRow = new QWidget(this);
     m_preparationRow->setObjectName(QStringLiteral("preparationRow"));
@@ -119,7 +104,7 @@ void NarrationBar::buildLayout()
     spinner->setTextVisible(false);
     spinner->setMaximumSize(40, 10);
     preparation->addWidget(spinner);
-    m_preparationLabel = plainLabel(m_preparationRow, "preparationLabel");
+    m_preparationLabel = CoreWidgets::plainLabel(QString(), m_preparationRow, QStringLiteral("preparationLabel"));
     m_preparationLabel->setFont(footnote);
     preparation->addWidget(m_preparationLabel, 1);
     column->addWidget(m_preparationRow);
@@ -129,7 +114,7 @@ void NarrationBar::buildLayout()
     auto *failure = new QVBoxLayout(m_failureRow);
     failure->setContentsMargins(0, 0, 0, 0);
     failure->setSpacing(4);
-    m_failureLabel = plainLabel(m_failureRow, "narrationFailureLabel");
+    m_failureLabel = CoreWidgets::plainLabel(QString(), m_failureRow, QStringLiteral("narrationFailureLabel"));
     m_failureLabel->setFont(caption);
     QPalette orange = m_failureLabel->palette();
     orange.setColor(QPalette::WindowText, failureColor);
@@ -145,7 +130,7 @@ void NarrationBar::buildLayout()
     failure->addWidget(m_retryButton, 0, Qt::AlignLeft);
     column->addWidget(m_failureRow);
 
-    m_sentenceLabel = plainLabel(this, "sentenceLabel");
+    m_sentenceLabel = CoreWidgets::plainLabel(QString(), this, QStringLiteral("sentenceLabel"));
     m_sentenceLabel->setFont(footnote);
     m_sentenceLabel->setForegroundRole(QPalette::PlaceholderText);
     m_sentenceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -182,14 +167,14 @@ void NarrationBar::buildLayout()
     controls->addStretch(1);
 
     m_languageButton = makeButton("languageButton", L10n::string(QStringLiteral("Langue de lecture audio")));
-    m_languageButton->setFont(scaledFont(font(), 0.85, QFont::DemiBold));
+    m_languageButton->setFont(CoreWidgets::scaledFont(font(), 0.85, QFont::DemiBold));
     m_languageButton->setPopupMode(QToolButton::InstantPopup);
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     m_languageButton->setMenu(m_languageMenu);
 
     m_speedButton = makeButton("speedButton", L10n::string(QStringLiteral("Vitesse")));
-    QFont speedFont = scaledFont(font(), 0.85, QFont::Medium);
+    QFont speedFont = CoreWidgets::scaledFont(font(), 0.85, QFont::Medium);
     speedFont.setFamilies({QStringLiteral("monospace")});
     m_speedButton->setFont(speedFont);
     m_speedButton->setPopupMode(QToolButton::InstantPopup);
@@ -209,7 +194,7 @@ void NarrationBar::buildLayout()
     connect(m_closeButton, &QToolButton::clicked, this, &NarrationBar::closeNarration);
     column->addLayout(controls);
 
-    m_playerFailureLabel = plainLabel(this, "playerFailureLabel");
+    m_playerFailureLabel = CoreWidgets::plainLabel(QString(), this, QStringLiteral("playerFailureLabel"));
     m_playerFailureLabel->setFont(caption);
     QPalette playerOrange = m_playerFailureLabel->palette();
     playerOrange.setColor(QPalette::WindowText, failureColor);
@@ -339,15 +324,8 @@ void NarrationBar::rebuildVoiceMenu()
 
 void NarrationBar::togglePlayback()
 {
-    if (!m_player)
-        return;
-    Narrator *narrator = m_player->narrator();
-    if (!narrator)
-        return;
-    if (narrator->state().isSpeaking())
-        narrator->pause();
-    else
-        m_player->play(true);
+    if (m_player)
+        m_player->togglePlayPause();
 }
 
 void NarrationBar::closeNarration()

@@ -26,12 +26,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -61,11 +58,6 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
     setWindowTitle(m_file.title);
     setWindowModality(Qt::WindowModal);
     setMinimumSize(minimumWidth, minimumHeight);
-    // Wide enough for the toolbar's labels where the screen has the room;
-    // a narrower reader shows the items as icons.
-    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().width() - 80 : minimumWidth;
-    resize(std::clamp(room, minimumWidth, 1000), minimumHeight);
     setSizeGripEnabled(true);
     if (!m_services.settings)
         m_ownDefaults = std::make_unique<QSettings>();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LirabelUI/core/widgets/PlainLabel.h"
+#include "LirabelUI/core/widgets/ScaledFont.h"
+
 #include <QColor>
 #include <QComboBox>
 #include <QFont>
@@ -32,10 +35,10 @@ inline const QColor green { 0x2E, 0x8B, 0x3E };
 // A themed icon, else the style's standard one.
 QIcon icon(const QWidget *widget, const char *themeName, QStyle::StandardPixmap fallback);
 // The font scaled by factor, with that weight.
-QFont scaledFont(const QFont &base, double factor, QFont::Weight weight = QFont::Normal);
+using CoreWidgets::scaledFont;
 
 // A label of plain text that wraps; never reads its text as markup.
-QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
+using CoreWidgets::plainLabel;
 // A small note in the secondary colour.
 QLabel *noteLabel(const QString &text, QWidget *parent = nullptr);
 // A small note whose text may carry `code` spans, drawn in a monospaced font.

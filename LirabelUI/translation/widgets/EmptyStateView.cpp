@@ -1,5 +1,6 @@
 #include "LirabelUI/translation/widgets/EmptyStateView.h"
 
+#include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/translation/widgets/TranslationWidgetKit.h"
 
 #include <QIcon>
@@ -16,12 +17,12 @@ EmptyStateView::EmptyStateView(
     image->setPixmap(icon.pixmap(48, 48));
     image->setAlignment(Qt::AlignCenter);
     layout->addWidget(image);
-    QLabel *heading = TranslationWidgetKit::textLabel(QStringLiteral("emptyTitle"), this);
+    QLabel *heading = CoreWidgets::plainLabel(QString(), this, QStringLiteral("emptyTitle"));
     heading->setText(title);
     heading->setAlignment(Qt::AlignCenter);
     heading->setFont(TranslationWidgetKit::font(font(), 1.3, QFont::DemiBold));
     layout->addWidget(heading);
-    QLabel *detail = TranslationWidgetKit::textLabel(QStringLiteral("emptyDescription"), this);
+    QLabel *detail = CoreWidgets::plainLabel(QString(), this, QStringLiteral("emptyDescription"));
     detail->setText(description);
     detail->setAlignment(Qt::AlignCenter);
     detail->setFont(TranslationWidgetKit::font(font(), 0.9));

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/TranslationPaneController.h"
 #include "LirabelUI/translation/widgets/EmptyStateView.h"
@@ -177,7 +178,7 @@ QWidget *TranslationPane::buildBody()
         Kit::icon("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning), Kit::warningColor(), 16));
     warning->setAlignment(Qt::AlignTop);
     failureLayout->addWidget(warning);
-    m_failureText = Kit::textLabel(QStringLiteral("failureText"), m_failureLine);
+    m_failureText = CoreWidgets::plainLabel(QString(), m_failureLine, QStringLiteral("failureText"));
     m_failureText->setFont(Kit::font(font(), 0.9));
     QPalette palette = m_failureText->palette();
     palette.setColor(QPalette::WindowText, Kit::warningColor());
@@ -217,7 +218,7 @@ void TranslationPane::rebuildRows()
     m_rowLabels.clear();
     m_spokenRow.reset();
     for (const BilingualPage::Row &row : m_page->rows()) {
-        QLabel *label = Kit::textLabel(QStringLiteral("row%1").arg(row.id), this);
+        QLabel *label = CoreWidgets::plainLabel(QString(), this, QStringLiteral("row%1").arg(row.id));
         m_rowsLayout->addWidget(label);
         m_rowLabels.insert(row.id, label);
     }

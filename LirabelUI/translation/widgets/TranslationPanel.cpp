@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/translation/SentenceTranslator.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/LanguageMenu.h"
@@ -39,8 +40,7 @@ QWidget *iconLine(const QPixmap &icon, QLabel *text, QWidget *parent)
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    QLabel *label = Kit::textLabel(QString(), parent);
-    label->setText(text);
+    QLabel *label = CoreWidgets::plainLabel(text, parent);
     label->setFont(Kit::font(parent->font(), 0.85, QFont::DemiBold));
     Kit::makeSecondary(label);
     return label;
@@ -77,7 +77,7 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     sourceLayout->setContentsMargins(0, 0, 0, 0);
     sourceLayout->setSpacing(4);
     sourceLayout->addWidget(caption(L10n::string(QStringLiteral("Texte original")), m_sourceBlock));
-    m_sourceText = Kit::textLabel(QStringLiteral("sourceText"), m_sourceBlock);
+    m_sourceText = CoreWidgets::plainLabel(QString(), m_sourceBlock, QStringLiteral("sourceText"));
     m_sourceText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     sourceLayout->addWidget(m_sourceText);
     blocks->addWidget(m_sourceBlock);
@@ -103,7 +103,7 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     doneLayout->setSpacing(4);
     m_languageCaption = caption(QString(), m_doneBlock);
     doneLayout->addWidget(m_languageCaption);
-    m_translationText = Kit::textLabel(QStringLiteral("translationText"), m_doneBlock);
+    m_translationText = CoreWidgets::plainLabel(QString(), m_doneBlock, QStringLiteral("translationText"));
     m_translationText->setFont(Kit::font(font(), 1.35));
     m_translationText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     doneLayout->addWidget(m_translationText);
@@ -115,7 +115,7 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     doneLayout->addWidget(m_cacheNote);
     blocks->addWidget(m_doneBlock);
 
-    m_failureText = Kit::textLabel(QStringLiteral("failureText"), column);
+    m_failureText = CoreWidgets::plainLabel(QString(), column, QStringLiteral("failureText"));
     QPalette warning = m_failureText->palette();
     warning.setColor(QPalette::WindowText, Kit::warningColor());
     m_failureText->setPalette(warning);
@@ -130,7 +130,7 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     connect(m_addButton, &QPushButton::clicked, this, &TranslationPanel::addToVocabulary);
     blocks->addWidget(m_addButton, 0, Qt::AlignLeft);
 
-    m_statusLine = Kit::textLabel(QStringLiteral("statusLine"), column);
+    m_statusLine = CoreWidgets::plainLabel(QString(), column, QStringLiteral("statusLine"));
     m_statusLine->setFont(Kit::font(font(), 0.9));
     Kit::makeSecondary(m_statusLine);
     blocks->addWidget(m_statusLine);

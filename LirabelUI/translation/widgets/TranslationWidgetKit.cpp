@@ -32,24 +32,6 @@ QIcon icon(const char *themeName, int fallbackStandardPixmap)
         QApplication::style()->standardIcon(QStyle::StandardPixmap(fallbackStandardPixmap)));
 }
 
-QFont font(const QFont &base, double factor, QFont::Weight weight)
-{
-    QFont scaled = base;
-    if (scaled.pointSizeF() > 0)
-        scaled.setPointSizeF(scaled.pointSizeF() * factor);
-    scaled.setWeight(weight);
-    return scaled;
-}
-
-QLabel *textLabel(const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QColor secondaryColor(const QWidget *widget)
 {
     // Halfway between the text and its background, opaque, so it reads as grey on every theme.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/widgets/ScaledFont.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -25,10 +27,10 @@ QPixmap tinted(const QIcon &icon, const QColor &colour, int size);
 QColor doneColor();
 
 // base scaled by factor, with weight.
-QFont font(const QFont &base, double factor, QFont::Weight weight = QFont::Normal);
-
-// A label for outside text (a book's, an engine's): plain text, wrapped.
-QLabel *textLabel(const QString &objectName, QWidget *parent);
+inline QFont font(const QFont &base, double factor, QFont::Weight weight = QFont::Normal)
+{
+    return CoreWidgets::scaledFont(base, factor, weight);
+}
 
 // The grey of secondary text for a widget's palette.
 QColor secondaryColor(const QWidget *widget);

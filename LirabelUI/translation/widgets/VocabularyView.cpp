@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/EmptyStateView.h"
 #include "LirabelUI/translation/widgets/SheetHeader.h"
@@ -84,7 +85,7 @@ VocabularyView::VocabularyView(VocabularyStore *vocabulary, QWidget *parent)
     });
     layout->addWidget(m_body, 1);
 
-    m_report = Kit::textLabel(QStringLiteral("exportReport"), this);
+    m_report = CoreWidgets::plainLabel(QString(), this, QStringLiteral("exportReport"));
     m_report->setContentsMargins(12, 6, 12, 8);
     m_report->setFont(Kit::font(font(), 0.9));
     m_report->hide();
@@ -142,18 +143,18 @@ QWidget *VocabularyView::rowFor(const VocabularyEntry &entry)
     layout->setContentsMargins(14, 8, 8, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel *term = Kit::textLabel(QStringLiteral("term"), row);
+    QLabel *term = CoreWidgets::plainLabel(QString(), row, QStringLiteral("term"));
     term->setText(entry.term);
     term->setFont(Kit::font(font(), 1.05, QFont::DemiBold));
     texts->addWidget(term);
     if (entry.translation) {
-        QLabel *translation = Kit::textLabel(QStringLiteral("translation"), row);
+        QLabel *translation = CoreWidgets::plainLabel(QString(), row, QStringLiteral("translation"));
         translation->setText(*entry.translation);
         Kit::makeSecondary(translation);
         texts->addWidget(translation);
     }
     if (entry.bookTitle) {
-        QLabel *book = Kit::textLabel(QStringLiteral("bookTitle"), row);
+        QLabel *book = CoreWidgets::plainLabel(QString(), row, QStringLiteral("bookTitle"));
         book->setText(*entry.bookTitle);
         book->setFont(Kit::font(font(), 0.85));
         Kit::makeSecondary(book);
