@@ -651,6 +651,56 @@ private slots:
         QCOMPARE(log->count(QStringLiteral("/ajax/search")), 1);
     }
 
+    // Connecting turns to the server's catalogue when the computer holds no
+    // book yet; with a book on the device, the device stays on screen.
+    void connectingShowsTheCatalogueWhenTheDeviceIsEmpty_data()
+    {
+        QTest::addColumn<bool>("bookOnDevice");
+        QTest::addColumn<UnifiedLibrary::Source>("shown");
+        QTest::newRow("empty device") << false << UnifiedLibrary::Source::calibre;
+        QTest::newRow("a book on the device") << true << UnifiedLibrary::Source::onDevice;
+    }
+    void connectingShowsTheCatalogueWhenTheDeviceIsEmpty()
+    {
+        QFETCH(bool, bookOnDevice);
+        QFETCH(UnifiedLibrary::Source, shown);
+        startWithDigestServer();
+        QVERIFY(app);
+        if (bookOnDevice) {
+            const QString path = env->path(QStringLiteral("Fable.txt"));
+            writeTestFile(path, "Le corbeau et le renard.");
+            QFuture<LocalBook> imported = app->localLibrary()->importFile(path);
+            QTRY_VERIFY_WITH_TIMEOUT(imported.isFinished(), 30000);
+            QCOMPARE(app->localLibrary()->books().size(), 1);
+        }
+        QSignalSpy applied(app.get(), &LirabelApplication::connectionApplied);
+        showAndAwaitStartup();
+        QTRY_VERIFY_WITH_TIMEOUT(applied.count() > 0, 30000);
+        QVERIFY(app->library()->calibre());
+        QCOMPARE(app->library()->source(), shown);
+        if (shown == UnifiedLibrary::Source::calibre)
+            QTRY_VERIFY_WITH_TIMEOUT(!app->library()->books().isEmpty(), 30000);
+    }
+
+    // The connection applied again while the catalogue is on screen (the
+    // welcome's test, then "Commencer"; a changed server): the new catalogue
+    // store shows its first page without the user asking.
+    void connectionAppliedAgainShowsTheNewCatalogue()
+    {
+        startWithDigestServer();
+        QVERIFY(app);
+        showAndAwaitStartup();
+        QTRY_VERIFY_WITH_TIMEOUT(app->library()->calibre(), 30000);
+        QCOMPARE(app->library()->source(), UnifiedLibrary::Source::calibre);
+        QTRY_VERIFY_WITH_TIMEOUT(window->libraryView()->gridModel()->rowCount() > 0, 30000);
+        const LibraryStore *first = app->library()->calibre();
+
+        app->applyConnection();
+        QVERIFY(app->library()->calibre() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->library()->calibre()->books().isEmpty(), 30000);
+        QTRY_VERIFY(window->libraryView()->gridModel()->rowCount() > 0);
+    }
+
     // Connecting at start-up installs the server side; the statistics,
     // markup and signature stores stay; leaving the server gives positions a
     // device-only store, never the server-bound one.

@@ -370,9 +370,8 @@ private slots:
         QTRY_VERIFY(!window->welcomeSheet());
         QVERIFY(app->settings()->hasCompletedWelcome());
         QTRY_VERIFY(app->library()->calibre());
-        // The library keeps showing the device's books until the user picks the server's.
-        QCOMPARE(app->library()->source(), UnifiedLibrary::Source::onDevice);
-        chooseSource(QStringLiteral("Calibre"));
+        // Nothing is on this computer yet: the library turns to the server's books.
+        QCOMPARE(app->library()->source(), UnifiedLibrary::Source::calibre);
         QTRY_COMPARE_WITH_TIMEOUT(grid()->rowCount(), 5, serverTimeout);
         QVERIFY(gridTitles().contains(prince));
     }

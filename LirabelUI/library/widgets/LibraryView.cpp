@@ -172,8 +172,13 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     connect(library, &UnifiedLibrary::contentChanged, this, &LibraryView::refresh);
     connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryView::refresh);
     connect(library, &UnifiedLibrary::calibreChanged, this, [this] {
-        if (LibraryStore *store = m_library->calibre())
+        if (LibraryStore *store = m_library->calibre()) {
             connect(store, &LibraryStore::sortChanged, this, &LibraryView::refresh, Qt::UniqueConnection);
+            // A new server side while its catalogue is on screen (the connection
+            // applied again): its first page, as when the screen appears.
+            if (isVisible() && !store->isLoading())
+                loadFirstPageIfEmpty();
+        }
         refresh();
     });
     if (LibraryStore *store = library->calibre())
@@ -421,6 +426,11 @@ void LibraryView::resizeEvent(QResizeEvent *event)
 void LibraryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    loadFirstPageIfEmpty();
+}
+
+void LibraryView::loadFirstPageIfEmpty()
+{
     if (m_library->source() == UnifiedLibrary::Source::calibre && m_library->books().isEmpty())
         m_library->reload();
 }

@@ -84,6 +84,7 @@ private:
     QWidget *buildErrorPage();
     QWidget *buildEmptyPage();
     void refresh();
+    void loadFirstPageIfEmpty();
     void refreshStreak();
     void showImportFailure();
     void showContextMenu(const QPoint &pos);
