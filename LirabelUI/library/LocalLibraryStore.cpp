@@ -7,10 +7,12 @@
 #include "LirabelUI/library/Audiobook.h"
 #include "LirabelUI/library/AudiobookImport.h"
 #include "LirabelUI/library/LibraryBook.h"
+#include "LirabelUI/library/LocalCatalogueParser.h"
 #include "LirabelUI/library/LocalFileImport.h"
 #include "LirabelUI/library/LocalImportError.h"
 #include "LirabelUI/library/LocalLibraryFiles.h"
 #include "LirabelUI/library/LocalLibraryWriteError.h"
+#include "LirabelUI/library/NewestFirst.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,10 +39,26 @@ template <typename Error> QFuture<LocalBook> failedImport(const Error &error)
     return promise.future();
 }
 
-void sortNewestFirst(QList<LocalBook> &books)
+void sortByAddedOn(QList<LocalBook> &books)
 {
-    std::stable_sort(books.begin(), books.end(),
-        [](const LocalBook &a, const LocalBook &b) { return a.addedOn > b.addedOn; });
+    sortNewestFirst(books, [](const LocalBook &book) { return &book.addedOn; });
+}
+
+// The general path, for a catalogue not in the shape the store writes: every
+// element must be a complete record, or the whole file does not decode.
+std::optional<QList<LocalBook>> decodeDocument(const JsonFile::BytesResult &file)
+{
+    const JsonFile::ReadResult read = JsonFile::parse(file);
+    if (read.status != JsonFile::ReadStatus::Ok || !read.document.isArray())
+        return std::nullopt;
+    QList<LocalBook> books;
+    for (const QJsonValue &value : read.document.array()) {
+        std::optional<LocalBook> book = value.isObject() ? LocalBook::fromJson(value.toObject()) : std::nullopt;
+        if (!book)
+            return std::nullopt;
+        books.append(std::move(*book));
+    }
+    return books;
 }
 
 // Undoes the files of an import that will not be recorded.
@@ -88,30 +106,22 @@ void LocalLibraryStore::setBooks(const QList<LocalBook> &books)
 
 std::optional<QList<LocalBook>> LocalLibraryStore::readCatalogue()
 {
-    const QString path = QDir(m_root).filePath(kCatalogueName);
-    const JsonFile::ReadResult read = JsonFile::read(path);
+    const JsonFile::BytesResult file = JsonFile::readBytes(QDir(m_root).filePath(kCatalogueName));
     m_catalogueCorrupt = false;
-    if (read.status == JsonFile::ReadStatus::Missing)
+    if (file.status == JsonFile::ReadStatus::Missing)
         return QList<LocalBook> {};
-    QList<LocalBook> books;
-    bool decoded = read.status == JsonFile::ReadStatus::Ok && read.document.isArray();
-    if (decoded) {
-        for (const QJsonValue &value : read.document.array()) {
-            const std::optional<LocalBook> book
-                = value.isObject() ? LocalBook::fromJson(value.toObject()) : std::nullopt;
-            if (!book) {
-                decoded = false;
-                break;
-            }
-            books.append(*book);
-        }
+    std::optional<QList<LocalBook>> books;
+    if (file.status == JsonFile::ReadStatus::Ok) {
+        books = LocalCatalogueParser::parse(file.bytes);
+        if (!books)
+            books = decodeDocument(file);
     }
-    if (!decoded) {
+    if (!books) {
         // Reads as empty, but is kept until a save moves it aside.
         m_catalogueCorrupt = true;
         return QList<LocalBook> {};
     }
-    sortNewestFirst(books);
+    sortByAddedOn(*books);
     return books;
 }
 
@@ -307,10 +317,10 @@ qint64 LocalLibraryStore::totalByteCount() const
 QList<LibraryBook> LocalLibraryStore::libraryBooks() const
 {
     QList<LocalBook> sorted = m_books;
-    sortNewestFirst(sorted);
+    sortByAddedOn(sorted);
     QList<LibraryBook> result;
     result.reserve(sorted.size());
-    for (const LocalBook &book : sorted)
+    for (const LocalBook &book : std::as_const(sorted))
         result.append(LibraryBook(book));
     return result;
 }

@@ -180,24 +180,7 @@ QList<LibraryBook> UnifiedLibrary::books() const
 
 QList<LibraryBook> UnifiedLibrary::onDeviceBooks() const
 {
-    QList<LibraryBook> books = m_local->libraryBooks() + m_downloads->libraryBooks();
-    // A book without a date counts as the most distant past.
-    std::stable_sort(books.begin(), books.end(), [](const LibraryBook &a, const LibraryBook &b) {
-        if (!b.addedOn)
-            return a.addedOn.has_value();
-        return a.addedOn && *a.addedOn > *b.addedOn;
-    });
-    const QString query = m_searchText.trimmed().toLower();
-    if (query.isEmpty())
-        return books;
-    QList<LibraryBook> matches;
-    for (const LibraryBook &book : std::as_const(books)) {
-        const bool byAuthor = std::any_of(book.authors.cbegin(), book.authors.cend(),
-            [&](const QString &author) { return author.toLower().contains(query); });
-        if (book.title.toLower().contains(query) || byAuthor)
-            matches.append(book);
-    }
-    return matches;
+    return m_onDevice.books(*m_local, *m_downloads, m_searchText);
 }
 
 qint64 UnifiedLibrary::totalCount() const

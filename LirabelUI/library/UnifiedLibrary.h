@@ -2,6 +2,7 @@
 
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/LibraryStore.h"
+#include "LirabelUI/library/OnDeviceBookCache.h"
 
 #include <QFuture>
 #include <QList>
@@ -18,7 +19,8 @@ class LocalLibraryStore;
 
 // The library as the user sees it: the books on the device (imported and
 // downloaded) or the connected server's catalogue, behind one switch. Lives
-// on the GUI thread; lists are rebuilt from the stores on every read.
+// on the GUI thread; the on-device list is built again only after one of its
+// stores changed, the server's list on every read.
 class UnifiedLibrary : public QObject
 {
     Q_OBJECT
@@ -136,4 +138,5 @@ private:
     Source m_source = Source::onDevice;
     QString m_searchText;
     std::optional<QString> m_importFailure;
+    mutable OnDeviceBookCache m_onDevice;
 };
