@@ -11,8 +11,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace GridBench {
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 WatchedApplication::WatchedApplication(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -24,14 +32,30 @@ bool WatchedApplication::notify(QObject *receiver, QEvent *event)
     if (m_depth > 0)
         return QApplication::notify(receiver, event);
     ++m_depth;
+    QString className = QString::fromLatin1(receiver->metaObject()->className());
+    if (receiver->parent())
+        className
+            += QStringLiteral(" in ") + QString::fromLatin1(receiver->parent()->metaObject()->className());
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadCpuMs();
     const bool handled = QApplication::notify(receiver, event);
     const double ms = timer.nsecsElapsed() / 1e6;
+    const double cpuMs = threadCpuMs() - cpuStart;
     --m_depth;
     m_longest = std::max(m_longest, ms);
     if (ms > 1.0)
         m_long.append(ms);
+    if (ms > 16.0) {
+        // The receiver may be gone by now: only its class was read before.
+        m_longNames.append(QStringLiteral("%1 ms (GUI thread on a core %2 ms) event %3 to %4")
+                               .arg(ms, 0, 'f', 1)
+                               .arg(cpuMs, 0, 'f', 1)
+                               .arg(int(event->type()))
+                               .arg(className));
+        if (cpuMs > 16.0)
+            ++m_longOnCore;
+    }
     return handled;
 }
 
@@ -39,6 +63,8 @@ void WatchedApplication::resetWatch()
 {
     m_longest = 0;
     m_long.clear();
+    m_longNames.clear();
+    m_longOnCore = 0;
 }
 
 QList<double> WatchedApplication::eventsOver(double thresholdMs) const
@@ -77,6 +103,7 @@ ScrollResult scrollToEnd(WatchedApplication &app, LibraryGridView *grid, int ste
 {
     ScrollResult result;
     QList<double> frames;
+    QList<double> cpuFrames;
     QScrollBar *bar = grid->verticalScrollBar();
     QEventLoop loop;
     QTimer ticker;
@@ -97,9 +124,11 @@ ScrollResult scrollToEnd(WatchedApplication &app, LibraryGridView *grid, int ste
         if (bar->value() < bar->maximum()) {
             QElapsedTimer frame;
             frame.start();
+            const double cpuStart = threadCpuMs();
             bar->setValue(std::min(bar->value() + step, bar->maximum()));
             grid->viewport()->repaint();
             frames.append(frame.nsecsElapsed() / 1e6);
+            cpuFrames.append(threadCpuMs() - cpuStart);
             return;
         }
         if (finished()) {
@@ -118,8 +147,11 @@ ScrollResult scrollToEnd(WatchedApplication &app, LibraryGridView *grid, int ste
     ticker.stop();
     result.totalMs = total.nsecsElapsed() / 1e6;
     result.frames = summarize(frames);
+    result.cpuFrames = summarize(cpuFrames);
+    result.longEventsOnCore = app.longEventsOnCore();
     result.longEvents = app.eventsOver(16.0);
     result.longestEventMs = app.longestEventMs();
+    result.longEventNames = app.longEventNames();
     return result;
 }
 
@@ -166,6 +198,12 @@ void printFrames(const char *label, const ScrollResult &result)
         label, f.count, result.totalMs / 1000.0, f.median, f.p99, f.max, f.over16, result.waitingTicks,
         result.longestTickGapMs, result.tickGapsOver33, result.longestEventMs,
         static_cast<long long>(result.longEvents.size()), result.reachedEnd ? "" : " (END NOT REACHED)");
+    std::printf(
+        "  measured by the GUI thread's own CPU time: frame work p99 %.2f ms, max %.2f ms, %d over 16 ms; "
+        "%d events over 16 ms\n",
+        result.cpuFrames.p99, result.cpuFrames.max, result.cpuFrames.over16, result.longEventsOnCore);
+    for (const QString &name : result.longEventNames.mid(0, 12))
+        std::printf("    stall: %s\n", qPrintable(name));
 }
 
 } // namespace GridBench

@@ -29,11 +29,18 @@ public:
     QList<double> eventsOver(double thresholdMs) const;
     // The longest dispatch since the last reset.
     double longestEventMs() const { return m_longest; }
+    // What the dispatches over 16 ms were: "<ms> ms <event type> to <receiver class>".
+    QStringList longEventNames() const { return m_longNames; }
+    // How many of them kept the GUI thread on a core over 16 ms (its own CPU
+    // time: the rest of a long dispatch was waiting for a core).
+    int longEventsOnCore() const { return m_longOnCore; }
 
 private:
     int m_depth = 0;
     double m_longest = 0;
     QList<double> m_long; // over 1 ms
+    QStringList m_longNames;
+    int m_longOnCore = 0;
 };
 
 struct Summary {
@@ -48,10 +55,13 @@ double median(QList<double> values);
 
 struct ScrollResult {
     Summary frames; // the work of each frame that scrolled: scroll, layout, paint
+    Summary cpuFrames; // the same, in the GUI thread's own CPU time
     int waitingTicks = 0; // frames with nothing to scroll (a page still loading)
     double longestTickGapMs = 0; // from one frame's start to the next
     int tickGapsOver33 = 0; // a whole frame missed: the GUI thread was busy
     QList<double> longEvents; // dispatches over 16 ms during the scroll
+    QStringList longEventNames;
+    int longEventsOnCore = 0;
     double longestEventMs = 0;
     double totalMs = 0;
     bool reachedEnd = false;

@@ -396,6 +396,12 @@ private slots:
             const QImage image = model.index(row).data(LibraryGridModel::CoverRole).value<QImage>();
             QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2),
                 QColor(model.book(row).title == "Rouge" ? Qt::red : Qt::blue));
+            // Cut to the card's frame with its corners already rounded, so
+            // the card paints it without a clip.
+            QCOMPARE(image.size(), LibraryGridModel::coverSize());
+            QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+            QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1).alpha(), 0);
+            QCOMPARE(image.pixelColor(image.width() / 2, 0).alpha(), 255);
         }
     }
 

@@ -138,20 +138,20 @@ void LibraryGridModel::prepare(int first, int last)
         ++m_coverRequests;
         const qint64 id = book.id;
         const quint64 generation = m_coverGeneration;
-        const QFuture<QImage> scaled = m_covers->cover(book).then(
-            QtFuture::Launch::Async, [](const QByteArray &bytes) {
-                // Scaled and cut to the card's cover here, off the GUI
-                // thread, so painting is a plain copy.
-                const QImage image = QImage::fromData(bytes);
-                if (image.isNull())
-                    return image;
-                const QSize size = coverSize();
-                const QImage filled
-                    = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-                const QPoint corner(
-                    (filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
-                return filled.copy(QRect(corner, size)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            });
+        const QFuture<QImage> scaled
+            = m_covers->cover(book).then(QtFuture::Launch::Async, [](const QByteArray &bytes) {
+                  // Scaled, cut and rounded to the card's cover here, off the
+                  // GUI thread, so painting is a plain copy.
+                  const QImage image = QImage::fromData(bytes);
+                  if (image.isNull())
+                      return image;
+                  const QSize size = coverSize();
+                  const QImage filled
+                      = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                  const QPoint corner(
+                      (filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
+                  return BookCard::roundedCover(filled.copy(QRect(corner, size)));
+              });
         // The model may go (the window closing) while a cover is fetched.
         whenResultReady(scaled, this, [this, id, generation](const QImage &image) {
             if (generation != m_coverGeneration)
