@@ -1,31 +1,28 @@
 #include "LirabelUI/library/OnDeviceBookCache.h"
 
 #include "LirabelUI/library/DownloadedBookStore.h"
+#include "LirabelUI/library/ListIdentity.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/NewestFirst.h"
 
 #include <algorithm>
 
-namespace {
-
-// The same list value: one buffer, so no change since it was taken.
-template <typename T> bool sameList(const QList<T> &a, const QList<T> &b)
-{
-    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
-}
-
-} // namespace
-
 bool OnDeviceBookCache::isCurrent(const LocalLibraryStore &local, const DownloadedBookStore &downloads) const
 {
-    return m_built && sameList(m_local, local.books()) && sameList(m_downloaded, downloads.books());
+    return m_built && isSameList(m_local, local.books()) && isSameList(m_downloaded, downloads.books());
 }
 
 void OnDeviceBookCache::rebuild(const LocalLibraryStore &local, const DownloadedBookStore &downloads)
 {
     m_local = local.books();
     m_downloaded = downloads.books();
-    m_sorted = local.libraryBooks() + downloads.libraryBooks();
+    // Most libraries have only one of the two kinds: that list is taken as it is.
+    if (downloads.books().isEmpty())
+        m_sorted = local.libraryBooks();
+    else if (local.books().isEmpty())
+        m_sorted = downloads.libraryBooks();
+    else
+        m_sorted = local.libraryBooks() + downloads.libraryBooks();
     // A book without a date counts as the most distant past; equal dates
     // keep imported books before downloaded ones.
     sortNewestFirst(

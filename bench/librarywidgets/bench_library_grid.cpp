@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
 #include <QSettings>
@@ -43,7 +44,7 @@ namespace {
 
 constexpr int bookCount = 5000;
 constexpr int coverCount = 5000;
-constexpr int rounds = 15;
+constexpr int rounds = 21;
 
 void write(const QString &path, const QByteArray &bytes)
 {
@@ -95,13 +96,17 @@ double sinceMs(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// An empty window shown and painted, plus reading the catalogue.
-double baselineStart(const QString &data, const QElapsedTimer &clock)
+// An empty window shown and painted, plus reading the catalogue; with
+// withText, the window shows one line of text (what any screen with text
+// pays first in a fresh process: the font system).
+double baselineStart(const QString &data, const QElapsedTimer &clock, bool withText = false)
 {
     QFile file(data + QStringLiteral("/LocalLibrary/catalog.json"));
     if (!file.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(file.readAll()).isArray())
         qFatal("catalogue");
     QMainWindow window;
+    if (withText)
+        window.setCentralWidget(new QLabel(QStringLiteral("Bibliothèque")));
     window.resize(1280, 800);
     showUntilPainted(&window, &window);
     return sinceMs(clock);
@@ -169,6 +174,8 @@ int runChild(int argc, char **argv, const QElapsedTimer &clock)
     double ms = 0;
     if (kind == QLatin1String("baseline"))
         ms = baselineStart(data, clock);
+    else if (kind == QLatin1String("text"))
+        ms = baselineStart(data, clock, true);
     else if (kind == QLatin1String("grid"))
         ms = gridStart(data, scratch, clock);
     else
@@ -208,6 +215,17 @@ double freshStart(const QString &kind, const QString &data)
     return median(times);
 }
 
+// Lets the covers and deferred deletions of a round end before the next.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QElapsedTimer rest;
+    rest.start();
+    while (rest.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void coldStart(const QString &data)
 {
     QList<double> baseline;
@@ -218,8 +236,10 @@ void coldStart(const QString &data)
         QElapsedTimer clock;
         clock.start();
         baseline.append(baselineStart(data, clock));
+        settle();
         clock.start();
         grid.append(gridStart(data, scratch.path(), clock, &prepared));
+        settle();
     }
     std::printf(
         "cold start in this process (median of %d): empty window + catalogue read %.1f ms, first painted "
@@ -227,12 +247,14 @@ void coldStart(const QString &data)
         rounds, median(baseline), median(grid), median(grid) / median(baseline), prepared ? "yes" : "no");
 
     const double freshBaseline = freshStart(QStringLiteral("baseline"), data);
+    const double freshText = freshStart(QStringLiteral("text"), data);
     const double freshGrid = freshStart(QStringLiteral("grid"), data);
     const double freshApp = freshStart(QStringLiteral("app"), data);
     std::printf(
-        "cold start in fresh processes (from main(), median of 7): empty window + catalogue read %.1f ms, "
-        "first painted grid %.1f ms (ratio %.2f), the application's main window %.1f ms (ratio %.2f)\n",
-        freshBaseline, freshGrid, freshGrid / freshBaseline, freshApp, freshApp / freshBaseline);
+        "cold start in fresh processes (from main(), median of 7): empty window + catalogue read %.1f ms "
+        "(with one line of text: %.1f ms), first painted grid %.1f ms (ratio %.2f), the application's "
+        "main window %.1f ms (ratio %.2f)\n",
+        freshBaseline, freshText, freshGrid, freshGrid / freshBaseline, freshApp, freshApp / freshBaseline);
 }
 
 void scrolling(WatchedApplication &app, const QString &data, const QString &scratch)
@@ -287,7 +309,11 @@ int main(int argc, char **argv)
     WatchedApplication app(argc, argv);
     const QString data = libraryData();
     QTemporaryDir scratch;
-    coldStart(data);
-    scrolling(app, data, scratch.path());
+    // LIRABEL_BENCH_ONLY=cold or =scroll runs one part alone.
+    const QString only = qEnvironmentVariable("LIRABEL_BENCH_ONLY");
+    if (only != QLatin1String("scroll"))
+        coldStart(data);
+    if (only != QLatin1String("cold"))
+        scrolling(app, data, scratch.path());
     return 0;
 }

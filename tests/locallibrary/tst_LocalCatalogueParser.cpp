@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -164,6 +165,27 @@ private slots:
         QVERIFY(store.save());
         const QStringList aside = QDir(root).entryList({ "catalog.json.corrupt-*" }, QDir::Files);
         QCOMPARE(aside.size(), count > 0 ? 0 : 1);
+    }
+
+    // The catalogue is decoded on a worker, but it is the one on disk when
+    // the store was made; a reload reads the file again.
+    void theStoreHoldsTheCatalogueOfItsCreation()
+    {
+        TestEnvironment env;
+        const QString root = env.path(QStringLiteral("LocalLibrary"));
+        const QDateTime date = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        const LocalBook first(-1, "un", {}, "PDF", "1.pdf", 1, "a", date);
+        const LocalBook second(-2, "deux", {}, "PDF", "2.pdf", 1, "b", date.addSecs(1));
+        writeTestFile(QDir(root).filePath("catalog.json"), written({ first }));
+        LocalLibraryStore store(root, nullptr, env.path(QStringLiteral("Positions")));
+        QSignalSpy changed(&store, &LocalLibraryStore::booksChanged);
+        writeTestFile(QDir(root).filePath("catalog.json"), written({ second, first }));
+        QCOMPARE(store.books(), QList<LocalBook> { first });
+        QCOMPARE(store.nextID(), -2);
+        QCOMPARE(changed.count(), 0);
+        store.reload();
+        QCOMPARE(store.books(), (QList<LocalBook> { second, first }));
+        QCOMPARE(changed.count(), 1);
     }
 
     void theStoreSortsNewestFirstKeepingTies()
