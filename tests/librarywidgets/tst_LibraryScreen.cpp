@@ -184,7 +184,9 @@ private slots:
         auto *count = view->findChild<QLabel *>("countLine");
         QCOMPARE(count->text(), QStringLiteral("3 livres sur l'appareil"));
         auto *search = view->findChild<QLineEdit *>();
+        QVERIFY(!search->isClearButtonEnabled()); // made with the first text
         QTest::keyClicks(search, "zola");
+        QVERIFY(search->isClearButtonEnabled());
         QCOMPARE(gridTitles(*view), QStringList { "Nana" });
         QCOMPARE(count->text(), QStringLiteral("1 livre sur l'appareil"));
     }

@@ -7,6 +7,7 @@
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryIcon.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
@@ -207,9 +208,12 @@ QWidget *LibraryView::buildToolbar()
     m_search = new QLineEdit(bar);
     m_search->setPlaceholderText(t("Titre, auteur…"));
     m_search->setAccessibleName(t("Rechercher"));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find"),
-                            style()->standardIcon(QStyle::SP_FileDialogContentsView)),
+    // The clear button shows only over some text: it is made with the first
+    // text, which spares decoding its image while the window opens.
+    connect(
+        m_search, &QLineEdit::textChanged, this, [this] { m_search->setClearButtonEnabled(true); },
+        Qt::SingleShotConnection);
+    m_search->addAction(LibraryIcon::themed(QStringLiteral("edit-find"), LibraryIcon::Glyph::search),
         QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(220);
     m_search->setText(m_library->searchText());
@@ -235,9 +239,8 @@ QWidget *LibraryView::buildToolbar()
     sortRow->addWidget(m_sort);
     row->addWidget(m_sortBox);
 
-    QToolButton *add = toolButton(t("Ajouter"),
-        QIcon::fromTheme(QStringLiteral("list-add"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
-        bar);
+    QToolButton *add = toolButton(
+        t("Ajouter"), LibraryIcon::themed(QStringLiteral("list-add"), LibraryIcon::Glyph::add), bar);
     add->setObjectName(QStringLiteral("add"));
     add->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(add);
@@ -246,9 +249,7 @@ QWidget *LibraryView::buildToolbar()
     row->addWidget(add);
 
     QToolButton *vocabulary = toolButton(t("Vocabulaire"),
-        QIcon::fromTheme(QStringLiteral("accessories-dictionary"),
-            style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
-        bar);
+        LibraryIcon::themed(QStringLiteral("accessories-dictionary"), LibraryIcon::Glyph::vocabulary), bar);
     connect(vocabulary, &QToolButton::clicked, this, &LibraryView::vocabularyRequested);
     row->addWidget(vocabulary);
 
@@ -394,9 +395,8 @@ void LibraryView::refreshStreak()
 {
     const bool streak = m_stats && m_stats->streak() >= 1;
     m_statsButton->setIcon(streak
-            ? QIcon::fromTheme(QStringLiteral("starred"), style()->standardIcon(QStyle::SP_DialogApplyButton))
-            : QIcon::fromTheme(
-                QStringLiteral("office-chart-bar"), style()->standardIcon(QStyle::SP_FileDialogInfoView)));
+            ? LibraryIcon::themed(QStringLiteral("starred"), LibraryIcon::Glyph::star)
+            : LibraryIcon::themed(QStringLiteral("office-chart-bar"), LibraryIcon::Glyph::chart));
     QPalette palette = m_statsButton->palette();
     palette.setColor(QPalette::ButtonText,
         streak ? QColor(0xF0, 0x8A, 0x00) : QWidget::palette().color(QPalette::ButtonText));
