@@ -123,12 +123,13 @@ void UnifiedLibrary::attachCalibre(LibraryStore *calibre)
     m_calibre = calibre;
     if (!calibre)
         return;
-    m_calibreConnections = { connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
+    m_calibreConnections
+        = { connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
 }
 
 void UnifiedLibrary::setCalibre(LibraryStore *calibre)
@@ -170,12 +171,7 @@ QList<LibraryBook> UnifiedLibrary::books() const
 {
     if (m_source == Source::onDevice)
         return onDeviceBooks();
-    QList<LibraryBook> books;
-    if (m_calibre) {
-        for (const CalibreKit::CalibreBook &book : m_calibre->books())
-            books.append(LibraryBook(book));
-    }
-    return books;
+    return m_calibre ? m_serverBooks.books(m_calibre->books()) : QList<LibraryBook> {};
 }
 
 QList<LibraryBook> UnifiedLibrary::onDeviceBooks() const

@@ -1,8 +1,12 @@
 #include "GridBenchSupport.h"
 
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
@@ -44,6 +48,10 @@ bool WatchedApplication::notify(QObject *receiver, QEvent *event)
     const double cpuMs = threadCpuMs() - cpuStart;
     --m_depth;
     m_longest = std::max(m_longest, ms);
+    if (receiver != m_frameSource && ms > m_longestOther) {
+        m_longestOther = ms;
+        m_longestOtherName = QStringLiteral("event %1 to %2").arg(int(event->type())).arg(className);
+    }
     if (ms > 1.0)
         m_long.append(ms);
     if (ms > 16.0) {
@@ -62,6 +70,7 @@ bool WatchedApplication::notify(QObject *receiver, QEvent *event)
 void WatchedApplication::resetWatch()
 {
     m_longest = 0;
+    m_longestOther = 0;
     m_long.clear();
     m_longNames.clear();
     m_longOnCore = 0;
@@ -141,6 +150,7 @@ ScrollResult scrollToEnd(WatchedApplication &app, LibraryGridView *grid, int ste
             loop.quit();
     });
     app.resetWatch();
+    app.setFrameSource(&ticker);
     total.start();
     ticker.start();
     loop.exec();
@@ -151,6 +161,9 @@ ScrollResult scrollToEnd(WatchedApplication &app, LibraryGridView *grid, int ste
     result.longEventsOnCore = app.longEventsOnCore();
     result.longEvents = app.eventsOver(16.0);
     result.longestEventMs = app.longestEventMs();
+    result.longestOtherEventMs = app.longestOtherEventMs();
+    result.longestOtherEventName = app.longestOtherEventName();
+    app.setFrameSource(nullptr);
     result.longEventNames = app.longEventNames();
     return result;
 }
@@ -194,16 +207,38 @@ void printFrames(const char *label, const ScrollResult &result)
     std::printf(
         "%s: %d frames in %.1f s, frame work median %.2f ms, p99 %.2f ms, max %.2f ms, %d over 16 ms; "
         "%d frames waiting for a page; longest gap between frames %.1f ms (%d over 33 ms); "
-        "longest GUI-thread event %.1f ms, %lld over 16 ms%s\n",
+        "longest GUI-thread event %.1f ms (outside the frames %.1f ms), %lld over 16 ms%s\n",
         label, f.count, result.totalMs / 1000.0, f.median, f.p99, f.max, f.over16, result.waitingTicks,
-        result.longestTickGapMs, result.tickGapsOver33, result.longestEventMs,
+        result.longestTickGapMs, result.tickGapsOver33, result.longestEventMs, result.longestOtherEventMs,
         static_cast<long long>(result.longEvents.size()), result.reachedEnd ? "" : " (END NOT REACHED)");
     std::printf(
         "  measured by the GUI thread's own CPU time: frame work p99 %.2f ms, max %.2f ms, %d over 16 ms; "
         "%d events over 16 ms\n",
         result.cpuFrames.p99, result.cpuFrames.max, result.cpuFrames.over16, result.longEventsOnCore);
+    std::printf("  longest event outside the frames: %s\n", qPrintable(result.longestOtherEventName));
     for (const QString &name : result.longEventNames.mid(0, 12))
         std::printf("    stall: %s\n", qPrintable(name));
+}
+
+void printProgressionLookups(
+    LibraryView *view, ReadingLocationStore &locations, const QString &positionsFolder)
+{
+    const auto [first, last] = view->grid()->visibleRows();
+    QElapsedTimer lookups;
+    lookups.start();
+    int found = 0;
+    for (int row = first; row <= last; ++row)
+        found += locations.latest(view->gridModel()->book(row).id).has_value() ? 1 : 0;
+    const double lookupMs = lookups.nsecsElapsed() / 1e6;
+    QElapsedTimer listing;
+    listing.start();
+    int files = 0;
+    for (QDirIterator names(positionsFolder, QDir::Files); names.hasNext(); names.next())
+        ++files;
+    std::printf(
+        "progression lookups of the %d visible cards: %.2f ms (%d with a position), from the folder's "
+        "index; one listing of the %d position files alone takes %.2f ms\n",
+        last - first + 1, lookupMs, found, files, listing.nsecsElapsed() / 1e6);
 }
 
 } // namespace GridBench

@@ -8,6 +8,8 @@
 #include <functional>
 
 class LibraryGridView;
+class LibraryView;
+class ReadingLocationStore;
 class QWidget;
 
 // What the library-grid benchmarks share: an application that times every
@@ -29,6 +31,11 @@ public:
     QList<double> eventsOver(double thresholdMs) const;
     // The longest dispatch since the last reset.
     double longestEventMs() const { return m_longest; }
+    // The longest one not sent to frameSource (pages, covers, progress arriving).
+    double longestOtherEventMs() const { return m_longestOther; }
+    QString longestOtherEventName() const { return m_longestOtherName; }
+    // The object whose events are the frames themselves.
+    void setFrameSource(QObject *source) { m_frameSource = source; }
     // What the dispatches over 16 ms were: "<ms> ms <event type> to <receiver class>".
     QStringList longEventNames() const { return m_longNames; }
     // How many of them kept the GUI thread on a core over 16 ms (its own CPU
@@ -38,6 +45,9 @@ public:
 private:
     int m_depth = 0;
     double m_longest = 0;
+    double m_longestOther = 0;
+    QString m_longestOtherName;
+    QObject *m_frameSource = nullptr;
     QList<double> m_long; // over 1 ms
     QStringList m_longNames;
     int m_longOnCore = 0;
@@ -63,6 +73,8 @@ struct ScrollResult {
     QStringList longEventNames;
     int longEventsOnCore = 0;
     double longestEventMs = 0;
+    double longestOtherEventMs = 0;
+    QString longestOtherEventName;
     double totalMs = 0;
     bool reachedEnd = false;
 };
@@ -82,5 +94,10 @@ QByteArray coverJpeg(int number);
 
 // Prints one line: "<label>: N frames, median, p99, max, over 16 ms".
 void printFrames(const char *label, const ScrollResult &result);
+
+// Times the progression lookups of the visible cards, and one listing of the
+// positions folder beside them, and prints both.
+void printProgressionLookups(
+    LibraryView *view, ReadingLocationStore &locations, const QString &positionsFolder);
 
 } // namespace GridBench

@@ -22,7 +22,6 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -112,8 +111,47 @@ double baselineStart(const QString &data, const QElapsedTimer &clock, bool withT
     return sinceMs(clock);
 }
 
-// The library screen over the on-device stores in a window, until the grid's
-// first paint; prepared tells whether the first frame had the cards' progress.
+// The library screen over the on-device stores, in a window; split(what)
+// is told as each part is made.
+struct OnDeviceScreen {
+    OnDeviceScreen(
+        const QString &data, const QString &scratch, const std::function<void(const char *)> &split)
+    {
+        local = std::make_unique<LocalLibraryStore>(
+            data + QStringLiteral("/LocalLibrary"), nullptr, data + QStringLiteral("/Positions"));
+        split("on-device store");
+        downloads = std::make_unique<DownloadedBookStore>(
+            BookFileStore(scratch + QStringLiteral("/Books")), scratch + QStringLiteral("/Downloaded"));
+        library = std::make_unique<UnifiedLibrary>(local.get(), downloads.get());
+        locations = std::make_unique<ReadingLocationStore>(
+            ServerCapabilities {}, std::nullopt, data + QStringLiteral("/Positions"));
+        covers = std::make_unique<CoverProvider>(
+            std::nullopt, std::nullopt, local->coversDirectory(), 300, scratch + QStringLiteral("/Cache"));
+        split("other stores");
+        window = std::make_unique<QMainWindow>();
+        view = new LibraryView(library.get(), locations.get(), nullptr, {});
+        view->setCovers(covers.get());
+        window->setCentralWidget(view);
+        window->resize(1280, 800);
+        split("screen built");
+    }
+    ~OnDeviceScreen()
+    {
+        window.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    std::unique_ptr<LocalLibraryStore> local;
+    std::unique_ptr<DownloadedBookStore> downloads;
+    std::unique_ptr<UnifiedLibrary> library;
+    std::unique_ptr<ReadingLocationStore> locations;
+    std::unique_ptr<CoverProvider> covers;
+    std::unique_ptr<QMainWindow> window;
+    LibraryView *view = nullptr;
+};
+
+// The screen until the grid's first paint; prepared tells whether the first
+// frame had the cards' progress.
 double gridStart(
     const QString &data, const QString &scratch, const QElapsedTimer &clock, bool *prepared = nullptr)
 {
@@ -123,28 +161,12 @@ double gridStart(
             std::fprintf(stderr, "  %s %.1f ms\n", what, sinceMs(clock));
     };
     split("application");
-    LocalLibraryStore local(
-        data + QStringLiteral("/LocalLibrary"), nullptr, data + QStringLiteral("/Positions"));
-    split("on-device store");
-    DownloadedBookStore downloads(
-        BookFileStore(scratch + QStringLiteral("/Books")), scratch + QStringLiteral("/Downloaded"));
-    UnifiedLibrary library(&local, &downloads);
-    ReadingLocationStore locations(ServerCapabilities {}, std::nullopt, data + QStringLiteral("/Positions"));
-    CoverProvider covers(
-        std::nullopt, std::nullopt, local.coversDirectory(), 300, scratch + QStringLiteral("/Cache"));
-    split("other stores");
-    QMainWindow window;
-    auto *view = new LibraryView(&library, &locations, nullptr, {});
-    view->setCovers(&covers);
-    window.setCentralWidget(view);
-    window.resize(1280, 800);
-    split("screen built");
-    showUntilPainted(&window, view->grid()->viewport());
+    OnDeviceScreen screen(data, scratch, split);
+    showUntilPainted(screen.window.get(), screen.view->grid()->viewport());
     const double ms = sinceMs(clock);
     split("first paint");
     if (prepared)
-        *prepared = view->gridModel()->progression(0).has_value();
-    QThreadPool::globalInstance()->waitForDone();
+        *prepared = screen.view->gridModel()->progression(0).has_value();
     return ms;
 }
 
@@ -259,43 +281,14 @@ void coldStart(const QString &data)
 
 void scrolling(WatchedApplication &app, const QString &data, const QString &scratch)
 {
-    LocalLibraryStore local(
-        data + QStringLiteral("/LocalLibrary"), nullptr, data + QStringLiteral("/Positions"));
-    DownloadedBookStore downloads(
-        BookFileStore(scratch + QStringLiteral("/Books")), scratch + QStringLiteral("/Downloaded"));
-    UnifiedLibrary library(&local, &downloads);
-    ReadingLocationStore locations(ServerCapabilities {}, std::nullopt, data + QStringLiteral("/Positions"));
-    CoverProvider covers(
-        std::nullopt, std::nullopt, local.coversDirectory(), 300, scratch + QStringLiteral("/Cache"));
-    QMainWindow window;
-    auto *view = new LibraryView(&library, &locations, nullptr, {});
-    view->setCovers(&covers);
-    window.setCentralWidget(view);
-    window.resize(1280, 800);
-    showUntilPainted(&window, view->grid()->viewport());
+    OnDeviceScreen screen(data, scratch, [](const char *) {});
+    showUntilPainted(screen.window.get(), screen.view->grid()->viewport());
     const ScrollResult result = scrollToEnd(
-        app, view->grid(), 120, [] { return true; }, 120000);
+        app, screen.view->grid(), 120, [] { return true; }, 120000);
     printFrames("scrolling 5000 on-device books, 120 px per frame, covers loading", result);
-    std::printf("  %d cover requests\n", view->gridModel()->coverRequests());
+    std::printf("  %d cover requests\n", screen.view->gridModel()->coverRequests());
     QThreadPool::globalInstance()->waitForDone();
-
-    // (3) What the visible cards ask of the positions.
-    const auto [first, last] = view->grid()->visibleRows();
-    QElapsedTimer lookups;
-    lookups.start();
-    int found = 0;
-    for (int row = first; row <= last; ++row)
-        found += locations.latest(view->gridModel()->book(row).id).has_value() ? 1 : 0;
-    const double lookupMs = sinceMs(lookups);
-    QElapsedTimer listing;
-    listing.start();
-    int files = 0;
-    for (QDirIterator names(data + QStringLiteral("/Positions"), QDir::Files); names.hasNext(); names.next())
-        ++files;
-    std::printf(
-        "progression lookups of the %d visible cards: %.2f ms (%d with a position), from the folder's "
-        "index; one listing of the %d position files alone takes %.2f ms\n",
-        last - first + 1, lookupMs, found, files, sinceMs(listing));
+    printProgressionLookups(screen.view, *screen.locations, data + QStringLiteral("/Positions"));
 }
 
 } // namespace

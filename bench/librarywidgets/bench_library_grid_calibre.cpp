@@ -17,7 +17,6 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,22 +116,7 @@ void run(WatchedApplication &app, const QUrl &url, const QString &scratch)
         qPrintable(catalogue.errorMessage().value_or(QStringLiteral("none"))));
     QThreadPool::globalInstance()->waitForDone();
 
-    const auto [first, last] = view->grid()->visibleRows();
-    QElapsedTimer lookups;
-    lookups.start();
-    int found = 0;
-    for (int row = first; row <= last; ++row)
-        found += locations.latest(view->gridModel()->book(row).id).has_value() ? 1 : 0;
-    const double lookupMs = lookups.nsecsElapsed() / 1e6;
-    QElapsedTimer listing;
-    listing.start();
-    int files = 0;
-    for (QDirIterator names(positions, QDir::Files); names.hasNext(); names.next())
-        ++files;
-    std::printf(
-        "progression lookups of the %d visible cards: %.2f ms (%d with a position), from the folder's "
-        "index; one listing of the %d position files alone takes %.2f ms\n",
-        last - first + 1, lookupMs, found, files, listing.nsecsElapsed() / 1e6);
+    printProgressionLookups(view, locations, positions);
 }
 
 } // namespace

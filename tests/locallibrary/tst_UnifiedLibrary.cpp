@@ -469,6 +469,37 @@ private slots:
         QCOMPARE(server->count("/ajax/search"), 4);
     }
 
+    // The server list is kept between reads and converted again only from
+    // its first changed book: pages, a refreshed book and a reload in
+    // another order must all show at the next read.
+    void serverListFollowsPagesRefreshesAndReloads()
+    {
+        for (int i = 4; i <= 150; ++i)
+            server->books.insert(
+                i, { i, QStringLiteral("Livre %1").arg(i, 3, 10, QLatin1Char('0')), { "PDF" } });
+        const auto converted = [this] {
+            QList<LibraryBook> books;
+            for (const CalibreKit::CalibreBook &book : catalogue->books())
+                books.append(LibraryBook(book));
+            return books;
+        };
+        QVERIFY(wait(library->reload()));
+        QCOMPARE(library->books().size(), 60);
+        QCOMPARE(library->books(), converted());
+        catalogue->loadMore();
+        QTRY_COMPARE(catalogue->books().size(), 120);
+        QCOMPARE(library->books(), converted());
+
+        server->books[140].title = QStringLiteral("Titre revu");
+        QVERIFY(wait(library->reloadOnDevice(140)));
+        QCOMPARE(library->books(), converted());
+        QCOMPARE(catalogueBook(140).title, QStringLiteral("Titre revu"));
+
+        QVERIFY(wait(library->setSort(LibraryStore::Sort::title)));
+        QCOMPARE(library->books(), converted());
+        QCOMPARE(library->books().size(), 60);
+    }
+
     void formatAddedRefreshesTheServerBook()
     {
         QVERIFY(wait(library->reload()));
