@@ -176,10 +176,19 @@ double appStart(const QString &scratch, const QElapsedTimer &clock)
     auto settings
         = std::make_unique<QSettings>(scratch + QStringLiteral("/settings.ini"), QSettings::IniFormat);
     settings->setValue(QStringLiteral("lirabel.welcome.completed"), true);
+    const bool splits = qEnvironmentVariableIsSet("LIRABEL_BENCH_SPLITS");
+    const auto split = [&](const char *what) {
+        if (splits)
+            std::fprintf(stderr, "  %s %.1f ms\n", what, sinceMs(clock));
+    };
+    split("application");
     LirabelApplication lirabel(std::move(settings));
+    split("composition root");
     MainWindow window(&lirabel, { nullptr, false });
+    split("main window built");
     showUntilPainted(&window, window.libraryView()->grid()->viewport());
     const double ms = sinceMs(clock);
+    split("first paint");
     if (window.libraryView()->gridModel()->rowCount() != bookCount)
         qFatal("the window shows %d books", window.libraryView()->gridModel()->rowCount());
     QThreadPool::globalInstance()->waitForDone();
