@@ -137,6 +137,11 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     m_loadingMore->setMaximumHeight(6);
     m_loadingMore->setTextVisible(false);
     m_loadingMore->setAccessibleName(t("Chargement de la suite…"));
+    // Its place stays when it hides: the grid keeps its size while pages
+    // come, instead of being laid out and painted whole twice per page.
+    QSizePolicy keepPlace = m_loadingMore->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_loadingMore->setSizePolicy(keepPlace);
     gridLayout->addWidget(m_loadingMore);
     m_pages->addWidget(gridPageWidget);
     m_pages->addWidget(buildEmptyPage());
