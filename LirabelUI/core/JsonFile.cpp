@@ -27,13 +27,25 @@ std::atomic<RenameFunction> moveAsideRename{renameWithQFile};
 
 ReadResult read(const QString &path)
 {
+    return parse(readBytes(path));
+}
+
+BytesResult readBytes(const QString &path)
+{
     QFile file(path);
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
         return { ReadStatus::Corrupt, {} };
+    return { ReadStatus::Ok, file.readAll() };
+}
+
+ReadResult parse(const BytesResult &file)
+{
+    if (file.status != ReadStatus::Ok)
+        return { file.status, {} };
     QJsonParseError error {};
-    QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return { ReadStatus::Corrupt, {} };
     return { ReadStatus::Ok, document };

@@ -16,9 +16,21 @@ struct ReadResult {
     QJsonDocument document;
 };
 
+struct BytesResult {
+    ReadStatus status = ReadStatus::Missing;
+    QByteArray bytes;
+};
+
 // Reads and parses a JSON file. A missing file is Missing; an unreadable or
 // unparsable one is Corrupt.
 ReadResult read(const QString &path);
+
+// Reads a file whole, for a reader of its own. A missing file is Missing; an
+// unreadable one is Corrupt.
+BytesResult readBytes(const QString &path);
+
+// Parses bytes read by readBytes as read() does.
+ReadResult parse(const BytesResult &file);
 
 // Writes bytes to path atomically (temporary file + rename). Returns false,
 // with the reason in *error when given, if the data did not reach the disk.

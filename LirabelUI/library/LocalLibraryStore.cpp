@@ -7,10 +7,13 @@
 #include "LirabelUI/library/Audiobook.h"
 #include "LirabelUI/library/AudiobookImport.h"
 #include "LirabelUI/library/LibraryBook.h"
+#include "LirabelUI/library/ListIdentity.h"
+#include "LirabelUI/library/LocalCatalogueParser.h"
 #include "LirabelUI/library/LocalFileImport.h"
 #include "LirabelUI/library/LocalImportError.h"
 #include "LirabelUI/library/LocalLibraryFiles.h"
 #include "LirabelUI/library/LocalLibraryWriteError.h"
+#include "LirabelUI/library/NewestFirst.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -37,10 +41,27 @@ template <typename Error> QFuture<LocalBook> failedImport(const Error &error)
     return promise.future();
 }
 
-void sortNewestFirst(QList<LocalBook> &books)
+void sortByAddedOn(QList<LocalBook> &books)
 {
-    std::stable_sort(books.begin(), books.end(),
-        [](const LocalBook &a, const LocalBook &b) { return a.addedOn > b.addedOn; });
+    sortNewestFirst(books, [](const LocalBook &book) { return &book.addedOn; });
+}
+
+// The general path, for a catalogue not in the shape the store writes: every
+// element must be a complete record, or the whole file does not decode.
+std::optional<QList<LocalBook>> decodeDocument(const JsonFile::BytesResult &file)
+{
+    const JsonFile::ReadResult read = JsonFile::parse(file);
+    if (read.status != JsonFile::ReadStatus::Ok || !read.document.isArray())
+        return std::nullopt;
+    QList<LocalBook> books;
+    for (const QJsonValue &value : read.document.array()) {
+        std::optional<LocalBook> book
+            = value.isObject() ? LocalBook::fromJson(value.toObject()) : std::nullopt;
+        if (!book)
+            return std::nullopt;
+        books.append(std::move(*book));
+    }
+    return books;
 }
 
 // Undoes the files of an import that will not be recorded.
@@ -68,61 +89,78 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     QDir().mkpath(m_root);
     QDir().mkpath(m_coversDirectory);
     QDir().mkpath(m_filesDirectory);
-    if (std::optional<QList<LocalBook>> loaded = readCatalogue())
-        m_books = std::move(*loaded);
+    // The file is read here, so the catalogue is the one of this moment; a
+    // worker decodes it while the window is built, and loaded() takes the
+    // values in on this thread. The worker touches nothing of the store.
+    m_loading = QtConcurrent::run([file = JsonFile::readBytes(QDir(m_root).filePath(kCatalogueName))] {
+        Catalogue catalogue = decodeCatalogue(file);
+        catalogue.libraryBooks.reserve(catalogue.books.size());
+        for (const LocalBook &book : std::as_const(catalogue.books))
+            catalogue.libraryBooks.append(LibraryBook(book));
+        return catalogue;
+    });
 }
 
 LocalLibraryStore::~LocalLibraryStore()
 {
     // Workers still copying give up; their results have no store to reach.
     m_stop.request_stop();
+    // The catalogue read holds nothing of the store; it is not waited for.
+}
+
+QList<LocalBook> &LocalLibraryStore::loaded() const
+{
+    if (m_loading) {
+        // At worst this waits for the rest of a read that would otherwise
+        // have run whole on this thread, in the constructor.
+        Catalogue catalogue = m_loading->result();
+        m_loading.reset();
+        m_books = std::move(catalogue.books);
+        m_catalogueCorrupt = catalogue.corrupt;
+        m_libraryBooks = std::move(catalogue.libraryBooks);
+        m_libraryBooksSource = m_books;
+    }
+    return m_books;
 }
 
 void LocalLibraryStore::setBooks(const QList<LocalBook> &books)
 {
-    if (books == m_books)
+    if (books == loaded())
         return;
     m_books = books;
     emit booksChanged();
 }
 
-std::optional<QList<LocalBook>> LocalLibraryStore::readCatalogue()
+LocalLibraryStore::Catalogue LocalLibraryStore::decodeCatalogue(const JsonFile::BytesResult &file)
 {
-    const QString path = QDir(m_root).filePath(kCatalogueName);
-    const JsonFile::ReadResult read = JsonFile::read(path);
-    m_catalogueCorrupt = false;
-    if (read.status == JsonFile::ReadStatus::Missing)
-        return QList<LocalBook> {};
-    QList<LocalBook> books;
-    bool decoded = read.status == JsonFile::ReadStatus::Ok && read.document.isArray();
-    if (decoded) {
-        for (const QJsonValue &value : read.document.array()) {
-            const std::optional<LocalBook> book
-                = value.isObject() ? LocalBook::fromJson(value.toObject()) : std::nullopt;
-            if (!book) {
-                decoded = false;
-                break;
-            }
-            books.append(*book);
-        }
+    if (file.status == JsonFile::ReadStatus::Missing)
+        return {};
+    std::optional<QList<LocalBook>> books;
+    if (file.status == JsonFile::ReadStatus::Ok) {
+        books = LocalCatalogueParser::parse(file.bytes);
+        if (!books)
+            books = decodeDocument(file);
     }
-    if (!decoded) {
+    if (!books) {
         // Reads as empty, but is kept until a save moves it aside.
-        m_catalogueCorrupt = true;
-        return QList<LocalBook> {};
+        return { {}, {}, true };
     }
-    sortNewestFirst(books);
-    return books;
+    sortByAddedOn(*books);
+    return { std::move(*books), {}, false };
 }
 
 void LocalLibraryStore::reload()
 {
-    setBooks(readCatalogue().value_or(QList<LocalBook> {}));
+    loaded();
+    Catalogue catalogue = decodeCatalogue(JsonFile::readBytes(QDir(m_root).filePath(kCatalogueName)));
+    m_catalogueCorrupt = catalogue.corrupt;
+    setBooks(catalogue.books);
 }
 
 bool LocalLibraryStore::save(QString *error)
 {
     const QString path = QDir(m_root).filePath(kCatalogueName);
+    loaded();
     if (m_catalogueCorrupt && QFileInfo::exists(path)) {
         if (JsonFile::moveAside(path).isEmpty()) {
             if (error)
@@ -132,7 +170,7 @@ bool LocalLibraryStore::save(QString *error)
     }
     m_catalogueCorrupt = false;
     QJsonArray array;
-    for (const LocalBook &book : m_books)
+    for (const LocalBook &book : std::as_const(loaded()))
         array.append(book.toJson());
     return JsonFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), error);
 }
@@ -142,7 +180,7 @@ LocalImportContext LocalLibraryStore::importContext() const
     LocalImportContext context;
     context.filesDirectory = m_filesDirectory;
     context.coversDirectory = m_coversDirectory;
-    for (const LocalBook &book : m_books) {
+    for (const LocalBook &book : std::as_const(loaded())) {
         if (!context.titlesByHash.contains(book.contentHash))
             context.titlesByHash.insert(book.contentHash, book.title);
     }
@@ -217,7 +255,7 @@ LocalBook LocalLibraryStore::record(PreparedLocalImport prepared)
         throw LocalLibraryWriteError(book.title, QStringLiteral("identifiant déjà utilisé"));
     }
     book.addedOn = QDateTime::currentDateTimeUtc();
-    m_books.prepend(book);
+    loaded().prepend(book);
     emit booksChanged();
     QString error;
     if (!save(&error)) {
@@ -250,7 +288,7 @@ QFuture<LocalBook> LocalLibraryStore::importAudiobook(const QStringList &locatio
 void LocalLibraryStore::remove(const LocalBook &book)
 {
     LocalLibraryFiles::removeBookFiles(book.id, book.format, m_filesDirectory, m_coversDirectory);
-    m_books.removeIf([&](const LocalBook &entry) { return entry.id == book.id; });
+    loaded().removeIf([&](const LocalBook &entry) { return entry.id == book.id; });
     emit booksChanged();
     save();
     removeReadingPositions(book.id);
@@ -270,7 +308,7 @@ void LocalLibraryStore::removeReadingPositions(qint64 id) const
 
 std::optional<LocalBook> LocalLibraryStore::book(qint64 id) const
 {
-    for (const LocalBook &entry : m_books) {
+    for (const LocalBook &entry : std::as_const(loaded())) {
         if (entry.id == id)
             return entry;
     }
@@ -291,7 +329,7 @@ QString LocalLibraryStore::coverURL(qint64 id) const
 qint64 LocalLibraryStore::nextID() const
 {
     qint64 smallest = 0;
-    for (const LocalBook &book : m_books)
+    for (const LocalBook &book : std::as_const(loaded()))
         smallest = std::min(smallest, book.id);
     return smallest - 1;
 }
@@ -299,20 +337,23 @@ qint64 LocalLibraryStore::nextID() const
 qint64 LocalLibraryStore::totalByteCount() const
 {
     qint64 total = 0;
-    for (const LocalBook &book : m_books)
+    for (const LocalBook &book : std::as_const(loaded()))
         total += book.byteCount;
     return total;
 }
 
 QList<LibraryBook> LocalLibraryStore::libraryBooks() const
 {
+    if (isSameList(m_libraryBooksSource, loaded()))
+        return m_libraryBooks;
     QList<LocalBook> sorted = m_books;
-    sortNewestFirst(sorted);
-    QList<LibraryBook> result;
-    result.reserve(sorted.size());
-    for (const LocalBook &book : sorted)
-        result.append(LibraryBook(book));
-    return result;
+    sortByAddedOn(sorted);
+    m_libraryBooks.clear();
+    m_libraryBooks.reserve(sorted.size());
+    for (const LocalBook &book : std::as_const(sorted))
+        m_libraryBooks.append(LibraryBook(book));
+    m_libraryBooksSource = m_books;
+    return m_libraryBooks;
 }
 
 const QSet<QString> &LocalLibraryStore::supportedExtensions()

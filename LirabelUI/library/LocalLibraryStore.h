@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/LocalBook.h"
 #include "LirabelUI/library/LocalImportContext.h"
 
@@ -14,8 +16,6 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
-
-struct LibraryBook;
 
 // The books imported on the device: "catalog.json", the copies in "Files/"
 // and the covers in "Covers/", all in one folder the store owns. Lives on the
@@ -36,7 +36,7 @@ public:
     ~LocalLibraryStore() override;
 
     // The catalogue in memory: newest first after loading, imports in front.
-    const QList<LocalBook> &books() const { return m_books; }
+    const QList<LocalBook> &books() const { return loaded(); }
 
     // Replaces the catalogue in memory; notifies only when it differs.
     void setBooks(const QList<LocalBook> &books);
@@ -80,7 +80,7 @@ public:
     // The sum of the entries' byte counts.
     qint64 totalByteCount() const;
 
-    // The entries as library books, newest first.
+    // The entries as library books, newest first; kept until the entries change.
     QList<LibraryBook> libraryBooks() const;
 
     // True while an import is running or waiting.
@@ -104,15 +104,27 @@ private:
     void startNextImport();
     LocalImportContext importContext() const;
     LocalBook record(PreparedLocalImport prepared);
-    std::optional<QList<LocalBook>> readCatalogue();
+    struct Catalogue {
+        QList<LocalBook> books; // newest first
+        QList<LibraryBook> libraryBooks; // the same, as library books
+        bool corrupt = false;
+    };
+    static Catalogue decodeCatalogue(const JsonFile::BytesResult &file);
+    // The entries; the first use waits for the catalogue read at creation.
+    QList<LocalBook> &loaded() const;
     void removeReadingPositions(qint64 id) const;
 
-    QList<LocalBook> m_books;
+    // The catalogue is read on a worker from the constructor, so the window
+    // is built meanwhile; it is taken in at the first use of the entries.
+    mutable std::optional<QFuture<Catalogue>> m_loading;
+    mutable QList<LocalBook> m_books;
+    mutable QList<LocalBook> m_libraryBooksSource;
+    mutable QList<LibraryBook> m_libraryBooks;
     QString m_root;
     QString m_coversDirectory;
     QString m_filesDirectory;
     QString m_positionsFolder;
-    bool m_catalogueCorrupt = false;
+    mutable bool m_catalogueCorrupt = false;
     bool m_importRunning = false;
     std::deque<std::function<void()>> m_waitingImports;
     std::stop_source m_stop;

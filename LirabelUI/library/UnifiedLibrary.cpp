@@ -123,12 +123,13 @@ void UnifiedLibrary::attachCalibre(LibraryStore *calibre)
     m_calibre = calibre;
     if (!calibre)
         return;
-    m_calibreConnections = { connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
-        connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
+    m_calibreConnections
+        = { connect(calibre, &LibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::totalChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::isLoadingChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::isLoadingMoreChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::errorMessageChanged, this, &UnifiedLibrary::contentChanged),
+              connect(calibre, &LibraryStore::sortChanged, this, &UnifiedLibrary::contentChanged) };
 }
 
 void UnifiedLibrary::setCalibre(LibraryStore *calibre)
@@ -170,34 +171,12 @@ QList<LibraryBook> UnifiedLibrary::books() const
 {
     if (m_source == Source::onDevice)
         return onDeviceBooks();
-    QList<LibraryBook> books;
-    if (m_calibre) {
-        for (const CalibreKit::CalibreBook &book : m_calibre->books())
-            books.append(LibraryBook(book));
-    }
-    return books;
+    return m_calibre ? m_serverBooks.books(m_calibre->books()) : QList<LibraryBook> {};
 }
 
 QList<LibraryBook> UnifiedLibrary::onDeviceBooks() const
 {
-    QList<LibraryBook> books = m_local->libraryBooks() + m_downloads->libraryBooks();
-    // A book without a date counts as the most distant past.
-    std::stable_sort(books.begin(), books.end(), [](const LibraryBook &a, const LibraryBook &b) {
-        if (!b.addedOn)
-            return a.addedOn.has_value();
-        return a.addedOn && *a.addedOn > *b.addedOn;
-    });
-    const QString query = m_searchText.trimmed().toLower();
-    if (query.isEmpty())
-        return books;
-    QList<LibraryBook> matches;
-    for (const LibraryBook &book : std::as_const(books)) {
-        const bool byAuthor = std::any_of(book.authors.cbegin(), book.authors.cend(),
-            [&](const QString &author) { return author.toLower().contains(query); });
-        if (book.title.toLower().contains(query) || byAuthor)
-            matches.append(book);
-    }
-    return matches;
+    return m_onDevice.books(*m_local, *m_downloads, m_searchText);
 }
 
 qint64 UnifiedLibrary::totalCount() const

@@ -2,6 +2,8 @@
 
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/LibraryStore.h"
+#include "LirabelUI/library/OnDeviceBookCache.h"
+#include "LirabelUI/library/ServerBookCache.h"
 
 #include <QFuture>
 #include <QList>
@@ -18,7 +20,8 @@ class LocalLibraryStore;
 
 // The library as the user sees it: the books on the device (imported and
 // downloaded) or the connected server's catalogue, behind one switch. Lives
-// on the GUI thread; lists are rebuilt from the stores on every read.
+// on the GUI thread; the lists are kept between reads and built again only
+// where a store's list changed.
 class UnifiedLibrary : public QObject
 {
     Q_OBJECT
@@ -136,4 +139,6 @@ private:
     Source m_source = Source::onDevice;
     QString m_searchText;
     std::optional<QString> m_importFailure;
+    mutable OnDeviceBookCache m_onDevice;
+    mutable ServerBookCache m_serverBooks;
 };

@@ -184,7 +184,9 @@ private slots:
         auto *count = view->findChild<QLabel *>("countLine");
         QCOMPARE(count->text(), QStringLiteral("3 livres sur l'appareil"));
         auto *search = view->findChild<QLineEdit *>();
+        QVERIFY(!search->isClearButtonEnabled()); // made with the first text
         QTest::keyClicks(search, "zola");
+        QVERIFY(search->isClearButtonEnabled());
         QCOMPARE(gridTitles(*view), QStringList { "Nana" });
         QCOMPARE(count->text(), QStringLiteral("1 livre sur l'appareil"));
     }
@@ -396,6 +398,12 @@ private slots:
             const QImage image = model.index(row).data(LibraryGridModel::CoverRole).value<QImage>();
             QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2),
                 QColor(model.book(row).title == "Rouge" ? Qt::red : Qt::blue));
+            // Cut to the card's frame with its corners already rounded, so
+            // the card paints it without a clip.
+            QCOMPARE(image.size(), LibraryGridModel::coverSize());
+            QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+            QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1).alpha(), 0);
+            QCOMPARE(image.pixelColor(image.width() / 2, 0).alpha(), 255);
         }
     }
 

@@ -215,6 +215,50 @@ private slots:
         QCOMPARE(titles(library.onDeviceBooks()), (QStringList { "Importé", "Téléchargé" }));
     }
 
+    // The list is kept between reads: every change of either store, and of
+    // the search, must show at the next read.
+    void onDeviceListFollowsEveryChange()
+    {
+        writeLocalCatalogue({ LocalBook(-1, "Alpha", { "Anne" }, "PDF", "1.pdf", 1, "h1", at(30)),
+            LocalBook(-2, "Beta", { "Bruno" }, "PDF", "2.pdf", 1, "h2", at(10)) });
+        writeDownloads({ DownloadedBook(7, "Gamma", { "Anne" }, "PDF", 1, at(20)) });
+        makeStores(false);
+        UnifiedLibrary library(local.get(), downloads.get());
+        QCOMPARE(titles(library.books()), (QStringList { "Alpha", "Gamma", "Beta" }));
+        library.setSearchText("anne");
+        QCOMPARE(titles(library.books()), (QStringList { "Alpha", "Gamma" }));
+
+        QList<LocalBook> books = local->books();
+        books.append(LocalBook(-3, "Delta Anne", {}, "EPUB", "3.epub", 1, "h3", at(40)));
+        local->setBooks(books);
+        QCOMPARE(titles(library.books()), (QStringList { "Delta Anne", "Alpha", "Gamma" }));
+        library.setSearchText(QString());
+        QCOMPARE(titles(library.books()), (QStringList { "Delta Anne", "Alpha", "Gamma", "Beta" }));
+
+        local->remove(*local->book(-1));
+        QCOMPARE(titles(library.books()), (QStringList { "Delta Anne", "Gamma", "Beta" }));
+        downloads->remove(7);
+        QCOMPARE(titles(library.books()), (QStringList { "Delta Anne", "Beta" }));
+
+        writeTestFile(env->path("in/Nouveau.txt"), "nouveau");
+        QVERIFY(wait(library.importFiles({ env->path("in/Nouveau.txt") })));
+        QCOMPARE(titles(library.books()).first(), QStringLiteral("Nouveau"));
+        QCOMPARE(library.totalCount(), 3);
+
+        // Re-read from disk, behind the library's back.
+        writeLocalCatalogue({ LocalBook(-9, "Epsilon", {}, "PDF", "9.pdf", 1, "h9", at(5)) });
+        writeDownloads({ DownloadedBook(8, "Zeta", {}, "PDF", 1, at(6)) });
+        local->reload();
+        QCOMPARE(titles(library.books()), (QStringList { "Epsilon" }));
+        downloads->load();
+        QCOMPARE(titles(library.books()), (QStringList { "Zeta", "Epsilon" }));
+        library.setSearchText("eps");
+        QCOMPARE(titles(library.books()), (QStringList { "Epsilon" }));
+        local->setBooks({});
+        QCOMPARE(titles(library.books()), QStringList {});
+        QCOMPARE(library.totalCount(), 0);
+    }
+
     void importRouting()
     {
         makeStores(true);
@@ -423,6 +467,37 @@ private slots:
         QVERIFY(wait(library->refresh()));
         QCOMPARE(catalogue->searchText(), QStringLiteral("Livre 002"));
         QCOMPARE(server->count("/ajax/search"), 4);
+    }
+
+    // The server list is kept between reads and converted again only from
+    // its first changed book: pages, a refreshed book and a reload in
+    // another order must all show at the next read.
+    void serverListFollowsPagesRefreshesAndReloads()
+    {
+        for (int i = 4; i <= 150; ++i)
+            server->books.insert(
+                i, { i, QStringLiteral("Livre %1").arg(i, 3, 10, QLatin1Char('0')), { "PDF" } });
+        const auto converted = [this] {
+            QList<LibraryBook> books;
+            for (const CalibreKit::CalibreBook &book : catalogue->books())
+                books.append(LibraryBook(book));
+            return books;
+        };
+        QVERIFY(wait(library->reload()));
+        QCOMPARE(library->books().size(), 60);
+        QCOMPARE(library->books(), converted());
+        catalogue->loadMore();
+        QTRY_COMPARE(catalogue->books().size(), 120);
+        QCOMPARE(library->books(), converted());
+
+        server->books[140].title = QStringLiteral("Titre revu");
+        QVERIFY(wait(library->reloadOnDevice(140)));
+        QCOMPARE(library->books(), converted());
+        QCOMPARE(catalogueBook(140).title, QStringLiteral("Titre revu"));
+
+        QVERIFY(wait(library->setSort(LibraryStore::Sort::title)));
+        QCOMPARE(library->books(), converted());
+        QCOMPARE(library->books().size(), 60);
     }
 
     void formatAddedRefreshesTheServerBook()

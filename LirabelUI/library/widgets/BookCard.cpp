@@ -149,13 +149,19 @@ void BookCard::paint(QPainter &painter, const QStyleOptionViewItem &option) cons
     }
 
     const QRect cover = coverRect(rect);
+    if (this->cover.size() == cover.size()) {
+        // Already cut to the frame with its corners rounded: a plain copy, no
+        // clip to rasterize, keeps a scrolling frame well under 16 ms.
+        painter.drawImage(cover.topLeft(), this->cover);
+        paintBadgesAndText(painter, option);
+        painter.restore();
+        return;
+    }
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(cover), 6, 6);
+    clip.addRoundedRect(QRectF(cover), coverRadius, coverRadius);
     painter.save();
     painter.setClipPath(clip);
-    if (this->cover.size() == cover.size()) {
-        painter.drawImage(cover.topLeft(), this->cover); // already cut to the frame
-    } else if (cover.isValid() && !this->cover.isNull()) {
+    if (cover.isValid() && !this->cover.isNull()) {
         const QSizeF scaled = QSizeF(this->cover.size()).scaled(cover.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(cover.center().x() - scaled.width() / 2 + 0.5,
             cover.center().y() - scaled.height() / 2 + 0.5, scaled.width(), scaled.height());
@@ -165,14 +171,32 @@ void BookCard::paint(QPainter &painter, const QStyleOptionViewItem &option) cons
         CoverImage::paintPlaceholder(painter, cover, book, palette, option.font);
     }
     painter.restore();
-    if (!this->cover.isNull()) {
-        // A hairline edge, so that a white first page does not melt into the grid.
-        QColor edge = palette.color(QPalette::Dark);
-        edge.setAlpha(110);
-        painter.setPen(QPen(edge, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(cover).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
+    paintBadgesAndText(painter, option);
+    painter.restore();
+}
+
+QImage BookCard::roundedCover(const QImage &image)
+{
+    QImage rounded(image.size(), QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(image));
+    painter.drawRoundedRect(QRectF(rounded.rect()), coverRadius, coverRadius);
+    // A hairline edge, so that a white first page does not melt into the grid.
+    painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rounded.rect()).adjusted(0.5, 0.5, -0.5, -0.5), coverRadius, coverRadius);
+    painter.end();
+    return rounded;
+}
+
+void BookCard::paintBadgesAndText(QPainter &painter, const QStyleOptionViewItem &option) const
+{
+    const QRect rect = option.rect;
+    const QPalette &palette = option.palette;
+    const QRect cover = coverRect(rect);
     for (const Badge badge : badges())
         paintBadge(painter, badgeRect(rect, badge), badge);
 
@@ -226,5 +250,4 @@ void BookCard::paint(QPainter &painter, const QStyleOptionViewItem &option) cons
         painter.drawText(QRect(cover.left(), y, width, authorMetrics.height()), Qt::AlignLeft,
             authorMetrics.elidedText(book.authors.first(), Qt::ElideRight, width));
     }
-    painter.restore();
 }

@@ -40,5 +40,16 @@ struct BookCard {
     // The badge's rectangle inside a card drawn at rect.
     static QRect badgeRect(const QRect &rect, Badge badge);
 
+    // Paints the card; a cover of exactly the cover frame's size is drawn as
+    // it is (see roundedCover), any other is scaled and clipped.
     void paint(QPainter &painter, const QStyleOptionViewItem &option) const;
+
+    // The corner radius of the cover frame.
+    static constexpr qreal coverRadius = 6;
+    // The image with its corners cut round, as the card shows it; made once
+    // per cover, off the GUI thread, so painting needs no clip.
+    static QImage roundedCover(const QImage &image);
+
+private:
+    void paintBadgesAndText(QPainter &painter, const QStyleOptionViewItem &option) const;
 };

@@ -122,8 +122,8 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
-// A cover scaled and cut to the card's frame, off the GUI thread, so that
-// painting is a plain copy.
+// A cover scaled, cut and rounded to the card's frame, off the GUI thread,
+// so that painting is a plain copy.
 static QImage cardCover(const QByteArray &bytes)
 {
     const QImage image = QImage::fromData(bytes);
@@ -132,7 +132,7 @@ static QImage cardCover(const QByteArray &bytes)
     const QSize size = LibraryGridModel::coverSize();
     const QImage filled = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QPoint corner((filled.width() - size.width()) / 2, (filled.height() - size.height()) / 2);
-    return filled.copy(QRect(corner, size)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return BookCard::roundedCover(filled.copy(QRect(corner, size)));
 }
 
 void LibraryGridModel::prepare(int first, int last)

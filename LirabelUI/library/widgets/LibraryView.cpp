@@ -8,6 +8,7 @@
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryIcon.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
@@ -137,6 +138,11 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     m_loadingMore->setMaximumHeight(6);
     m_loadingMore->setTextVisible(false);
     m_loadingMore->setAccessibleName(t("Chargement de la suite…"));
+    // Its place stays when it hides: the grid keeps its size while pages
+    // come, instead of being laid out and painted whole twice per page.
+    QSizePolicy keepPlace = m_loadingMore->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_loadingMore->setSizePolicy(keepPlace);
     gridLayout->addWidget(m_loadingMore);
     m_pages->addWidget(gridPageWidget);
     m_pages->addWidget(buildEmptyPage());
@@ -213,9 +219,12 @@ QWidget *LibraryView::buildToolbar()
     m_search = new QLineEdit(bar);
     m_search->setPlaceholderText(t("Titre, auteur…"));
     m_search->setAccessibleName(t("Rechercher"));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find"),
-                            style()->standardIcon(QStyle::SP_FileDialogContentsView)),
+    // The clear button shows only over some text: it is made with the first
+    // text, which spares decoding its image while the window opens.
+    connect(
+        m_search, &QLineEdit::textChanged, this, [this] { m_search->setClearButtonEnabled(true); },
+        Qt::SingleShotConnection);
+    m_search->addAction(LibraryIcon::themed(QStringLiteral("edit-find"), LibraryIcon::Glyph::search),
         QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(220);
     m_search->setText(m_library->searchText());
@@ -241,9 +250,8 @@ QWidget *LibraryView::buildToolbar()
     sortRow->addWidget(m_sort);
     row->addWidget(m_sortBox);
 
-    QToolButton *add = toolButton(t("Ajouter"),
-        QIcon::fromTheme(QStringLiteral("list-add"), style()->standardIcon(QStyle::SP_FileDialogNewFolder)),
-        bar);
+    QToolButton *add = toolButton(
+        t("Ajouter"), LibraryIcon::themed(QStringLiteral("list-add"), LibraryIcon::Glyph::add), bar);
     add->setObjectName(QStringLiteral("add"));
     add->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(add);
@@ -252,9 +260,7 @@ QWidget *LibraryView::buildToolbar()
     row->addWidget(add);
 
     QToolButton *vocabulary = toolButton(t("Vocabulaire"),
-        QIcon::fromTheme(QStringLiteral("accessories-dictionary"),
-            style()->standardIcon(QStyle::SP_FileDialogDetailedView)),
-        bar);
+        LibraryIcon::themed(QStringLiteral("accessories-dictionary"), LibraryIcon::Glyph::vocabulary), bar);
     connect(vocabulary, &QToolButton::clicked, this, &LibraryView::vocabularyRequested);
     row->addWidget(vocabulary);
 
@@ -410,7 +416,9 @@ void LibraryView::refresh()
 void LibraryView::refreshStreak()
 {
     const bool streak = m_stats && m_stats->streak() >= 1;
-    m_statsButton->setIcon(AudiobookIcons::icon(streak ? QStringLiteral("flame") : QStringLiteral("chart-bar")));
+    // The streak's flame is bundled: no icon theme names one.
+    m_statsButton->setIcon(streak ? AudiobookIcons::icon(QStringLiteral("flame"))
+                                  : LibraryIcon::themed(QStringLiteral("office-chart-bar"), LibraryIcon::Glyph::chart));
     QPalette palette = m_statsButton->palette();
     palette.setColor(QPalette::ButtonText,
         streak ? QColor(0xF0, 0x8A, 0x00) : QWidget::palette().color(QPalette::ButtonText));
