@@ -113,6 +113,9 @@ private slots:
     {
         const auto servers = ScreenFixture::servers();
         QVERIFY2(servers, "the CalibreServers fixture is not running (run through ctest)");
+        // The fixture's account is shared by suites running at the same time:
+        // deleting its password below must not reach the session's keyring.
+        Keychain::ScopedBackend backend(std::make_shared<FakeSecretStore>());
         ScreenFixture f;
         ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         f.settings->setServerURLText(ScreenFixture::serverURL(*servers, "digest"));

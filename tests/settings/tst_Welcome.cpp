@@ -117,6 +117,9 @@ private slots:
     {
         const auto servers = ScreenFixture::servers();
         QVERIFY2(servers, "the CalibreServers fixture is not running (run through ctest)");
+        // The fixture's account is shared by suites running at the same time:
+        // the wrong password typed below must not reach the session's keyring.
+        Keychain::ScopedBackend backend(std::make_shared<FakeSecretStore>());
         WelcomeFixture f;
         WelcomeCalibrePage *page = f.view.calibrePage();
         QVERIFY(!page->testButton()->isEnabled());

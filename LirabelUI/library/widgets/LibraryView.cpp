@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
@@ -8,7 +9,6 @@
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
-#include "LirabelUI/library/widgets/LibraryIcon.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
@@ -224,8 +224,8 @@ QWidget *LibraryView::buildToolbar()
     connect(
         m_search, &QLineEdit::textChanged, this, [this] { m_search->setClearButtonEnabled(true); },
         Qt::SingleShotConnection);
-    m_search->addAction(LibraryIcon::themed(QStringLiteral("edit-find"), LibraryIcon::Glyph::search),
-        QLineEdit::LeadingPosition);
+    m_search->addAction(
+        GlyphIcon::themed(QStringLiteral("edit-find"), GlyphIcon::Glyph::search), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(220);
     m_search->setText(m_library->searchText());
     connect(m_search, &QLineEdit::textEdited, this,
@@ -250,8 +250,8 @@ QWidget *LibraryView::buildToolbar()
     sortRow->addWidget(m_sort);
     row->addWidget(m_sortBox);
 
-    QToolButton *add = toolButton(
-        t("Ajouter"), LibraryIcon::themed(QStringLiteral("list-add"), LibraryIcon::Glyph::add), bar);
+    QToolButton *add
+        = toolButton(t("Ajouter"), GlyphIcon::themed(QStringLiteral("list-add"), GlyphIcon::Glyph::add), bar);
     add->setObjectName(QStringLiteral("add"));
     add->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(add);
@@ -260,7 +260,7 @@ QWidget *LibraryView::buildToolbar()
     row->addWidget(add);
 
     QToolButton *vocabulary = toolButton(t("Vocabulaire"),
-        LibraryIcon::themed(QStringLiteral("accessories-dictionary"), LibraryIcon::Glyph::vocabulary), bar);
+        GlyphIcon::themed(QStringLiteral("accessories-dictionary"), GlyphIcon::Glyph::vocabulary), bar);
     connect(vocabulary, &QToolButton::clicked, this, &LibraryView::vocabularyRequested);
     row->addWidget(vocabulary);
 
@@ -417,8 +417,9 @@ void LibraryView::refreshStreak()
 {
     const bool streak = m_stats && m_stats->streak() >= 1;
     // The streak's flame is bundled: no icon theme names one.
-    m_statsButton->setIcon(streak ? AudiobookIcons::icon(QStringLiteral("flame"))
-                                  : LibraryIcon::themed(QStringLiteral("office-chart-bar"), LibraryIcon::Glyph::chart));
+    m_statsButton->setIcon(streak
+            ? AudiobookIcons::icon(QStringLiteral("flame"))
+            : GlyphIcon::themed(QStringLiteral("office-chart-bar"), GlyphIcon::Glyph::chart));
     QPalette palette = m_statsButton->palette();
     palette.setColor(QPalette::ButtonText,
         streak ? QColor(0xF0, 0x8A, 0x00) : QWidget::palette().color(QPalette::ButtonText));

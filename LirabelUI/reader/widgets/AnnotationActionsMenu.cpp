@@ -1,6 +1,7 @@
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/reader/widgets/DestructiveAlert.h"
 
 #include <QMenu>
@@ -52,12 +53,13 @@ void AnnotationActionsMenu::setHasAnnotations(bool has)
 
 void AnnotationActionsMenu::update()
 {
-    setIcon(m_visible ? themed("draw-highlight", this, QStyle::SP_FileDialogContentsView)
-                      : themed("view-hidden", this, QStyle::SP_DialogNoButton));
+    setIcon(m_visible ? GlyphIcon::themed(QStringLiteral("draw-highlight"), GlyphIcon::Glyph::highlighter)
+                      : GlyphIcon::themed(QStringLiteral("view-hidden"), GlyphIcon::Glyph::hidden));
     m_toggle->setText(m_visible ? L10n::string(QStringLiteral("Masquer les annotations"))
                                 : L10n::string(QStringLiteral("Afficher les annotations")));
-    m_toggle->setIcon(m_visible ? themed("view-hidden", this, QStyle::SP_DialogNoButton)
-                                : themed("view-visible", this, QStyle::SP_DialogYesButton));
+    m_toggle->setIcon(m_visible
+            ? GlyphIcon::themed(QStringLiteral("view-hidden"), GlyphIcon::Glyph::hidden)
+            : GlyphIcon::themed(QStringLiteral("view-visible"), GlyphIcon::Glyph::visible));
     setAccessibleDescription(
         m_visible ? L10n::string(QStringLiteral("Visibles")) : L10n::string(QStringLiteral("Masquées")));
 }

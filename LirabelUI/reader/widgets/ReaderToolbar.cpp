@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
 
 #include <QAction>
@@ -85,7 +86,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     addSeparator();
 
     m_translate = addAction(
-        themed(this, "preferences-desktop-locale", QStyle::SP_FileDialogInfoView), text("Traduire"));
+        GlyphIcon::themed(QStringLiteral("preferences-desktop-locale"), GlyphIcon::Glyph::translate),
+        text("Traduire"));
     connect(m_translate, &QAction::triggered, this, &ReaderToolbar::translateRequested);
 
     m_highlightMenu = new QMenu(this);
@@ -93,8 +95,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
         QAction *entry = m_highlightMenu->addAction(swatch(tint), BookAnnotation::label(tint));
         connect(entry, &QAction::triggered, this, [this, tint] { emit highlightRequested(tint); });
     }
-    addMenuButton(themed(this, "draw-highlight", QStyle::SP_FileDialogContentsView), text("Surligner"),
-        m_highlightMenu, &m_highlight);
+    addMenuButton(GlyphIcon::themed(QStringLiteral("draw-highlight"), GlyphIcon::Glyph::highlighter),
+        text("Surligner"), m_highlightMenu, &m_highlight);
 
     QWidget *spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -307,7 +309,8 @@ void ReaderToolbar::updateListenControl()
         m_spinner->stop();
         m_listen->setIcon(m_listenIcon);
     }
-    m_listen->setToolButtonStyle(spins || m_iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    m_listen->setToolButtonStyle(
+        spins || m_iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     m_listen->setText(L10n::string(QStringLiteral("Écouter")));
     m_listen->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
     m_listen->setAccessibleDescription(spins ? L10n::string(QStringLiteral("Préparation…")) : QString());

@@ -1,13 +1,14 @@
-#include "LirabelUI/library/widgets/LibraryIcon.h"
+#include "LirabelUI/core/widgets/GlyphIcon.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QPolygonF>
 
-
-namespace LibraryIcon {
+namespace GlyphIcon {
 namespace {
 
 // Draws one glyph in the palette's text colour, scaled to the rectangle.
@@ -63,6 +64,38 @@ public:
             painter->drawLine(at(0.5, 0.85), at(0.5, 0.2));
             painter->drawLine(at(0.75, 0.85), at(0.75, 0.4));
             break;
+        case Glyph::translate: {
+            // A speech bubble holding an "A", a second one behind it.
+            painter->drawRoundedRect(QRectF(at(0.08, 0.1), at(0.62, 0.56)), side / 12, side / 12);
+            painter->drawLine(at(0.2, 0.56), at(0.2, 0.7));
+            painter->drawLine(at(0.2, 0.7), at(0.34, 0.56));
+            painter->drawLine(at(0.24, 0.46), at(0.35, 0.2));
+            painter->drawLine(at(0.35, 0.2), at(0.46, 0.46));
+            painter->drawLine(at(0.28, 0.37), at(0.42, 0.37));
+            painter->drawPolyline(QPolygonF({ at(0.7, 0.36), at(0.92, 0.36), at(0.92, 0.8), at(0.8, 0.8),
+                at(0.8, 0.92), at(0.68, 0.8), at(0.4, 0.8), at(0.4, 0.66) }));
+            break;
+        }
+        case Glyph::highlighter:
+            // A marker tilted over the line it colours.
+            painter->drawPolygon(QPolygonF({ at(0.58, 0.1), at(0.86, 0.38), at(0.46, 0.78), at(0.18, 0.5) }));
+            painter->drawLine(at(0.18, 0.5), at(0.1, 0.7));
+            painter->drawLine(at(0.1, 0.7), at(0.26, 0.86));
+            painter->drawLine(at(0.26, 0.86), at(0.46, 0.78));
+            painter->drawLine(at(0.1, 0.92), at(0.9, 0.92));
+            break;
+        case Glyph::visible:
+        case Glyph::hidden: {
+            QPainterPath eye;
+            eye.moveTo(at(0.08, 0.5));
+            eye.quadTo(at(0.5, 0.08), at(0.92, 0.5));
+            eye.quadTo(at(0.5, 0.92), at(0.08, 0.5));
+            painter->drawPath(eye);
+            painter->drawEllipse(QRectF(at(0.38, 0.38), at(0.62, 0.62)));
+            if (m_glyph == Glyph::hidden)
+                painter->drawLine(at(0.14, 0.86), at(0.86, 0.14));
+            break;
+        }
         }
         painter->restore();
     }
@@ -80,4 +113,4 @@ QIcon themed(const QString &themeName, Glyph fallback)
     return QIcon(new GlyphEngine(fallback));
 }
 
-} // namespace LibraryIcon
+} // namespace GlyphIcon
