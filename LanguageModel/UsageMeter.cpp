@@ -35,7 +35,8 @@ UsageMeter::UsageMeter(QSettings &defaults, Clock clock, QObject *parent)
         m_spentThisMonth = amountValue(m_defaults, Keys::spent);
     } else {
         m_spentThisMonth = 0;
-        write(Keys::spent, 0.0);
+        // Both in one write: the file is rewritten whole at each.
+        m_defaults.setValue(Keys::spent, 0.0);
         write(Keys::period, currentPeriod());
     }
 }

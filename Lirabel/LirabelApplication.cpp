@@ -1,5 +1,7 @@
 #include "Lirabel/LirabelApplication.h"
 
+#include "Lirabel/StartupWarmup.h"
+
 #include "CalibreKit/URLSessionTransport.h"
 #include "LanguageModel/UsageMeter.h"
 #include "LirabelPlatform/notifications/DBusNotifier.h"
@@ -45,6 +47,7 @@ LirabelApplication::LirabelApplication(
     : QObject(parent)
     , m_settings(new AppSettings(std::move(defaults), this))
 {
+    StartupWarmup::start();
     m_localLibrary = new LocalLibraryStore(QString(), this);
     m_downloads = new DownloadedBookStore(BookFileStore(), QString(), this);
     m_connection = new ConnectionStore(m_settings, std::move(makeTransport), this);

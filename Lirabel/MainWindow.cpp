@@ -57,7 +57,6 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));
-    setWindowIcon(QIcon(QStringLiteral(":/lirabel/icons/lirabel.svg")));
     resize(1100, 760);
 
     const ReadingServices services = app->services();
@@ -96,6 +95,8 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
 
     connect(app, &LirabelApplication::connectionApplied, this, &MainWindow::installConnection);
     buildMenus();
+    // Last: the image plugins it needs are loading on a worker meanwhile.
+    setWindowIcon(QIcon(QStringLiteral(":/lirabel/icons/lirabel.svg")));
 }
 
 MainWindow::~MainWindow() = default;

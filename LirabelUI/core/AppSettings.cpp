@@ -142,7 +142,11 @@ void AppSettings::load()
         driving = m_translationLanguage;
     }
     m_drivingLanguage = driving;
-    writeOptional(Keys::drivingLanguage, driving.has_value() ? driving : std::optional(originalLanguage));
+    // Written only when it differs: a start that changes nothing leaves the
+    // file alone (each write rewrites it whole).
+    const QString storedDrivingValue = driving.value_or(originalLanguage);
+    if (d.value(Keys::drivingLanguage) != QVariant(storedDrivingValue))
+        write(Keys::drivingLanguage, storedDrivingValue);
     if (storedURL != m_serverURLText)
         write(Keys::serverURL, m_serverURLText);
     if (const auto storedBase = textValue(d, Keys::llmBaseURL); storedBase && *storedBase != m_llmBaseURLText)

@@ -27,7 +27,7 @@ void LibraryGridModel::setBooks(QList<LibraryBook> books)
     m_rows.clear();
     m_rows.reserve(m_books.size());
     for (int row = 0; row < m_books.size(); ++row)
-        m_rows.insert(m_books[row].id, row);
+        m_rows.insert(m_books.at(row).id, row);
 }
 
 void LibraryGridModel::setCovers(const CoverProvider *covers)
@@ -140,7 +140,7 @@ void LibraryGridModel::prepare(int first, int last)
     first = std::max(first, 0);
     last = std::min(last, int(m_books.size()) - 1);
     for (int row = first; row <= last; ++row) {
-        const LibraryBook &book = m_books[row];
+        const LibraryBook &book = m_books.at(row);
         if (!m_progressions.contains(book.id)) {
             m_progressions.insert(book.id, m_locations ? m_locations->latest(book.id) : std::nullopt);
             emit dataChanged(index(row), index(row), { ProgressionRole });

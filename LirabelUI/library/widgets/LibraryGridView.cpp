@@ -85,8 +85,25 @@ void LibraryGridView::scheduleRangeCheck()
     m_rangeTimer->start();
 }
 
+void LibraryGridView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    if (m_rangeAfterPaint)
+        m_rangeTimer->start();
+}
+
 void LibraryGridView::checkRange()
 {
+    // A shown grid is checked after its first frame: what the check starts
+    // (covers decoded on workers, the cards' reading positions) cannot be
+    // in that frame, so the frame does not wait for it.
+    if (!m_painted && isVisible()) {
+        m_rangeAfterPaint = true;
+        return;
+    }
     const auto [first, last] = visibleRows();
     if (first < 0 || !m_model)
         return;

@@ -27,6 +27,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void scheduleRangeCheck();
@@ -34,4 +35,6 @@ private:
 
     LibraryGridModel *m_model = nullptr;
     QTimer *m_rangeTimer;
+    bool m_painted = false;
+    bool m_rangeAfterPaint = false;
 };
