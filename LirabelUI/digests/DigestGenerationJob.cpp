@@ -76,7 +76,9 @@ void DigestGenerationJob::generate(const QString &text)
         outcome.keptNotes = order.notesCache->count(order.bookID);
         return outcome;
     });
-    m_work.then(this, [this](const Outcome &outcome) { finish(outcome); });
+    // Always through the event loop, after the costs the worker reported: a
+    // worker done before this line would otherwise end the job right here.
+    whenResultReady(m_work, this, [this](const Outcome &outcome) { finish(outcome); });
 }
 
 void DigestGenerationJob::fail(const QString &message)
