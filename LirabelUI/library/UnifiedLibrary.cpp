@@ -307,7 +307,10 @@ QFuture<void> UnifiedLibrary::setSort(LibraryStore::Sort sort)
 
 QFuture<void> UnifiedLibrary::importFiles(const QStringList &locations)
 {
-    setImportFailure(std::nullopt);
+    // Imports started side by side (files opened from the desktop come one
+    // by one) keep each other's failures: only the first of them clears.
+    if (m_runningImports++ == 0)
+        setImportFailure(std::nullopt);
     auto run = std::make_shared<ImportRun>();
     run->locations = locations;
     run->promise.start();
@@ -336,8 +339,14 @@ void UnifiedLibrary::continueImport(const std::shared_ptr<ImportRun> &run)
         awaitImport(run, m_local->importAudiobook(run->looseAudio));
         return;
     }
-    if (!run->failures.isEmpty())
-        setImportFailure(run->failures.join(QLatin1Char('\n')));
+    --m_runningImports;
+    if (!run->failures.isEmpty()) {
+        // A failure still shown was set since the first of these imports began.
+        QStringList failures = run->failures;
+        if (m_importFailure)
+            failures.prepend(*m_importFailure);
+        setImportFailure(failures.join(QLatin1Char('\n')));
+    }
     if (!m_local->books().isEmpty())
         setSource(Source::onDevice);
     run->promise.finish();

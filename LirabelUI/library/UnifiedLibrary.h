@@ -139,6 +139,7 @@ private:
     Source m_source = Source::onDevice;
     QString m_searchText;
     std::optional<QString> m_importFailure;
+    int m_runningImports = 0;
     mutable OnDeviceBookCache m_onDevice;
     mutable ServerBookCache m_serverBooks;
 };

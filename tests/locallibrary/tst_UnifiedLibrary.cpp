@@ -301,6 +301,30 @@ private slots:
         QCOMPARE(failureChanged.count(), 2);
     }
 
+    // Files opened from the desktop arrive one by one, each its own import:
+    // imports running side by side keep each other's failures; the next
+    // import on its own starts afresh.
+    void failuresOfImportsSideBySideAreAllKept()
+    {
+        makeStores(false);
+        UnifiedLibrary library(local.get(), downloads.get());
+        writeTestFile(env->path("in/a.mobi"), "a");
+        writeTestFile(env->path("in/b.azw3"), "b");
+        const QFuture<void> first = library.importFiles({ env->path("in/a.mobi") });
+        const QFuture<void> second = library.importFiles({ env->path("in/b.azw3") });
+        QVERIFY(wait(first));
+        QVERIFY(wait(second));
+        const QString failure = library.importFailure().value_or(QString());
+        QVERIFY2(failure.contains(LocalImportError::unsupportedFormat("mobi").localizedDescription()),
+            qPrintable(failure));
+        QVERIFY2(failure.contains(LocalImportError::unsupportedFormat("azw3").localizedDescription()),
+            qPrintable(failure));
+
+        writeTestFile(env->path("in/c.lit"), "c");
+        QVERIFY(wait(library.importFiles({ env->path("in/c.lit") })));
+        QCOMPARE(library.importFailure(), LocalImportError::unsupportedFormat("lit").localizedDescription());
+    }
+
     void emptyImportSwitchesToTheDeviceWhenItHasBooks()
     {
         writeLocalCatalogue({ LocalBook(-1, "L", {}, "PDF", "1.pdf", 1, "h", at(10)) });
