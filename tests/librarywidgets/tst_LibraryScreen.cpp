@@ -216,6 +216,10 @@ private slots:
         QVERIFY(library->importFailure());
         QCOMPARE(alert->textFormat(), Qt::PlainText);
         QCOMPARE(alert->informativeText(), *library->importFailure());
+        // File names and messages come from outside: never read as markup.
+        auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(informative);
+        QCOMPARE(informative->textFormat(), Qt::PlainText);
         QVERIFY(!alert->informativeText().contains('\n'));
         QVERIFY(alert->informativeText().contains("mobi"));
         QTRY_COMPARE(view->gridModel()->rowCount(), 1);

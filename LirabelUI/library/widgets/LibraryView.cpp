@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
+#include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
@@ -511,7 +512,7 @@ void LibraryView::showImportFailure()
         connect(m_importAlert, &QMessageBox::finished, this, [this] { m_library->clearImportFailure(); });
     }
     m_importAlert->setText(t("Import"));
-    m_importAlert->setInformativeText(*failure);
+    CoreWidgets::setPlainInformativeText(m_importAlert, *failure);
     m_importAlert->show();
 }
 
@@ -539,8 +540,8 @@ void LibraryView::confirmRemoval(const LibraryBook &book)
         this);
     box->setObjectName(QStringLiteral("removalConfirmation"));
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(
-        t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
+    CoreWidgets::setPlainInformativeText(
+        box, t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
     QPushButton *confirm = box->addButton(t("Retirer"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmRemoval"));
     QPushButton *cancel = box->addButton(t("Annuler"), QMessageBox::RejectRole);

@@ -1,8 +1,8 @@
 #include "LirabelUI/reader/widgets/DestructiveAlert.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/PlainMessageBox.h"
 
-#include <QLabel>
 #include <QPushButton>
 
 QMessageBox *DestructiveAlert::open(QWidget *parent, const QString &question, const QString &message,
@@ -10,10 +10,7 @@ QMessageBox *DestructiveAlert::open(QWidget *parent, const QString &question, co
 {
     auto *box = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
-    // The informative label takes rich text when it looks like it: never for outside text.
-    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    CoreWidgets::setPlainInformativeText(box, message);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *cancel = box->addButton(L10n::string(QStringLiteral("Annuler")), QMessageBox::RejectRole);

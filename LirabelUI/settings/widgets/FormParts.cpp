@@ -1,6 +1,7 @@
 #include "LirabelUI/settings/widgets/FormParts.h"
 
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/PlainMessageBox.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -147,7 +148,7 @@ QMessageBox *alert(const QString &title, const QString &message, QWidget *parent
 {
     auto *box = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
+    CoreWidgets::setPlainInformativeText(box, message);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (auto *heading = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {

@@ -1,0 +1,15 @@
+#include "LirabelUI/core/widgets/PlainMessageBox.h"
+
+#include <QLabel>
+#include <QMessageBox>
+
+namespace CoreWidgets {
+
+void setPlainInformativeText(QMessageBox *box, const QString &text)
+{
+    box->setInformativeText(text);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+}
+
+} // namespace CoreWidgets
