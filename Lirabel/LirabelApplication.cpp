@@ -117,7 +117,7 @@ void LirabelApplication::applyConnection()
         const std::optional<QString> libraryID = m_settings->libraryID();
         m_library->setCalibre(new LibraryStore(*client, libraryID, catalogPageSize, this));
         // Nothing on this computer yet: the server's catalogue is what there is to show.
-        if (m_localLibrary->books().isEmpty() && m_downloads->books().isEmpty())
+        if (m_library->isDeviceEmpty())
             m_library->setSource(UnifiedLibrary::Source::calibre);
         m_covers = std::make_unique<CoverProvider>(
             client, libraryID, m_localLibrary->coversDirectory(), coverMemoryLimit);

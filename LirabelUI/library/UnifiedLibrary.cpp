@@ -108,7 +108,7 @@ UnifiedLibrary::UnifiedLibrary(
     connect(m_downloads, &DownloadedBookStore::booksChanged, this, &UnifiedLibrary::contentChanged);
     if (calibre) {
         attachCalibre(calibre);
-        if (m_local->books().isEmpty() && m_downloads->books().isEmpty())
+        if (isDeviceEmpty())
             m_source = Source::calibre;
     }
 }
@@ -165,6 +165,11 @@ void UnifiedLibrary::setSearchText(const QString &text)
 QList<UnifiedLibrary::Source> UnifiedLibrary::availableSources() const
 {
     return m_calibre ? allSources() : QList<Source> { Source::onDevice };
+}
+
+bool UnifiedLibrary::isDeviceEmpty() const
+{
+    return m_local->books().isEmpty() && m_downloads->books().isEmpty();
 }
 
 QList<LibraryBook> UnifiedLibrary::books() const

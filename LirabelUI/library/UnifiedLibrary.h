@@ -73,6 +73,8 @@ public:
     QList<LibraryBook> books() const;
     // Imported then downloaded books, newest first, filtered by the search text.
     QList<LibraryBook> onDeviceBooks() const;
+    // Nothing imported and nothing downloaded: the server's catalogue is all there is.
+    bool isDeviceEmpty() const;
     // The number of books of the current source (the server's total for the server).
     qint64 totalCount() const;
     bool isLoading() const;
