@@ -146,16 +146,6 @@ template <typename T> T *visibleChild(QObject *root)
     return nullptr;
 }
 
-QAbstractButton *buttonNamed(QWidget *root, const QString &text)
-{
-    const auto buttons = root->findChildren<QAbstractButton *>();
-    for (QAbstractButton *button : buttons) {
-        if (button->isVisible() && (button->text() == text || button->accessibleName() == text))
-            return button;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // The application as a user starts it: its stores, the main window over the
@@ -264,14 +254,15 @@ private slots:
         start(completeWelcome);
         showAndAwaitStartup();
         QVERIFY(!window->welcomeSheet());
-        QAbstractButton *settings = buttonNamed(window->libraryView(), QStringLiteral("Réglages"));
+        QAbstractButton *settings
+            = AppTestSupport::control(window->libraryView(), QStringLiteral("Réglages"));
         QVERIFY(settings);
         QTest::mouseClick(settings, Qt::LeftButton);
         QTRY_VERIFY(window->settingsSheet() && window->settingsSheet()->isVisible());
 
         // "Revoir le tutoriel" closes the sheet and shows the welcome again.
         QAbstractButton *tutorial
-            = buttonNamed(window->settingsSheet(), QStringLiteral("Revoir le tutoriel"));
+            = AppTestSupport::control(window->settingsSheet(), QStringLiteral("Revoir le tutoriel"));
         QVERIFY(tutorial);
         QTest::mouseClick(tutorial, Qt::LeftButton);
         QTRY_VERIFY(window->welcomeSheet() && window->welcomeSheet()->isVisible());
@@ -337,13 +328,14 @@ private slots:
         showAndAwaitStartup();
         window->settingsAction()->trigger();
         QTRY_VERIFY(window->settingsSheet() && window->settingsSheet()->isVisible());
-        QAbstractButton *voices = buttonNamed(window->settingsSheet(), QStringLiteral("Voix de narration"));
+        QAbstractButton *voices
+            = AppTestSupport::control(window->settingsSheet(), QStringLiteral("Voix de narration"));
         QVERIFY(voices);
         QTest::mouseClick(voices, Qt::LeftButton);
         QTRY_VERIFY(window->settingsSheet()->voices()->isVisible());
         window->settingsSheet()->showForm();
         QAbstractButton *report
-            = buttonNamed(window->settingsSheet(), QStringLiteral("Signaler un problème"));
+            = AppTestSupport::control(window->settingsSheet(), QStringLiteral("Signaler un problème"));
         QVERIFY(report);
         QTest::mouseClick(report, Qt::LeftButton);
         QTRY_VERIFY(visibleChild<FeedbackView>(window->settingsSheet()));

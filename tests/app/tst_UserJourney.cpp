@@ -63,25 +63,6 @@ const QString carnet = QStringLiteral("Carnet de route");
 const QString audiobookTitle = QStringLiteral("Contes du soir");
 const QString draftTitle = QStringLiteral("Brouillon à retirer");
 
-// The visible control under root whose text or accessible name is name.
-template <typename Control = QAbstractButton> Control *control(QWidget *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    const auto found = root->findChildren<Control *>();
-    for (Control *candidate : found) {
-        if (!candidate->isVisible())
-            continue;
-        if (candidate->accessibleName() == name)
-            return candidate;
-        if constexpr (std::is_base_of_v<QAbstractButton, Control>) {
-            if (candidate->text() == name)
-                return candidate;
-        }
-    }
-    return nullptr;
-}
-
 // What a failed look-up saw: the visible buttons and labels under root.
 QByteArray shown(QWidget *root)
 {
@@ -205,7 +186,7 @@ class UserJourneyTests : public QObject
 
     void chooseSource(const QString &title)
     {
-        QAbstractButton *button = control(library(), title);
+        QAbstractButton *button = AppTestSupport::control(library(), title);
         QVERIFY2(button, qPrintable(title));
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -228,7 +209,7 @@ class UserJourneyTests : public QObject
     {
         BookDetailView *sheet = library()->bookSheet();
         QVERIFY(sheet);
-        QAbstractButton *close = control(sheet, QStringLiteral("Fermer"));
+        QAbstractButton *close = AppTestSupport::control(sheet, QStringLiteral("Fermer"));
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
         QTRY_VERIFY(!library()->bookSheet());
@@ -237,7 +218,7 @@ class UserJourneyTests : public QObject
     // Presses "Lire (PDF)" on the sheet and waits for the document.
     ReaderView *openReader(BookDetailView *sheet)
     {
-        QAbstractButton *read = control(sheet, QStringLiteral("Lire (PDF)"));
+        QAbstractButton *read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"));
         if (!read)
             return nullptr;
         QTest::mouseClick(read, Qt::LeftButton);
@@ -340,23 +321,25 @@ private slots:
 
         // The sources step: the Calibre library too, which adds the server step.
         QTest::mouseClick(forward, Qt::LeftButton);
-        QAbstractButton *calibreCard = control(welcome, QStringLiteral("Une bibliothèque Calibre"));
+        QAbstractButton *calibreCard
+            = AppTestSupport::control(welcome, QStringLiteral("Une bibliothèque Calibre"));
         QVERIFY(calibreCard);
         QTest::mouseClick(calibreCard, Qt::LeftButton);
         QTest::mouseClick(forward, Qt::LeftButton);
 
-        auto *address = control<QLineEdit>(welcome, QStringLiteral("Adresse du serveur"));
+        auto *address = AppTestSupport::control<QLineEdit>(welcome, QStringLiteral("Adresse du serveur"));
         QVERIFY(address);
         QTest::keyClicks(address, journeyAddress());
-        QAbstractButton *identify = control(welcome, QStringLiteral("Le serveur demande un identifiant"));
+        QAbstractButton *identify
+            = AppTestSupport::control(welcome, QStringLiteral("Le serveur demande un identifiant"));
         QVERIFY(identify);
         QTest::mouseClick(identify, Qt::LeftButton);
-        auto *user = control<QLineEdit>(welcome, QStringLiteral("Utilisateur"));
-        auto *password = control<QLineEdit>(welcome, QStringLiteral("Mot de passe"));
+        auto *user = AppTestSupport::control<QLineEdit>(welcome, QStringLiteral("Utilisateur"));
+        auto *password = AppTestSupport::control<QLineEdit>(welcome, QStringLiteral("Mot de passe"));
         QVERIFY(user && password);
         QTest::keyClicks(user, fixture.value("user").toString());
         QTest::keyClicks(password, fixture.value("password").toString());
-        QAbstractButton *test = control(welcome, QStringLiteral("Tester la connexion"));
+        QAbstractButton *test = AppTestSupport::control(welcome, QStringLiteral("Tester la connexion"));
         QVERIFY(test && test->isEnabled());
         QTest::mouseClick(test, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(app->connection()->client(), serverTimeout);
@@ -379,7 +362,7 @@ private slots:
     void browsesThreeSortsAndSearches()
     {
         QVERIFY(app->library()->calibre());
-        auto *sort = control<QComboBox>(library(), QStringLiteral("Trier"));
+        auto *sort = AppTestSupport::control<QComboBox>(library(), QStringLiteral("Trier"));
         QVERIFY(sort);
         QCOMPARE(sort->count(), 3);
         QTest::keyClick(sort, Qt::Key_Home);
@@ -416,7 +399,7 @@ private slots:
         }
         QCOMPARE(seen.size(), 3);
 
-        auto *search = control<QLineEdit>(library(), QStringLiteral("Rechercher"));
+        auto *search = AppTestSupport::control<QLineEdit>(library(), QStringLiteral("Rechercher"));
         QVERIFY(search);
         QTest::mouseClick(search, Qt::LeftButton);
         QTest::keyClicks(search, QStringLiteral("C++"));
@@ -435,10 +418,10 @@ private slots:
     {
         BookDetailView *sheet = openSheet(prince);
         QVERIFY(sheet);
-        QAbstractButton *download = control(sheet, QStringLiteral("Télécharger et lire"));
+        QAbstractButton *download = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire"));
         QVERIFY2(download && download->isEnabled(), shown(sheet).constData());
         QTest::mouseClick(download, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(control(sheet, QStringLiteral("Lire (PDF)")), serverTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)")), serverTimeout);
 
         ReaderView *reader = openReader(sheet);
         QVERIFY(reader);
@@ -447,8 +430,8 @@ private slots:
         QCOMPARE(pdf->currentPage(), 0);
 
         // Turning pages with the page bar: to the end, then one back.
-        QAbstractButton *next = control(reader, QStringLiteral("Page suivante"));
-        QAbstractButton *previous = control(reader, QStringLiteral("Page précédente"));
+        QAbstractButton *next = AppTestSupport::control(reader, QStringLiteral("Page suivante"));
+        QAbstractButton *previous = AppTestSupport::control(reader, QStringLiteral("Page précédente"));
         QVERIFY(next && previous);
         QTest::mouseClick(next, Qt::LeftButton);
         QTRY_COMPARE(pdf->currentPage(), 1);
@@ -469,7 +452,8 @@ private slots:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onLine);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
         QTRY_COMPARE(pdf->selection(), std::optional<QString>(line));
-        QToolButton *highlight = control<QToolButton>(reader->toolbar(), QStringLiteral("Surligner"));
+        QToolButton *highlight
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Surligner"));
         QVERIFY(highlight);
         chooseInNextMenu(this, QStringLiteral("Jaune"));
         QTest::mouseClick(highlight, Qt::LeftButton);
@@ -492,7 +476,8 @@ private slots:
     {
         ReaderView *reader = visibleDialog<ReaderView>();
         QVERIFY2(reader, "the reader of the previous step is still open");
-        QToolButton *listen = control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter"));
+        QToolButton *listen
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter"));
         QVERIFY(listen && listen->isEnabled());
         QTest::mouseClick(listen, Qt::LeftButton);
         // espeak-ng speaks for real; the test session's audio goes nowhere.
@@ -515,7 +500,7 @@ private slots:
         QTest::mouseClick(stop, Qt::LeftButton);
         QTRY_VERIFY(!reader->listening()->player());
         QVERIFY(!player || player->state().kind() != NarrationState::Kind::speaking);
-        QTRY_VERIFY(control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter")));
+        QTRY_VERIFY(AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter")));
         // Listening stayed on the page on screen.
         QCOMPARE(reader->pdfReader()->controller()->currentPage(), princePageLeft);
         closeReader(reader);
@@ -529,11 +514,12 @@ private slots:
         QList<BookPreparation::Phase> phases;
         connect(sheet->preparation(), &BookPreparation::phaseChanged, sheet,
             [&phases, sheet] { phases.append(sheet->preparation()->phase()); });
-        QAbstractButton *convert = control(sheet, QStringLiteral("Convertir et lire"));
+        QAbstractButton *convert = AppTestSupport::control(sheet, QStringLiteral("Convertir et lire"));
         QVERIFY2(convert && convert->isEnabled(), shown(sheet).constData());
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("conversionProgress")));
-        QTRY_VERIFY_WITH_TIMEOUT(control(sheet, QStringLiteral("Lire (EPUB)")), conversionTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppTestSupport::control(sheet, QStringLiteral("Lire (EPUB)")), conversionTimeout);
         QVERIFY(!phases.isEmpty());
         QCOMPARE(phases.first().kind, BookPreparation::Phase::Kind::converting);
         QCOMPARE(phases.last().kind, BookPreparation::Phase::Kind::ready);
@@ -566,13 +552,13 @@ private slots:
         QTRY_VERIFY(rowOf(audiobookTitle) >= 0);
         BookDetailView *sheet = openSheet(audiobookTitle);
         QVERIFY(sheet);
-        QAbstractButton *listen = control(sheet, QStringLiteral("Écouter"));
+        QAbstractButton *listen = AppTestSupport::control(sheet, QStringLiteral("Écouter"));
         QVERIFY(listen);
         QTest::mouseClick(listen, Qt::LeftButton);
         AudiobookView *player = nullptr;
         QTRY_VERIFY((player = visibleDialog<AudiobookView>()) && player->page() == 2);
 
-        QAbstractButton *play = control(player, QStringLiteral("Lire"));
+        QAbstractButton *play = AppTestSupport::control(player, QStringLiteral("Lire"));
         QVERIFY(play);
         QTest::mouseClick(play, Qt::LeftButton);
         NarrationPlayer *narration = player->playback()->player();
@@ -580,12 +566,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(narration->state().utterance() && narration->state().utterance()->elapsed
                 && *narration->state().utterance()->elapsed > 0.2,
             30000);
-        QAbstractButton *pause = control(player, QStringLiteral("Pause"));
+        QAbstractButton *pause = AppTestSupport::control(player, QStringLiteral("Pause"));
         QVERIFY(pause);
         QTest::mouseClick(pause, Qt::LeftButton);
         QTRY_COMPARE(narration->state().kind(), NarrationState::Kind::paused);
         audiobookID = grid()->book(rowOf(audiobookTitle)).id;
-        QTest::mouseClick(control(player, QStringLiteral("Fermer")), Qt::LeftButton);
+        QTest::mouseClick(AppTestSupport::control(player, QStringLiteral("Fermer")), Qt::LeftButton);
         QTRY_VERIFY(!visibleDialog<AudiobookView>());
         closeSheet();
     }
@@ -611,7 +597,7 @@ private slots:
         QTRY_VERIFY((confirmation = visibleDialog<QMessageBox>()));
         QCOMPARE(confirmation->objectName(), QStringLiteral("removalConfirmation"));
         QVERIFY(confirmation->informativeText().contains(QStringLiteral("surlignages")));
-        QAbstractButton *remove = control(confirmation, QStringLiteral("Retirer"));
+        QAbstractButton *remove = AppTestSupport::control(confirmation, QStringLiteral("Retirer"));
         QVERIFY(remove);
         QTest::mouseClick(remove, Qt::LeftButton);
         QTRY_VERIFY(rowOf(draftTitle) < 0);
