@@ -1,15 +1,15 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 
-#include "LirabelPlatform/pdf/BufferedOutputDevice.h"
+#include "LirabelPlatform/pdf/AppendedBytesDevice.h"
+#include "LirabelPlatform/pdf/IncrementalFileWriter.h"
 #include "LirabelPlatform/pdf/PageTextBuilder.h"
+#include "LirabelPlatform/pdf/PdfSourceDevice.h"
 #include "LirabelPlatform/pdf/PopplerAnnotationInfo.h"
 
 #include <poppler-annotation.h>
 #include <poppler-qt6.h>
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <vector>
@@ -38,12 +38,20 @@ void silencePoppler()
 
 } // namespace
 
+// What a save writes after the original bytes it keeps.
+struct PdfUpdate {
+    qint64 keptLength = 0;
+    QByteArray appended;
+};
+
 struct PdfDocument::Private {
     mutable std::recursive_mutex mutex;
+    // One save at a time, so the last one asked writes the latest changes;
+    // renders and edits never wait on it, only on the short part under mutex.
+    std::mutex saveMutex;
+    std::function<void()> beforeWrite;
     QString path;
-    // poppler reads through this file; its own reader fetches 256 bytes per
-    // system call, which makes copying a large book for a save slow.
-    std::unique_ptr<QFile> file;
+    std::unique_ptr<PdfSourceDevice> file;
     std::unique_ptr<Poppler::Document> document;
     mutable std::vector<PageState> pages;
     // Built texts have their own lock: the GUI thread reads them for
@@ -52,6 +60,39 @@ struct PdfDocument::Private {
     mutable std::vector<std::optional<PageText>> texts;
     mutable quint64 nextAnnotationID = 1;
     bool changed = false;
+    quint64 changeCount = 0; // which changes a finished save wrote
+
+    void markChanged()
+    {
+        changed = true;
+        ++changeCount;
+    }
+
+    // Has poppler write the document's changes after the original bytes
+    // (its incremental update). The original copy poppler would stream
+    // through itself is skipped; should that ever not happen, the whole file
+    // is written in memory instead, so the result is right either way.
+    std::optional<PdfUpdate> writeUpdate(QString *error) const
+    {
+        auto converter = document->pdfConverter();
+        converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+        AppendedBytesDevice tail(file->openedSize());
+        tail.open();
+        converter->setOutputDevice(&tail);
+        file->setOriginalCopyHidden(true);
+        const bool converted = converter->convert();
+        file->setOriginalCopyHidden(false);
+        if (converted && file->originalCopyWasSkipped())
+            return PdfUpdate { file->openedSize(), tail.bytes() };
+        AppendedBytesDevice whole(0);
+        whole.open();
+        converter->setOutputDevice(&whole);
+        if (converter->convert())
+            return PdfUpdate { 0, whole.bytes() };
+        if (error)
+            *error = QStringLiteral("PDF conversion failed (%1)").arg(int(converter->lastError()));
+        return std::nullopt;
+    }
 
     Poppler::Page *page(int index) const
     {
@@ -127,8 +168,8 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path)
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return nullptr;
     silencePoppler();
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    auto file = std::make_unique<PdfSourceDevice>(path);
+    if (!file->open())
         return nullptr;
     auto document = Poppler::Document::load(file.get());
     if (!document || document->isLocked())
@@ -291,7 +332,7 @@ std::optional<PdfAnnotation> PdfDocument::addHighlight(int index, const PdfHighl
         kept.push_back(entry.id);
     page->addAnnotation(&annotation);
     d->reloadAnnotations(index, kept);
-    d->changed = true;
+    d->markChanged();
     const auto &list = *d->pages[size_t(index)].annotations;
     if (list.size() <= kept.size())
         return std::nullopt;
@@ -316,7 +357,7 @@ bool PdfDocument::removeAnnotation(int index, quint64 annotationID)
         return false;
     d->page(index)->removeAnnotation(target);
     d->reloadAnnotations(index, kept);
-    d->changed = true;
+    d->markChanged();
     return true;
 }
 
@@ -332,7 +373,7 @@ bool PdfDocument::setShouldDisplay(int index, quint64 annotationID, bool display
         return true;
     entry->annotation->setFlags(display ? (flags & ~Poppler::Annotation::Flags(Poppler::Annotation::Hidden))
                                         : (flags | Poppler::Annotation::Hidden));
-    d->changed = true;
+    d->markChanged();
     return true;
 }
 
@@ -382,51 +423,49 @@ bool PdfDocument::hasUnsavedChanges() const
 
 bool PdfDocument::save(const QList<DisplayFlag> &fileFlags, QString *error)
 {
-    std::lock_guard lock(d->mutex);
-    std::vector<std::pair<Poppler::Annotation *, Poppler::Annotation::Flags>> shown;
-    for (const DisplayFlag &flag : fileFlags) {
-        CachedAnnotation *entry = d->find(flag.page, flag.annotationID);
-        if (!entry)
-            continue;
-        const Poppler::Annotation::Flags flags = entry->annotation->flags();
-        shown.push_back({entry->annotation.get(), flags});
-        entry->annotation->setFlags(flag.display ? (flags & ~Poppler::Annotation::Flags(Poppler::Annotation::Hidden))
-                                                 : (flags | Poppler::Annotation::Hidden));
+    std::lock_guard saving(d->saveMutex);
+    std::optional<PdfUpdate> update;
+    quint64 written = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        std::vector<std::pair<Poppler::Annotation *, Poppler::Annotation::Flags>> shown;
+        for (const DisplayFlag &flag : fileFlags) {
+            CachedAnnotation *entry = d->find(flag.page, flag.annotationID);
+            if (!entry)
+                continue;
+            const Poppler::Annotation::Flags flags = entry->annotation->flags();
+            shown.push_back({ entry->annotation.get(), flags });
+            entry->annotation->setFlags(flag.display
+                    ? (flags & ~Poppler::Annotation::Flags(Poppler::Annotation::Hidden))
+                    : (flags | Poppler::Annotation::Hidden));
+        }
+        update = d->writeUpdate(error);
+        for (auto &[annotation, flags] : shown)
+            annotation->setFlags(flags);
+        written = d->changeCount;
     }
-    const bool written = save(error);
-    for (auto &[annotation, flags] : shown)
-        annotation->setFlags(flags);
-    return written;
+    if (!update)
+        return false;
+    if (d->beforeWrite)
+        d->beforeWrite();
+    // Only the original's descriptor and bytes of our own are used here, so
+    // renders and edits go on while the file is written and flushed.
+    const IncrementalFileWriter::Source original { d->file->descriptor(), update->keptLength };
+    if (!IncrementalFileWriter::write(d->path, original, update->appended, error))
+        return false;
+    std::lock_guard lock(d->mutex);
+    if (d->changeCount == written)
+        d->changed = false;
+    return true;
 }
 
 bool PdfDocument::save(QString *error)
 {
-    std::lock_guard lock(d->mutex);
-    // poppler still reads the original file while writing, so the output
-    // goes to a temporary file renamed over the original only once complete.
-    QSaveFile file(d->path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    BufferedOutputDevice output(file);
-    output.open();
-    auto converter = d->document->pdfConverter();
-    converter->setOutputDevice(&output);
-    converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
-    if (!converter->convert() || !output.flushBlock()) {
-        file.cancelWriting();
-        if (error)
-            *error = output.failed() ? file.errorString()
-                                     : QStringLiteral("PDF conversion failed (%1)").arg(int(converter->lastError()));
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    d->changed = false;
-    return true;
+    return save({}, error);
+}
+
+void PdfDocument::setBeforeWriteForTesting(std::function<void()> hook)
+{
+    std::lock_guard saving(d->saveMutex);
+    d->beforeWrite = std::move(hook);
 }

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,8 +85,11 @@ public:
     bool hasUnsavedChanges() const;
 
     // Writes the document with its changes over its file, atomically (a
-    // temporary file renamed over it); on failure the file is untouched,
-    // false is returned and *error (when given) says why.
+    // temporary file renamed over it): the original bytes copied by the
+    // kernel, then what changed appended. On failure the file is untouched,
+    // false is returned and *error (when given) says why. The document's lock
+    // is held only while the changes are gathered, never while the file is
+    // written, so renders go on during a save; saves run one at a time.
     bool save(QString *error = nullptr);
 
     // An annotation's display flag as the file is to keep it.
@@ -97,8 +101,12 @@ public:
 
     // Saves as save() does, writing the listed annotations with the given
     // display flags while the open document keeps its own (the reader hides
-    // annotations on screen only). The whole write holds the document's lock.
+    // annotations on screen only).
     bool save(const QList<DisplayFlag> &fileFlags, QString *error = nullptr);
+
+    // Tests: runs on the saving thread once the changes are gathered and the
+    // document's lock released, just before the file is written.
+    void setBeforeWriteForTesting(std::function<void()> hook);
 
 private:
     PdfDocument();

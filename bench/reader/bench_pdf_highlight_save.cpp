@@ -1,14 +1,22 @@
 // Adding one highlight to a 100 MB PDF and saving it (atomically, with the
-// changes), target under one second.
+// changes), target under one second; and the longest stall of the reader's
+// GUI thread while it highlights and saves that PDF in the background (the
+// window asking the document for its annotations every millisecond), target
+// under one frame.
 #include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "bench/BenchReport.h"
 #include "bench/reader/BenchSupport.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -51,9 +59,50 @@ bool writeLargePdf(const QString &path)
 
 } // namespace
 
+// The longest GUI-thread stall (ms) while the reader highlights the page's
+// text and saves it in the background; negative when a save failed.
+double stallWhileSaving(PDFReaderView &reader, int round)
+{
+    PdfView *view = reader.pdfView();
+    PDFController *controller = reader.controller();
+    QElapsedTimer waited;
+    waited.start();
+    while (!view->document()->hasPageText(0) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const int length = int(view->document()->pageText(0).text.size());
+    if (length == 0)
+        return -1;
+    view->setSelection(PdfSelection::between(*view->document(), { 0, 0 }, { 0, length }));
+    bool finished = false;
+    bool written = false;
+    const auto connection = QObject::connect(controller, &PDFController::saveFinished, [&](bool ok) {
+        finished = true;
+        written = ok;
+    });
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+        view->document()->annotations(0);
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start();
+    controller->highlightSelection(round % 2 ? BookAnnotation::Tint::green : BookAnnotation::Tint::yellow);
+    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+    sinceTick.restart();
+    while (!finished && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    ticker.stop();
+    QObject::disconnect(connection);
+    return finished && written ? longest : -1;
+}
+
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.pdf"));
     if (!writeLargePdf(path))
@@ -72,8 +121,26 @@ int main(int argc, char **argv)
     });
     auto reopened = PdfDocument::open(path);
     const int highlights = reopened ? int(reopened->annotations(0).size()) : -1;
-    QTextStream(stdout) << "highlight + save of a " << QFileInfo(path).size() / (1024 * 1024) << " MB PDF: median "
-                        << QString::number(ms, 'f', 1) << " ms over " << runs << " saves (target < 1000 ms); "
-                        << highlights << " highlights read back\n";
-    return saved && highlights == runs ? 0 : 1;
+    document.reset();
+    reopened.reset();
+    std::printf("%d highlights read back from the %lld MB file\n", highlights,
+        QFileInfo(path).size() / (1024 * 1024));
+
+    PDFReaderView reader({ 1, QUrl::fromLocalFile(path), QStringLiteral("PDF"), QStringLiteral("Grand") },
+        nullptr, nullptr, true, {});
+    reader.resize(900, 1100);
+    reader.show();
+    double stall = 0;
+    for (int round = 0; round < 3 && stall >= 0; ++round) {
+        const double longest = stallWhileSaving(reader, round);
+        stall = longest < 0 ? longest : std::max(stall, longest);
+    }
+
+    using namespace BenchReport;
+    bool pass = line("highlight + save of a 100 MB PDF, median of 5", number(ms, 1, "ms"), "< 1000 ms",
+        saved && highlights == runs && ms < 1000);
+    pass = line("longest GUI-thread stall while a 100 MB PDF's highlight is saved", number(stall, 1, "ms"),
+               "< 16 ms", stall >= 0 && stall < 16)
+        && pass;
+    return pass ? 0 : 1;
 }

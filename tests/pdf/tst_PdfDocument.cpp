@@ -3,8 +3,12 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <future>
 
 #include <poppler-annotation.h>
 #include <poppler-qt6.h>
@@ -289,5 +293,123 @@ private slots:
     }
 };
 LIRABEL_TEST(PdfAnnotationTests);
+
+// Saving appends what changed to the original bytes, off the document's lock.
+class PdfSaveTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static int run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+
+    std::shared_ptr<PdfDocument> highlighted(const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        TestPdfs::writeFile(path,
+            TestPdfs::rawPdf({ RawPage { { "Some text to mark" }, {} }, RawPage { { "Second" }, {} } }));
+        std::shared_ptr<PdfDocument> document = PdfDocument::open(path);
+        if (document)
+            document->addHighlight(
+                0, { QRectF(72, 60, 100, 14), Qt::yellow, {}, QStringLiteral("lirabel.highlight.1") });
+        return document;
+    }
+
+private slots:
+    void savedFileKeepsTheOriginalAndPassesEveryChecker_data()
+    {
+        QTest::addColumn<bool>("objectStreams");
+        QTest::newRow("cross-reference table") << false;
+        QTest::newRow("cross-reference stream") << true;
+    }
+
+    void savedFileKeepsTheOriginalAndPassesEveryChecker()
+    {
+        QFETCH(bool, objectStreams);
+        const QString path = m_dir.filePath(QStringLiteral("checked-%1.pdf").arg(objectStreams));
+        TestPdfs::writeFile(path,
+            TestPdfs::rawPdf({ RawPage { { "Some text to mark" }, {} }, RawPage { { "Second" }, {} } }));
+        if (objectStreams) {
+            const QString plain = path + QStringLiteral(".plain");
+            QVERIFY(QFile::rename(path, plain));
+            QCOMPARE(
+                run(QStringLiteral("qpdf"), { QStringLiteral("--object-streams=generate"), plain, path }), 0);
+        }
+        const QByteArray original = contents(path);
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        QVERIFY(document->addHighlight(
+            0, { QRectF(72, 60, 100, 14), Qt::yellow, {}, QStringLiteral("lirabel.highlight.1") }));
+        QString error;
+        QVERIFY2(document->save(&error), qPrintable(error));
+        QVERIFY(document->addHighlight(
+            1, { QRectF(72, 60, 40, 14), Qt::green, {}, QStringLiteral("lirabel.highlight.2") }));
+        QVERIFY2(document->save(&error), qPrintable(error));
+
+        const QByteArray saved = contents(path);
+        QVERIFY(saved.size() > original.size());
+        QVERIFY(saved.startsWith(original));
+        QCOMPARE(run(QStringLiteral("pdfinfo"), { path }), 0);
+        QCOMPARE(run(QStringLiteral("qpdf"), { QStringLiteral("--check"), path }), 0);
+        auto reopened = PdfDocument::open(path);
+        QVERIFY(reopened);
+        QCOMPARE(reopened->pageCount(), 2);
+        QCOMPARE(reopened->annotations(0).size(), 1);
+        QCOMPARE(reopened->annotations(0).first().name, QStringLiteral("lirabel.highlight.1"));
+        QCOMPARE(reopened->annotations(1).first().name, QStringLiteral("lirabel.highlight.2"));
+        QVERIFY(!reopened->render(0, 36).isNull());
+    }
+
+    void pagesRenderWhileASaveIsWriting()
+    {
+        auto document = highlighted(QStringLiteral("busy.pdf"));
+        QVERIFY(document);
+        QSemaphore writing;
+        QSemaphore release;
+        document->setBeforeWriteForTesting([&] {
+            writing.release();
+            release.acquire();
+        });
+        auto saved = std::async(std::launch::async, [&] { return document->save(); });
+        QVERIFY(writing.tryAcquire(1, 20000));
+        auto rendered = std::async(std::launch::async, [&] { return document->render(1, 36); });
+        const bool renderedDuringSave
+            = rendered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        release.release();
+        QVERIFY(saved.get());
+        QVERIFY(renderedDuringSave);
+        QVERIFY(!rendered.get().isNull());
+    }
+
+    void changesMadeDuringASaveStayUnsaved()
+    {
+        auto document = highlighted(QStringLiteral("during.pdf"));
+        QVERIFY(document);
+        document->setBeforeWriteForTesting([&] {
+            document->addHighlight(
+                1, { QRectF(72, 60, 40, 14), Qt::green, {}, QStringLiteral("lirabel.highlight.2") });
+        });
+        QVERIFY(document->save());
+        QVERIFY(document->hasUnsavedChanges());
+        QCOMPARE(annotationsInFile(document->filePath(), 1).size(), size_t(0));
+        document->setBeforeWriteForTesting({});
+        QVERIFY(document->save());
+        QVERIFY(!document->hasUnsavedChanges());
+        QCOMPARE(annotationsInFile(document->filePath(), 1).size(), size_t(1));
+    }
+};
+LIRABEL_TEST(PdfSaveTests);
 
 #include "tst_PdfDocument.moc"

@@ -65,8 +65,8 @@ public:
     // Saves again when an earlier save failed (for the book's closing).
     bool retryPendingSave();
 
-    // Writes the document on a worker, holding the document's own lock for
-    // the whole write; the result comes back as saveFinished (and saveFailed).
+    // Writes the document on a worker (pages render meanwhile); the result
+    // comes back as saveFinished (and saveFailed).
     void saveInBackground();
     // True while a save started by saveInBackground runs.
     bool isSaving() const { return !m_saves.isEmpty(); }
