@@ -10,6 +10,7 @@ void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode 
     m_mode = mode;
     m_rects.clear();
     m_contentSize = QSize();
+    m_fitArea = QSizeF();
     m_shown = pageSizes.isEmpty() ? 0 : std::clamp(page, 0, int(pageSizes.size()) - 1);
     if (pageSizes.isEmpty() || viewport.isEmpty()) {
         m_scale = 1.0;
@@ -17,11 +18,10 @@ void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode 
     }
     const double width = std::max(1.0, viewport.width() - 2 * margin);
     const double height = std::max(1.0, viewport.height() - 2 * margin);
+    m_fitArea = QSizeF(width, height);
     if (mode == Mode::Paginated) {
         const QSizeF size = pageSizes[m_shown];
-        m_scale = (size.width() > 0 && size.height() > 0)
-            ? std::min(width / size.width(), height / size.height())
-            : 1.0;
+        m_scale = scaleWhenShown(m_shown);
         const QSizeF scaled = size * m_scale;
         for (int i = 0; i < pageSizes.size(); ++i)
             m_rects.append(QRectF());
@@ -41,6 +41,16 @@ void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode 
         y += scaled.height() + margin;
     }
     m_contentSize = QSize(viewport.width(), int(std::ceil(y)));
+}
+
+double PdfPageLayout::scaleWhenShown(int index) const
+{
+    if (m_mode != Mode::Paginated || index < 0 || index >= m_pageSizes.size() || m_fitArea.isEmpty())
+        return m_scale;
+    const QSizeF size = m_pageSizes[index];
+    return size.width() > 0 && size.height() > 0
+        ? std::min(m_fitArea.width() / size.width(), m_fitArea.height() / size.height())
+        : 1.0;
 }
 
 QRectF PdfPageLayout::pageRect(int index) const

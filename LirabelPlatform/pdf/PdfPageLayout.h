@@ -27,6 +27,11 @@ public:
     // Pixels per point.
     double scale() const { return m_scale; }
 
+    // Pixels per point of a page once shown: in paginated mode each page is
+    // fitted on its own, so a page of another size than the shown one has
+    // its own scale.
+    double scaleWhenShown(int index) const;
+
     // The whole content's size (scrollable area).
     QSize contentSize() const { return m_contentSize; }
 
@@ -49,5 +54,6 @@ private:
     Mode m_mode = Mode::Paginated;
     int m_shown = 0;
     double m_scale = 1.0;
+    QSizeF m_fitArea; // where a paginated page must fit
     QSize m_contentSize;
 };

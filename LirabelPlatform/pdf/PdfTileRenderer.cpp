@@ -18,39 +18,62 @@ PdfTileRenderer::~PdfTileRenderer()
     m_pool.waitForDone();
 }
 
-void PdfTileRenderer::request(const PdfTileKey &key, int revision)
+void PdfTileRenderer::request(const QList<PdfTileKey> &tiles, int revision, bool ahead)
 {
+    if (tiles.isEmpty())
+        return;
     const quint64 generation = m_generation->load();
     auto document = m_document;
     auto current = m_generation;
-    m_pool.start([this, document, current, generation, key, revision] {
-        if (current->load() != generation)
-            return;
-        const double dpi = key.zoom / 100.0;
-        const QRect area(key.column * tileSize, key.row * tileSize, tileSize, tileSize);
-        const QSizeF points = document->pageSize(key.page);
-        const QRect page(0, 0, int(points.width() * dpi / 72.0 + 0.5), int(points.height() * dpi / 72.0 + 0.5));
-        const QRect clipped = area.intersected(page);
-        if (clipped.isEmpty() || current->load() != generation)
-            return;
-        QImage image = document->render(key.page, dpi, clipped);
-        // The destructor waits for this job, so this object outlives the call.
-        QMetaObject::invokeMethod(
-            this,
-            [this, current, generation, key, revision, image = std::move(image)] {
-                if (current->load() == generation)
-                    emit tileReady(key, revision, image);
-            },
-            Qt::QueuedConnection);
-        // The page's text is read here too, so selecting on it or marking the
-        // spoken sentence never extracts text on the GUI thread.
-        if (current->load() == generation && !document->hasPageText(key.page))
-            document->pageText(key.page);
-    });
+    const int page = tiles.first().page;
+    const double dpi = tiles.first().zoom / 100.0;
+    m_pool.start(
+        [this, document, current, generation, tiles, page, dpi, revision] {
+            if (current->load() != generation)
+                return;
+            const QSizeF points = document->pageSize(page);
+            const QRect pageArea(
+                0, 0, int(points.width() * dpi / 72.0 + 0.5), int(points.height() * dpi / 72.0 + 0.5));
+            QRect wanted;
+            for (const PdfTileKey &key : tiles)
+                wanted |= QRect(key.column * tileSize, key.row * tileSize, tileSize, tileSize);
+            wanted &= pageArea;
+            if (wanted.isEmpty())
+                return;
+            const QImage drawn = document->render(page, dpi, wanted);
+            QList<std::pair<PdfTileKey, QImage>> cut;
+            for (const PdfTileKey &key : tiles) {
+                const QRect area
+                    = QRect(key.column * tileSize, key.row * tileSize, tileSize, tileSize) & pageArea;
+                cut.append({ key,
+                    drawn.isNull() || area.isEmpty() ? QImage()
+                                                     : drawn.copy(area.translated(-wanted.topLeft())) });
+            }
+            // The destructor waits for this job, so this object outlives the call.
+            QMetaObject::invokeMethod(
+                this,
+                [this, current, generation, revision, cut = std::move(cut)] {
+                    if (current->load() != generation)
+                        return;
+                    for (const auto &[key, image] : cut)
+                        emit tileReady(key, revision, image);
+                },
+                Qt::QueuedConnection);
+            // The page's text is read here too, so selecting on it or marking the
+            // spoken sentence never extracts text on the GUI thread.
+            if (current->load() == generation && !document->hasPageText(page))
+                document->pageText(page);
+        },
+        ahead ? 0 : 1);
 }
 
 void PdfTileRenderer::cancelAll()
 {
     ++*m_generation;
+    m_pool.clear();
+}
+
+void PdfTileRenderer::dropQueued()
+{
     m_pool.clear();
 }

@@ -3,6 +3,8 @@
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -184,6 +186,68 @@ private slots:
         // The clicks that made the selection are not taps.
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         QCOMPARE(clicks.count(), 0);
+    }
+
+    // The pages around the one shown are drawn ahead, each at the scale it
+    // will be shown at (a landscape page fits the view otherwise than a
+    // portrait one) and again after the view changed size.
+    void pagesDrawnAheadShowAsIfDrawnOnDemand_data()
+    {
+        QTest::addColumn<QSize>("resizedTo");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("next page, other shape") << QSize() << 1;
+        QTest::newRow("next page after a resize") << QSize(600, 450) << 1;
+        QTest::newRow("previous page after a resize") << QSize(300, 700) << -1;
+    }
+
+    void pagesDrawnAheadShowAsIfDrawnOnDemand()
+    {
+        QFETCH(QSize, resizedTo);
+        QFETCH(int, shown);
+        const QString path = m_dir.filePath(QStringLiteral("shapes.pdf"));
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(72);
+            writer.setPageSize(QPageSize(QPageSize::Letter));
+            QPainter painter(&writer);
+            for (int page = 0; page < 3; ++page) {
+                if (page > 0) {
+                    writer.setPageOrientation(page == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+                    writer.newPage();
+                }
+                painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 30));
+                painter.drawText(QPointF(60, 120), QStringLiteral("Page %1").arg(page));
+                painter.drawRect(QRectF(40, 40, 200, 300));
+            }
+        }
+        auto view = std::make_unique<PdfView>();
+        view->resize(400, 500);
+        view->setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(path)));
+        view->goToPage(1 - shown);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isPageReady(1), 20000);
+        if (resizedTo.isValid()) {
+            view->resize(resizedTo);
+            QTRY_COMPARE(view->viewport()->size(), resizedTo);
+            QVERIFY(!view->isPageReady(1));
+            QTRY_VERIFY_WITH_TIMEOUT(view->isPageReady(1), 20000);
+        }
+        view->goToPage(1);
+        view->viewport()->repaint();
+        QVERIFY(view->isRenderingComplete());
+        const QImage ahead = view->viewport()->grab().toImage();
+
+        // The same page shown by a view that never drew it ahead.
+        PdfView fresh;
+        fresh.resize(view->size());
+        fresh.setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(path)));
+        fresh.goToPage(1);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QTRY_VERIFY_WITH_TIMEOUT(fresh.isRenderingComplete() && fresh.isPageReady(1), 20000);
+        fresh.viewport()->repaint();
+        QCOMPARE(ahead, fresh.viewport()->grab().toImage());
     }
 
     void noDocumentIsHarmless()

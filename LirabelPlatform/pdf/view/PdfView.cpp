@@ -16,7 +16,13 @@
 namespace {
 
 const QColor selectionColor(64, 128, 255, 80);
+// Rendered tiles take at most 256 MiB. The page before and the page after the
+// visible ones are rendered ahead only while, with the visible pages, they
+// take at most half of that: what is on screen is never pushed out to make
+// room for what might come next (a page of a 1920 by 1080 screen is about
+// 3.5 MiB, so this always holds but on very large continuous pages).
 constexpr int tileCacheKilobytes = 256 * 1024;
+constexpr qint64 aheadKilobytes = tileCacheKilobytes / 2;
 
 } // namespace
 
@@ -43,6 +49,7 @@ void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
     m_renderer.reset();
     m_tiles.clear();
     m_pending.clear();
+    m_ahead.clear();
     m_revisions.clear();
     m_document = std::move(document);
     m_pageSizes.clear();
@@ -106,6 +113,10 @@ void PdfView::goToPage(int index)
         return;
     if (m_mode == DisplayMode::SinglePage) {
         const bool changed = index != m_currentPage;
+        // What was queued for the page left (or its neighbours) must not
+        // delay the page asked for.
+        if (changed)
+            dropQueuedRendering();
         m_currentPage = index;
         relayout();
         viewport()->update();
@@ -200,8 +211,9 @@ void PdfView::annotationsChanged(int page)
         if (key.page == page)
             m_tiles.remove(key);
     }
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        it = it->page == page ? m_pending.erase(it) : std::next(it);
+    for (QSet<PdfTileKey> *keys : { &m_pending, &m_ahead }) {
+        for (auto it = keys->begin(); it != keys->end();)
+            it = it->page == page ? keys->erase(it) : std::next(it);
     }
     viewport()->update();
 }
@@ -229,13 +241,95 @@ void PdfView::relayout()
     if (zoomKey() != oldZoom && m_renderer) {
         m_renderer->cancelAll();
         m_pending.clear();
+        m_ahead.clear();
     }
+}
+
+void PdfView::dropQueuedRendering()
+{
+    if (!m_renderer)
+        return;
+    m_renderer->dropQueued();
+    m_pending.clear();
+    m_ahead.clear();
 }
 
 int PdfView::zoomKey() const
 {
-    const double dpi = 72.0 * m_layout.scale() * devicePixelRatioF();
+    return zoomKeyFor(m_currentPage);
+}
+
+int PdfView::zoomKeyFor(int page) const
+{
+    const double dpi = 72.0 * m_layout.scaleWhenShown(page) * devicePixelRatioF();
     return std::isfinite(dpi) ? int(std::lround(std::clamp(dpi, 1.0, 2400.0) * 100)) : 7200;
+}
+
+QSize PdfView::tileGrid(int page) const
+{
+    if (page < 0 || page >= m_pageSizes.size())
+        return QSize();
+    const QSizeF pixels = m_pageSizes[page] * m_layout.scaleWhenShown(page) * devicePixelRatioF();
+    return QSize(int(std::ceil(pixels.width() / PdfTileRenderer::tileSize)),
+        int(std::ceil(pixels.height() / PdfTileRenderer::tileSize)));
+}
+
+QRectF PdfView::visibleContent() const
+{
+    return QRectF(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+}
+
+bool PdfView::isPageReady(int page) const
+{
+    const QSize grid = tileGrid(page);
+    if (grid.isEmpty())
+        return false;
+    const int zoom = zoomKeyFor(page);
+    for (int row = 0; row < grid.height(); ++row) {
+        for (int column = 0; column < grid.width(); ++column) {
+            if (!m_tiles.contains(PdfTileKey { page, zoom, column, row }))
+                return false;
+        }
+    }
+    return true;
+}
+
+void PdfView::renderAhead(int firstVisible, int lastVisible)
+{
+    if (!m_renderer || firstVisible < 0)
+        return;
+    const double ratio = devicePixelRatioF();
+    auto kilobytes = [&](int page) {
+        const QSizeF pixels = m_pageSizes[page] * m_layout.scaleWhenShown(page) * ratio;
+        return qint64(pixels.width() * pixels.height() * 4 / 1024);
+    };
+    QList<int> neighbours;
+    if (lastVisible + 1 < m_pageSizes.size())
+        neighbours.append(lastVisible + 1); // reading goes forward more often
+    if (firstVisible > 0)
+        neighbours.append(firstVisible - 1);
+    qint64 total = 0;
+    for (int page = firstVisible; page <= lastVisible; ++page)
+        total += kilobytes(page);
+    for (int page : std::as_const(neighbours))
+        total += kilobytes(page);
+    if (total > aheadKilobytes)
+        return;
+    for (int page : std::as_const(neighbours)) {
+        const QSize grid = tileGrid(page);
+        const int zoom = zoomKeyFor(page);
+        QList<PdfTileKey> wanted;
+        for (int row = 0; row < grid.height(); ++row) {
+            for (int column = 0; column < grid.width(); ++column) {
+                const PdfTileKey key { page, zoom, column, row };
+                if (!m_tiles.contains(key) && !m_ahead.contains(key) && !m_pending.contains(key))
+                    wanted.append(key);
+            }
+        }
+        for (const PdfTileKey &key : std::as_const(wanted))
+            m_ahead.insert(key);
+        m_renderer->request(wanted, m_revisions.value(page), true);
+    }
 }
 
 void PdfView::resizeEvent(QResizeEvent *event)
@@ -267,29 +361,34 @@ void PdfView::paintEvent(QPaintEvent *)
     painter.fillRect(viewport()->rect(), m_background);
     if (!m_document)
         return;
-    const QRectF visible(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+    const QRectF visible = visibleContent();
+    int firstVisible = -1;
+    int lastVisible = -1;
     for (int page = 0; page < m_pageSizes.size(); ++page) {
         const QRectF rect = m_layout.pageRect(page);
         if (rect.isEmpty() || !rect.intersects(visible))
             continue;
+        if (firstVisible < 0)
+            firstVisible = page;
+        lastVisible = page;
         paintPage(painter, page, rect.translated(-visible.topLeft()));
     }
-    if (m_pending.isEmpty())
+    if (m_pending.isEmpty()) {
         emit renderingComplete();
+        renderAhead(firstVisible, lastVisible);
+    }
 }
 
 void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
 {
     painter.fillRect(viewportRect, Qt::white);
     const double ratio = devicePixelRatioF();
-    const int zoom = zoomKey();
-    const QSizeF pixels = viewportRect.size() * ratio;
-    const int columns = int(std::ceil(pixels.width() / PdfTileRenderer::tileSize));
-    const int rows = int(std::ceil(pixels.height() / PdfTileRenderer::tileSize));
+    const int zoom = zoomKeyFor(page);
+    const QSize grid = tileGrid(page);
     const QRectF shown = viewportRect.intersected(QRectF(viewport()->rect()));
-    const int revision = m_revisions.value(page);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
+    QList<PdfTileKey> missing;
+    for (int row = 0; row < grid.height(); ++row) {
+        for (int column = 0; column < grid.width(); ++column) {
             const double size = PdfTileRenderer::tileSize / ratio;
             const QRectF target(viewportRect.left() + column * size, viewportRect.top() + row * size, size, size);
             if (!target.intersects(shown))
@@ -297,12 +396,16 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
             const PdfTileKey key{page, zoom, column, row};
             if (const QImage *image = m_tiles.object(key)) {
                 painter.drawImage(QRectF(target.topLeft(), QSizeF(image->size()) / ratio), *image);
-            } else if (!m_pending.contains(key) && m_renderer) {
+            } else if (!m_pending.contains(key)) {
                 m_pending.insert(key);
-                m_renderer->request(key, revision);
+                // A tile already asked for ahead of time is on its way.
+                if (!m_ahead.contains(key))
+                    missing.append(key);
             }
         }
     }
+    if (m_renderer)
+        m_renderer->request(missing, m_revisions.value(page));
     const double scale = m_layout.scale();
     auto toView = [&](const QRectF &r) {
         return QRectF(viewportRect.topLeft() + r.topLeft() * scale, r.size() * scale);
@@ -322,11 +425,13 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
 
 void PdfView::onTileReady(const PdfTileKey &key, int revision, const QImage &image)
 {
-    m_pending.remove(key);
-    if (revision != m_revisions.value(key.page) || key.zoom != zoomKey() || image.isNull())
+    const bool wanted = m_pending.remove(key);
+    m_ahead.remove(key);
+    if (revision != m_revisions.value(key.page) || key.zoom != zoomKeyFor(key.page) || image.isNull())
         return;
     m_tiles.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
-    viewport()->update();
+    if (wanted || m_layout.pageRect(key.page).intersects(visibleContent()))
+        viewport()->update();
 }
 
 std::optional<PdfTextPosition> PdfView::textPositionAt(QPoint viewportPoint) const

@@ -87,6 +87,11 @@ public:
     // True while no tile of the visible pages is waiting to be rendered.
     bool isRenderingComplete() const { return m_pending.isEmpty(); }
 
+    // True when every tile of a page is rendered at the scale it would be
+    // shown at now, so showing it waits for nothing. Once the visible pages
+    // are drawn, the page before and the page after them are rendered ahead.
+    bool isPageReady(int page) const;
+
 signals:
     // The current page changed.
     void pageChanged();
@@ -118,7 +123,13 @@ private:
     // Selects the word, or the whole line, at a viewport point.
     void selectAround(QPoint viewportPoint, bool wholeLine);
     int zoomKey() const;
+    int zoomKeyFor(int page) const;
+    // The number of tile columns and rows of a page at the scale it would be shown at.
+    QSize tileGrid(int page) const;
+    QRectF visibleContent() const;
     void paintPage(QPainter &painter, int page, const QRectF &viewportRect);
+    void renderAhead(int firstVisible, int lastVisible);
+    void dropQueuedRendering();
     void onTileReady(const PdfTileKey &key, int revision, const QImage &image);
 
     std::shared_ptr<PdfDocument> m_document;
@@ -132,7 +143,8 @@ private:
     bool m_scrollingProgrammatically = false;
 
     QCache<PdfTileKey, QImage> m_tiles;
-    QSet<PdfTileKey> m_pending;
+    QSet<PdfTileKey> m_pending; // wanted on screen
+    QSet<PdfTileKey> m_ahead; // asked for ahead of time
     QHash<int, int> m_revisions; // page → revision, bumped when its annotations change
 
     std::optional<PdfSelection> m_selection;
