@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/BookFileError.h"
 #include "LirabelUI/core/StoragePaths.h"
+#include "LirabelUI/core/WritebackFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,8 @@ QString BookFileStore::write(
     if (!file.open(QIODevice::WriteOnly))
         throw failure(file.errorString());
     try {
-        fill(file);
+        WritebackFile writing(file);
+        fill(writing);
     } catch (const BookFileError &) {
         throw;
     } catch (...) {
