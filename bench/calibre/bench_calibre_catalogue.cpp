@@ -4,6 +4,7 @@
 // and their ratio.
 #include "CalibreKit/CalibreClient.h"
 #include "CalibreKit/URLSessionTransport.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -121,7 +122,7 @@ int main(int argc, char **argv)
     const double theirs = median(curlTimes);
     std::printf("catalogue page of 60 over %lld books, median of %d rounds\n", static_cast<long long>(first.totalNum),
                 rounds);
-    std::printf("  CalibreKit: %.2f ms\n  curl:       %.2f ms\n  ratio:      %.3f (target <= 1.2)\n", ours, theirs,
-                ours / theirs);
-    return 0;
+    const bool pass = BenchReport::line("catalogue page of 60, CalibreKit vs curl",
+        BenchReport::ratio(ours, theirs), "<= 1.2×", ours <= 1.2 * theirs);
+    return pass ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // each at half size: doubling the input must at most double the time (+20 %).
 #include "BenchText.h"
 #include "LirabelUI/digests/DigestChunker.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 
@@ -14,10 +15,10 @@ bool measure(const char *what, const QString &half, const QString &full, int bud
     const double halfTime = bestOf(5, [&] { chunkBookText(half, budget); });
     const double fullTime = bestOf(5, [&] { chunkBookText(full, budget); });
     const double ratio = fullTime / halfTime;
-    const bool ok = ratio <= 2.0 * 1.2;
-    std::printf("%s: %lld chars %.1f ms, %lld chars %.1f ms, ratio %.2f (limit 2.40) %s\n", what,
-        qlonglong(half.size()), halfTime, qlonglong(full.size()), fullTime, ratio, ok ? "PASS" : "FAIL");
-    return ok;
+    std::printf("%s: %lld chars %.1f ms, %lld chars %.1f ms\n", what, qlonglong(half.size()), halfTime,
+        qlonglong(full.size()), fullTime);
+    return BenchReport::line(std::string("chunking, ") + what + ", time of twice the text / time of the text",
+        BenchReport::number(ratio, 2), "<= 2.40", ratio <= 2.0 * 1.2);
 }
 
 } // namespace

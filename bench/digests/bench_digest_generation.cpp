@@ -5,6 +5,7 @@
 #include "LanguageModel/LLMClient.h"
 #include "LirabelUI/digests/DigestGenerator.h"
 #include "LirabelUI/digests/DigestNotesCache.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -54,9 +55,9 @@ int main(int argc, char **argv)
     const double halfTime = bestOf(3, [&] { generate(client, half); });
     const double fullTime = bestOf(3, [&] { generate(client, full); });
     const double ratio = fullTime / halfTime;
-    const bool linear = ratio <= 2.2;
-    std::printf("generation: 1.5 MB %.1f ms, 3 MB %.1f ms, ratio %.2f (limit 2.20) %s\n", halfTime, fullTime,
-        ratio, linear ? "PASS" : "FAIL");
+    std::printf("generation: 1.5 MB %.1f ms, 3 MB %.1f ms\n", halfTime, fullTime);
+    const bool linear = BenchReport::line(
+        "generation, time of 3 MB / time of 1.5 MB", BenchReport::number(ratio, 2), "<= 2.20", ratio <= 2.2);
 
     // A failed attempt leaves every note; the resume needs the final request only.
     QTemporaryDir dir;
@@ -81,8 +82,8 @@ int main(int argc, char **argv)
     }
     client->calls = 0;
     const double resumeTime = bestOf(1, [&] { generate(client, full, cache); });
-    const bool resumed = client->calls == 1;
-    std::printf("resume with every note cached: %d request(s), %.1f ms %s\n", int(client->calls), resumeTime,
-        resumed ? "PASS" : "FAIL");
+    std::printf("resume with every note cached: %.1f ms\n", resumeTime);
+    const bool resumed = BenchReport::line("resume with every note cached, requests",
+        std::to_string(int(client->calls)), "1", client->calls == 1);
     return linear && resumed ? 0 : 1;
 }

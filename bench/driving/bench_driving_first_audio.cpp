@@ -11,6 +11,8 @@
 #include "LirabelUI/narration/SystemNarrator.h"
 #include "LirabelUI/translation/TranslationCache.h"
 
+#include "bench/BenchReport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -116,8 +118,9 @@ int main(int argc, char **argv)
     const double reference = median(plain);
     const double ours = median(translated);
     out << "chunk of 30 segments, start() to first PCM buffer\n";
-    out << "untranslated, median of 9: " << reference << " ms\n";
-    out << "translated from the cache, median of 9: " << ours << " ms\n";
-    out << "ratio translated/untranslated: " << ours / reference << " (target <= 1.2)\n";
-    return 0;
+    out.flush();
+    return BenchReport::line("chunk of 30 segments to first PCM, translated from the cache vs untranslated",
+               BenchReport::ratio(ours, reference), "<= 1.2×", ours <= 1.2 * reference)
+        ? 0
+        : 1;
 }

@@ -6,6 +6,8 @@
 #include "LirabelUI/narration/Narrator.h"
 #include "LirabelUI/translation/TranslationCache.h"
 
+#include "bench/BenchReport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -58,7 +60,11 @@ int main(int argc, char **argv)
     }
     std::sort(times.begin(), times.end());
     out << "digests of 5000 words: " << written << " (queue items: " << mode.queue().items.size() << ")\n";
-    out << "prepare(), median of 21: " << times[times.size() / 2] << " ms, worst: " << times.back()
-        << " ms (target <= 10 ms)\n";
-    return 0;
+    out << "prepare(), worst of 21: " << times.back() << " ms\n";
+    out.flush();
+    const double median = times[times.size() / 2];
+    return BenchReport::line("driving mode prepare() of 20 digests, median of 21",
+               BenchReport::number(median, 1, "ms"), "<= 10 ms", median <= 10)
+        ? 0
+        : 1;
 }

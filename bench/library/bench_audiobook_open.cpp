@@ -10,6 +10,8 @@
 #include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/narration/AudioFileNarrator.h"
 
+#include "bench/BenchReport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -169,15 +171,13 @@ int main(int argc, char **argv)
     }
     const double ratio = median(opened) / median(alone);
     const double worstGap = *std::max_element(gaps.begin(), gaps.end());
-    out << QStringLiteral("libmpv alone, first track to first audio: median %1 ms\n")
-               .arg(median(alone), 0, 'f', 1);
-    out << QStringLiteral("screen, %1 tracks to first audio: median %2 ms (ratio %3, target <= 1.30) %4\n")
-               .arg(trackCount)
-               .arg(median(opened), 0, 'f', 1)
-               .arg(ratio, 0, 'f', 2)
-               .arg(ratio <= 1.3 ? "ok" : "OVER");
-    out << QStringLiteral("longest GUI-thread stall while loading: %1 ms (target <= 50) %2\n")
-               .arg(worstGap, 0, 'f', 1)
-               .arg(worstGap <= 50 ? "ok" : "OVER");
-    return 0;
+    out.flush();
+    const std::string what = "audiobook screen of " + std::to_string(trackCount)
+        + " tracks to first audio vs libmpv alone on the first track";
+    bool pass = BenchReport::line(
+        what, BenchReport::ratio(median(opened), median(alone)), "<= 1.30×", ratio <= 1.3);
+    pass = BenchReport::line("longest GUI-thread stall while loading an audiobook",
+               BenchReport::number(worstGap, 1, "ms"), "<= 50 ms", worstGap <= 50)
+        && pass;
+    return pass ? 0 : 1;
 }

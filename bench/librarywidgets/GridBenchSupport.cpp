@@ -4,6 +4,7 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "bench/BenchReport.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -218,6 +219,8 @@ void printFrames(const char *label, const ScrollResult &result)
     std::printf("  longest event outside the frames: %s\n", qPrintable(result.longestOtherEventName));
     for (const QString &name : result.longEventNames.mid(0, 12))
         std::printf("    stall: %s\n", qPrintable(name));
+    BenchReport::line(std::string(label) + ", frame work p99", BenchReport::number(f.p99, 2, "ms"),
+        "<= 16 ms", f.p99 <= 16 && result.reachedEnd);
 }
 
 void printProgressionLookups(

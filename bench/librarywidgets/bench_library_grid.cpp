@@ -20,6 +20,7 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "bench/BenchReport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -272,10 +273,11 @@ void coldStart(const QString &data)
         grid.append(gridStart(data, scratch.path(), clock, &prepared));
         settle();
     }
-    std::printf(
-        "cold start in this process (median of %d): empty window + catalogue read %.1f ms, first painted "
-        "grid %.1f ms: ratio %.2f (target <= 1.5); progress bars in the first frame: %s\n",
-        rounds, median(baseline), median(grid), median(grid) / median(baseline), prepared ? "yes" : "no");
+    std::printf("cold start in this process (median of %d); progress bars in the first frame: %s\n", rounds,
+        prepared ? "yes" : "no");
+    BenchReport::line("cold start to the first painted grid vs empty window + catalogue read",
+        BenchReport::ratio(median(grid), median(baseline)), "<= 1.5×",
+        median(grid) <= 1.5 * median(baseline));
 
     const double freshBaseline = freshStart(QStringLiteral("baseline"), data);
     const double freshText = freshStart(QStringLiteral("text"), data);

@@ -6,6 +6,8 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "tests/mediainfo/AudioFixtures.h"
 
+#include "bench/BenchReport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -156,10 +158,14 @@ int main(int argc, char **argv)
     std::printf("  cp -r + ffprobe per file:        %8.0f ms\n", median(commands));
     std::printf("  cp -r + libavformat per file:    %8.0f ms\n", median(inProcess));
     std::printf("  import (copy, tags, chapters):   %8.0f ms\n", median(imports));
-    std::printf(
-        "  ratio to cp -r + ffprobe:        %8.2f (target <= 1.5)\n", median(imports) / median(commands));
     std::printf("  ratio to cp -r + libavformat:    %8.2f\n", median(imports) / median(inProcess));
-    std::printf("  longest GUI-thread stall:        %8.1f ms (target < 50; worst round %.1f ms)\n",
-        median(stalls), *std::max_element(stalls.cbegin(), stalls.cend()));
-    return 0;
+    std::printf("  longest GUI-thread stall, worst round: %.1f ms\n",
+        *std::max_element(stalls.cbegin(), stalls.cend()));
+    bool pass = BenchReport::line("import of a 300-track audiobook vs cp -r + ffprobe per file",
+        BenchReport::ratio(median(imports), median(commands)), "<= 1.5×",
+        median(imports) <= 1.5 * median(commands));
+    pass = BenchReport::line("longest GUI-thread stall while importing an audiobook, median of rounds",
+               BenchReport::number(median(stalls), 1, "ms"), "< 50 ms", median(stalls) < 50)
+        && pass;
+    return pass ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // Times sentence location on generated page texts of 100,000 and 200,000
-// characters; the second should take about twice as long as the first.
+// characters; the second should take about twice as long as the first (at
+// most 2.4 times: linear, with 20 % for noise).
 #include "LirabelUI/narration/NarrationText.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -59,6 +61,9 @@ int main(int argc, char **argv)
     out << "NarrationText::sentences, 100000 chars: " << small << " ms (" << count << " sentences)\n";
     const double large = medianMilliseconds(pageText(200000), 7, count);
     out << "NarrationText::sentences, 200000 chars: " << large << " ms (" << count << " sentences)\n";
-    out << "ratio 200k/100k: " << large / small << " (linear = 2.0)\n";
-    return 0;
+    out.flush();
+    return BenchReport::line("sentences of 200000 chars / of 100000 chars",
+               BenchReport::number(large / small, 2), "<= 2.40", large / small <= 2.4)
+        ? 0
+        : 1;
 }

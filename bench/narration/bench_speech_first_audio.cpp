@@ -3,6 +3,7 @@
 // to a file, measured in the same run.
 #include "LirabelPlatform/speech/EspeakSpeechSynthesizer.h"
 #include "LirabelUI/narration/SystemNarrator.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,7 +81,9 @@ int main(int argc, char **argv)
     const double reference = median(command);
     out << "start() to first PCM buffer, first narrator of the process: " << cold << " ms\n";
     out << "start() to first PCM buffer, median of 9: " << warm << " ms\n";
-    out << "espeak-ng -w same sentence, median of 9: " << reference << " ms\n";
-    out << "ratio ours/espeak-ng: " << warm / reference << " (target <= 1.1)\n";
-    return 0;
+    out.flush();
+    return BenchReport::line("30-word sentence, start() to first PCM vs espeak-ng -w",
+               BenchReport::ratio(warm, reference), "<= 1.1×", warm <= 1.1 * reference)
+        ? 0
+        : 1;
 }

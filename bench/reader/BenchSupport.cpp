@@ -1,11 +1,12 @@
 #include "bench/reader/BenchSupport.h"
 
+#include "bench/BenchReport.h"
+
 #include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QTextStream>
 
 #include <algorithm>
 #include <vector>
@@ -60,13 +61,10 @@ double medianCommandMs(int runs, const QString &program, const QStringList &argu
     return failed ? -1 : ms;
 }
 
-void compare(const char *what, double oursMs, double theirsMs, double targetRatio)
+bool compare(const char *what, double oursMs, double theirsMs, double targetRatio)
 {
-    QTextStream out(stdout);
-    const double ratio = theirsMs > 0 ? oursMs / theirsMs : 0;
-    out << what << ": ours " << QString::number(oursMs, 'f', 1) << " ms, theirs "
-        << QString::number(theirsMs, 'f', 1) << " ms, ratio " << QString::number(ratio, 'f', 2)
-        << " (target <= " << QString::number(targetRatio, 'f', 1) << ")\n";
+    return BenchReport::line(what, BenchReport::ratio(oursMs, theirsMs),
+        "<= " + BenchReport::number(targetRatio, 1) + "×", theirsMs > 0 && oursMs <= targetRatio * theirsMs);
 }
 
 } // namespace BenchSupport

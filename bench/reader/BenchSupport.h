@@ -17,7 +17,7 @@ double medianMs(int runs, const std::function<void()> &work);
 // The median wall time of running a command (argument list, no shell); -1 when it fails.
 double medianCommandMs(int runs, const QString &program, const QStringList &arguments);
 
-// Prints "<what>: <ours> ms vs <theirs> ms (<ratio>×, target ≤ <target>×)".
-void compare(const char *what, double oursMs, double theirsMs, double targetRatio);
+// Prints the PASS or FAIL line of ours against theirs, within targetRatio; returns whether it passed.
+bool compare(const char *what, double oursMs, double theirsMs, double targetRatio);
 
 } // namespace BenchSupport

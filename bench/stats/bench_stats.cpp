@@ -7,6 +7,8 @@
 #include "LirabelUI/stats/ReadingStatsFile.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
+#include "bench/BenchReport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,10 +30,18 @@ QTextStream &out()
     return stream;
 }
 
-void line(const QString &what, const QString &value, bool withinTarget)
+// A figure with no target of its own, printed beside the targets for reading them.
+void info(const QString &what, const QString &value)
 {
-    out() << qSetFieldWidth(46) << Qt::left << what << qSetFieldWidth(0) << value << "  "
-          << (withinTarget ? "ok" : "OVER TARGET") << Qt::endl;
+    out() << what << ": " << value << Qt::endl;
+}
+
+bool allPass = true;
+
+void target(const QString &what, const QString &value, const QString &goal, bool pass)
+{
+    out().flush();
+    allPass = BenchReport::line(what.toStdString(), value.toStdString(), goal.toStdString(), pass) && allPass;
 }
 
 // CPU time of the calling thread: what a tick costs the GUI thread itself,
@@ -95,13 +105,12 @@ int main(int argc, char **argv)
     int encodedSize = 0;
     const double encodeUs
         = microsecondsPerCall(saves, [&] { encodedSize += int(ReadingStatsFile::encode(contents).size()); });
-    line(QStringLiteral("encode only"), QString::number(encodeUs / 1000.0, 'f', 2) + " ms", true);
+    info(QStringLiteral("encode only"), QString::number(encodeUs / 1000.0, 'f', 2) + " ms");
     out() << "file of " << dayCount << " days: " << bytes.size() << " bytes" << Qt::endl;
-    line(QStringLiteral("plain QSaveFile write"), QString::number(plainUs / 1000.0, 'f', 2) + " ms", true);
-    line(QStringLiteral("save (encode + atomic write)"),
-        QString::number(saveUs / 1000.0, 'f', 2) + " ms = " + QString::number(saveUs / plainUs, 'f', 2)
-            + "x plain (target <= 5x)",
-        saveUs <= 5.0 * plainUs);
+    info(QStringLiteral("plain QSaveFile write"), QString::number(plainUs / 1000.0, 'f', 2) + " ms");
+    target(QStringLiteral("statistics save (encode + atomic write) vs a plain QSaveFile write"),
+        QString::number(saveUs / plainUs, 'f', 2) + "× (" + QString::number(saveUs / 1000.0, 'f', 2) + " ms)",
+        QStringLiteral("<= 5×"), saveUs <= 5.0 * plainUs);
 
     ReadingStatsStore store(dir.path(), zone, [&now] { return now; });
     if (store.days().size() != dayCount)
@@ -116,17 +125,17 @@ int main(int argc, char **argv)
     }
     store.waitForSaved();
     coldUs /= 200;
-    line(QStringLiteral("streak, first call after a recording"),
-        QString::number(coldUs, 'f', 2) + " us (target <= 50)", coldUs <= 50.0);
+    target(QStringLiteral("streak, first call after a recording"), QString::number(coldUs, 'f', 2) + " µs",
+        QStringLiteral("<= 50 µs"), coldUs <= 50.0);
     const double streakUs = microsecondsPerCall(calls, [&] { sink += store.streak(); });
-    line(QStringLiteral("streak (400-day walk)"),
-        QString::number(streakUs, 'f', 2) + " us/call (target <= 50)", streakUs <= 50.0);
+    target(QStringLiteral("streak (400-day walk), per call"), QString::number(streakUs, 'f', 2) + " µs",
+        QStringLiteral("<= 50 µs"), streakUs <= 50.0);
     const double recentUs = microsecondsPerCall(calls, [&] { sink += int(store.recentDays(15).size()); });
-    line(QStringLiteral("recentDays(15)"), QString::number(recentUs, 'f', 2) + " us/call (target <= 50)",
-        recentUs <= 50.0);
+    target(QStringLiteral("recentDays(15), per call"), QString::number(recentUs, 'f', 2) + " µs",
+        QStringLiteral("<= 50 µs"), recentUs <= 50.0);
     const double booksUs = microsecondsPerCall(calls, [&] { sink += store.booksFinishedThisYear(); });
-    line(QStringLiteral("booksFinishedThisYear"),
-        QString::number(booksUs, 'f', 2) + " us/call (target <= 50)", booksUs <= 50.0);
+    target(QStringLiteral("booksFinishedThisYear, per call"), QString::number(booksUs, 'f', 2) + " µs",
+        QStringLiteral("<= 50 µs"), booksUs <= 50.0);
 
     // The clock's tick on the GUI thread: flush, record and hand the state to
     // the writer; the writes themselves run on the worker meanwhile.
@@ -149,11 +158,14 @@ int main(int argc, char **argv)
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
     auto ms = [](qint64 ns) { return QString::number(static_cast<double>(ns) / 1.0e6, 'f', 3); };
-    line(QStringLiteral("clock tick (200, a write often running)"),
-        "GUI thread CPU: median " + ms(cpu[100]) + " ms, longest " + ms(cpu.back()) + " ms (target <= 5)",
-        cpu.back() <= 5'000'000);
-    line(QStringLiteral("clock tick, wall time"),
-        "median " + ms(wall[100]) + " ms, 99th " + ms(wall[197]) + " ms, longest " + ms(wall.back()) + " ms",
-        wall[197] <= 5'000'000);
-    return sink == 42 ? 4 : 0;
+    info(QStringLiteral("clock tick, GUI thread CPU median"), ms(cpu[100]) + " ms");
+    info(QStringLiteral("clock tick, wall time"),
+        "median " + ms(wall[100]) + " ms, longest " + ms(wall.back()) + " ms");
+    target(QStringLiteral("clock tick (200, a write often running), longest GUI-thread CPU"),
+        ms(cpu.back()) + " ms", QStringLiteral("<= 5 ms"), cpu.back() <= 5'000'000);
+    target(QStringLiteral("clock tick (200, a write often running), 99th percentile wall time"),
+        ms(wall[197]) + " ms", QStringLiteral("<= 5 ms"), wall[197] <= 5'000'000);
+    if (sink == 42)
+        return 4;
+    return allPass ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // read cold on first use, and warm. Also the longest the GUI thread's event
 // loop went without turning while the file was read.
 #include "LirabelUI/translation/BilingualPage.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -90,7 +91,9 @@ int main(int argc, char **argv)
     for (int round = 1; round <= 20; ++round)
         warm << timeLoad(page, passage(round * rows)).rows;
     std::sort(warm.begin(), warm.end());
-    std::printf("warm page of %d rows: median %.2f ms, worst %.2f ms (target 20 ms)\n", rows,
-        warm[warm.size() / 2], warm.last());
-    return 0;
+    std::printf("warm page of %d rows: worst %.2f ms\n", rows, warm.last());
+    return BenchReport::line("warm bilingual page of 60 rows from a 5000-entry cache, median",
+               BenchReport::number(warm[warm.size() / 2], 2, "ms"), "<= 20 ms", warm[warm.size() / 2] <= 20)
+        ? 0
+        : 1;
 }

@@ -6,6 +6,7 @@
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/LanguageDetection.h"
 #include "LirabelUI/translation/TranslationPaneController.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -104,6 +105,8 @@ int main(int argc, char **argv)
     const double a = median(single), b = median(ours);
     std::printf("one apertium eng-spa over %d lines: median %.1f ms\n", rows, a);
     std::printf("our page of %d rows, translated, applied and saved: median %.1f ms\n", rows, b);
-    std::printf("ratio %.2f (target at most 1.30)\n", b / a);
-    return 0;
+    return BenchReport::line("page of 60 rows translated, applied and saved vs one apertium eng-spa",
+               BenchReport::ratio(b, a), "<= 1.30×", b <= 1.3 * a)
+        ? 0
+        : 1;
 }
