@@ -47,3 +47,17 @@ template <typename T, typename Done> void whenResultReady(QFuture<T> future, QOb
         });
     watcher->setFuture(future);
 }
+
+// Runs done with the finished future itself on context's thread, whatever its
+// end: a result, a cancellation or an exception, which done tells apart. Like
+// the others, a context that is gone runs nothing.
+template <typename T, typename Done> void whenSettled(QFuture<T> future, QObject *context, Done done)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)]() mutable {
+            watcher->deleteLater();
+            done(watcher->future());
+        });
+    watcher->setFuture(future);
+}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CalibreKit/CalibreServer.h"
+#include "LanguageModel/AnthropicClient.h"
 #include "LanguageModel/LLMClient.h"
+#include "LirabelUI/core/DigestClientRecipe.h"
 #include "LirabelUI/narration/NarrationVoice.h"
 
 #include <QHash>
@@ -153,6 +155,12 @@ public:
     // (no Anthropic key; no usable address or no model). Reads the keychain
     // on every call and caches nothing.
     std::shared_ptr<const LanguageModel::LLMClient> makeDigestClient() const;
+    // What makeDigestClient reads besides the keychain, for making the
+    // client on a worker: screens never read the keychain on the GUI thread.
+    DigestClientRecipe digestClientRecipe() const;
+    // Where the Anthropic API is reached: its public address, unless tests
+    // point it at a stand-in on 127.0.0.1. Never stored.
+    void setAnthropicBaseURL(const QUrl &url);
 
     // ---- Provider and narration voices ----
 
@@ -201,6 +209,7 @@ private:
     void setKeychainFailure(const std::optional<QString> &failure);
     void setLlmKeychainFailure(const std::optional<QString> &failure);
     std::optional<QString> apiKey(LLMProvider provider) const;
+    LLMKeySource keySource(LLMProvider provider) const;
     std::optional<QString> keyAccount(LLMProvider provider) const;
     bool usesDefaultLLMEndpoint() const;
 
@@ -223,4 +232,5 @@ private:
     // Keys the keychain refused, by account.
     QHash<QString, QString> m_sessionAPIKeys;
     std::optional<QString> m_llmKeychainFailure;
+    QUrl m_anthropicBaseURL { LanguageModel::AnthropicClient::apiBaseURL };
 };

@@ -2,7 +2,6 @@
 #include "LirabelUI/core/AppSettings.h"
 
 #include "LanguageModel/AnthropicClient.h"
-#include "LanguageModel/OpenAICompatibleClient.h"
 #include "LirabelPlatform/keychain/Keychain.h"
 
 namespace {
@@ -45,18 +44,22 @@ bool AppSettings::usesDefaultLLMEndpoint() const
     return current && standard && hostAndPort(*current) == hostAndPort(*standard);
 }
 
+LLMKeySource AppSettings::keySource(LLMProvider provider) const
+{
+    LLMKeySource source;
+    source.account = keyAccount(provider);
+    if (!source.account)
+        return source;
+    if (const auto kept = m_sessionAPIKeys.constFind(*source.account); kept != m_sessionAPIKeys.constEnd())
+        source.sessionKey = *kept;
+    if (provider == LLMProvider::openAICompatible && usesDefaultLLMEndpoint())
+        source.legacyAccount = legacyOpenAIAccount;
+    return source;
+}
+
 std::optional<QString> AppSettings::apiKey(LLMProvider provider) const
 {
-    const auto account = keyAccount(provider);
-    if (!account)
-        return std::nullopt;
-    if (auto stored = Keychain::read(*account))
-        return stored;
-    if (const auto kept = m_sessionAPIKeys.constFind(*account); kept != m_sessionAPIKeys.constEnd())
-        return *kept;
-    if (provider == LLMProvider::openAICompatible && usesDefaultLLMEndpoint())
-        return Keychain::read(legacyOpenAIAccount);
-    return std::nullopt;
+    return keySource(provider).read();
 }
 
 std::optional<QString> AppSettings::llmAPIKey() const
@@ -94,19 +97,33 @@ void AppSettings::setLlmAPIKey(const std::optional<QString> &key)
         setLlmKeychainFailure(std::nullopt);
 }
 
-std::shared_ptr<const LanguageModel::LLMClient> AppSettings::makeDigestClient() const
+DigestClientRecipe AppSettings::digestClientRecipe() const
 {
     using namespace LanguageModel;
+    DigestClientRecipe recipe;
     if (m_llmProvider == LLMProvider::anthropic) {
-        const auto key = apiKey(LLMProvider::anthropic);
-        if (!key || key->isEmpty())
-            return nullptr;
-        const QString model = m_llmModel.isEmpty() ? AnthropicClient::defaultModel : m_llmModel;
-        return std::make_shared<AnthropicClient>(
-            *key, model, QStringLiteral("high"), QUrl(AnthropicClient::apiBaseURL));
+        recipe.kind = DigestClientRecipe::Kind::anthropic;
+        recipe.baseURL = m_anthropicBaseURL;
+        recipe.model = m_llmModel.isEmpty() ? AnthropicClient::defaultModel : m_llmModel;
+        recipe.key = keySource(LLMProvider::anthropic);
+        return recipe;
     }
     const auto url = normalizedServerURL(m_llmBaseURLText);
     if (!url || m_llmModel.isEmpty())
-        return nullptr;
-    return std::make_shared<OpenAICompatibleClient>(*url, m_llmModel, apiKey(LLMProvider::openAICompatible));
+        return recipe;
+    recipe.kind = DigestClientRecipe::Kind::openAICompatible;
+    recipe.baseURL = *url;
+    recipe.model = m_llmModel;
+    recipe.key = keySource(LLMProvider::openAICompatible);
+    return recipe;
+}
+
+std::shared_ptr<const LanguageModel::LLMClient> AppSettings::makeDigestClient() const
+{
+    return digestClientRecipe().make();
+}
+
+void AppSettings::setAnthropicBaseURL(const QUrl &url)
+{
+    m_anthropicBaseURL = url;
 }

@@ -39,9 +39,27 @@ void DigestGenerationJob::start()
         return;
     }
     m_text = m_order.text ? m_order.text(m_order.plan.scope) : QtFuture::makeReadyFuture(QString());
-    m_text.then(this, [this](const QString &text) { generate(text); }).onCanceled(this, [this] {
-        generate(QString());
-    });
+    // Watched, never chained: in Qt 6.4 a future keeps a raw pointer to its
+    // continuation's state, and cancelling it (as the destructor does) once a
+    // dropped chain has ended writes into freed memory.
+    whenSettled(m_text, this, [this](const QFuture<QString> &text) { textSettled(text); });
+}
+
+void DigestGenerationJob::textSettled(QFuture<QString> text)
+{
+    // A text that could not be read ends the job with a message, so the
+    // screen's progress row stops.
+    QString content;
+    try {
+        text.waitForFinished();
+        if (!text.isCanceled() && text.resultCount() > 0)
+            content = text.result();
+    } catch (...) {
+        fail(L10n::string(QStringLiteral("Le texte du livre n'a pas pu être lu.")));
+        return;
+    }
+    // A cancelled text is an empty one, which the generator refuses with its own message.
+    generate(content);
 }
 
 void DigestGenerationJob::generate(const QString &text)
@@ -86,8 +104,8 @@ void DigestGenerationJob::fail(const QString &message)
     const auto cache = m_order.notesCache;
     const qint64 bookID = m_order.bookID;
     // A job deleted meanwhile (Lirabel quitting) reports nothing.
-    whenResultReady(QtConcurrent::run([cache, bookID] { return cache->count(bookID); }), this,
-        [this, message](int kept) {
+    whenResultReady(
+        QtConcurrent::run([cache, bookID] { return cache->count(bookID); }), this, [this, message](int kept) {
             emit failed(message, kept);
             deleteLater();
         });

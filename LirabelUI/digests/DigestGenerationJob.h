@@ -69,6 +69,7 @@ private:
         QString error;
         int keptNotes = 0;
     };
+    void textSettled(QFuture<QString> text);
     void generate(const QString &text);
     void fail(const QString &message);
     void finish(const Outcome &outcome);

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/UnifiedLibrary.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/library/Audiobook.h"
 #include "LirabelUI/library/AudiobookImport.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
@@ -259,7 +260,15 @@ QFuture<void> UnifiedLibrary::reload()
         m_local->reload();
         return ready();
     }
-    return reloadCatalogue().then(this, [this] { adoptDownloadedFiles(); });
+    // Not QFuture::then(this, …): in Qt 6.4 its future never ends once this
+    // library is gone. Dropping the promise with the watcher cancels it instead.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    whenFinished(reloadCatalogue(), this, [this, promise] {
+        adoptDownloadedFiles();
+        promise->finish();
+    });
+    return promise->future();
 }
 
 QFuture<void> UnifiedLibrary::refresh()

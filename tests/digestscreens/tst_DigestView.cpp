@@ -1,5 +1,7 @@
 #include "LanguageModel/LLMError.h"
 #include "LanguageModel/UsageMeter.h"
+#include "LirabelPlatform/keychain/FakeSecretStore.h"
+#include "LirabelPlatform/keychain/Keychain.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/digests/DigestBookText.h"
@@ -19,7 +21,11 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QThread>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 
 using S = LoopbackModelServer;
 
@@ -70,6 +76,44 @@ QComboBox *picker(const QWidget *root, const QString &name)
     return nullptr;
 }
 
+// A secret store that counts its look-ups, and those made on the GUI thread.
+class WatchedSecretStore final : public SecretStore
+{
+public:
+    std::optional<QByteArray> lookup(const QString &service, const QString &account) override
+    {
+        ++lookups;
+        if (QThread::currentThread() == qApp->thread())
+            ++lookupsOnGuiThread;
+        return m_items.lookup(service, account);
+    }
+    qint32 add(const QString &service, const QString &account, const QByteArray &value) override
+    {
+        return m_items.add(service, account, value);
+    }
+    qint32 remove(const QString &service, const QString &account) override
+    {
+        return m_items.remove(service, account);
+    }
+    std::optional<QString> describe(qint32 status) const override { return m_items.describe(status); }
+
+    std::atomic<int> lookups = 0;
+    std::atomic<int> lookupsOnGuiThread = 0;
+
+private:
+    FakeSecretStore m_items;
+};
+
+// A book's text that never arrives: its reading failed or was given up.
+QFuture<QString> unreadableText(const QString &how)
+{
+    if (how == QLatin1String("failed"))
+        return QtConcurrent::run([]() -> QString { throw std::runtime_error("unreadable PDF"); });
+    QPromise<QString> abandoned;
+    abandoned.start();
+    return abandoned.future(); // the promise cancels it as it goes
+}
+
 // A book short enough for one request.
 QString shortBook()
 {
@@ -91,13 +135,22 @@ struct ScreenFixture {
     std::shared_ptr<const LanguageModel::LLMClient> client = openAIClient(server);
     QString text = shortBook();
 
+    // False: the screen makes its client from the settings, as in the application.
+    bool givesClient = true;
+
+    // The screen, shown, once it has made its client.
     std::unique_ptr<DigestView> makeView(DigestGenerationJob::TextProvider provider = {})
     {
         if (!provider)
             provider = [this](DigestScope) { return QtFuture::makeReadyFuture(text); };
+        DigestView::ClientFactory factory;
+        if (givesClient)
+            factory = [client = client] { return client; };
         auto view = std::make_unique<DigestView>(7, QStringLiteral("Walden"), std::nullopt, settings.get(),
-            store.get(), &meter, &locations, provider, [this] { return client; });
+            store.get(), &meter, &locations, provider, factory);
         view->show();
+        if (!QTest::qWaitFor([&] { return view->modelChecked(); }, 10000))
+            qWarning("the digest screen never made its client");
         return view;
     }
 };
@@ -207,6 +260,76 @@ private slots:
         QVERIFY(!view->progress());
         QVERIFY(f.server.received().isEmpty());
         QVERIFY(f.store->scripts().isEmpty());
+    }
+
+    void unreadableTextEndsTheGeneration_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("failed") << QStringLiteral("failed")
+                                << QStringLiteral("Le texte du livre n'a pas pu être lu.");
+        // Nothing to summarise: the generator's own refusal.
+        QTest::newRow("cancelled") << QStringLiteral("cancelled") << QStringLiteral("aucun texte à résumer");
+    }
+
+    void unreadableTextEndsTheGeneration()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, failure);
+        ScreenFixture f;
+        auto view = f.makeView([how](DigestScope) { return unreadableText(how); });
+        QSignalSpy ended(view.get(), &DigestView::generationEnded);
+        view->generate();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QVERIFY(!view->progress());
+        QVERIFY(view->failure());
+        QVERIFY2(view->failure()->contains(failure), qPrintable(*view->failure()));
+        QVERIFY(showsText(view.get(), failure));
+        QVERIFY(button(view.get(), QStringLiteral("Générer"))->isEnabled());
+        QVERIFY(f.server.received().isEmpty());
+    }
+
+    // The key is read off the GUI thread, when the screen opens: never per
+    // progress step or picker change.
+    void keychainIsReadOnceAndOffTheGuiThread()
+    {
+        auto secrets = std::make_shared<WatchedSecretStore>();
+        const Keychain::ScopedBackend backend(secrets);
+        ScreenFixture f;
+        f.givesClient = false;
+        f.settings->setLlmBaseURLText(f.server.baseURL().toString());
+        f.settings->setLlmModel(QStringLiteral("qwen3-test"));
+        f.settings->setLlmAPIKey(QStringLiteral("sk-local"));
+        DigestNotesCache().removeAll(7);
+        // Three chunks and their merges: several progress steps.
+        QStringList paragraphs;
+        for (int i = 0; i < 3; ++i)
+            paragraphs << QString(80000, QChar(u'a' + i));
+        f.text = paragraphs.join(u'\n');
+        f.server.setScript([](const S::Received &) {
+            return S::Reply::json(200, S::openAICompletion(QStringLiteral("Notes ou script.")));
+        });
+        secrets->lookups = 0;
+        secrets->lookupsOnGuiThread = 0;
+        auto view = f.makeView();
+        QVERIFY(view->modelChecked());
+        QVERIFY(button(view.get(), QStringLiteral("Générer"))->isEnabled());
+        QSignalSpy ended(view.get(), &DigestView::generationEnded);
+        view->generate();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 60000);
+        QVERIFY2(!view->failure(), qPrintable(view->failure().value_or(QString())));
+        picker(view.get(), QStringLiteral("Format"))->setCurrentIndex(0);
+        picker(view.get(), QStringLiteral("Angle"))->setCurrentIndex(1);
+        QVERIFY(f.server.received().size() > 3);
+        QCOMPARE(f.server.last().header("authorization"), QByteArray("Bearer sk-local"));
+        QCOMPARE(int(secrets->lookupsOnGuiThread), 0);
+        QCOMPARE(int(secrets->lookups), 1);
+        // A settings change makes the client anew, still off the GUI thread.
+        QSignalSpy checked(view.get(), &DigestView::modelCheckedChanged);
+        f.settings->setLlmModel(QStringLiteral("autre"));
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(int(secrets->lookupsOnGuiThread), 0);
+        QVERIFY(showsText(view.get(), QStringLiteral("autre")));
     }
 
     void failureTellsHowManyNotesAreKept_data()

@@ -165,6 +165,21 @@ private slots:
         QCOMPARE(library.isLoading(), false);
     }
 
+    // A reload that outlives its library still ends, as cancelled: anyone
+    // waiting on it is released, and nothing runs for the library gone.
+    void reloadOutlivedByItsLibraryStillEnds()
+    {
+        makeStores(true);
+        auto library = std::make_unique<UnifiedLibrary>(local.get(), downloads.get(), catalogue.get());
+        QCOMPARE(library->source(), UnifiedLibrary::Source::calibre);
+        QSignalSpy finished(catalogue.get(), &LibraryStore::loadFinished);
+        const QFuture<void> reload = library->reload();
+        library.reset();
+        QVERIFY(finished.wait(10000));
+        QVERIFY(wait(reload));
+        QVERIFY(reload.isCanceled());
+    }
+
     void removingTheServerSide()
     {
         makeStores(true);

@@ -7,6 +7,7 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -17,20 +18,49 @@ class VoiceSettingsTests : public QObject
 {
     Q_OBJECT
 
+    // A fake narrator that leaves what it was asked in a list when it goes.
+    class KeptNarrator final : public FakeNarrator
+    {
+    public:
+        KeptNarrator(QList<QStringList> &dropped, qsizetype index)
+            : m_dropped(dropped)
+            , m_index(index)
+        {
+        }
+        ~KeptNarrator() override
+        {
+            if (m_dropped.size() <= m_index)
+                m_dropped.resize(m_index + 1);
+            m_dropped[m_index] = calls;
+        }
+
+    private:
+        QList<QStringList> &m_dropped;
+        qsizetype m_index;
+    };
+
     struct Fixture {
         TestEnvironment env;
         AppSettings settings { std::make_unique<QSettings>(env.path("d.ini"), QSettings::IniFormat) };
         QList<NarrationVoice> voices { { "fr-a", "Amélie", "fr-FR", false }, { "fr-b", "Bruno", "fr", true },
             { "en-a", "Alex", "en-US", false } };
-        QList<FakeNarrator *> narrators;
+        // The screen owns its sample narrators and drops one when the next
+        // sample starts: what each was asked is kept here beyond its life.
+        QList<QPointer<FakeNarrator>> narrators;
+        QList<QStringList> droppedCalls;
         QStringList spoken;
         NarrationVoiceSettingsView view { &settings, [this] { return voices; },
             [this](const QString &text, const QString &language) -> std::unique_ptr<Narrator> {
-                auto narrator = std::make_unique<FakeNarrator>();
+                auto narrator = std::make_unique<KeptNarrator>(droppedCalls, narrators.size());
                 narrators << narrator.get();
                 spoken << language + QLatin1Char(':') + text;
                 return narrator;
             } };
+        // What the narrator made index-th was asked, alive or not.
+        QStringList callsOf(qsizetype index) const
+        {
+            return narrators.at(index) ? narrators.at(index)->calls : droppedCalls.value(index);
+        }
         Fixture()
         {
             settings.setNativeLanguage(QStringLiteral("pt-BR"));
@@ -66,7 +96,7 @@ private slots:
         english->setCurrentIndex(english->findData(QStringLiteral("en-a")));
         emit english->activated(english->currentIndex());
         QTRY_COMPARE(f.settings.voiceIdentifier("en"), QStringLiteral("en-a"));
-        QVERIFY(f.narrators.last()->calls.contains(QStringLiteral("stop"))); // the sample is silenced
+        QVERIFY(f.callsOf(f.narrators.size() - 1).contains(QStringLiteral("stop"))); // the sample is silenced
         english = f.view.picker("en");
         QCOMPARE(english->currentData().toString(), QStringLiteral("en-a"));
         english->setCurrentIndex(0);
@@ -93,13 +123,13 @@ private slots:
         f.settings.setVoiceIdentifier(QStringLiteral("en-a"), QStringLiteral("en"));
         f.view.playSample("en");
         QCOMPARE(f.narrators.size(), 2);
-        QVERIFY(f.narrators.first()->calls.contains(QStringLiteral("stop")));
+        QVERIFY(f.callsOf(0).contains(QStringLiteral("stop")));
         QCOMPARE(f.narrators.last()->voiceIdentifier(), QStringLiteral("en-a"));
         QCOMPARE(f.spoken.last(), QStringLiteral("en:") + ReadingLanguages::sampleSentence("en"));
         f.view.hide();
         f.view.show();
         f.view.hide(); // leaving the screen silences the sample
-        QCOMPARE(f.narrators.last()->calls.count(QStringLiteral("stop")), 1);
+        QCOMPARE(f.callsOf(1).count(QStringLiteral("stop")), 1);
     }
 
     void espeakSpeaksTheSample()

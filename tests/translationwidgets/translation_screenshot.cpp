@@ -5,6 +5,7 @@
 #include "LanguageModel/AnthropicClient.h"
 #include "LanguageModel/OpenAICompatibleClient.h"
 #include "LanguageModel/UsageMeter.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelPlatform/translation/UnavailableTranslator.h"
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/LanguageModelPassageEngine.h"
@@ -138,7 +139,7 @@ int main(int argc, char **argv)
         segment.locator = QStringLiteral("0");
         segments << segment;
     }
-    page.load(segments).then(&window, [pane, scenario] {
+    whenFinished(page.load(segments), &window, [pane, scenario] {
         QTimer::singleShot(300, pane, [pane, scenario] {
             if (scenario == QLatin1String("menu")) {
                 auto *actions = pane->findChild<QToolButton *>(QStringLiteral("actionsButton"));

@@ -4,6 +4,7 @@
 #include "LanguageModel/Money.h"
 #include "LanguageModel/UsageMeter.h"
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -76,8 +78,6 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
     , m_makeClient(std::move(makeClient))
     , m_notesCache(std::make_shared<DigestNotesCache>())
 {
-    if (!m_makeClient)
-        m_makeClient = [settings = m_settings] { return settings ? settings->makeDigestClient() : nullptr; };
     setWindowTitle(tr10n("Résumés"));
     setAccessibleName(tr10n("Résumés"));
     resize(640, 720);
@@ -97,10 +97,7 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
     if (m_settings) {
         for (auto signal : { &AppSettings::llmProviderChanged, &AppSettings::llmBaseURLTextChanged,
                  &AppSettings::llmModelChanged }) {
-            connect(m_settings, signal, this, [this] {
-                refreshModel();
-                refreshActions();
-            });
+            connect(m_settings, signal, this, &DigestView::refreshClient);
         }
         connect(m_settings, &AppSettings::nativeLanguageChanged, this, [this] {
             const int index = m_languagePicker->findData(m_settings->nativeLanguage());
@@ -111,6 +108,34 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
     refreshModel();
     refreshActions();
     refreshList();
+    refreshClient();
+}
+
+DigestView::ClientFactory DigestView::clientMaker() const
+{
+    if (m_makeClient)
+        return m_makeClient;
+    if (!m_settings)
+        return [] { return std::shared_ptr<const LanguageModel::LLMClient>(); };
+    return [recipe = m_settings->digestClientRecipe()] { return recipe.make(); };
+}
+
+void DigestView::refreshClient()
+{
+    // Reading the keychain can take a D-Bus round trip or wait for an unlock
+    // prompt: it never runs on the GUI thread, and once per settings change,
+    // not at each progress step or picker change.
+    const int generation = ++m_clientGeneration;
+    whenResultReady(QtConcurrent::run(clientMaker()), this,
+        [this, generation](const std::shared_ptr<const LanguageModel::LLMClient> &client) {
+            if (generation != m_clientGeneration)
+                return;
+            m_client = client;
+            m_clientChecked = true;
+            refreshModel();
+            refreshActions();
+            emit modelCheckedChanged();
+        });
 }
 
 void DigestView::buildLayout()
@@ -256,12 +281,12 @@ void DigestView::pickersChanged()
 
 void DigestView::refreshModel()
 {
-    const auto client = m_makeClient();
-    m_modelBox->setVisible(bool(client));
-    m_noModel->setVisible(!client);
-    if (!client)
+    // Until the client is made, neither the model nor the missing-model warning shows.
+    m_modelBox->setVisible(m_clientChecked && m_client);
+    m_noModel->setVisible(m_clientChecked && !m_client);
+    if (!m_client)
         return;
-    const auto &descriptor = client->descriptor();
+    const auto &descriptor = m_client->descriptor();
     m_modelName->setText(descriptor.displayName);
     m_modelID->setText(descriptor.model);
     QString note;
@@ -285,7 +310,7 @@ void DigestView::refreshActions()
     m_generateButton->setAccessibleName(label);
     m_minutesLabel->setText(
         L10n::string(QStringLiteral("~%1$@ min"), QString::number(minutes(m_plan.format))));
-    m_generateButton->setEnabled(!m_progress && m_makeClient());
+    m_generateButton->setEnabled(!m_progress && m_client);
     m_listenExisting->setVisible(stored);
     m_progressRow->setVisible(bool(m_progress));
     if (m_progress)
@@ -363,7 +388,7 @@ QString DigestView::progressText(const DigestGenerator::Progress &progress)
 
 void DigestView::generate()
 {
-    const auto client = m_makeClient();
+    const auto client = m_client;
     if (!client || m_progress || !m_store)
         return;
     m_failure.reset();

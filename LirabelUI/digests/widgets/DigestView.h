@@ -32,10 +32,12 @@ class DigestView : public QDialog
     Q_OBJECT
 
 public:
-    // Makes the language-model client anew at each use; none when none is configured.
+    // Makes the language-model client; none when none is configured. Runs on
+    // a worker, since making it reads the keychain.
     using ClientFactory = std::function<std::shared_ptr<const LanguageModel::LLMClient>()>;
 
-    // makeClient defaults to the settings' factory.
+    // makeClient defaults to the settings' client, made when the screen opens
+    // and again whenever the language-model settings change.
     DigestView(qint64 bookID, const QString &title, const std::optional<QString> &author,
         AppSettings *settings, DigestStore *store, LanguageModel::UsageMeter *meter,
         ReadingLocationStore *locations, DigestGenerationJob::TextProvider text,
@@ -60,12 +62,19 @@ public:
     // The progress line's text.
     static QString progressText(const DigestGenerator::Progress &progress);
 
+    // True once the client for the current settings has been made (or found missing).
+    bool modelChecked() const { return m_clientChecked; }
+
 signals:
     // A generation of this screen ended, either way.
     void generationEnded();
+    // The model section and the generate button now follow the settings.
+    void modelCheckedChanged();
 
 private:
     void buildLayout();
+    void refreshClient();
+    ClientFactory clientMaker() const;
     void refreshModel();
     void refreshActions();
     void refreshList();
@@ -84,6 +93,10 @@ private:
     DigestGenerationJob::TextProvider m_text;
     ClientFactory m_makeClient;
     std::shared_ptr<DigestNotesCache> m_notesCache;
+    std::shared_ptr<const LanguageModel::LLMClient> m_client;
+    bool m_clientChecked = false;
+    // Only the newest client made counts: the settings may change meanwhile.
+    int m_clientGeneration = 0;
 
     DigestPlan m_plan;
     std::optional<DigestGenerator::Progress> m_progress;
