@@ -16,6 +16,7 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/digests/DigestTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/LoopbackModelServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -35,7 +36,7 @@ namespace {
 using S = LoopbackModelServer;
 
 const QString bookTitle = QStringLiteral("Le vent");
-const QString bookText = QStringLiteral("Le vent soufflait sur la lande depuis le matin.");
+const QString bookText = QStringLiteral("Le vent passait sur la lande depuis le matin.");
 const QString firstScript = QStringLiteral("A: Bonjour, parlons du vent.\nB: Volontiers, il souffle fort.");
 const QString secondScript = QStringLiteral("A: Voici la deuxième version.\nB: Le vent souffle toujours.");
 
@@ -237,7 +238,7 @@ private slots:
         const S::Received request = server->last();
         QCOMPARE(request.path, path);
         QCOMPARE(request.header(keyHeader), key);
-        QVERIFY(QString::fromUtf8(request.body).contains(bookText));
+        QVERIFY2(userText(request).contains(bookText), qPrintable(userText(request)));
         QVERIFY(click(AppTestSupport::control(player, QStringLiteral("Fermer"))));
         QTRY_VERIFY(!digests->playbackView() || !digests->playbackView()->isVisible());
 
