@@ -22,6 +22,7 @@
 #include "LirabelUI/stats/GoalReminder.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/translation/LanguageDetection.h"
+#include "LirabelUI/translation/SentenceTranslationRunner.h"
 #include "LirabelUI/translation/SentenceTranslator.h"
 #include "LirabelUI/translation/TranslationCache.h"
 #include "LirabelUI/translation/VocabularyStore.h"
@@ -60,6 +61,8 @@ LirabelApplication::LirabelApplication(
     m_onDeviceTranslator = makeApplicationTranslator();
     m_translator
         = new SentenceTranslator(m_translationCache, translationLanguage, m_onDeviceTranslator, this);
+    // Without it a passage sent to the translator is never translated.
+    m_translationRunner = new SentenceTranslationRunner(m_translator, this);
     auto *positions
         = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this);
     m_vocabulary = new VocabularyStore(QString(), this);

@@ -25,6 +25,7 @@ class PDFMarkupStore;
 class ReaderPreferencesStore;
 class ReadingLocationStore;
 class ReadingStatsStore;
+class SentenceTranslationRunner;
 class SentenceTranslator;
 class SignatureStore;
 class TranslationCache;
@@ -87,6 +88,7 @@ private:
     std::shared_ptr<TranslationCache> m_translationCache;
     std::shared_ptr<OnDeviceTranslator> m_onDeviceTranslator;
     SentenceTranslator *m_translator;
+    SentenceTranslationRunner *m_translationRunner;
     VocabularyStore *m_vocabulary;
     DigestStore *m_digests;
     LanguageModel::UsageMeter *m_usage;

@@ -126,6 +126,20 @@ ApertiumTranslator::Route ApertiumTranslator::routeFor(const QString &text, cons
     return Route{modes, false};
 }
 
+QString ApertiumTranslator::batchLanguage(const QList<TranslationRequest> &requests) const
+{
+    // A batch is one passage (a page, the sentences being heard): recognised
+    // as a whole, since a short sentence alone is too little to go on and one
+    // unrecognised row would otherwise fail the whole batch.
+    if (!m_recognizer)
+        return QString();
+    QStringList texts;
+    for (const TranslationRequest &request : requests)
+        texts << request.sourceText;
+    const QString language = m_recognizer(texts.join(QLatin1Char('\n')));
+    return apertiumLanguage(language).isEmpty() ? QString() : language;
+}
+
 QString ApertiumTranslator::runRoute(const QStringList &modes, const QString &input, std::stop_token token)
 {
     // A chained route hands the first pair's output to the second.
@@ -183,6 +197,7 @@ void ApertiumTranslator::translateBatch(const QList<TranslationRequest> &request
                                         std::stop_token token)
 {
     throwIfCancelled(token);
+    const QString batchSource = source.trimmed().isEmpty() ? batchLanguage(requests) : source;
     // Requests grouped by the route that translates them, in first-seen order.
     std::map<QStringList, QList<qsizetype>> groups;
     QList<QStringList> order;
@@ -192,7 +207,7 @@ void ApertiumTranslator::translateBatch(const QList<TranslationRequest> &request
             onResponse({request.sourceText, QString(), request.clientIdentifier});
             continue;
         }
-        const Route route = routeFor(request.sourceText, source, target);
+        const Route route = routeFor(request.sourceText, batchSource, target);
         if (route.keepText) {
             onResponse({request.sourceText, request.sourceText.trimmed(), request.clientIdentifier});
             continue;

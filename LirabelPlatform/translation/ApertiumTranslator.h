@@ -47,6 +47,8 @@ private:
     };
 
     Route routeFor(const QString &text, const QString &source, const QString &target);
+    // The language recognised over all the batch's texts, or an empty text.
+    QString batchLanguage(const QList<TranslationRequest> &requests) const;
     QStringList routeModes(const QString &from, const QString &target);
     QString runRoute(const QStringList &modes, const QString &input, std::stop_token token);
     QString run(const QString &mode, const QString &input, std::stop_token token);

@@ -9,8 +9,8 @@ class SentenceTranslator;
 // Carries out the sentence translator's requests on the device: each new
 // request token sets, re-runs or replaces the session configuration, and the
 // session's answer goes back to the translator with the target it was made
-// for. The reader screen owns one, so its requests stop when the screen goes;
-// building it refreshes the translator's model status, as showing the screen does.
+// for. The application owns one beside its translator, for as long as the
+// translator lives; building it refreshes the translator's model status.
 class SentenceTranslationRunner : public QObject
 {
     Q_OBJECT

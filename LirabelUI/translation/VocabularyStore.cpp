@@ -16,13 +16,26 @@ QString normalizedTerm(const QString &term)
     return term.toLower().normalized(QString::NormalizationForm_C);
 }
 
-// Anki reads a tab as a new field and a line break as a new row.
-QString ankiField(QString text)
+// Book text as Anki shows it in a field read with HTML on: its own markup
+// characters become entities, and a tab or a line break becomes a space.
+QString ankiText(QString text)
 {
+    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return text;
+}
+
+// Anki reads the file as CSV: a quoted field keeps its quotation marks and
+// can never open a comment line, whatever text it starts with.
+QString ankiField(const QString &html)
+{
+    QString quoted = html;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 bool isValidUtf8(const QByteArray &bytes)
@@ -167,16 +180,20 @@ QString VocabularyStore::tsvRow(const VocabularyEntry &entry)
 {
     QStringList back;
     if (entry.translation)
-        back << *entry.translation;
+        back << ankiText(*entry.translation);
     if (entry.sentence)
-        back << *entry.sentence;
-    return ankiField(entry.term) + QLatin1Char('\t') + ankiField(back.join(QStringLiteral("<br>")));
+        back << ankiText(*entry.sentence);
+    return ankiField(ankiText(entry.term)) + QLatin1Char('\t') + ankiField(back.join(QStringLiteral("<br>")));
 }
 
 QString VocabularyStore::ankiTSV() const
 {
-    QStringList rows;
-    rows.reserve(m_entries.size());
+    if (m_entries.isEmpty())
+        return QString();
+    // Anki's file headers: without them it guesses the separator and whether
+    // the fields hold HTML from the text itself.
+    QStringList rows { QStringLiteral("#separator:tab"), QStringLiteral("#html:true") };
+    rows.reserve(m_entries.size() + 2);
     for (const VocabularyEntry &entry : m_entries)
         rows << tsvRow(entry);
     return rows.join(QLatin1Char('\n'));

@@ -35,13 +35,15 @@ public:
     // Removes every entry with that entry's id, then rewrites the file.
     void remove(const VocabularyEntry &entry);
 
-    // The notebook as tab-separated text for Anki: one "front<TAB>back" row
-    // per entry, newest first, no header and no final line feed.
+    // The notebook as tab-separated text for Anki: the file headers that
+    // set the tab separator and HTML fields, then one "front<TAB>back" row per
+    // entry, newest first, and no final line feed; empty for an empty notebook.
     QString ankiTSV() const;
 
     // One row of the export: the term, a tab, then the translation and the
-    // sentence that are present joined by "<br>"; tabs and line breaks
-    // inside fields become spaces.
+    // sentence that are present joined by "<br>". Each field is quoted as in
+    // CSV (inner quotation marks doubled), its text escaped as HTML, and tabs
+    // and line breaks inside it become spaces, so Anki shows it as written.
     static QString tsvRow(const VocabularyEntry &entry);
 
     // True when the last write of the file did not reach the disk.

@@ -48,6 +48,41 @@ private slots:
         QVERIFY(PDFNarrationSource::pdfPageSegments(QString(), 0, 1).isEmpty());
     }
 
+    // A running header's or footer's page number is no sentence; numbers
+    // that belong to the text stay.
+    void pageNumbersAreNotSentences_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("sentences");
+        const QStringList story { "The ship left at dawn.", "Nobody waved." };
+        QTest::newRow("footer") << "The ship left at dawn. Nobody\nwaved.\n12" << story;
+        QTest::newRow("footer after blank lines") << "The ship left at dawn. Nobody waved.\n \n  7 \n"
+                                                  << story;
+        QTest::newRow("header") << "3\nThe ship left at dawn. Nobody waved." << story;
+        QTest::newRow("header and footer") << "41\nThe ship left at dawn.\nNobody waved.\n42" << story;
+        QTest::newRow("number inside the page")
+            << "The ship left at dawn.\n1865\nNobody waved."
+            << QStringList { "The ship left at dawn.", "1865 Nobody waved." };
+        QTest::newRow("last line with words")
+            << "The ship left at dawn.\nPage 12" << QStringList { "The ship left at dawn.", "Page 12" };
+        QTest::newRow("footer under a sentence cut by the page")
+            << "The ship left at\n12" << QStringList { "The ship left at" };
+        QTest::newRow("only a number") << "12" << QStringList {};
+    }
+    void pageNumbersAreNotSentences()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, sentences);
+        QStringList found;
+        for (const NarrationSegment &segment : PDFNarrationSource::pdfPageSegments(text, 0, 1)) {
+            found << segment.text;
+            // Ranges still point into the page text as it was.
+            const QString located = text.mid(segment.sourceRange->lower, segment.sourceRange->length());
+            QCOMPARE(located.simplified(), segment.text);
+        }
+        QCOMPARE(found, sentences);
+    }
+
     void startPageIsClampedAndEmptyPagesSkipped()
     {
         QList<RawPage> pages{sentences(2, 0), RawPage{}, sentences(1, 2), sentences(1, 3)};

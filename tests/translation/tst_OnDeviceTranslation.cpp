@@ -146,6 +146,24 @@ private slots:
         QCOMPARE(recognising.translate(" Hola amigos. ", QString(), "es", {}), QStringLiteral("Hola amigos."));
     }
 
+    void batchIsRecognisedAsOnePassage()
+    {
+        // Like the real recogniser, sure of a long text only: the short rows
+        // of a page (a reply, a number) are recognised with the page.
+        ApertiumTranslator translator(
+            [](const QString &text) { return text.size() >= 60 ? QStringLiteral("en") : QString(); });
+        const QList<TranslationRequest> requests {
+            { "The old fisherman walked slowly down to the harbour.", "0" }, { "Yes.", "1" }, { "12", "2" }
+        };
+        QList<TranslationResponse> responses;
+        QCOMPARE(
+            failureOf([&] { responses = collectBatch(translator, requests, QString(), "fr"); }), QString());
+        QCOMPARE(responses.size(), 3);
+        QVERIFY2(responses[0].targetText.contains("pêcheur"), qPrintable(responses[0].targetText));
+        QVERIFY(!responses[1].targetText.isEmpty());
+        QCOMPARE(responses[2].targetText, QStringLiteral("12"));
+    }
+
     void batchAnswersEveryRequestWithItsIdentifier()
     {
         ApertiumTranslator translator;

@@ -1,5 +1,6 @@
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/translation/VocabularyStore.h"
+#include "tests/support/AnkiNotes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -231,12 +232,14 @@ private slots:
         QTest::addColumn<std::optional<QString>>("sentence");
         QTest::addColumn<QString>("row");
         using O = std::optional<QString>;
-        QTest::newRow("both") << O("gato") << O("Le chat dort.") << "chat\tgato<br>Le chat dort.";
-        QTest::newRow("translation only") << O("gato") << O() << "chat\tgato";
-        QTest::newRow("empty translation") << O("") << O("Le chat.") << "chat\t<br>Le chat.";
-        QTest::newRow("neither") << O() << O() << "chat\t";
-        QTest::newRow("breaks become spaces") << O("ga\tto\r\nx") << O("a\nb") << "chat\tga to  x<br>a b";
-        QTest::newRow("markup passes") << O("<b>&\"") << O() << "chat\t<b>&\"";
+        QTest::newRow("both") << O("gato") << O("Le chat dort.") << "\"chat\"\t\"gato<br>Le chat dort.\"";
+        QTest::newRow("translation only") << O("gato") << O() << "\"chat\"\t\"gato\"";
+        QTest::newRow("empty translation") << O("") << O("Le chat.") << "\"chat\"\t\"<br>Le chat.\"";
+        QTest::newRow("neither") << O() << O() << "\"chat\"\t\"\"";
+        QTest::newRow("breaks become spaces")
+            << O("ga\tto\r\nx") << O("a\nb") << "\"chat\"\t\"ga to  x<br>a b\"";
+        QTest::newRow("markup escaped, quotes doubled")
+            << O("<b>&\"") << O() << "\"chat\"\t\"&lt;b&gt;&amp;\"\"\"";
     }
     void ankiRows()
     {
@@ -246,14 +249,55 @@ private slots:
         QCOMPARE(VocabularyStore::tsvRow(entry("chat", 1, translation, sentence)), row);
     }
 
-    void exportIsNewestFirstWithoutHeaderOrFinalBreak()
+    // Each passage, exported beside a plain entry, comes out of Anki's
+    // importer as exactly two notes showing the texts as they were kept.
+    void ankiImportsWhatWasKept_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<std::optional<QString>>("translation");
+        QTest::addColumn<std::optional<QString>>("sentence");
+        QTest::addColumn<QString>("back");
+        using O = std::optional<QString>;
+        QTest::newRow("plain") << "le chat" << O("the cat") << O("Le chat dort.") << "the cat\nLe chat dort.";
+        QTest::newRow("opening quotation mark")
+            << "\"Run!\" she cried." << O("« Cours ! » cria-t-elle.") << O() << "« Cours ! » cria-t-elle.";
+        QTest::newRow("odd number of quotation marks")
+            << "He said \"wait" << O("Il a dit \"attends") << O("He said \"wait")
+            << "Il a dit \"attends\nHe said \"wait";
+        QTest::newRow("opening hash")
+            << "#1 in the charts" << O("n° 1 des ventes") << O() << "n° 1 des ventes";
+        QTest::newRow("markup characters")
+            << "if a < b && c > d" << O("si a < b && c > d") << O("<i>not</i> markup")
+            << "si a < b && c > d\n<i>not</i> markup";
+        QTest::newRow("entity written out") << "&amp; sign" << O("signe &lt;") << O() << "signe &lt;";
+        QTest::newRow("tab and line break") << "a\tb" << O("c\nd") << O() << "c d";
+        QTest::newRow("no back") << "seul" << O() << O() << "";
+    }
+    void ankiImportsWhatWasKept()
+    {
+        QFETCH(QString, term);
+        QFETCH(std::optional<QString>, translation);
+        QFETCH(std::optional<QString>, sentence);
+        QFETCH(QString, back);
+        Fixture f;
+        VocabularyStore store(f.file);
+        QVERIFY(store.add(entry("chien", 1, QStringLiteral("dog"))));
+        QVERIFY(store.add(entry(term, 2, translation, sentence)));
+        const QList<QStringList> notes = AnkiNotes::read(store.ankiTSV());
+        const QString front = QString(term).replace(u'\t', u' ');
+        QCOMPARE(notes,
+            (QList<QStringList> { { front, back }, { QStringLiteral("chien"), QStringLiteral("dog") } }));
+    }
+
+    void exportIsNewestFirstWithoutFinalBreak()
     {
         Fixture f;
         VocabularyStore store(f.file);
         QCOMPARE(store.ankiTSV(), QString());
         QVERIFY(store.add(entry("un", 1, QStringLiteral("one"))));
         QVERIFY(store.add(entry("deux", 2, QStringLiteral("two"))));
-        QCOMPARE(store.ankiTSV(), QStringLiteral("deux\ttwo\nun\tone"));
+        QCOMPARE(store.ankiTSV(),
+            QStringLiteral("#separator:tab\n#html:true\n\"deux\"\t\"two\"\n\"un\"\t\"one\""));
     }
 };
 LIRABEL_TEST(VocabularyStoreTests);

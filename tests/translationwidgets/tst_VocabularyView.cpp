@@ -85,8 +85,9 @@ private slots:
         ViewFixture f;
         QVERIFY(f.vocabulary.add(entry("chat", QStringLiteral("cat"), std::nullopt, 1)));
         QVERIFY(f.vocabulary.add(entry("maison", QStringLiteral("house"), std::nullopt, 2)));
-        const QString expected = QStringLiteral("maison\thouse<br>Phrase cachée de maison\n"
-                                                "chat\tcat<br>Phrase cachée de chat");
+        const QString expected = QStringLiteral("#separator:tab\n#html:true\n"
+                                                "\"maison\"\t\"house<br>Phrase cachée de maison\"\n"
+                                                "\"chat\"\t\"cat<br>Phrase cachée de chat\"");
         f.view.copyExport();
         QCOMPARE(QGuiApplication::clipboard()->text(), expected);
 

@@ -5,15 +5,50 @@
 #include "LirabelUI/reader/widgets/PDFController.h"
 
 #include <QPromise>
+#include <QRegularExpression>
 #include <QtConcurrent>
 
 #include <algorithm>
+
+QString PDFNarrationSource::withoutPageNumbers(QString text)
+{
+    static const QRegularExpression numberOnly(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\s*\\d{1,5}\\s*")),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QList<qsizetype> starts;
+    qsizetype start = 0;
+    for (const QString &line : lines) {
+        starts.append(start);
+        start += line.size() + 1;
+    }
+    // Only the page's first and last lines: a number there is its running
+    // header or footer, while a number elsewhere may belong to the text.
+    auto blankIfNumber = [&](qsizetype index) {
+        if (numberOnly.match(lines[index]).hasMatch())
+            text.replace(starts[index], lines[index].size(), QString(lines[index].size(), QLatin1Char(' ')));
+    };
+    auto isBlank = [&](qsizetype index) { return lines[index].trimmed().isEmpty(); };
+    qsizetype first = 0;
+    while (first < lines.size() && isBlank(first))
+        ++first;
+    qsizetype last = lines.size() - 1;
+    while (last > first && isBlank(last))
+        --last;
+    if (first < lines.size()) {
+        blankIfNumber(first);
+        if (last != first)
+            blankIfNumber(last);
+    }
+    return text;
+}
 
 QList<NarrationSegment> PDFNarrationSource::pdfPageSegments(const QString &text, int pageIndex, int pageCount)
 {
     const double progression = pageCount > 1 ? double(pageIndex) / double(pageCount - 1) : 0.0;
     QList<NarrationSegment> segments;
-    for (const NarrationText::Sentence &sentence : NarrationText::sentences(text)) {
+    // Blanked, not cut out: every sentence keeps its offsets in the page text.
+    for (const NarrationText::Sentence &sentence : NarrationText::sentences(withoutPageNumbers(text))) {
         NarrationSegment segment;
         segment.text = sentence.text;
         segment.locator = QString::number(pageIndex);

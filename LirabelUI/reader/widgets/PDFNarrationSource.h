@@ -21,8 +21,13 @@ public:
     // The most segments one call gathers for listening.
     static constexpr int listeningLimit = 2500;
 
-    // The segments of one page's text.
+    // The segments of one page's text; a page number alone on the page's
+    // first or last line is not one of them.
     static QList<NarrationSegment> pdfPageSegments(const QString &text, int pageIndex, int pageCount);
+
+    // The page text with a first or last line that holds only a number (the
+    // page number of a running header or footer) turned to spaces.
+    static QString withoutPageNumbers(QString text);
 
     // The segments of a document from a start page (none or below 1: the
     // first; beyond the end: the last), at most limit; read with a document of

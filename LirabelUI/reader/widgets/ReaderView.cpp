@@ -17,6 +17,7 @@
 #include "LirabelUI/reader/widgets/SplitReader.h"
 #include "LirabelUI/stats/ReadingClock.h"
 #include "LirabelUI/translation/BilingualPage.h"
+#include "LirabelUI/translation/LanguageModelPassageEngine.h"
 #include "LirabelUI/translation/SentenceTranslator.h"
 #include "LirabelUI/translation/widgets/EmptyStateView.h"
 #include "LirabelUI/translation/widgets/TranslationPane.h"
@@ -212,6 +213,8 @@ void ReaderView::showEvent(QShowEvent *event)
         m_services.translator->setSourceLanguageCode(std::nullopt);
         if (m_services.settings)
             m_services.translator->setTargetLanguageCode(m_services.settings->translationLanguage());
+        // A pair installed since the last look is offered again.
+        m_services.translator->refreshModelStatus();
     }
     if (m_pdfReader)
         m_pdfReader->setFocus();
@@ -303,6 +306,12 @@ void ReaderView::toggleBilingual()
         m_pane->setNarrationFocus(m_listening->focus());
         connect(m_pane, &TranslationPane::refreshRequested, this, &ReaderView::refreshBilingual);
         connect(m_pane, &TranslationPane::languageSelected, this, &ReaderView::selectTranslationLanguage);
+        if (m_services.settings) {
+            // "Traduire tout le livre" is offered only with a language model configured.
+            if (auto client = m_services.settings->makeDigestClient())
+                m_pane->setPassageEngine(
+                    std::make_unique<LanguageModelPassageEngine>(std::move(client), m_services.usage));
+        }
         m_split->setSecondary(m_pane);
     }
     m_showingBilingual = true;
@@ -381,6 +390,7 @@ void ReaderView::openTranslation()
     const QString text = *m_pdfSelection;
     auto *panel = new TranslationPanel(
         m_services.translator, m_services.vocabulary, m_file.bookID, m_file.title, this);
+    connect(panel, &TranslationPanel::languageSelected, this, &ReaderView::selectTranslationLanguage);
     openSheetDialog(panel);
     m_services.translator->translate(text);
 }
