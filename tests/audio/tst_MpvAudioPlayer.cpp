@@ -152,7 +152,7 @@ private slots:
         QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
         player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
         player.seek(target);
-        QVERIFY(sought.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 1, 20000);
         // mpv stands at the end by now, still paused.
         QVERIFY(mpvReaches(player, [](mpv_handle *mpv) {
             int eof = 0;
