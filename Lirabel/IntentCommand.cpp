@@ -46,12 +46,12 @@ std::optional<int> run(int argc, char **argv)
     return 0;
 }
 
-bool offerVoiceIntents(QObject *parent)
+bool offerVoiceIntents(QObject *parent, QDBusConnection bus)
 {
     auto *service = new VoiceIntentService(
         [](VoiceCommand command) { return VoiceIntents::perform(command, LirabelIntentBridge::shared()); },
         parent);
-    return service->registerOn();
+    return service->registerOn(bus);
 }
 
 } // namespace IntentCommand

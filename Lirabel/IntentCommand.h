@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 
 #include <optional>
@@ -14,8 +15,8 @@ namespace IntentCommand {
 // creating any window. Nothing when the arguments ask for no intent.
 std::optional<int> run(int argc, char **argv);
 
-// Offers the voice commands of this instance on the session bus, acting
-// through the shared intent bridge; false when the bus refuses.
-bool offerVoiceIntents(QObject *parent);
+// Offers the voice commands of this instance on the session bus (or the
+// given one), acting through the shared intent bridge; false when the bus refuses.
+bool offerVoiceIntents(QObject *parent, QDBusConnection bus = QDBusConnection::sessionBus());
 
 } // namespace IntentCommand

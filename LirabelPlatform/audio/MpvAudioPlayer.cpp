@@ -2,6 +2,8 @@
 
 #include "LirabelPlatform/audio/MpvHandle.h"
 
+#include <QMetaObject>
+
 #include <cmath>
 #include <limits>
 
@@ -43,6 +45,7 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent)
             const double target = *m_lastSeekTarget;
             m_lastSeekTarget.reset();
             emit seekCompleted(target);
+            reportEndIfReached();
         }
     });
     m_tick.setInterval(250);
@@ -54,6 +57,7 @@ MpvAudioPlayer::~MpvAudioPlayer() = default;
 void MpvAudioPlayer::load(const QUrl &file)
 {
     m_loaded = false;
+    m_endReported = false;
     dropPendingSeek();
     m_mpv->setFlag("pause", true);
     const QString target = file.isLocalFile() ? file.toLocalFile() : file.toString();
@@ -67,6 +71,7 @@ void MpvAudioPlayer::load(const QUrl &file)
 void MpvAudioPlayer::unload()
 {
     m_hasItem = false;
+    m_wantsPlaying = false;
     m_loaded = false;
     dropPendingSeek();
     m_mpv->setFlag("pause", true);
@@ -92,6 +97,7 @@ void MpvAudioPlayer::seek(double seconds)
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
     m_lastSeekTarget = seconds;
+    m_endReported = false;
     ++m_seekTag;
     m_seekTaken = false;
     if (!m_loaded) {
@@ -108,12 +114,35 @@ void MpvAudioPlayer::seek(double seconds)
 void MpvAudioPlayer::play(double speed)
 {
     setSpeed(speed);
+    m_wantsPlaying = true;
     m_mpv->setFlag("pause", false);
+    // keep-open holds a file that a seek took to its end while paused: mpv
+    // pauses again at once and never reports that end, so it is looked for
+    // here, once mpv has taken the unpause.
+    QMetaObject::invokeMethod(this, &MpvAudioPlayer::reportEndIfReached, Qt::QueuedConnection);
 }
 
 void MpvAudioPlayer::pause()
 {
+    m_wantsPlaying = false;
     m_mpv->setFlag("pause", true);
+}
+
+void MpvAudioPlayer::reportEndIfReached()
+{
+    // A seek under way may leave the end; its restart looks again.
+    if (!m_hasItem || !m_loaded || !m_wantsPlaying || m_lastSeekTarget || m_seekBeforeLoad)
+        return;
+    if (m_mpv->getFlag("eof-reached"))
+        reportEnd();
+}
+
+void MpvAudioPlayer::reportEnd()
+{
+    if (m_endReported)
+        return;
+    m_endReported = true;
+    emit itemDidEnd();
 }
 
 void MpvAudioPlayer::setSpeed(double speed)
@@ -152,9 +181,14 @@ void MpvAudioPlayer::onPropertyChanged(const QString &name, const QVariant &valu
 {
     if (name == QLatin1String("pause")) {
         setPlaying(m_hasItem && value.isValid() && !value.toBool());
+        // mpv paused by itself: it may be at the end of the file.
+        if (!m_playing)
+            reportEndIfReached();
     } else if (name == QLatin1String("eof-reached")) {
-        if (m_hasItem && value.toBool())
-            emit itemDidEnd();
+        if (!value.toBool())
+            m_endReported = false;
+        else if (m_hasItem)
+            reportEnd();
     }
 }
 

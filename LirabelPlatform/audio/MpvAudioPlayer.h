@@ -36,6 +36,9 @@ private:
     void onFileEnded(bool failed, const QString &reason);
     void setPlaying(bool playing);
     void dropPendingSeek();
+    // Reports the end of an item that is asked to play but stands at its end.
+    void reportEndIfReached();
+    void reportEnd();
 
     MpvHandle *m_mpv;
     QTimer m_tick;
@@ -44,6 +47,8 @@ private:
     qint64 m_startedEntryId = -1; // the entry mpv reports events about now
     bool m_loaded = false;
     bool m_playing = false;
+    bool m_wantsPlaying = false; // play() asked for sound, pause() did not since
+    bool m_endReported = false; // itemDidEnd went out for the item where it stands
     float m_volume = 1.0f;
     std::optional<double> m_seekBeforeLoad;
     std::optional<double> m_lastSeekTarget;

@@ -121,6 +121,12 @@ double MpvHandle::getDouble(const char *name) const
     return value;
 }
 
+bool MpvHandle::getFlag(const char *name) const
+{
+    int flag = 0;
+    return m_handle && mpv_get_property(m_handle, name, MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}
+
 qint64 MpvHandle::getInt(const char *name) const
 {
     int64_t value = -1;

@@ -38,6 +38,9 @@ public:
     bool setDouble(const char *name, double value);
     bool setString(const char *name, const QString &value);
 
+    // A flag property, false when mpv has no value for it now.
+    bool getFlag(const char *name) const;
+
     // A double property, or NaN when mpv has no value for it now.
     double getDouble(const char *name) const;
 

@@ -67,6 +67,11 @@ bool ReadingLocationStore::save(const ReadingLocation &location, qint64 bookID, 
     return written;
 }
 
+bool ReadingLocationStore::isDigestFormat(const QString &normalizedFormat)
+{
+    return normalizedFormat.startsWith(QLatin1String("DIGEST-"));
+}
+
 std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
 {
     std::optional<ReadingLocation> best;
@@ -74,14 +79,19 @@ std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
         if (!best || candidate.updatedAt > best->updatedAt)
             best = candidate;
     };
+    // A digest's position tells how much of the digest was heard, not how
+    // far the book is read, so it never speaks for the book.
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (it.key().bookID == bookID)
+        if (it.key().bookID == bookID && !isDigestFormat(it.key().format))
             consider(it.value());
     }
     // The folder may hold thousands of files; the shared index spares the
     // grid a listing per card and stays true to what is on disk.
     const QDir folder(m_root);
+    const QString digestPrefix = QString::number(bookID) + QStringLiteral("-DIGEST-");
     for (const QString &name : PositionFolderIndex::forFolder(m_root)->namesFor(bookID)) {
+        if (name.startsWith(digestPrefix))
+            continue;
         if (const auto found = readFile(folder.filePath(name)))
             consider(*found);
     }

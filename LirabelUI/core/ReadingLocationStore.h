@@ -75,8 +75,9 @@ public:
     // sync on, an accepted position is queued even when the write failed.
     bool save(const ReadingLocation &location, qint64 bookID, const QString &format);
 
-    // The progression of the book's most recent position over every format,
-    // capped at 1; nothing when that position has none or it is <= 0.001.
+    // The progression of the book's most recent position over every format
+    // but the digests', capped at 1; nothing when that position has none or
+    // it is <= 0.001.
     std::optional<double> latest(qint64 bookID) const;
 
     // --- push to the server ---
@@ -105,6 +106,8 @@ public:
 
     // The format as keys and file names use it: upper-cased.
     static QString normalizedFormat(const QString &format);
+    // Whether an upper-cased format is a digest's ("DIGEST-<plan key>").
+    static bool isDigestFormat(const QString &normalizedFormat);
 
     // True for a normalized format that may name a file and a server path.
     static bool isAcceptedFormat(const QString &normalizedFormat);

@@ -26,10 +26,7 @@ LirabelIntentBridge::Handlers drivingIntentHandlers(DrivingMode *mode)
     };
     handlers.isListening = [guarded] { return guarded && guarded->state().isSpeaking(); };
     handlers.nowPlayingTitle = [guarded]() -> std::optional<QString> {
-        if (!guarded)
-            return std::nullopt;
-        const auto current = guarded->queue().current();
-        return current ? std::optional(current->title) : std::nullopt;
+        return guarded ? guarded->nowPlayingTitle() : std::nullopt;
     };
     return handlers;
 }

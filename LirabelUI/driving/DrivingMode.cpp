@@ -290,6 +290,25 @@ std::optional<int> DrivingMode::translatedNext() const
     return m_translatedBook ? std::optional(m_translatedBook->next) : std::nullopt;
 }
 
+std::optional<QString> DrivingMode::currentChapter() const
+{
+    const auto current = m_queue.current();
+    const NarrationState::Utterance *utterance = m_player->state().utterance();
+    if (!current || !current->isAudiobook() || !utterance)
+        return std::nullopt;
+    return utterance->text;
+}
+
+std::optional<QString> DrivingMode::nowPlayingTitle() const
+{
+    // An audiobook item keeps the book's title from chapter to chapter; the
+    // driver who said "next" wants to hear which chapter came.
+    if (const auto chapter = currentChapter())
+        return chapter;
+    const auto current = m_queue.current();
+    return current ? std::optional(current->title) : std::nullopt;
+}
+
 const NarrationState &DrivingMode::state() const
 {
     return m_player->state();

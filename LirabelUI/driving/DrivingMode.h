@@ -117,6 +117,12 @@ public:
     bool isTranslating() const { return m_translatedBook.has_value(); }
     std::optional<int> translatedNext() const;
 
+    // The chapter of the audiobook item being heard (speaking or paused), else none.
+    std::optional<QString> currentChapter() const;
+    // What plays now as a voice answer names it: the chapter heard of an
+    // audiobook, else the current item's title; none outside the queue.
+    std::optional<QString> nowPlayingTitle() const;
+
     NarrationPlayer *player() const { return m_player; }
     ReadingLocationStore *locations() const { return m_locations; }
     DigestStore *digests() const { return m_digests; }

@@ -134,6 +134,54 @@ private slots:
         QVERIFY2(std::abs(player.currentTime() - 3.217) < 0.05, qPrintable(QString::number(player.currentTime())));
     }
 
+    // keep-open holds a file that a paused seek took to its end; playing it
+    // then must end the item, not sit there "playing" in silence.
+    void playAfterAPausedSeekToTheEndEndsTheItem_data()
+    {
+        QTest::addColumn<double>("target");
+        QTest::newRow("last instant") << 1.95;
+        QTest::newRow("the end") << 2.0;
+        QTest::newRow("past the end") << 2.5;
+    }
+
+    void playAfterAPausedSeekToTheEndEndsTheItem()
+    {
+        QFETCH(double, target);
+        MpvAudioPlayer player;
+        QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
+        QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
+        player.seek(target);
+        QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 1, 20000);
+        // mpv stands at the end by now, still paused.
+        QVERIFY(mpvReaches(player, [](mpv_handle *mpv) {
+            int eof = 0;
+            return mpv_get_property(mpv, "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof;
+        }));
+        QTest::qWait(100);
+        QCOMPARE(ended.count(), 0);
+        player.play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 3000);
+        QTest::qWait(300);
+        QCOMPARE(ended.count(), 1);
+    }
+
+    // A seek back from the end while paused, then play: the item goes on from there.
+    void playAfterLeavingTheEndPlaysOn()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
+        QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("four.wav")));
+        player.seek(4.0);
+        QVERIFY(sought.wait(5000));
+        player.seek(1.0);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 1.3, 5000);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(ended.wait(8000));
+    }
+
     void doubleSpeedEndsBeforeRealTime()
     {
         MpvAudioPlayer player;
@@ -246,6 +294,53 @@ private slots:
         narrator.start(QStringLiteral("audio:1@0"));
         QTRY_VERIFY_WITH_TIMEOUT(narrator.state() == NarrationState::finished(), 10000);
         QCOMPARE(indices, (QList<int>{1, 2}));
+    }
+
+    // The chapter's end reached by a seek while paused: "Lire" goes on with the next chapter.
+    void narratorPlaysTheNextChapterAfterAPausedSeekToTheEnd()
+    {
+        QList<NarrationSegment> chapters;
+        for (const char *name : { "two.wav", "four.wav" }) {
+            NarrationSegment s;
+            s.text = QString::fromLatin1(name);
+            s.audioURL = QUrl::fromLocalFile(m_dir.filePath(name));
+            chapters.append(s);
+        }
+        AudioFileNarrator narrator(chapters);
+        narrator.start(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            narrator.state().utterance() && narrator.state().utterance()->duration, 5000);
+        narrator.pause();
+        narrator.seek(*narrator.state().utterance()->duration);
+        QTest::qWait(300);
+        QCOMPARE(narrator.currentIndex(), 0);
+        narrator.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(narrator.currentIndex(), 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(narrator.state().isSpeaking() && narrator.state().utterance()->elapsed
+                && *narrator.state().utterance()->elapsed > 0.3,
+            5000);
+    }
+
+    // "Next" while a chapter plays moves one chapter on, and that chapter plays.
+    void narratorNextMovesOneChapter()
+    {
+        QList<NarrationSegment> chapters;
+        for (const char *name : { "six.wav", "six.wav", "six.wav" }) {
+            NarrationSegment s;
+            s.text = QString::fromLatin1(name);
+            s.audioURL = QUrl::fromLocalFile(m_dir.filePath(name));
+            chapters.append(s);
+        }
+        chapters[1].audioURL = QUrl::fromLocalFile(m_dir.filePath("four.wav"));
+        AudioFileNarrator narrator(chapters);
+        narrator.start(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(narrator.state().utterance() && narrator.state().utterance()->elapsed
+                && *narrator.state().utterance()->elapsed > 1.0,
+            5000);
+        narrator.next();
+        QTest::qWait(1500);
+        QCOMPARE(narrator.currentIndex(), 1);
+        QVERIFY(narrator.state().isSpeaking());
     }
 
     void narratorReportsAnUnplayableTrack()

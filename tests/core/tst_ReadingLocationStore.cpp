@@ -275,8 +275,23 @@ private slots:
         store.save(position(QStringLiteral("80"), 0.8, at(2)), 4, QStringLiteral("PDF"));
         store.save(position(QStringLiteral("audio:0@1"), std::nullopt, at(3)), 4, QStringLiteral("AUDIOBOOK"));
         QCOMPARE(store.latest(4), std::nullopt);
-        store.save(position(QStringLiteral("digest-1"), 0.3, at(4)), 4, QStringLiteral("digest-a-b-c"));
+        store.save(position(QStringLiteral("12"), 0.3, at(4)), 4, QStringLiteral("book"));
         QCOMPARE(store.latest(4), std::optional(0.3));
+    }
+
+    // Listening to a digest says nothing of how far the book is read: the
+    // book's own latest position decides, also when the digest's is newer.
+    void digestPositionsDoNotCountForTheBook()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("9"), 10.0 / 30.0, at(2)), 4, QStringLiteral("PDF"));
+        store.save(
+            position(QStringLiteral("digest-3"), 0.4, at(3)), 4, QStringLiteral("digest-wholeBook-a-b"));
+        QCOMPARE(store.latest(4), std::optional(10.0 / 30.0));
+        // Alone, a digest gives the book no progress at all.
+        store.save(
+            position(QStringLiteral("digest-1"), 0.6, at(3)), 8, QStringLiteral("digest-wholeBook-a-b"));
+        QCOMPARE(store.latest(8), std::nullopt);
     }
 
     void filesWrittenBehindTheStoresBackAreSeenAtOnce()

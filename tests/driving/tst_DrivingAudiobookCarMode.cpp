@@ -33,12 +33,15 @@ private slots:
         QTRY_COMPARE(rig.narratorCount(), 2);
         QVERIFY(asked >= 1);
         QCOMPARE(rig.loads.last().first().text, QStringLiteral("Chapitre 0."));
-        QCOMPARE(car.currentTitle(), rig.mode->queue().items.last().title);
+        // While the audiobook is heard, the chapter it is in.
+        QTRY_VERIFY(rig.narrator()->state().utterance());
+        QCOMPARE(car.currentTitle(), std::optional(rig.narrator()->state().utterance()->text));
 
         car.toggle();
         QTRY_VERIFY(!car.isSpeaking());
         car.stop();
         QVERIFY(!rig.mode->isActive());
+        QCOMPARE(car.currentTitle(), rig.mode->queue().items.last().title);
     }
 
     void carScreenReportsItsClosingOnce()

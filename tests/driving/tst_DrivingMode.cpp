@@ -250,6 +250,40 @@ private slots:
         QVERIFY(!rig.mode->isActive());
     }
 
+    // The voice answers name the chapter heard in an audiobook (as the car
+    // screen's second line does), and the item's title for anything else.
+    void nowPlayingTitleNamesTheChapterOfAnAudiobook_data()
+    {
+        QTest::addColumn<bool>("audiobook");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("audiobook speaking") << true << "speaking"
+                                            << "Chapitre 2";
+        QTest::newRow("audiobook paused") << true << "paused"
+                                          << "Chapitre 2";
+        QTest::newRow("audiobook stopped") << true << "stopped"
+                                           << "Le Livre";
+        QTest::newRow("book speaking") << false << "speaking"
+                                       << "Le Livre";
+    }
+    void nowPlayingTitleNamesTheChapterOfAnAudiobook()
+    {
+        QFETCH(bool, audiobook);
+        QFETCH(QString, state);
+        QFETCH(QString, expected);
+        DrivingRig rig;
+        rig.mode->prepare(DrivingRig::book(), ready(bookSegments(3)), QStringLiteral("fr"), audiobook);
+        rig.mode->start();
+        QTRY_COMPARE(rig.narratorCount(), 1);
+        rig.narrator()->say(QStringLiteral("Chapitre 2"), QStringLiteral("audio:1@0"));
+        if (state == QLatin1String("paused"))
+            rig.narrator()->pause();
+        else if (state == QLatin1String("stopped"))
+            rig.mode->stop();
+        QCOMPARE(rig.mode->nowPlayingTitle(), std::optional(expected));
+        QCOMPARE(rig.mode->currentChapter().has_value(), audiobook && state != QLatin1String("stopped"));
+    }
+
     void listeningLanguageChanges()
     {
         DrivingRig rig;

@@ -88,12 +88,7 @@ void DrivingAudiobookCarMode::skipBackward()
 
 std::optional<QString> DrivingAudiobookCarMode::currentTitle() const
 {
-    if (!m_mode)
-        return std::nullopt;
-    const DrivingQueue &queue = m_mode->queue();
-    if (queue.index < 0 || queue.index >= queue.items.size())
-        return std::nullopt;
-    return queue.items.at(queue.index).title;
+    return m_mode ? m_mode->nowPlayingTitle() : std::nullopt;
 }
 
 AudiobookIntentRouting audiobookIntentRouting(const void *owner)

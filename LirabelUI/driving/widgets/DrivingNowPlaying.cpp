@@ -95,9 +95,8 @@ void DrivingNowPlaying::refresh()
     m_title->setToolTip(m_fullTitle);
 
     QString second;
-    const NarrationState &state = m_mode->state();
-    if (current && current->isAudiobook() && state.utterance())
-        second = state.utterance()->text;
+    if (const auto chapter = m_mode->currentChapter())
+        second = *chapter;
     else if (current)
         second = current->subtitle;
     m_second->setVisible(!second.isEmpty());

@@ -42,6 +42,7 @@ public:
     virtual void skipForward() = 0;
     virtual void skipBackward() = 0;
 
-    // The title of the current queue item, none outside the queue.
+    // What plays now, as the voice answers name it (the chapter heard of an
+    // audiobook), none outside the queue.
     virtual std::optional<QString> currentTitle() const = 0;
 };

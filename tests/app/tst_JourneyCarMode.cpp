@@ -1,0 +1,550 @@
+#include "Lirabel/IntentCommand.h"
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelPlatform/intents/VoiceIntentClient.h"
+#include "LirabelPlatform/mediasession/MediaSession.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/driving/widgets/DrivingNowPlaying.h"
+#include "LirabelUI/driving/widgets/DrivingTile.h"
+#include "LirabelUI/library/AudiobookPosition.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/widgets/AudiobookPlayback.h"
+#include "LirabelUI/library/widgets/AudiobookView.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/stats/widgets/ReadingStatsView.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/mediainfo/AudioFixtures.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QToolButton>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString audiobookTitle = QStringLiteral("Contes du soir");
+const QStringList chapterTitles { QStringLiteral("Le loup"), QStringLiteral("La chèvre"),
+    QStringLiteral("Le renard") };
+constexpr double chapterSeconds = 12;
+const QString bookTitle = QStringLiteral("La Route du sel");
+constexpr int soundTimeout = 30000;
+
+// A session bus of the test's own: the voice-command name is one per bus, and
+// the suites running beside this one take it on the shared session bus.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address") });
+        if (!m_daemon.waitForStarted(10000) || !m_daemon.waitForReadyRead(10000))
+            return;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("journey-app"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("journey-caller"));
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    QDBusConnection connection(const QString &name) const
+    {
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+    bool isUp() const { return !m_address.isEmpty(); }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+} // namespace
+
+using AppTestSupport::visibleDialog;
+
+// Car mode as a driver meets it, in the real main window with libmpv (silent
+// output) and espeak-ng: from the audiobook player and from the reader, the
+// tiles, the chapter line and the media controls following the sound after
+// each press; a chapter's end reached while paused; the four voice commands
+// over the bus; and the reading time on the statistics screen.
+class CarModeJourneyTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<PrivateBus> bus;
+    QByteArray home;
+    QElapsedTimer readerOpenFor;
+
+    LibraryView *library() const { return window->libraryView(); }
+    LibraryGridModel *grid() const { return library()->gridModel(); }
+
+    int rowOf(const QString &title) const
+    {
+        for (int row = 0; row < grid()->rowCount(); ++row) {
+            if (grid()->book(row).title == title)
+                return row;
+        }
+        return -1;
+    }
+    qint64 bookID(const QString &title) const { return grid()->book(rowOf(title)).id; }
+
+    BookDetailView *openSheet(const QString &title)
+    {
+        const int row = rowOf(title);
+        if (row < 0)
+            return nullptr;
+        const QModelIndex index = grid()->index(row);
+        library()->grid()->scrollTo(index);
+        QTest::mouseClick(
+            library()->grid()->viewport(), Qt::LeftButton, {}, library()->grid()->visualRect(index).center());
+        BookDetailView *sheet = nullptr;
+        (void)QTest::qWaitFor([&] { return (sheet = library()->bookSheet()) && sheet->isVisible(); }, 10000);
+        return sheet;
+    }
+    void closeSheet()
+    {
+        BookDetailView *sheet = library()->bookSheet();
+        QVERIFY(sheet);
+        QAbstractButton *close = AppTestSupport::control(sheet, QStringLiteral("Fermer"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!library()->bookSheet());
+    }
+
+    static void press(QWidget *root, const QString &name)
+    {
+        QAbstractButton *button = AppTestSupport::control(root, name);
+        QVERIFY2(button, qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The car screen and what it shows.
+    static DrivingModeView *carScreen() { return visibleDialog<DrivingModeView>(); }
+    static QString tileLabel() { return carScreen()->playTile()->accessibleName(); }
+    static QString titleLine() { return carScreen()->nowPlaying()->titleText(); }
+    static QString chapterLine() { return carScreen()->nowPlaying()->secondLine(); }
+
+    NarrationPlayer *drivingPlayer() const { return app->services().driving->player(); }
+    std::optional<double> drivingElapsed() const
+    {
+        const NarrationState::Utterance *utterance = drivingPlayer()->state().utterance();
+        return utterance ? utterance->elapsed : std::nullopt;
+    }
+
+    // The media controls: whether they say Playing, and their chapter line.
+    static bool mediaPlaying()
+    {
+        const auto info = MediaSession::shared().currentInfo();
+        return info && info->playbackRate > 0;
+    }
+    static QString mediaChapter()
+    {
+        const auto info = MediaSession::shared().currentInfo();
+        return info ? info->album.value_or(QString()) : QString();
+    }
+
+    // Sound moves: the elapsed time of the chapter grows past where it was.
+    bool soundMoves(const std::function<std::optional<double>()> &elapsed)
+    {
+        const double from = elapsed().value_or(0);
+        return QTest::qWaitFor([&] { return elapsed().value_or(0) > from + 0.5; }, soundTimeout);
+    }
+
+    // The voice command as "lirabel --intent" sends it, from a caller of its own.
+    QString ask(VoiceCommand command)
+    {
+        QFuture<std::optional<QString>> answer = QtConcurrent::run([this, command] {
+            return VoiceIntentClient::call(command, bus->connection(QStringLiteral("journey-caller")));
+        });
+        (void)QTest::qWaitFor([&] { return answer.isFinished(); }, 20000);
+        return answer.isFinished() ? answer.result().value_or(QStringLiteral("(no answer)"))
+                                   : QStringLiteral("(no answer)");
+    }
+
+    AudiobookView *openAudiobook()
+    {
+        BookDetailView *sheet = openSheet(audiobookTitle);
+        if (!sheet)
+            return nullptr;
+        auto *listen = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+        if (!listen || listen->text() != QStringLiteral("Écouter"))
+            return nullptr;
+        QTest::mouseClick(listen, Qt::LeftButton);
+        AudiobookView *player = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                return (player = visibleDialog<AudiobookView>()) && player->page() == 2
+                    && player->playback()->player()->narrator();
+            },
+            soundTimeout);
+        return player;
+    }
+    void closeAudiobook(AudiobookView *player)
+    {
+        press(player, QStringLiteral("Fermer"));
+        QTRY_VERIFY(!visibleDialog<AudiobookView>());
+        closeSheet();
+    }
+    static QString playerChapter(AudiobookView *player)
+    {
+        const qint64 track = player->playback()->currentPosition().track;
+        return track < chapterTitles.size() ? chapterTitles[track] : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(AudioFixtures::available(), "ffmpeg makes the audiobook");
+        env = std::make_unique<TestEnvironment>();
+        home = qgetenv("HOME");
+        qputenv("HOME", env->root().toUtf8());
+        bus = std::make_unique<PrivateBus>();
+        QVERIFY2(bus->isUp(), "dbus-daemon starts a bus of the test's own");
+
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+        app->settings()->setHasCompletedWelcome(true);
+        QVERIFY(IntentCommand::offerVoiceIntents(app.get(), bus->connection(QStringLiteral("journey-app"))));
+        MainWindow::Options options;
+        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+        options.checkForUpdates = false;
+        window = std::make_unique<MainWindow>(app.get(), options);
+        window->resize(1280, 800);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(started.count() > 0 || started.wait(soundTimeout));
+
+        const QString folder = env->path(audiobookTitle);
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 0; i < chapterTitles.size(); ++i) {
+            AudioFixtures::Recipe recipe;
+            recipe.seconds = chapterSeconds;
+            recipe.tags = { { QStringLiteral("title"), chapterTitles[i] },
+                { QStringLiteral("album"), audiobookTitle } };
+            const QString error
+                = AudioFixtures::make(QDir(folder).filePath(QStringLiteral("0%1.mp3").arg(i + 1)), recipe);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        const QString pdf = env->path(bookTitle + QStringLiteral(".pdf"));
+        QStringList pages;
+        for (int page = 1; page <= 3; ++page)
+            pages << QStringLiteral("Page %1. Le convoi quitta l'oasis avant l'aube. Les chameaux portaient "
+                                    "des plaques de sel. Le guide suivait les étoiles. Personne ne parlait. "
+                                    "Le vent effaçait les traces derrière eux.")
+                         .arg(page);
+        TestPdfs::writeTextPdf(pdf, pages, bookTitle);
+        window->openFiles({ pdf, folder });
+        QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 2, soundTimeout);
+        QTRY_VERIFY(rowOf(audiobookTitle) >= 0 && rowOf(bookTitle) >= 0);
+    }
+    void cleanupTestCase()
+    {
+        window.reset();
+        app.reset();
+        QVERIFY(drainWorkers());
+        bus.reset();
+        qputenv("HOME", home);
+        env.reset();
+    }
+
+    // Pause, resume, next and previous on the car screen over the audiobook:
+    // after each, the middle tile, the chapter line and the media controls
+    // say what the sound does.
+    void carModeFromTheAudiobookPlayerFollowsTheSound()
+    {
+        AudiobookView *player = openAudiobook();
+        QVERIFY(player);
+        press(player, QStringLiteral("Mode voiture"));
+        QTRY_VERIFY(carScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        QCOMPARE(titleLine(), audiobookTitle);
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
+        QCOMPARE(chapterLine(), chapterTitles[0]);
+        QTRY_VERIFY(mediaPlaying());
+        QCOMPARE(mediaChapter(), chapterTitles[0]);
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
+
+        press(carScreen(), QStringLiteral("Pause"));
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Lire"));
+        QTRY_VERIFY(!mediaPlaying());
+        QCOMPARE(chapterLine(), chapterTitles[0]);
+        const double pausedAt = drivingElapsed().value_or(-1);
+        QTest::qWait(600);
+        QCOMPARE(drivingElapsed().value_or(-1), pausedAt);
+
+        press(carScreen(), QStringLiteral("Lire"));
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
+        QTRY_VERIFY(mediaPlaying());
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
+        // Still so once the sound has gone on for a while.
+        QTest::qWait(700);
+        QCOMPARE(tileLabel(), QStringLiteral("Pause"));
+        QVERIFY(mediaPlaying());
+
+        press(carScreen(), QStringLiteral("Suivant"));
+        QTRY_COMPARE(chapterLine(), chapterTitles[1]);
+        QTRY_COMPARE(mediaChapter(), chapterTitles[1]);
+        QCOMPARE(titleLine(), audiobookTitle);
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
+        QCOMPARE(tileLabel(), QStringLiteral("Pause"));
+
+        // Back from the start of a chapter: the previous one.
+        press(carScreen(), QStringLiteral("Précédent"));
+        QTRY_COMPARE(chapterLine(), chapterTitles[0]);
+        QTRY_COMPARE(mediaChapter(), chapterTitles[0]);
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
+        QCOMPARE(tileLabel(), QStringLiteral("Pause"));
+
+        // The media controls move the car screen along with the sound.
+        MediaSession::shared().next();
+        QTRY_COMPARE(chapterLine(), chapterTitles[1]);
+        QTRY_COMPARE(mediaChapter(), chapterTitles[1]);
+        MediaSession::shared().pause();
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Lire"));
+        QTRY_VERIFY(!mediaPlaying());
+        MediaSession::shared().play();
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
+    }
+
+    // "Quitter" hands the audiobook back to its player where the car left it,
+    // in the chapter reached and at the place within it.
+    void quittingCarModeKeepsThePlaceInTheChapter()
+    {
+        AudiobookView *player = visibleDialog<AudiobookView>();
+        QVERIFY(player && carScreen());
+        QTRY_COMPARE(chapterLine(), chapterTitles[1]);
+        QTRY_VERIFY_WITH_TIMEOUT(drivingElapsed().value_or(0) > 6, soundTimeout);
+        const double leftAt = *drivingElapsed();
+        press(carScreen(), QStringLiteral("Quitter"));
+        QTRY_VERIFY(!carScreen());
+        QVERIFY(!drivingPlayer()->narrator());
+
+        QTRY_COMPARE(playerChapter(player), chapterTitles[1]);
+        const AudiobookPosition position = player->playback()->currentPosition();
+        QCOMPARE(position.track, 1);
+        QVERIFY2(position.seconds >= 5 && position.seconds <= leftAt + 0.5,
+            qPrintable(QStringLiteral("%1 (left at %2)").arg(position.seconds).arg(leftAt)));
+        QVERIFY(!player->playback()->player()->state().isSpeaking());
+
+        press(player, QStringLiteral("Lire"));
+        NarrationPlayer *own = player->playback()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(own->state().isSpeaking(), soundTimeout);
+        QCOMPARE(player->playback()->currentPosition().track, 1);
+        QVERIFY(player->playback()->currentPosition().seconds >= position.seconds);
+        press(player, QStringLiteral("Pause"));
+        QTRY_VERIFY(!own->state().isSpeaking());
+    }
+
+    // The slider taken to the chapter's end while paused (End, then Page Up
+    // from further back), then "Lire": the next chapter plays.
+    void seekingToAChaptersEndThenPlayingStartsTheNext_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("chapter");
+        QTest::newRow("End") << int(Qt::Key_End) << 0;
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 1;
+    }
+    void seekingToAChaptersEndThenPlayingStartsTheNext()
+    {
+        QFETCH(int, key);
+        QFETCH(int, chapter);
+        AudiobookView *player = visibleDialog<AudiobookView>();
+        QVERIFY(player);
+        AudiobookPlayback *playback = player->playback();
+        NarrationPlayer *own = playback->player();
+        playback->seek(chapter, chapterSeconds - 3);
+        QTRY_VERIFY(own->state().utterance() && own->state().utterance()->duration);
+        if (own->state().isSpeaking())
+            press(player, QStringLiteral("Pause"));
+        QTRY_VERIFY(own->state().isPaused());
+        QCOMPARE(playerChapter(player), chapterTitles[chapter]);
+
+        auto *slider = AppTestSupport::control<QSlider>(player, QStringLiteral("Position dans le chapitre"));
+        QVERIFY(slider);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key(key));
+        QTRY_VERIFY(own->state().utterance()
+            && *own->state().utterance()->elapsed >= *own->state().utterance()->duration - 1);
+        QCOMPARE(playerChapter(player), chapterTitles[chapter]);
+
+        press(player, QStringLiteral("Lire"));
+        QTRY_COMPARE_WITH_TIMEOUT(playerChapter(player), chapterTitles[chapter + 1], 5000);
+        QTRY_VERIFY(own->state().isSpeaking());
+        QVERIFY(soundMoves([own] {
+            const NarrationState::Utterance *utterance = own->state().utterance();
+            return utterance ? utterance->elapsed : std::nullopt;
+        }));
+        QCOMPARE(AppTestSupport::control(player, QStringLiteral("Pause")) != nullptr, true);
+        QTRY_VERIFY(mediaPlaying());
+        QCOMPARE(mediaChapter(), chapterTitles[chapter + 1]);
+        press(player, QStringLiteral("Pause"));
+        QTRY_VERIFY(!own->state().isSpeaking());
+    }
+
+    // The four voice commands, sent over the bus as "lirabel --intent" sends
+    // them, while the audiobook plays in car mode: each does what it says and
+    // its spoken answer names what plays.
+    void voiceCommandsOverTheBusDriveCarMode()
+    {
+        AudiobookView *player = visibleDialog<AudiobookView>();
+        QVERIFY(player);
+        playbackToChapter(player, 0);
+        press(player, QStringLiteral("Mode voiture"));
+        QTRY_VERIFY(carScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        QTRY_COMPARE(chapterLine(), chapterTitles[0]);
+
+        QCOMPARE(ask(VoiceCommand::next), QStringLiteral("Au suivant : %1.").arg(chapterTitles[1]));
+        QTRY_COMPARE(chapterLine(), chapterTitles[1]);
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
+
+        QCOMPARE(ask(VoiceCommand::pause), QStringLiteral("En pause."));
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Lire"));
+        QVERIFY(!drivingPlayer()->state().isSpeaking());
+
+        const QString resumed = ask(VoiceCommand::resume);
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        QCOMPARE(resumed, QStringLiteral("C'est reparti : %1.").arg(chapterTitles[1]));
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
+        QTRY_COMPARE(chapterLine(), chapterTitles[1]);
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
+
+        QCOMPARE(ask(VoiceCommand::previous), QStringLiteral("Je reviens en arrière."));
+        QTRY_COMPARE(chapterLine(), chapterTitles[0]);
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
+        QCOMPARE(tileLabel(), QStringLiteral("Pause"));
+
+        press(carScreen(), QStringLiteral("Quitter"));
+        QTRY_VERIFY(!carScreen());
+        closeAudiobook(player);
+        // With no playing screen left, the commands find nothing to act on.
+        QCOMPARE(ask(VoiceCommand::next), QStringLiteral("Ouvre Lirabel une fois, puis redemande-moi."));
+    }
+
+    // Car mode from the reader: the book read aloud by espeak-ng, the tiles
+    // following it, and "Quitter" stopping it.
+    void carModeFromTheReader()
+    {
+        BookDetailView *sheet = openSheet(bookTitle);
+        QVERIFY(sheet);
+        auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+        QVERIFY(read);
+        QTest::mouseClick(read, Qt::LeftButton);
+        ReaderView *reader = nullptr;
+        QTRY_VERIFY((reader = visibleDialog<ReaderView>()));
+        readerOpenFor.start();
+        QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), soundTimeout);
+
+        auto *car = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Mode voiture"));
+        QVERIFY(car);
+        QTest::mouseClick(car, Qt::LeftButton);
+        QTRY_VERIFY(carScreen());
+        QCOMPARE(titleLine(), bookTitle);
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
+        QCOMPARE(chapterLine(), QStringLiteral("Lecture du livre"));
+        QTRY_VERIFY(mediaPlaying());
+
+        press(carScreen(), QStringLiteral("Pause"));
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Lire"));
+        QTRY_VERIFY(!mediaPlaying());
+        press(carScreen(), QStringLiteral("Lire"));
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
+        QTRY_VERIFY(mediaPlaying());
+
+        // Back one sentence while speaking, within the book.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            drivingPlayer()->narrator() && drivingPlayer()->narrator()->currentIndex() >= 1, soundTimeout);
+        const int spoken = drivingPlayer()->narrator()->currentIndex();
+        press(carScreen(), QStringLiteral("Précédent"));
+        QTRY_VERIFY(drivingPlayer()->narrator() && drivingPlayer()->narrator()->currentIndex() < spoken);
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
+        QCOMPARE(titleLine(), bookTitle);
+
+        // The book is the queue's only item: "Suivant" ends car mode's playing.
+        press(carScreen(), QStringLiteral("Suivant"));
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Lire"));
+        QTRY_VERIFY(!drivingPlayer()->narrator());
+        QCOMPARE(carScreen()->upcomingText(), QStringLiteral("Dernier de la file"));
+        QTRY_VERIFY(!mediaPlaying());
+
+        // "Lire" starts it again where it was saved; "Quitter" stops it.
+        press(carScreen(), QStringLiteral("Lire"));
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
+        press(carScreen(), QStringLiteral("Quitter"));
+        QTRY_VERIFY(!carScreen());
+        QVERIFY(!drivingPlayer()->narrator());
+        QVERIFY(reader->isVisible());
+    }
+
+    // The reader left after a minute: the statistics screen of the main
+    // window counts that minute, today and since the beginning.
+    void statisticsShowTheTimeRead()
+    {
+        ReaderView *reader = visibleDialog<ReaderView>();
+        QVERIFY(reader);
+        const qint64 left = 62000 - readerOpenFor.elapsed();
+        if (left > 0)
+            QTest::qWait(int(left));
+        reader->close();
+        QTRY_VERIFY(!visibleDialog<ReaderView>());
+        closeSheet();
+
+        press(library(), QStringLiteral("Lecture"));
+        ReadingStatsView *stats = nullptr;
+        QTRY_VERIFY((stats = window->statsSheet()) && stats->isVisible());
+        const auto shows = [stats](const QString &text) {
+            const auto labels = stats->findChildren<QLabel *>();
+            return std::any_of(labels.begin(), labels.end(),
+                [&](const QLabel *label) { return label->isVisible() && label->text() == text; });
+        };
+        QVERIFY(shows(QStringLiteral("1 min")));
+        QVERIFY(shows(QStringLiteral("1")));
+        stats->close();
+        QTRY_VERIFY(!window->statsSheet());
+    }
+
+private:
+    void playbackToChapter(AudiobookView *player, int chapter)
+    {
+        player->playback()->seek(chapter, 0);
+        QTRY_COMPARE(playerChapter(player), chapterTitles[chapter]);
+    }
+};
+
+LIRABEL_TEST(CarModeJourneyTests);
+
+#include "tst_JourneyCarMode.moc"
