@@ -45,23 +45,34 @@ bool AppSettings::usesDefaultLLMEndpoint() const
     return current && standard && hostAndPort(*current) == hostAndPort(*standard);
 }
 
-std::optional<QString> AppSettings::apiKey(LLMProvider provider) const
+AppSettings::SecretLookup AppSettings::apiKeyLookup(LLMProvider provider) const
 {
     const auto account = keyAccount(provider);
     if (!account)
-        return std::nullopt;
-    if (auto stored = Keychain::read(*account))
-        return stored;
+        return [] { return std::optional<QString>(); };
+    std::optional<QString> session;
     if (const auto kept = m_sessionAPIKeys.constFind(*account); kept != m_sessionAPIKeys.constEnd())
-        return *kept;
-    if (provider == LLMProvider::openAICompatible && usesDefaultLLMEndpoint())
-        return Keychain::read(legacyOpenAIAccount);
-    return std::nullopt;
+        session = *kept;
+    const bool readsLegacy = provider == LLMProvider::openAICompatible && usesDefaultLLMEndpoint();
+    return [account = *account, session, readsLegacy]() -> std::optional<QString> {
+        if (auto stored = Keychain::read(account))
+            return stored;
+        if (session)
+            return session;
+        if (readsLegacy)
+            return Keychain::read(legacyOpenAIAccount);
+        return std::nullopt;
+    };
 }
 
 std::optional<QString> AppSettings::llmAPIKey() const
 {
-    return apiKey(m_llmProvider);
+    return llmAPIKeyLookup()();
+}
+
+AppSettings::SecretLookup AppSettings::llmAPIKeyLookup() const
+{
+    return apiKeyLookup(m_llmProvider);
 }
 
 void AppSettings::setLlmAPIKey(const std::optional<QString> &key)
@@ -98,7 +109,7 @@ std::shared_ptr<const LanguageModel::LLMClient> AppSettings::makeDigestClient() 
 {
     using namespace LanguageModel;
     if (m_llmProvider == LLMProvider::anthropic) {
-        const auto key = apiKey(LLMProvider::anthropic);
+        const auto key = apiKeyLookup(LLMProvider::anthropic)();
         if (!key || key->isEmpty())
             return nullptr;
         const QString model = m_llmModel.isEmpty() ? AnthropicClient::defaultModel : m_llmModel;
@@ -108,5 +119,6 @@ std::shared_ptr<const LanguageModel::LLMClient> AppSettings::makeDigestClient() 
     const auto url = normalizedServerURL(m_llmBaseURLText);
     if (!url || m_llmModel.isEmpty())
         return nullptr;
-    return std::make_shared<OpenAICompatibleClient>(*url, m_llmModel, apiKey(LLMProvider::openAICompatible));
+    return std::make_shared<OpenAICompatibleClient>(
+        *url, m_llmModel, apiKeyLookup(LLMProvider::openAICompatible)());
 }
