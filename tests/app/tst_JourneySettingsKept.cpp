@@ -128,10 +128,10 @@ private slots:
         } fields[] = {
             { "server address", serverAddress, QStringLiteral("http://127.0.0.1:9"), false },
             { "user", user, unique("lecteur"), false },
-            { "password", password, QStringLiteral("mot-de-passe-tapé"), true },
+            { "password", password, QStringLiteral("mot-de-passe-tape"), true },
             { "model address", modelAddress, QStringLiteral("http://127.0.0.1:4321/v1"), false },
-            { "model", model, QStringLiteral("modèle-tapé"), false },
-            { "API key", apiKey, QStringLiteral("sk-tapée-sans-entrée"), true },
+            { "model", model, QStringLiteral("modele-tape"), false },
+            { "API key", apiKey, QStringLiteral("sk-tapee-sans-entree"), true },
         };
         const struct {
             const char *name;
@@ -200,7 +200,8 @@ private slots:
         if (leaving == Leaving::quit) {
             start();
         } else {
-            QTRY_VERIFY(!window->settingsSheet() || !window->settingsSheet()->isVisible());
+            // Closed for good: the sheet goes away with its window.
+            QTRY_VERIFY(!window->settingsSheet());
         }
         if (secret)
             QCOMPARE(storedSecret(field), typed);

@@ -28,12 +28,9 @@ void SecretField::load()
     m_debounce.stop();
     // A later read supersedes this one: only the newest answer is shown.
     const quint64 generation = ++m_generation;
-    ++m_pending;
+    m_awaited = generation;
     whenFinished(QtConcurrent::run(m_makeLookup()), this,
-        [this, generation](const std::optional<QString> &secret) {
-            --m_pending;
-            show(generation, secret);
-        });
+        [this, generation](const std::optional<QString> &secret) { show(generation, secret); });
 }
 
 void SecretField::reloadSoon()
@@ -45,6 +42,7 @@ void SecretField::show(quint64 generation, const std::optional<QString> &secret)
 {
     if (generation != m_generation)
         return;
+    m_awaited = 0;
     if (!isEdited()) {
         m_known = secret.value_or(QString());
         m_field->setText(m_known);

@@ -39,8 +39,8 @@ public:
 
     // The user changed the text since it was last filled or stored.
     bool isEdited() const;
-    // A read is scheduled or under way.
-    bool isLoading() const { return m_pending > 0 || m_debounce.isActive(); }
+    // A read is scheduled, or under way and its answer still wanted.
+    bool isLoading() const { return m_debounce.isActive() || (m_awaited != 0 && m_awaited == m_generation); }
 
 signals:
     // The field shows its account's secret (or what the user typed over it).
@@ -56,5 +56,6 @@ private:
     // The text last filled in or stored: what "edited" is measured against.
     QString m_known;
     quint64 m_generation = 0;
-    int m_pending = 0;
+    // The generation whose answer the field waits for; 0 when none.
+    quint64 m_awaited = 0;
 };
