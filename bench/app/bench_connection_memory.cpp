@@ -2,6 +2,8 @@
 // first (target: within 10 %). Each connection's cover provider is filled
 // with 300 covers of 10 kB, as scrolling a library does, while the main
 // window shows the library.
+#include "bench/BenchReport.h"
+
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
@@ -93,7 +95,8 @@ int main(int argc, char **argv)
     const double growth = afterFirst > 0 ? (afterAll - afterFirst) / afterFirst * 100.0 : 100.0;
     std::printf("resident memory after the first connection: %.1f MB, after %d: %.1f MB\n", afterFirst,
         changes, afterAll);
-    std::printf("%s memory after %d connection changes against the first: %+.1f %% (target within 10 %%)\n",
-        growth <= 10.0 ? "PASS" : "FAIL", changes, growth);
-    return 0;
+    return BenchReport::line("memory after 100 connection changes against after the first",
+               BenchReport::number(growth, 1, "%"), "within 10 %", growth <= 10.0)
+        ? 0
+        : 1;
 }

@@ -2,6 +2,8 @@
 // user name and the language-model address of the settings form, one key
 // every 30 ms, over a keychain that answers in 20 ms as the Secret Service
 // over D-Bus may (target: < 16 ms).
+#include "bench/BenchReport.h"
+
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelPlatform/keychain/FakeSecretStore.h"
 #include "LirabelPlatform/keychain/Keychain.h"
@@ -127,7 +129,7 @@ int main(int argc, char **argv)
     for (const auto &entry : typed) {
         QLineEdit *edit = field(&form, QString::fromUtf8(entry.field));
         if (!edit) {
-            std::printf("FAIL settings typing: no field %s\n", entry.field);
+            BenchReport::line("settings typing", std::string("no field ") + entry.field, "a field", false);
             return 1;
         }
         edit->setFocus();
@@ -137,8 +139,8 @@ int main(int argc, char **argv)
         longest = std::max(longest, stall);
     }
     pump(500);
-    std::printf("%s longest GUI-thread stall while typing in the settings' address fields: %.2f ms "
-                "(target < 16 ms)\n",
-        longest < 16 ? "PASS" : "FAIL", longest);
-    return 0;
+    return BenchReport::line("longest GUI-thread stall while typing in the settings' address fields",
+               BenchReport::number(longest, 2, "ms"), "< 16 ms", longest < 16)
+        ? 0
+        : 1;
 }
