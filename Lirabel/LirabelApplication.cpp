@@ -53,7 +53,7 @@ LirabelApplication::LirabelApplication(
     m_downloads = new DownloadedBookStore(BookFileStore(), QString(), this);
     m_connection = new ConnectionStore(m_settings, std::move(makeTransport), this);
     m_library = new UnifiedLibrary(m_localLibrary, m_downloads, nullptr, this);
-    m_covers = std::make_unique<CoverProvider>(
+    m_covers = std::make_shared<CoverProvider>(
         std::nullopt, std::nullopt, m_localLibrary->coversDirectory(), coverMemoryLimit);
 
     const QString translationLanguage = m_settings->translationLanguage();
@@ -105,7 +105,6 @@ LirabelApplication::~LirabelApplication()
         if (*it != m_settings)
             delete *it;
     }
-    m_retiredCovers.clear();
     m_covers.reset();
 }
 
@@ -114,7 +113,6 @@ void LirabelApplication::applyConnection()
     const std::optional<CalibreKit::CalibreClient> client = m_connection->client();
     const ServerCapabilities capabilities = m_connection->capabilities();
     LibraryStore *previous = m_library->calibre();
-    m_retiredCovers.push_back(std::move(m_covers));
 
     if (client && capabilities.catalog) {
         const std::optional<QString> libraryID = m_settings->libraryID();
@@ -122,14 +120,14 @@ void LirabelApplication::applyConnection()
         // Nothing on this computer yet: the server's catalogue is what there is to show.
         if (m_library->isDeviceEmpty())
             m_library->setSource(UnifiedLibrary::Source::calibre);
-        m_covers = std::make_unique<CoverProvider>(
+        m_covers = std::make_shared<CoverProvider>(
             client, libraryID, m_localLibrary->coversDirectory(), coverMemoryLimit);
         replacePositions(
             new ReadingLocationStore(*client, capabilities, libraryID, QString(), positionPushDelay, this));
         m_positionsHaveServer = true;
     } else {
         m_library->setCalibre(nullptr);
-        m_covers = std::make_unique<CoverProvider>(
+        m_covers = std::make_shared<CoverProvider>(
             std::nullopt, std::nullopt, m_localLibrary->coversDirectory(), coverMemoryLimit);
         // Positions never go to a server the user has left.
         if (m_positionsHaveServer) {

@@ -8,7 +8,6 @@
 #include <QSettings>
 
 #include <memory>
-#include <vector>
 
 class AnnotationStore;
 class AppSettings;
@@ -56,7 +55,9 @@ public:
     AppSettings *settings() const { return m_settings; }
     ConnectionStore *connection() const { return m_connection; }
     UnifiedLibrary *library() const { return m_library; }
-    CoverProvider *covers() const { return m_covers.get(); }
+    // Shared with the screens showing covers: a provider replaced by another
+    // connection lives until the last of them is gone.
+    std::shared_ptr<CoverProvider> covers() const { return m_covers; }
     const ReadingServices &services() const { return m_services; }
     const BookFileStore &files() const { return m_files; }
     LocalLibraryStore *localLibrary() const { return m_localLibrary; }
@@ -84,7 +85,7 @@ private:
     DownloadedBookStore *m_downloads;
     ConnectionStore *m_connection;
     UnifiedLibrary *m_library;
-    std::unique_ptr<CoverProvider> m_covers;
+    std::shared_ptr<CoverProvider> m_covers;
     std::shared_ptr<TranslationCache> m_translationCache;
     std::shared_ptr<OnDeviceTranslator> m_onDeviceTranslator;
     SentenceTranslator *m_translator;
@@ -104,9 +105,5 @@ private:
     NotificationScheduler *m_scheduler;
     GoalReminder *m_goalReminder;
     ReadingServices m_services;
-    // Screens opened before a connection keep the stores they were given;
-    // replaced ones stay alive (and keep pushing their positions) until the
-    // application ends.
-    std::vector<std::unique_ptr<CoverProvider>> m_retiredCovers;
     bool m_positionsHaveServer = false;
 };

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,8 @@ public:
     };
 
     using VoiceMap = QMap<QString, QString>;
+    // Reads one secret; holds copies only, so it may run on any thread.
+    using SecretLookup = std::function<std::optional<QString>()>;
 
 private:
     Q_PROPERTY(QString serverURLText READ serverURLText WRITE setServerURLText NOTIFY serverURLTextChanged)
@@ -134,6 +137,9 @@ public:
     QString keychainAccount() const;
     // The server password: the keychain's, else the session fallback.
     std::optional<QString> password() const;
+    // What password() reads, for the current account, as a call that may run
+    // on any thread: the keychain is slow to answer, the GUI must not wait.
+    SecretLookup passwordLookup() const;
     // Saves the password to the keychain, keeping it in memory when the
     // keychain refuses; none or empty deletes it. Ignored without user name.
     void setPassword(const std::optional<QString> &password);
@@ -148,6 +154,8 @@ public:
     // The key of the current provider (and address): the keychain's, else the
     // one kept in memory after a refused save.
     std::optional<QString> llmAPIKey() const;
+    // What llmAPIKey() reads, as a call that may run on any thread.
+    SecretLookup llmAPIKeyLookup() const;
     // Saves or (none, empty) deletes that key; a refusal keeps it in memory
     // and is reported in llmKeychainFailure. Ignored without an account.
     void setLlmAPIKey(const std::optional<QString> &key);
@@ -210,6 +218,7 @@ private:
     void setLlmKeychainFailure(const std::optional<QString> &failure);
     std::optional<QString> apiKey(LLMProvider provider) const;
     LLMKeySource keySource(LLMProvider provider) const;
+    SecretLookup apiKeyLookup(LLMProvider provider) const;
     std::optional<QString> keyAccount(LLMProvider provider) const;
     bool usesDefaultLLMEndpoint() const;
 

@@ -62,9 +62,19 @@ std::optional<QString> AppSettings::apiKey(LLMProvider provider) const
     return keySource(provider).read();
 }
 
+AppSettings::SecretLookup AppSettings::apiKeyLookup(LLMProvider provider) const
+{
+    return [source = keySource(provider)] { return source.read(); };
+}
+
 std::optional<QString> AppSettings::llmAPIKey() const
 {
-    return apiKey(m_llmProvider);
+    return llmAPIKeyLookup()();
+}
+
+AppSettings::SecretLookup AppSettings::llmAPIKeyLookup() const
+{
+    return apiKeyLookup(m_llmProvider);
 }
 
 void AppSettings::setLlmAPIKey(const std::optional<QString> &key)

@@ -113,14 +113,22 @@ QString AppSettings::keychainAccount() const
 
 std::optional<QString> AppSettings::password() const
 {
+    return passwordLookup()();
+}
+
+AppSettings::SecretLookup AppSettings::passwordLookup() const
+{
     if (m_username.isEmpty())
-        return std::nullopt;
+        return [] { return std::optional<QString>(); };
     const QString account = keychainAccount();
-    if (auto stored = Keychain::read(account))
-        return stored;
+    std::optional<QString> session;
     if (m_sessionPassword && m_sessionPassword->account == account)
-        return m_sessionPassword->value;
-    return std::nullopt;
+        session = m_sessionPassword->value;
+    return [account, session]() -> std::optional<QString> {
+        if (auto stored = Keychain::read(account))
+            return stored;
+        return session;
+    };
 }
 
 void AppSettings::setPassword(const std::optional<QString> &password)

@@ -69,6 +69,7 @@ void PositionFolderIndex::rebuild(const Stamp &now)
     for (QStringList &list : m_names)
         list.sort();
     m_stamp = now;
+    m_listed = true;
     // A folder changed less than a second ago may change again within the
     // same timestamp tick without its stamp moving: list it again next time.
     const qint64 changedAtMs = now.seconds * 1000 + now.nanoseconds / 1000000;
@@ -80,6 +81,7 @@ QStringList PositionFolderIndex::namesFor(qint64 bookID)
     std::lock_guard lock(m_mutex);
     const std::optional<Stamp> now = stamp();
     if (!now) {
+        m_listed = false;
         m_reusable = false;
         m_names.clear();
         return {};
@@ -87,6 +89,33 @@ QStringList PositionFolderIndex::namesFor(qint64 bookID)
     if (!m_reusable || !(*now == m_stamp))
         rebuild(*now);
     return m_names.value(bookID);
+}
+
+bool PositionFolderIndex::write(const QString &name, const std::function<bool()> &write)
+{
+    std::lock_guard lock(m_mutex);
+    const std::optional<Stamp> before = stamp();
+    const bool written = write();
+    const std::optional<Stamp> after = stamp();
+    const auto book = bookOf(name);
+    // The listing plus this name is the folder only when the folder had not
+    // changed since the listing. Nothing else in the application writes
+    // here; a change from outside within the same clock tick as this write
+    // shows at the folder's next change. A name whose file is gone costs a
+    // failed read, never a wrong answer.
+    if (!m_listed || !before || !after || !book || !(*before == m_stamp)) {
+        m_listed = false;
+        m_reusable = false;
+        return written;
+    }
+    QStringList &names = m_names[*book];
+    if (!names.contains(name)) {
+        names.append(name);
+        names.sort();
+    }
+    m_stamp = *after;
+    m_reusable = true;
+    return written;
 }
 
 void PositionFolderIndex::invalidate()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,7 +15,9 @@
 // The listing is reused only while the folder's change stamp is unchanged
 // and the folder had been at rest for a second when it was listed, so a
 // write landing within the file system's timestamp granularity of the
-// listing is never missed; a write by a store here also drops it.
+// listing is never missed. A store's own writes go through the index, which
+// notes their names instead of listing the folder again: a save followed by
+// a lookup costs no listing, however busy the folder.
 class PositionFolderIndex
 {
 public:
@@ -23,6 +26,11 @@ public:
 
     // The "<bookID>-<FORMAT>.json" names of one book, as the folder holds them now.
     QStringList namesFor(qint64 bookID);
+
+    // Runs write, which (re)writes the file name of this folder, and keeps the
+    // listing current with that name when nothing else changed the folder
+    // since it was listed; returns write's result.
+    bool write(const QString &name, const std::function<bool()> &write);
 
     // Forgets the listing; the next lookup lists the folder again.
     void invalidate();
@@ -42,6 +50,7 @@ private:
 
     const QString m_folder;
     std::mutex m_mutex;
+    bool m_listed = false;
     bool m_reusable = false;
     Stamp m_stamp;
     QHash<qint64, QStringList> m_names;

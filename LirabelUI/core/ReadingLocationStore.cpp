@@ -121,9 +121,8 @@ bool ReadingLocationStore::writeFile(const QString &path, const ReadingLocation 
             && (!existing.document.isObject() || !ReadingLocation::fromJson(existing.document.object())));
     if (undecodable && JsonFile::moveAside(path).isEmpty())
         return false;
-    const bool written = JsonFile::writeAtomically(path, location.toJsonBytes());
-    PositionFolderIndex::forFolder(m_root)->invalidate();
-    return written;
+    return PositionFolderIndex::forFolder(m_root)->write(QFileInfo(path).fileName(),
+        [&] { return JsonFile::writeAtomically(path, location.toJsonBytes()); });
 }
 
 void ReadingLocationStore::queueForPush(const Key &key, const ReadingLocation &location)

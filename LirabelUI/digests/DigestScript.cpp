@@ -44,6 +44,31 @@ bool isWhiteSpace(char32_t c)
     }
 }
 
+// Calls word(start, length) for each run of non-white-space characters.
+template <typename Word> void forEachWord(const QString &text, Word word)
+{
+    qsizetype start = -1;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype here = i;
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        ++i;
+        if (isWhiteSpace(c)) {
+            if (start >= 0)
+                word(start, here - start);
+            start = -1;
+        } else if (start < 0) {
+            start = here;
+        }
+    }
+    if (start >= 0)
+        word(start, text.size() - start);
+}
+
 } // namespace
 
 QString DigestScript::id() const
@@ -53,7 +78,10 @@ QString DigestScript::id() const
 
 int DigestScript::wordCount() const
 {
-    return int(splitWords(text).size());
+    // Counted in place: a long script is timed on every queue build.
+    int count = 0;
+    forEachWord(text, [&count](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 int DigestScript::minutes() const
@@ -131,26 +159,7 @@ size_t qHash(const DigestScript &script, size_t seed)
 QStringList splitWords(const QString &text)
 {
     QStringList words;
-    qsizetype start = -1;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype here = i;
-        char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        ++i;
-        if (isWhiteSpace(c)) {
-            if (start >= 0)
-                words.append(text.mid(start, here - start));
-            start = -1;
-        } else if (start < 0) {
-            start = here;
-        }
-    }
-    if (start >= 0)
-        words.append(text.mid(start));
+    forEachWord(text, [&](qsizetype start, qsizetype length) { words.append(text.mid(start, length)); });
     return words;
 }
 

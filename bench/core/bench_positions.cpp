@@ -1,6 +1,8 @@
 // How the position store behaves with 10,000 position files in its folder:
 // saving them, reading each back, and latest(bookID) as the library grid
 // calls it for every card. Prints one line per measure.
+#include "bench/BenchReport.h"
+
 #include "LirabelUI/core/ReadingLocationStore.h"
 
 #include <QCoreApplication>
@@ -67,12 +69,19 @@ int main(int argc, char **argv)
 
     // Right after a save the folder listing cannot be reused: each call lists it.
     constexpr int busyLookups = 60;
+    qint64 lookupNs = 0;
     timer.restart();
     for (int i = 0; i < busyLookups; ++i) {
         store.save(ReadingLocation { QStringLiteral("2"), 0.5, start }, 1, formats.first());
+        QElapsedTimer lookup;
+        lookup.start();
         store.latest(1 + (i * 7919) % bookCount);
+        lookupNs += lookup.nsecsElapsed();
     }
     report("save + latest(bookID), folder changing", busyLookups, timer.nsecsElapsed());
+    const double afterSaveMs = static_cast<double>(lookupNs) / busyLookups / 1.0e6;
+    const bool fast = BenchReport::line("latest(bookID) right after a save, 10,000 files",
+        BenchReport::number(afterSaveMs, 3, "ms"), "<= 1 ms", afterSaveMs <= 1.0);
 
     // The library grid at rest: one page is 60 cards; ten pages for a stable figure.
     QThread::msleep(1100);
@@ -83,5 +92,5 @@ int main(int argc, char **argv)
         withProgress += store.latest(1 + (i * 7919) % bookCount) ? 1 : 0;
     report("latest(bookID) among 10,000 files, at rest", lookups, timer.nsecsElapsed());
     QTextStream(stdout) << "books with progress: " << withProgress << " of " << lookups << "\n";
-    return 0;
+    return fast ? 0 : 1;
 }

@@ -126,12 +126,12 @@ struct OnDeviceScreen {
         library = std::make_unique<UnifiedLibrary>(local.get(), downloads.get());
         locations = std::make_unique<ReadingLocationStore>(
             ServerCapabilities {}, std::nullopt, data + QStringLiteral("/Positions"));
-        covers = std::make_unique<CoverProvider>(
+        covers = std::make_shared<CoverProvider>(
             std::nullopt, std::nullopt, local->coversDirectory(), 300, scratch + QStringLiteral("/Cache"));
         split("other stores");
         window = std::make_unique<QMainWindow>();
         view = new LibraryView(library.get(), locations.get(), nullptr, {});
-        view->setCovers(covers.get());
+        view->setCovers(covers);
         window->setCentralWidget(view);
         window->resize(1280, 800);
         split("screen built");
@@ -146,7 +146,7 @@ struct OnDeviceScreen {
     std::unique_ptr<DownloadedBookStore> downloads;
     std::unique_ptr<UnifiedLibrary> library;
     std::unique_ptr<ReadingLocationStore> locations;
-    std::unique_ptr<CoverProvider> covers;
+    std::shared_ptr<CoverProvider> covers;
     std::unique_ptr<QMainWindow> window;
     LibraryView *view = nullptr;
 };

@@ -87,12 +87,12 @@ void run(WatchedApplication &app, const QUrl &url, const QString &scratch)
     UnifiedLibrary library(&local, &downloads, &catalogue);
     const QString positions = scratch + QStringLiteral("/Positions");
     ReadingLocationStore locations(client, ServerCapabilities {}, std::nullopt, positions);
-    CoverProvider covers(
+    const auto covers = std::make_shared<CoverProvider>(
         client, std::nullopt, local.coversDirectory(), 300, scratch + QStringLiteral("/Cache"));
 
     QMainWindow window;
     auto *view = new LibraryView(&library, &locations, nullptr, {});
-    view->setCovers(&covers);
+    view->setCovers(covers);
     window.setCentralWidget(view);
     window.resize(1280, 800);
     QElapsedTimer firstPage;

@@ -29,7 +29,7 @@ AudiobookFixture::AudiobookFixture()
     locations = std::make_unique<ReadingLocationStore>(
         ServerCapabilities {}, std::nullopt, m_dir.filePath(QStringLiteral("positions")));
     QDir().mkpath(coversFolder());
-    covers = std::make_unique<CoverProvider>(
+    covers = std::make_shared<CoverProvider>(
         std::nullopt, std::nullopt, coversFolder(), 300, m_dir.filePath(QStringLiteral("cache")));
 }
 
@@ -48,7 +48,7 @@ AudiobookPlayback::Services AudiobookFixture::services(NarrationPlayer::Narrator
     AudiobookPlayback::Services services;
     services.locations = locations.get();
     services.settings = settings.get();
-    services.cover = AudiobookPlayback::coversFrom(covers.get());
+    services.cover = AudiobookPlayback::coversFrom(covers);
     services.routeIntents
         = [this](const std::optional<AudiobookIntentHandlers> &handlers) { routed.append(handlers); };
     if (makeNarrator)

@@ -47,7 +47,7 @@ public:
     QTemporaryDir m_dir;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<ReadingLocationStore> locations;
-    std::unique_ptr<CoverProvider> covers;
+    std::shared_ptr<CoverProvider> covers;
     // Every routing, in order: handlers installed, or nullopt for a clearing.
     QList<std::optional<AudiobookIntentHandlers>> routed;
 };

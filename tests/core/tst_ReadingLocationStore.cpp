@@ -323,6 +323,27 @@ private slots:
         QCOMPARE(store.latest(6), std::optional(0.9));
     }
 
+    // Saves note their files in the shared listing instead of listing the
+    // folder again: what any store saves is seen at once, for every book.
+    void savesKeepTheListingCurrent()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        ReadingLocationStore other({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("1"), 0.1, at(1)), 1, QStringLiteral("PDF"));
+        QCOMPARE(store.latest(1), std::optional(0.1)); // listed here
+        other.save(position(QStringLiteral("2"), 0.2, at(2)), 2, QStringLiteral("PDF"));
+        QCOMPARE(store.latest(2), std::optional(0.2));
+        store.save(position(QStringLiteral("3"), 0.3, at(3)), 2, QStringLiteral("AUDIOBOOK"));
+        QCOMPARE(other.latest(2), std::optional(0.3));
+        QCOMPARE(store.latest(1), std::optional(0.1));
+        // A file written by someone else after the folder came to rest still shows.
+        timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 2, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_dir->path()).constData(), times, 0), 0);
+        QCOMPARE(store.latest(3), std::nullopt);
+        writeTestFile(store.filePath(3, QStringLiteral("PDF")), position(QStringLiteral("x"), 0.5, at(4)).toJsonBytes());
+        QCOMPARE(store.latest(3), std::optional(0.5));
+    }
+
     void onlyCanonicalBookNamesCount()
     {
         ReadingLocationStore store({}, std::nullopt, m_dir->path());

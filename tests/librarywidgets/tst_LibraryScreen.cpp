@@ -257,25 +257,36 @@ private slots:
 
     void removalAsksFirst_data()
     {
-        QTest::addColumn<bool>("confirm");
-        QTest::newRow("cancelled") << false;
-        QTest::newRow("confirmed") << true;
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("cancelled") << QStringLiteral("Annuler") << 0 << false;
+        QTest::newRow("confirmed") << QStringLiteral("Retirer") << 0 << true;
+        // Keys never delete: Return answers the safe default, Escape cancels.
+        QTest::newRow("Return") << QString() << int(Qt::Key_Return) << false;
+        QTest::newRow("Escape") << QString() << int(Qt::Key_Escape) << false;
     }
     void removalAsksFirst()
     {
-        QFETCH(bool, confirm);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(bool, removed);
         writeLocal({ LocalBook(-1, "Le Horla", {}, "PDF", "1.pdf", 1, "h1", at(10)) });
         makeStores();
         auto view = makeView();
         view->show();
         view->confirmRemoval(view->gridModel()->book(0));
-        auto *box = waitForWidget<QMessageBox>("removalConfirmation");
+        QPointer<QMessageBox> box = waitForWidget<QMessageBox>("removalConfirmation");
         QVERIFY(box);
         QVERIFY(box->informativeText().contains("surlignages"));
         QCOMPARE(local->books().size(), 1); // nothing is deleted while the question is open
-        QTest::mouseClick(buttonNamed(box, confirm ? "Retirer" : "Annuler"), Qt::LeftButton);
-        QTRY_COMPARE(local->books().size(), confirm ? 0 : 1);
-        QCOMPARE(QFile::exists(QDir(localRoot()).filePath("Files/1.pdf")), !confirm);
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            QTest::mouseClick(buttonNamed(box, button), Qt::LeftButton);
+        QTRY_VERIFY(!box || !box->isVisible());
+        QTRY_COMPARE(local->books().size(), removed ? 0 : 1);
+        QCOMPARE(QFile::exists(QDir(localRoot()).filePath("Files/1.pdf")), !removed);
     }
 
     void sheetOpensTheReadyFileThroughThePresenter()
@@ -359,7 +370,7 @@ private slots:
         const QString covers = env->path("Covers");
         writeTestFile(LocalLibraryFiles::coverPath(covers, -1), pngOf(Qt::red));
         writeTestFile(LocalLibraryFiles::coverPath(covers, -2), pngOf(Qt::blue));
-        CoverProvider provider(std::nullopt, std::nullopt, covers, 300, env->path("Cache"));
+        const auto provider = std::make_shared<CoverProvider>(std::nullopt, std::nullopt, covers, 300, env->path("Cache"));
         LibraryBook first;
         first.id = -1;
         first.origin = LibraryBook::Origin::local;
@@ -367,7 +378,7 @@ private slots:
         LibraryBook second = first;
         second.id = -2;
         second.title = "Bleu";
-        CoverImage view(first, &provider);
+        CoverImage view(first, provider);
         view.resize(60, 90);
         QSignalSpy loaded(&view, &CoverImage::coverLoaded);
         view.setBook(second);
@@ -390,9 +401,10 @@ private slots:
         makeStores();
         writeTestFile(LocalLibraryFiles::coverPath(local->coversDirectory(), -1), pngOf(Qt::red));
         writeTestFile(LocalLibraryFiles::coverPath(local->coversDirectory(), -2), pngOf(Qt::blue));
-        CoverProvider provider(std::nullopt, std::nullopt, local->coversDirectory(), 300, env->path("Cache"));
+        const auto provider = std::make_shared<CoverProvider>(
+            std::nullopt, std::nullopt, local->coversDirectory(), 300, env->path("Cache"));
         LibraryGridModel model(library.get(), locations.get());
-        model.setCovers(&provider);
+        model.setCovers(provider);
         QSignalSpy arrived(&model, &LibraryGridModel::coverArrived);
         model.prepare(0, 1);
         model.prepare(0, 1); // asking again starts nothing new

@@ -4,6 +4,7 @@
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/Deadline.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,4 +50,11 @@ inline QList<TestPdfs::RawPage> numberedPages(int count)
                        QStringLiteral("And it closes now.")},
                       {}});
     return pages;
+}
+
+// Waits for the controller's saves; a save that never ends fails the run at once.
+inline void awaitSaves(PDFController *controller)
+{
+    const Deadline bound("a PDF save");
+    controller->waitForSaves();
 }

@@ -109,7 +109,7 @@ private slots:
         book.controller->updateSelection();
         QVERIFY(!book.controller->selection());
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
-        book.controller->waitForSaves();
+        awaitSaves(book.controller.get());
         QFile f(book.path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
@@ -120,7 +120,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(3)));
         book.select(0, QStringLiteral("opens"), 1, QStringLiteral("Then"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
-        book.controller->waitForSaves();
+        awaitSaves(book.controller.get());
         QVERIFY(!book.view->currentSelection());
         QVERIFY(!book.controller->hasPendingSave());
         const auto pages = annotationsOnDisk(book.path);
@@ -159,7 +159,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint(tint));
-        book.controller->waitForSaves();
+        awaitSaves(book.controller.get());
         const auto pages = annotationsOnDisk(book.path);
         QCOMPARE(pages[0].size(), qsizetype(1));
         QVERIFY(std::abs(pages[0][0].opacity - alpha) < 0.01);
@@ -171,10 +171,10 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("middle"));
         book.controller->highlightSelection(BookAnnotation::Tint::blue);
-        book.controller->waitForSaves();
+        awaitSaves(book.controller.get());
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("middle"));
         book.controller->highlightSelection(BookAnnotation::Tint::green);
-        book.controller->waitForSaves();
+        awaitSaves(book.controller.get());
         auto pages = annotationsOnDisk(book.path);
         QCOMPARE(pages[0].size(), qsizetype(4));
         QVERIFY(pages[0][0].uniqueName != pages[0][2].uniqueName);
@@ -204,7 +204,7 @@ private slots:
             QVERIFY(file.setFileTime(before, QFileDevice::FileModificationTime));
         }
         book.controller->highlightSelection(BookAnnotation::Tint::pink);
-        book.controller->waitForSaves();
+        awaitSaves(book.controller.get());
         QCOMPARE(selection.count(), 1);
         QVERIFY(!book.view->currentSelection());
         QVERIFY(QFileInfo(book.path).lastModified() > before);
@@ -217,7 +217,7 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(1)));
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
-        book.controller->waitForSaves();
+        awaitSaves(book.controller.get());
         PDFReaderAnnotations *annotations = book.controller->annotations();
         annotations->setIsVisible(false);
         annotations->refresh();
@@ -236,7 +236,7 @@ private slots:
         QVERIFY(QDir(book.dir.path()).removeRecursively());
         book.select(0, QStringLiteral("opens"), 0, QStringLiteral("here"));
         book.controller->highlightSelection(BookAnnotation::Tint::yellow);
-        book.controller->waitForSaves();
+        awaitSaves(book.controller.get());
         QCOMPARE(failures.count(), 1);
         QVERIFY(book.controller->hasPendingSave());
         QVERIFY(!book.controller->saveError().isEmpty());

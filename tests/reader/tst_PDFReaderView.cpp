@@ -85,7 +85,7 @@ struct ReaderViewFixture {
         const int end = int(text.text.indexOf(QLatin1Char('.'))) + 1;
         view->pdfView()->setSelection(PdfSelection::between(*document, { page, 0 }, { page, end }));
         controller()->highlightSelection(BookAnnotation::Tint::yellow);
-        controller()->waitForSaves();
+        awaitSaves(controller());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 #include "ReaderScreenFixture.h"
+#include "tests/support/Deadline.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAction>
@@ -185,7 +186,10 @@ private slots:
         QVERIFY(!shows(f.reader.get(), Item::highlight));
         QCOMPARE(f.settings->defaults().value(ReaderView::annotationsVisibleKey()).toBool(), true);
         // Closing at once waits for the save in progress.
-        f.reader->reject();
+        {
+            const Deadline bound("closing the book while its save runs");
+            f.reader->reject();
+        }
         QCOMPARE(highlightsInFile(f.file.path(), 1), 1);
         f.reader.reset();
 
@@ -211,7 +215,10 @@ private slots:
             QStringLiteral("Impossible d'enregistrer le PDF. Nouvel essai à la fermeture du livre."));
         QCOMPARE(f.reader->saveMessage()->textFormat(), Qt::PlainText);
         QVERIFY(QDir().mkpath(f.env.path("books")));
-        f.reader->reject();
+        {
+            const Deadline bound("closing the book while its save is retried");
+            f.reader->reject();
+        }
         QCOMPARE(highlightsInFile(f.file.path(), 0), 1);
     }
 

@@ -187,14 +187,14 @@ private slots:
         ConnectionView form(f.settings.get(), &f.connection, nullptr, refusingOpener());
         form.loadSecrets();
         QLineEdit *password = form.serverSection()->passwordField();
-        QCOMPARE(password->text(), QStringLiteral("alice-secret"));
+        QTRY_COMPARE(password->text(), QStringLiteral("alice-secret"));
         // Another account: its own (absent) password, never alice's sent to it.
         f.settings->setUsername(QStringLiteral("bob"));
-        QCOMPARE(password->text(), QString());
+        QTRY_COMPARE(password->text(), QString());
         f.settings->setUsername(QStringLiteral("alice"));
-        QCOMPARE(password->text(), QStringLiteral("alice-secret"));
+        QTRY_COMPARE(password->text(), QStringLiteral("alice-secret"));
         f.settings->setServerURLText(QStringLiteral("http://autre.local:8080"));
-        QCOMPARE(password->text(), QString());
+        QTRY_COMPARE(password->text(), QString());
         form.serverSection()->connectToServer();
         QVERIFY(!Keychain::read(QStringLiteral("alice@autre.local")));
         QCOMPARE(Keychain::read(QStringLiteral("alice@bibliotheque.local")), QStringLiteral("alice-secret"));
@@ -212,12 +212,12 @@ private slots:
         const QString openAI = f.settings->llmAPIKey().value_or(QString());
         QCOMPARE(openAI, QStringLiteral("sk-openai"));
         f.settings->setLlmProvider(AppSettings::LLMProvider::anthropic);
-        QCOMPARE(key->text(), QString());
+        QTRY_COMPARE(key->text(), QString());
         key->setText(QStringLiteral("sk-ant"));
         QTest::keyClick(key, Qt::Key_Return);
         QCOMPARE(f.settings->llmAPIKey(), QStringLiteral("sk-ant"));
         f.settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
-        QCOMPARE(key->text(), QStringLiteral("sk-openai"));
+        QTRY_COMPARE(key->text(), QStringLiteral("sk-openai"));
         // An empty field deletes the provider's key.
         key->clear();
         QTest::keyClick(key, Qt::Key_Return);
@@ -238,10 +238,10 @@ private slots:
         // Another server: the field shows that server's (absent) key, so the
         // first server's key is never saved under, or sent to, the second.
         f.settings->setLlmBaseURLText(QStringLiteral("http://autre.local:1234/v1"));
-        QCOMPARE(key->text(), QString());
+        QTRY_COMPARE(key->text(), QString());
         QVERIFY(!f.settings->llmAPIKey());
         f.settings->setLlmBaseURLText(QStringLiteral("http://modele.local:1234/v1"));
-        QCOMPARE(key->text(), QStringLiteral("sk-first"));
+        QTRY_COMPARE(key->text(), QStringLiteral("sk-first"));
 
         auto *row = form.findChild<QWidget *>(QStringLiteral("keyKeychainFailure"));
         QVERIFY(row->isHidden());

@@ -6,6 +6,8 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -232,21 +234,31 @@ private slots:
 
     void plainHttpFeedIsNeverRequested()
     {
-        int requests = 0;
-        LoopbackHttpsPeer peer([&](const QByteArray &) {
-            ++requests;
-            return LoopbackHttpsPeer::Reply { 200, linuxFeed("9.0"), {} };
+        // A plain listener that would serve a newer version: every connection
+        // made to it is counted, whatever the client then sends.
+        QTcpServer plainPeer;
+        QVERIFY(plainPeer.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&plainPeer, &QTcpServer::newConnection, &plainPeer, [&] {
+            while (QTcpSocket *socket = plainPeer.nextPendingConnection()) {
+                ++connections;
+                const QByteArray body = linuxFeed("9.0");
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                              "Content-Length: "
+                    + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            }
         });
-        QVERIFY(peer.isReady());
-        QUrl plain = peer.url("/appcast.json");
-        plain.setScheme(QStringLiteral("http"));
-        UpdateChecker checker(std::make_shared<CalibreKit::URLSessionTransport>(10.0, peer.certificateFile()),
-            m_defaults.get(), QStringLiteral("1.0"), plain);
+        const QUrl plain(QStringLiteral("http://127.0.0.1:%1/appcast.json").arg(plainPeer.serverPort()));
+        UpdateChecker checker(
+            std::make_shared<CalibreKit::URLSessionTransport>(10.0), m_defaults.get(), QStringLiteral("1.0"), plain);
         QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
         checker.check();
         QVERIFY(finished.wait(10000));
         QVERIFY(!checker.available());
-        QCOMPARE(requests, 0);
+        // Had the request gone out, its connection was counted before the
+        // answer could come back.
+        QCOMPARE(connections, 0);
     }
 
     void feedAddressIsHttps() { QCOMPARE(UpdateChecker::feedURL().scheme(), QStringLiteral("https")); }

@@ -45,7 +45,8 @@ AudiobookPlayback::AudiobookPlayback(
 
 AudiobookPlayback::~AudiobookPlayback() = default;
 
-std::function<QFuture<QByteArray>(const LibraryBook &)> AudiobookPlayback::coversFrom(CoverProvider *covers)
+std::function<QFuture<QByteArray>(const LibraryBook &)> AudiobookPlayback::coversFrom(
+    std::shared_ptr<const CoverProvider> covers)
 {
     if (!covers)
         return {};

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <memory>
 
 class AppSettings;
 class AudiobookCarMode;
@@ -42,7 +43,8 @@ public:
     };
 
     // The cover lookup of a provider, for Services::cover.
-    static std::function<QFuture<QByteArray>(const LibraryBook &)> coversFrom(CoverProvider *covers);
+    static std::function<QFuture<QByteArray>(const LibraryBook &)> coversFrom(
+        std::shared_ptr<const CoverProvider> covers);
 
     // A screen for the audiobook folder of a book.
     AudiobookPlayback(qint64 bookID, const QString &folder, const LibraryBook &book, Services services,

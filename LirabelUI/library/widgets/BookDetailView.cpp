@@ -70,11 +70,11 @@ void fitReadingWindow(QDialog *dialog, QWidget *opener)
 
 } // namespace
 
-BookDetailView::BookDetailView(BookPreparation *preparation, const CoverProvider *covers,
+BookDetailView::BookDetailView(BookPreparation *preparation, std::shared_ptr<const CoverProvider> covers,
     std::function<void()> onFormatAdded, QWidget *parent)
     : QDialog(parent)
     , m_preparation(preparation)
-    , m_covers(covers)
+    , m_covers(std::move(covers))
     , m_onFormatAdded(std::move(onFormatAdded))
     , m_reading(this, [this](const ReadableFile &file, QWidget *sheetParent) -> QDialog * {
         QDialog *dialog = m_presenter ? m_presenter(file, m_preparation->book(), sheetParent) : nullptr;

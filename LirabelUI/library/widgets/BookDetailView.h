@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class BookPreparation;
 class CoverImage;
@@ -28,7 +29,7 @@ public:
         = std::function<QDialog *(const ReadableFile &file, const LibraryBook &book, QWidget *parent)>;
 
     // A sheet over preparation (kept by the caller, or parented here); covers may be null.
-    BookDetailView(BookPreparation *preparation, const CoverProvider *covers,
+    BookDetailView(BookPreparation *preparation, std::shared_ptr<const CoverProvider> covers,
         std::function<void()> onFormatAdded, QWidget *parent = nullptr);
 
     BookPreparation *preparation() const { return m_preparation; }
@@ -44,7 +45,7 @@ private:
     void phaseChanged();
 
     BookPreparation *m_preparation;
-    const CoverProvider *m_covers;
+    std::shared_ptr<const CoverProvider> m_covers;
     std::function<void()> m_onFormatAdded;
     ReaderPresenter m_presenter;
     QWidget *m_actions = nullptr;

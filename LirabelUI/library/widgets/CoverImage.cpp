@@ -42,10 +42,10 @@ qreal drawWrapped(QPainter &painter, const QString &text, const QFont &font, con
 
 } // namespace
 
-CoverImage::CoverImage(const LibraryBook &book, const CoverProvider *covers, QWidget *parent)
+CoverImage::CoverImage(const LibraryBook &book, std::shared_ptr<const CoverProvider> covers, QWidget *parent)
     : QWidget(parent)
     , m_book(book)
-    , m_covers(covers)
+    , m_covers(std::move(covers))
 {
     setAccessibleName(book.title);
     load();

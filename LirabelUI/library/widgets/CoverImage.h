@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <memory>
 
 class CoverProvider;
 
@@ -16,8 +17,8 @@ class CoverImage : public QWidget
     Q_OBJECT
 
 public:
-    // A view for book; covers must outlive it (it may be null: placeholder only).
-    CoverImage(const LibraryBook &book, const CoverProvider *covers, QWidget *parent = nullptr);
+    // A view for book, keeping covers alive while it lives (null: placeholder only).
+    CoverImage(const LibraryBook &book, std::shared_ptr<const CoverProvider> covers, QWidget *parent = nullptr);
 
     const LibraryBook &book() const { return m_book; }
     // Shows another book; a different id forgets the image and loads again.
@@ -42,7 +43,7 @@ private:
     void load();
 
     LibraryBook m_book;
-    const CoverProvider *m_covers;
+    std::shared_ptr<const CoverProvider> m_covers;
     QImage m_image;
     quint64 m_generation = 0;
     qreal m_radius = 8;

@@ -30,9 +30,9 @@ void LibraryGridModel::setBooks(QList<LibraryBook> books)
         m_rows.insert(m_books.at(row).id, row);
 }
 
-void LibraryGridModel::setCovers(const CoverProvider *covers)
+void LibraryGridModel::setCovers(std::shared_ptr<const CoverProvider> covers)
 {
-    m_covers = covers;
+    m_covers = std::move(covers);
     ++m_coverGeneration;
     m_images.clear();
     m_requested.clear();

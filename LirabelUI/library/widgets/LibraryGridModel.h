@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <optional>
+#include <memory>
 
 class CoverProvider;
 class ReadingLocationStore;
@@ -32,7 +33,7 @@ public:
     LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore *locations, QObject *parent = nullptr);
 
     // Swaps the cover source (after a new connection); covers are fetched again.
-    void setCovers(const CoverProvider *covers);
+    void setCovers(std::shared_ptr<const CoverProvider> covers);
     // Swaps the positions store; progressions are read again.
     void setLocations(ReadingLocationStore *locations);
 
@@ -64,7 +65,7 @@ private:
 
     UnifiedLibrary *m_library;
     ReadingLocationStore *m_locations;
-    const CoverProvider *m_covers = nullptr;
+    std::shared_ptr<const CoverProvider> m_covers;
     QList<LibraryBook> m_books;
     QHash<qint64, int> m_rows; // book id -> row
     QHash<qint64, std::optional<double>> m_progressions;

@@ -337,10 +337,10 @@ LibraryView::~LibraryView()
     }
 }
 
-void LibraryView::setCovers(const CoverProvider *covers)
+void LibraryView::setCovers(std::shared_ptr<const CoverProvider> covers)
 {
     m_covers = covers;
-    m_model->setCovers(covers);
+    m_model->setCovers(std::move(covers));
     m_grid->viewport()->update();
 }
 

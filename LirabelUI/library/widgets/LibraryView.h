@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class BookPreparation;
 class CoverProvider;
@@ -49,7 +50,7 @@ public:
     ~LibraryView() override;
 
     // The cover source, replaced when a connection is applied (may be null).
-    void setCovers(const CoverProvider *covers);
+    void setCovers(std::shared_ptr<const CoverProvider> covers);
     // The positions store, replaced when a connection is applied.
     void setLocations(ReadingLocationStore *locations);
     // Opens a ready file from the book sheet (reader or audiobook screen).
@@ -96,7 +97,7 @@ private:
     UnifiedLibrary *m_library;
     QPointer<ReadingStatsStore> m_stats;
     PreparationFactory m_makePreparation;
-    const CoverProvider *m_covers = nullptr;
+    std::shared_ptr<const CoverProvider> m_covers;
     BookDetailView::ReaderPresenter m_presenter;
     std::function<void()> m_onBookClosed;
 

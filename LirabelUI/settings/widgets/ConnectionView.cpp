@@ -90,7 +90,11 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
     showLibraries();
 }
 
-ConnectionView::~ConnectionView() = default;
+ConnectionView::~ConnectionView()
+{
+    // Destroyed with its window still open (the application quitting).
+    keepTypedSecrets();
+}
 
 QWidget *ConnectionView::languagesSection()
 {
@@ -154,6 +158,19 @@ void ConnectionView::loadSecrets()
 {
     m_server->loadPassword();
     m_llm->loadKey();
+}
+
+void ConnectionView::keepTypedSecrets()
+{
+    m_server->keepTypedPassword();
+    m_llm->keepTypedKey();
+}
+
+void ConnectionView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        keepTypedSecrets();
 }
 
 void ConnectionView::showEvent(QShowEvent *event)

@@ -24,8 +24,9 @@ class UsageMeter;
 // The settings form "Réglages": languages, listening, the Calibre server and
 // its credentials, what the connected server can do, the language model,
 // the server library, feedback and the version, in one scrolling column.
-// Every control writes through at once; the two secrets are stored only by
-// "Se connecter" and by Return in the key field.
+// Every control writes through at once; the two secrets are stored by
+// "Se connecter" and by Return in the key field, and what the user typed in
+// either is stored when the form closes, however it closes.
 class ConnectionView : public QWidget
 {
     Q_OBJECT
@@ -36,8 +37,10 @@ public:
         std::shared_ptr<UrlOpener> opener, QWidget *parent = nullptr);
     ~ConnectionView() override;
 
-    // Fills the password and key fields from the keychain.
+    // Fills the password and key fields from the keychain, off the GUI thread.
     void loadSecrets();
+    // Stores the secrets the user typed and did not submit.
+    void keepTypedSecrets();
     // Opens the feedback sheet for that kind.
     void showFeedback(Feedback::Kind kind);
 
@@ -51,6 +54,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *languagesSection();

@@ -5,6 +5,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
+#include "LirabelUI/settings/widgets/SecretField.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -52,6 +53,9 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setAccessibleName(L10n::string(QStringLiteral("Clé d'API (inutile pour LM Studio)")));
     form->addRow(L10n::string(QStringLiteral("Clé d'API (inutile pour LM Studio)")), m_key);
+    m_secret = new SecretField(
+        m_key, [settings] { return settings->llmAPIKeyLookup(); },
+        [settings](const QString &text) { settings->setLlmAPIKey(text); }, this);
     connect(m_key, &QLineEdit::returnPressed, this, &LLMSection::saveKey);
 
     m_keychainRow
@@ -74,8 +78,9 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
     connect(settings, &AppSettings::llmProviderChanged, this, showBaseURL);
     // The key belongs to the provider and its endpoint: when either changes the
     // field shows that account's key, so Return never saves it under another.
-    connect(settings, &AppSettings::llmProviderChanged, this, &LLMSection::loadKey);
-    connect(settings, &AppSettings::llmBaseURLTextChanged, this, &LLMSection::loadKey);
+    // Read once the typing pauses, not once per keystroke.
+    connect(settings, &AppSettings::llmProviderChanged, m_secret, &SecretField::reloadSoon);
+    connect(settings, &AppSettings::llmBaseURLTextChanged, m_secret, &SecretField::reloadSoon);
     connect(settings, &AppSettings::llmKeychainFailureChanged, this, &LLMSection::showKeychainFailure);
     showKeychainFailure();
 }
@@ -127,10 +132,15 @@ void LLMSection::showKeychainFailure()
 
 void LLMSection::loadKey()
 {
-    m_key->setText(m_settings->llmAPIKey().value_or(QString()));
+    m_secret->load();
 }
 
 void LLMSection::saveKey()
 {
-    m_settings->setLlmAPIKey(m_key->text());
+    m_secret->store();
+}
+
+void LLMSection::keepTypedKey()
+{
+    m_secret->storeIfEdited();
 }

@@ -4,6 +4,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
+#include "LirabelUI/settings/widgets/SecretField.h"
 #include "LirabelUI/settings/widgets/SettingsFields.h"
 
 #include <QHBoxLayout>
@@ -33,6 +34,9 @@ ServerSection::ServerSection(AppSettings *settings, ConnectionStore *connection,
     credentials.rows->addWidget(SettingsFields::userName(settings, credentials.widget));
     m_password = SettingsFields::password(credentials.widget);
     credentials.rows->addWidget(m_password);
+    m_secret = new SecretField(
+        m_password, [settings] { return settings->passwordLookup(); },
+        [settings](const QString &text) { settings->setPassword(text); }, this);
     credentials.rows->addWidget(FormParts::noteLabel(
         L10n::string(
             QStringLiteral("À remplir seulement si le serveur tourne avec --enable-auth. Le mot de passe va "
@@ -60,21 +64,27 @@ ServerSection::ServerSection(AppSettings *settings, ConnectionStore *connection,
         settings, &AppSettings::keychainFailureChanged, this, &ServerSection::showKeychainFailure);
     // The field holds the secret of one account: when the account changes it
     // shows that account's password, so it is never saved under another one.
-    QObject::connect(settings, &AppSettings::usernameChanged, this, &ServerSection::loadPassword);
-    QObject::connect(settings, &AppSettings::serverURLTextChanged, this, &ServerSection::loadPassword);
+    // Read once the typing pauses, not once per keystroke.
+    QObject::connect(settings, &AppSettings::usernameChanged, m_secret, &SecretField::reloadSoon);
+    QObject::connect(settings, &AppSettings::serverURLTextChanged, m_secret, &SecretField::reloadSoon);
     showStatus();
     showKeychainFailure();
 }
 
 void ServerSection::loadPassword()
 {
-    m_password->setText(m_settings->password().value_or(QString()));
+    m_secret->load();
 }
 
 void ServerSection::connectToServer()
 {
-    m_settings->setPassword(m_password->text());
+    m_secret->store();
     m_connection->connect();
+}
+
+void ServerSection::keepTypedPassword()
+{
+    m_secret->storeIfEdited();
 }
 
 void ServerSection::showStatus()

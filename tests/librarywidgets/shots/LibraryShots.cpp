@@ -125,7 +125,8 @@ int main(int argc, char **argv)
             locations.save(ReadingLocation { "1", sample.progression, QDateTime::currentDateTimeUtc() },
                 sample.id, "PDF");
     }
-    CoverProvider covers(std::nullopt, std::nullopt, local.coversDirectory(), 300, env.path("Cache"));
+    const auto covers = std::make_shared<CoverProvider>(
+        std::nullopt, std::nullopt, local.coversDirectory(), 300, env.path("Cache"));
 
     // The server side, when the fixture is running.
     std::unique_ptr<AppSettings> settings;
@@ -153,7 +154,7 @@ int main(int argc, char **argv)
             &downloads);
     };
     LibraryView view(&library, &locations, nullptr, preparationFor);
-    view.setCovers(&covers);
+    view.setCovers(covers);
     view.setWindowTitle(QStringLiteral("Lirabel"));
     view.resize(1280, 800);
     view.move(0, 0);
@@ -171,9 +172,8 @@ int main(int argc, char **argv)
         library.setSource(UnifiedLibrary::Source::calibre);
         capture(out, 2500);
     } else if (state == "calibre-grid" && catalogue) {
-        static CoverProvider serverCovers(
-            connection->client(), settings->libraryID(), local.coversDirectory(), 300, env.path("Cache"));
-        view.setCovers(&serverCovers);
+        view.setCovers(std::make_shared<CoverProvider>(
+            connection->client(), settings->libraryID(), local.coversDirectory(), 300, env.path("Cache")));
         library.setCalibre(catalogue.get());
         QObject::connect(catalogue.get(), &LibraryStore::loadFinished, &view, [&] {
             for (const auto &entry : catalogue->books()) {
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
             if (state == "sheet-txt")
                 preparation->start();
         }
-        auto *sheet = new BookDetailView(preparation, &covers, {}, &view);
+        auto *sheet = new BookDetailView(preparation, covers, {}, &view);
         preparation->setParent(sheet);
         sheet->setWindowModality(Qt::WindowModal);
         sheet->show();
