@@ -83,6 +83,12 @@ AudiobookView::AudiobookView(qint64 bookID, const QString &folder, const Library
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setContext(Qt::WindowShortcut);
     connect(space, &QShortcut::activated, this, [this] {
+        // On a button Space presses it, as everywhere: the window's shortcut
+        // would otherwise leave the keyboard no way to press one.
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget())) {
+            button->click();
+            return;
+        }
         if (m_pages->currentIndex() == player)
             m_playback->togglePlayPause();
     });
