@@ -56,9 +56,9 @@ QAccessibleActionInterface *actionsOf(QObject *control)
     return accessible ? accessible->actionInterface() : nullptr;
 }
 
-// Works a button by means: a click, Space with the focus on it, or its
+// Works a button by means: a click, the key with the focus on it, or its
 // action (Toggle for a check button, Press for the others).
-void work(QAbstractButton *button, Means means)
+void work(QAbstractButton *button, Means means, Qt::Key key = Qt::Key_Space)
 {
     QVERIFY(button);
     switch (means) {
@@ -67,7 +67,7 @@ void work(QAbstractButton *button, Means means)
         return;
     case Means::keyboard:
         button->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(button, Qt::Key_Space);
+        QTest::keyClick(button, key);
         return;
     case Means::assistive: {
         QAccessibleActionInterface *actions = actionsOf(button);
@@ -281,10 +281,9 @@ private slots:
         QCOMPARE(app->settings()->serverURLText(), digest().value("url").toString());
 
         // The library's search, once the welcome is over.
-        for (int step = 0; step < 8 && window->welcomeSheet(); ++step) {
-            work(forward, Means::assistive);
-            QTest::qWait(200);
-        }
+        for (int step = 0; step < 8 && forward->text() != QLatin1String("Commencer"); ++step)
+            QTest::mouseClick(forward, Qt::LeftButton);
+        QTest::mouseClick(forward, Qt::LeftButton);
         QTRY_VERIFY(!window->welcomeSheet());
         auto *search = AppTestSupport::control<QLineEdit>(library(), QStringLiteral("Rechercher"));
         QVERIFY(search);
@@ -384,7 +383,8 @@ private slots:
         QVERIFY2(control, qPrintable(button));
         QMenu *menu = ButtonMenu::of(control);
         QVERIFY(menu);
-        work(control, means);
+        // In the player Space plays and pauses; Enter presses the focused button.
+        work(control, means, screen == library() ? Qt::Key_Space : Qt::Key_Return);
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(QApplication::activePopupWidget(), menu);
         QVERIFY(!menu->actions().isEmpty());

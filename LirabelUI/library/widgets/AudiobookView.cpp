@@ -83,15 +83,19 @@ AudiobookView::AudiobookView(qint64 bookID, const QString &folder, const Library
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setContext(Qt::WindowShortcut);
     connect(space, &QShortcut::activated, this, [this] {
-        // On a button Space presses it, as everywhere: the window's shortcut
-        // would otherwise leave the keyboard no way to press one.
-        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget())) {
-            button->click();
-            return;
-        }
         if (m_pages->currentIndex() == player)
             m_playback->togglePlayPause();
     });
+    // Space plays and pauses wherever the focus is, so Enter presses the
+    // focused button: the keyboard's only way to the speed and sleep menus.
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter }) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (auto *button = qobject_cast<QAbstractButton *>(focusWidget()))
+                button->click();
+        });
+    }
 
     connect(m_playback, &AudiobookPlayback::audiobookRead, this, &AudiobookView::audiobookRead);
     connect(m_playback, &AudiobookPlayback::artworkChanged, this,
