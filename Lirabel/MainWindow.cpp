@@ -3,6 +3,7 @@
 #include "CalibreKit/URLSessionTransport.h"
 #include "Lirabel/BookPresenter.h"
 #include "Lirabel/LirabelApplication.h"
+#include "Lirabel/WindowSheets.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
@@ -24,6 +25,7 @@
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QIcon>
 #include <QMenuBar>
@@ -127,7 +129,14 @@ void MainWindow::buildMenus()
     QMenu *file = menuBar()->addMenu(t("Fichier"));
     file->addAction(m_settingsAction);
     QAction *quit = file->addAction(t("Quitter"), this, &QWidget::close);
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q where the platform names no quit keys (the offscreen one).
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty())
+        quitKeys = { QKeySequence(Qt::CTRL | Qt::Key_Q) };
+    quit->setShortcuts(quitKeys);
+    // Quitting works from any screen, a reader's or a player's too.
+    m_sheets = new WindowSheets(this, quitKeys);
+    connect(m_sheets, &WindowSheets::quitRequested, this, &QWidget::close);
 
     QMenu *view = menuBar()->addMenu(t("Affichage"));
     view->addAction(t("Lecture"), this, &MainWindow::showStats);
@@ -209,6 +218,12 @@ void MainWindow::showEvent(QShowEvent *event)
     m_started = true;
     // After the window is on screen, so the welcome opens over it.
     QTimer::singleShot(0, this, &MainWindow::runStartupTasks);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_sheets->closeAll();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::runStartupTasks()

@@ -21,6 +21,7 @@ class UpdateChecker;
 class UrlOpener;
 class VocabularyView;
 class WelcomeView;
+class WindowSheets;
 
 // The application's one window: the library screen, the "Réglages",
 // statistics and vocabulary sheets, the welcome, the Help menu's feedback
@@ -62,6 +63,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Closes the sheets over the window first, from the top, so that they
+    // write their positions; the application then quits.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildMenus();
@@ -83,6 +87,7 @@ private:
     QPointer<ReadingStatsView> m_stats;
     QPointer<VocabularyView> m_vocabulary;
     QPointer<QMessageBox> m_about;
+    WindowSheets *m_sheets = nullptr;
     bool m_started = false;
     std::optional<CalibreKit::CalibreServer> m_server;
 };

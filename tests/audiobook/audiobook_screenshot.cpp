@@ -1,6 +1,7 @@
 // Shows the audiobook player over a generated book so that it can be looked
 // at: under Xvfb, with a file name, it saves a screenshot of the whole screen
 // ("import -window root") and quits.
+#include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/library/LocalLibraryFiles.h"
 #include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
 #include "LirabelUI/library/widgets/AudiobookSleepMenu.h"
@@ -108,10 +109,10 @@ int main(int argc, char **argv)
             ? static_cast<QPushButton *>(view.speedMenu())
             : scenario == QLatin1String("sleep") ? view.sleepMenu()
                                                  : nullptr;
-        if (button)
+        if (QMenu *menu = button ? ButtonMenu::of(button) : nullptr)
             // Beside its button, so that the button's own label shows as well.
-            button->menu()->popup(button->mapToGlobal(
-                QPoint(button->width() + 6, button->height() - button->menu()->sizeHint().height())));
+            menu->popup(button->mapToGlobal(
+                QPoint(button->width() + 6, button->height() - menu->sizeHint().height())));
     });
     if (!shot.isEmpty()) {
         QTimer::singleShot(3500, &app, [&app, shot] {

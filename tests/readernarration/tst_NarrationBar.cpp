@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/audio/MpvHandle.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
@@ -39,7 +40,7 @@ bool shown(const QWidget &bar, const char *name)
 
 QMenu *menuOf(const QWidget &bar, const char *button)
 {
-    return child<QToolButton>(bar, button)->menu();
+    return ButtonMenu::of(child<QToolButton>(bar, button));
 }
 
 // Entry titles, with "✓" in front of checked ones and "§" in front of section headers.
@@ -312,9 +313,9 @@ private slots:
         const QString originalTitle = f.narration->originalLanguageLabel();
         const QString targetTitle = ReadingLanguages::displayName(target, L10n::locale());
         const bool inTranslation = language == Language::translation;
-        QCOMPARE(entries(button->menu()),
+        QCOMPARE(entries(ButtonMenu::of(button)),
                  (QStringList{(inTranslation ? "" : "✓") + originalTitle, (inTranslation ? "✓" : "") + targetTitle}));
-        choose(button->menu(), inTranslation ? originalTitle : targetTitle);
+        choose(ButtonMenu::of(button), inTranslation ? originalTitle : targetTitle);
         QCOMPARE(f.narration->language(), inTranslation ? Language::original : Language::translation);
         f.translator->release();
     }

@@ -99,7 +99,14 @@ void AudiobookChaptersSheet::refresh()
         const QString name
             = L10n::string(QStringLiteral("Chapitre %1$@ sur %2$@"), i + 1, m_list->topLevelItemCount())
             + QStringLiteral(", ") + row->text(title);
+        // A screen reader goes through the row cell by cell: each says which
+        // chapter it belongs to, the mark's cell whether it plays.
+        row->setData(number, Qt::AccessibleTextRole, name);
         row->setData(title, Qt::AccessibleTextRole, name);
+        row->setData(mark, Qt::AccessibleTextRole,
+            i == track ? L10n::string(QStringLiteral("Chapitre en cours")) : name);
+        row->setData(length, Qt::AccessibleTextRole,
+            row->text(length).isEmpty() ? name : name + QStringLiteral(", ") + row->text(length));
     }
 }
 

@@ -75,19 +75,20 @@ AudiobookPositionBar::AudiobookPositionBar(AudiobookPlayback *playback, QWidget 
             m_playback->setScrubbing(std::nullopt);
         }
     });
-    connect(m_slider, &QSlider::actionTriggered, this, &AudiobookPositionBar::sliderAction);
+    connect(m_slider, &QSlider::valueChanged, this, &AudiobookPositionBar::valueChosen);
     connect(playback, &AudiobookPlayback::positionChanged, this, &AudiobookPositionBar::refresh);
     connect(playback, &AudiobookPlayback::rateChanged, this, &AudiobookPositionBar::refresh);
     refresh();
 }
 
-void AudiobookPositionBar::sliderAction(int action)
+void AudiobookPositionBar::valueChosen(int ticks)
 {
-    // Clicks on the groove and the keyboard step at once; a drag waits for its release.
-    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction
-        || m_slider->isSliderDown())
+    // Clicks on the groove, the keyboard and assistive tools set the value
+    // and seek at once; a drag waits for its release. Playback moves the
+    // knob with the slider's signals blocked, so it never seeks here.
+    if (m_slider->isSliderDown())
         return;
-    m_playback->seekWithinChapter(m_slider->sliderPosition() / ticksPerSecond);
+    m_playback->seekWithinChapter(ticks / ticksPerSecond);
 }
 
 void AudiobookPositionBar::refresh()

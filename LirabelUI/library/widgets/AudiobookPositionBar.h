@@ -25,7 +25,7 @@ public:
     QLabel *chapterLeftLabel() const { return m_chapterLeft; }
 
 private:
-    void sliderAction(int action);
+    void valueChosen(int ticks);
 
     AudiobookPlayback *m_playback;
     QSlider *m_slider;

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/AudiobookSleepMenu.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/AudiobookTime.h"
 #include "LirabelUI/narration/SleepTimer.h"
@@ -38,7 +39,7 @@ AudiobookSleepMenu::AudiobookSleepMenu(SleepTimer *timer, QWidget *parent)
     add(L10n::string(QStringLiteral("Fin du chapitre")), SleepTimer::Mode::endOfChapter());
     // The section title is wider than the entries; the menu must not cut it.
     menu->setMinimumWidth(menu->fontMetrics().horizontalAdvance(menu->accessibleName()) + 48);
-    setMenu(menu);
+    ButtonMenu::attach(this, menu);
     connect(timer, &SleepTimer::modeChanged, this, &AudiobookSleepMenu::refresh);
     connect(timer, &SleepTimer::remainingChanged, this, &AudiobookSleepMenu::refresh);
     refresh();

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/AudiobookSpeedMenu.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
 #include "LirabelUI/library/widgets/AudiobookRate.h"
@@ -30,7 +31,7 @@ AudiobookSpeedMenu::AudiobookSpeedMenu(AudiobookPlayback *playback, QWidget *par
     }
     // The section title is wider than the entries; the menu must not cut it.
     menu->setMinimumWidth(menu->fontMetrics().horizontalAdvance(menu->accessibleName()) + 48);
-    setMenu(menu);
+    ButtonMenu::attach(this, menu);
     connect(playback, &AudiobookPlayback::rateChanged, this, &AudiobookSpeedMenu::refresh);
     refresh();
 }

@@ -86,6 +86,16 @@ AudiobookView::AudiobookView(qint64 bookID, const QString &folder, const Library
         if (m_pages->currentIndex() == player)
             m_playback->togglePlayPause();
     });
+    // Space plays and pauses wherever the focus is, so Enter presses the
+    // focused button: the keyboard's only way to the speed and sleep menus.
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter }) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WindowShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            if (auto *button = qobject_cast<QAbstractButton *>(focusWidget()))
+                button->click();
+        });
+    }
 
     connect(m_playback, &AudiobookPlayback::audiobookRead, this, &AudiobookView::audiobookRead);
     connect(m_playback, &AudiobookPlayback::artworkChanged, this,

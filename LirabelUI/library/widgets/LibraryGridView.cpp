@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/ActivatableRows.h"
 #include "LirabelUI/library/widgets/BookCard.h"
 #include "LirabelUI/library/widgets/LibraryGridDelegate.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
@@ -24,6 +25,7 @@ LibraryGridView::LibraryGridView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setAccessibleName(L10n::string(QStringLiteral("Bibliothèque")));
+    ActivatableRows::install(this);
     m_rangeTimer->setSingleShot(true);
     m_rangeTimer->setInterval(0);
     connect(m_rangeTimer, &QTimer::timeout, this, &LibraryGridView::checkRange);

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -120,8 +121,11 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
         m_sources->addButton(button, int(source));
         sourceRow->addWidget(button);
     }
-    connect(m_sources, &QButtonGroup::idClicked, this,
-        [this](int id) { m_library->setSource(static_cast<UnifiedLibrary::Source>(id)); });
+    // On the state, not the click: the keyboard and assistive tools toggle too.
+    connect(m_sources, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            m_library->setSource(static_cast<UnifiedLibrary::Source>(id));
+    });
     layout->addWidget(m_sourcePicker);
 
     m_pages = new QStackedWidget(this);
@@ -229,8 +233,11 @@ QWidget *LibraryView::buildToolbar()
         GlyphIcon::themed(QStringLiteral("edit-find"), GlyphIcon::Glyph::search), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(220);
     m_search->setText(m_library->searchText());
-    connect(m_search, &QLineEdit::textEdited, this,
-        [this](const QString &text) { m_library->setSearchText(text); });
+    // Any change of the text, not only typing: assistive tools set it whole.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text != m_library->searchText())
+            m_library->setSearchText(text);
+    });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_library->refresh(); });
     row->addWidget(m_search, 1);
 
@@ -254,10 +261,9 @@ QWidget *LibraryView::buildToolbar()
     QToolButton *add
         = toolButton(t("Ajouter"), GlyphIcon::themed(QStringLiteral("list-add"), GlyphIcon::Glyph::add), bar);
     add->setObjectName(QStringLiteral("add"));
-    add->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(add);
     addImportEntries(menu);
-    add->setMenu(menu);
+    ButtonMenu::attach(add, menu);
     row->addWidget(add);
 
     QToolButton *vocabulary = toolButton(t("Vocabulaire"),
@@ -312,7 +318,7 @@ QWidget *LibraryView::buildEmptyPage()
     m_emptyAdd->setDefault(true);
     auto *menu = new QMenu(m_emptyAdd);
     addImportEntries(menu);
-    m_emptyAdd->setMenu(menu);
+    ButtonMenu::attach(m_emptyAdd, menu);
     column->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/core/widgets/ScaledFont.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
@@ -168,26 +169,23 @@ void NarrationBar::buildLayout()
 
     m_languageButton = makeButton("languageButton", L10n::string(QStringLiteral("Langue de lecture audio")));
     m_languageButton->setFont(CoreWidgets::scaledFont(font(), 0.85, QFont::DemiBold));
-    m_languageButton->setPopupMode(QToolButton::InstantPopup);
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
-    m_languageButton->setMenu(m_languageMenu);
+    ButtonMenu::attach(m_languageButton, m_languageMenu);
 
     m_speedButton = makeButton("speedButton", L10n::string(QStringLiteral("Vitesse")));
     QFont speedFont = CoreWidgets::scaledFont(font(), 0.85, QFont::Medium);
     speedFont.setFamilies({QStringLiteral("monospace")});
     m_speedButton->setFont(speedFont);
-    m_speedButton->setPopupMode(QToolButton::InstantPopup);
     m_speedMenu = new QMenu(m_speedButton);
     m_speedMenu->setObjectName(QStringLiteral("speedMenu"));
-    m_speedButton->setMenu(m_speedMenu);
+    ButtonMenu::attach(m_speedButton, m_speedMenu);
 
     m_voiceButton = makeButton("voiceButton", L10n::string(QStringLiteral("Voix")));
     m_voiceButton->setIcon(themedIcon(this, "audio-volume-high", QStyle::SP_MediaVolume));
-    m_voiceButton->setPopupMode(QToolButton::InstantPopup);
     m_voiceMenu = new QMenu(m_voiceButton);
     m_voiceMenu->setObjectName(QStringLiteral("voiceMenu"));
-    m_voiceButton->setMenu(m_voiceMenu);
+    ButtonMenu::attach(m_voiceButton, m_voiceMenu);
 
     m_closeButton = makeButton("closeButton", L10n::string(QStringLiteral("Fermer")));
     m_closeButton->setIcon(themedIcon(this, "window-close", QStyle::SP_DialogCloseButton));

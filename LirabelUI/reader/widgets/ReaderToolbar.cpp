@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -104,7 +105,17 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
 
     m_bilingual = addAction(QIcon(), text("Bilingue"));
     m_bilingual->setCheckable(true);
-    connect(m_bilingual, &QAction::triggered, this, [this] { emit bilingualToggled(); });
+    // Followed on its button: an assistive tool's Toggle flips the button
+    // alone, a click or the action flip both. The reader may refuse the
+    // pane; the mark then shows what is.
+    auto *bilingualButton = qobject_cast<QToolButton *>(widgetForAction(m_bilingual));
+    connect(bilingualButton, &QToolButton::toggled, this, [this, bilingualButton](bool on) {
+        if (on != m_state.showingBilingual)
+            emit bilingualToggled();
+        const QSignalBlocker quiet(bilingualButton);
+        m_bilingual->setChecked(m_state.showingBilingual);
+        bilingualButton->setChecked(m_state.showingBilingual);
+    });
 
     // The car symbol of the car screen and its offer banner.
     m_driving = addAction(DrivingIcons::icon(QStringLiteral("car")), text("Mode voiture"));

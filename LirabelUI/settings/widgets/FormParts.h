@@ -105,8 +105,11 @@ void bindLineEdit(QLineEdit *edit, Object *object, Getter get, Setter set, Signa
         if (edit->text() != value)
             edit->setText(value);
     });
-    QObject::connect(edit, &QLineEdit::textEdited, object,
-        [object, set](const QString &text) { std::invoke(set, object, text); });
+    // Any change of the text, not only typing: assistive tools set it whole.
+    QObject::connect(edit, &QLineEdit::textChanged, object, [object, get, set](const QString &text) {
+        if (std::invoke(get, object) != text)
+            std::invoke(set, object, text);
+    });
 }
 
 } // namespace FormParts

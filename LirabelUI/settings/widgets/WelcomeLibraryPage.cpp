@@ -51,7 +51,7 @@ WelcomeLibraryPage::WelcomeLibraryPage(UnifiedLibrary *library, QWidget *parent)
     cardLayout->addWidget(m_calibreRow);
     m_calibreCard->setMinimumHeight(m_calibreRow->sizeHint().height() + 24);
     m_calibreCard->setAccessibleName(L10n::string(QStringLiteral("Une bibliothèque Calibre")));
-    connect(m_calibreCard, &QPushButton::clicked, this, &WelcomeLibraryPage::calibreToggled);
+    connect(m_calibreCard, &QPushButton::toggled, this, &WelcomeLibraryPage::calibreToggled);
     layout->addWidget(m_calibreCard);
 
     m_bookCount

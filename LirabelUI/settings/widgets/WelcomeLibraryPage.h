@@ -20,8 +20,8 @@ public:
     QPushButton *addBookButton() const { return m_addBook; }
 
 signals:
-    // The Calibre card was pressed: the caller toggles the choice.
-    void calibreToggled();
+    // The Calibre card was checked or unchecked, by any means.
+    void calibreToggled(bool wants);
 
 private:
     void showBookCount();

@@ -69,8 +69,7 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
               { Step::voices, WelcomePages::voicesPage(m_pages) }, { Step::ready, m_ready } };
     for (const Step step : WelcomeSteps::allSteps())
         m_pages->addWidget(m_pageOf.value(step));
-    connect(m_library, &WelcomeLibraryPage::calibreToggled, this,
-        [this] { setWantsCalibre(!m_steps.wantsCalibre()); });
+    connect(m_library, &WelcomeLibraryPage::calibreToggled, this, &WelcomeView::setWantsCalibre);
 
     auto *bar = new QWidget(this);
     bar->setAutoFillBackground(true);

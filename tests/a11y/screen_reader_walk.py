@@ -1,0 +1,529 @@
+#!/usr/bin/python3
+"""Drives the real lirabel over the accessibility bus, as a screen reader does.
+
+Starts its own Xvfb and accessibility bus, then lirabel on a first start with
+an audiobook folder opened from the desktop, and walks: the welcome with the
+Calibre choice made through its accessibility action, the connection to the
+fixture's Digest calibre-server, a book opened from the grid with the
+keyboard, the reader and "Écouter", the audiobook player seeking through its
+slider. Then it sweeps every screen reached from the main window and lists
+the controls without an accessible name and the value-bearing labels that
+expose no value; both lists must be empty.
+
+Usage: screen_reader_walk.py LIRABEL_EXECUTABLE
+Every wait is bounded; a watchdog ends the walk whatever happens.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from urllib.parse import urlsplit, urlunsplit
+
+WALK_SECONDS = 540
+SERVER_SECONDS = 60
+STEP_SECONDS = 20
+
+# Roles a user works; each needs a name a screen reader can say. Scroll bars
+# are the views' own chrome and speak their value.
+CONTROL_ROLES = {
+    'push button', 'toggle button', 'check box', 'radio button', 'combo box', 'text', 'password text',
+    'entry', 'slider', 'spin button', 'list item', 'page tab', 'link', 'menu item', 'check menu item',
+    'radio menu item', 'push button menu', 'dial', 'table cell', 'tree item',
+}
+
+
+class WalkFailure(Exception):
+    pass
+
+
+def log(*parts):
+    print(*parts, flush=True)
+
+
+class Processes:
+    """The processes the walk starts, each in its own group, all stopped at the end."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, command, env, **options):
+        process = subprocess.Popen(command, env=env, start_new_session=True, **options)
+        self.started.append(process)
+        return process
+
+    def stop_all(self):
+        for process in reversed(self.started):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        deadline = time.time() + 10
+        for process in reversed(self.started):
+            try:
+                process.wait(max(0.1, deadline - time.time()))
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                process.wait()
+
+
+def start_xvfb(processes, env):
+    read_end, write_end = os.pipe()
+    processes.start(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x800x24', '-nolisten', 'tcp',
+                     '-ac'], env, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b''
+    deadline = time.time() + STEP_SECONDS
+    while not number.endswith(b'\n') and time.time() < deadline:
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        raise WalkFailure('Xvfb gave no display number')
+    return ':' + number.decode().strip()
+
+
+def start_accessibility_bus(processes, env):
+    # The launcher owns org.a11y.Bus on the session bus; the registry it
+    # activates on the accessibility bus inherits DISPLAY, which synthesised
+    # key presses need.
+    subprocess.run(['dbus-update-activation-environment', 'DISPLAY=' + env['DISPLAY']], env=env, check=False,
+                   timeout=STEP_SECONDS)
+    launcher = next((path for path in ('/usr/libexec/at-spi-bus-launcher', '/usr/lib/at-spi2-core/at-spi-bus-launcher')
+                     if os.path.exists(path)), None)
+    if not launcher:
+        raise WalkFailure('at-spi-bus-launcher is missing (package at-spi2-core)')
+    processes.start([launcher, '--launch-immediately'], env)
+    deadline = time.time() + STEP_SECONDS
+    while time.time() < deadline:
+        answer = subprocess.run(['gdbus', 'call', '--session', '--dest', 'org.a11y.Bus', '--object-path',
+                                 '/org/a11y/bus', '--method', 'org.a11y.Bus.GetAddress'],
+                                env=env, capture_output=True, text=True, timeout=STEP_SECONDS)
+        if answer.returncode == 0 and 'unix:' in answer.stdout:
+            return
+        time.sleep(0.2)
+    raise WalkFailure('the accessibility bus did not start')
+
+
+def make_audiobook(folder):
+    os.makedirs(folder)
+    for name in ('01 Le loup.wav', '02 La chèvre.wav'):
+        subprocess.run(['ffmpeg', '-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30', '-ac', '1',
+                        os.path.join(folder, name)], check=True, timeout=STEP_SECONDS)
+
+
+class Screen:
+    """What a screen reader reaches of the running application."""
+
+    def __init__(self, pyatspi, application_name):
+        self.pyatspi = pyatspi
+        self.name = application_name
+        self.app = None
+
+    # --- looking ---------------------------------------------------------
+
+    def application(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            child = desktop.getChildAtIndex(index)
+            if child is not None and child.name == self.name:
+                return child
+        return None
+
+    def windows(self):
+        app = self.application()
+        if app is None:
+            return []
+        return [app.getChildAtIndex(i) for i in range(app.childCount)
+                if app.getChildAtIndex(i) is not None and self.showing(app.getChildAtIndex(i))]
+
+    def showing(self, node):
+        try:
+            state = node.getState()
+            return state.contains(self.pyatspi.STATE_SHOWING) and state.contains(self.pyatspi.STATE_VISIBLE)
+        except Exception:
+            return False
+
+    def has_state(self, node, state):
+        try:
+            return node.getState().contains(state)
+        except Exception:
+            return False
+
+    def nodes(self, root):
+        """Every shown node under root, root first."""
+        pending = [root]
+        seen = 0
+        while pending and seen < 20000:
+            node = pending.pop(0)
+            seen += 1
+            if node is None or not self.showing(node):
+                continue
+            yield node
+            try:
+                count = node.childCount
+            except Exception:
+                continue
+            for index in range(count):
+                try:
+                    pending.append(node.getChildAtIndex(index))
+                except Exception:
+                    pass
+
+    def find_all(self, predicate, roots=None):
+        found = []
+        for window in roots if roots is not None else self.windows():
+            for node in self.nodes(window):
+                try:
+                    if predicate(node):
+                        found.append(node)
+                except Exception:
+                    pass
+        return found
+
+    def named(self, name, roles, roots=None):
+        return self.find_all(lambda node: node.name == name and node.getRoleName() in roles, roots)
+
+    def wait(self, what, probe, seconds=STEP_SECONDS):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            result = probe()
+            if result:
+                return result
+            time.sleep(0.2)
+        raise WalkFailure('waited %ds for %s; on screen: %s' % (seconds, what, self.describe()))
+
+    def wait_named(self, name, roles=('push button',), seconds=STEP_SECONDS, roots=None):
+        found = self.wait('"%s" (%s)' % (name, ', '.join(roles)),
+                          lambda: self.named(name, roles, roots() if callable(roots) else roots), seconds)
+        return found[0]
+
+    def wait_gone(self, name, roles=('push button',), seconds=STEP_SECONDS):
+        self.wait('"%s" to go away' % name, lambda: not self.named(name, roles), seconds)
+
+    def describe(self):
+        lines = []
+        for window in self.windows():
+            names = []
+            for node in self.nodes(window):
+                try:
+                    if node.name:
+                        names.append('%s[%s]' % (node.name, node.getRoleName()))
+                except Exception:
+                    pass
+            lines.append('%s: %s' % (window.name, '; '.join(names[:80])))
+        return '\n  '.join([''] + lines)
+
+    # --- acting ----------------------------------------------------------
+
+    def act(self, node, action):
+        actions = node.queryAction()
+        names = [actions.getName(i) for i in range(actions.nActions)]
+        if action not in names:
+            raise WalkFailure('"%s" offers %s, not %s' % (node.name, names, action))
+        actions.doAction(names.index(action))
+
+    def press(self, name, roots=None):
+        self.act(self.wait_named(name, roots=roots), 'Press')
+
+    def set_text(self, name, text):
+        field = self.wait_named(name, ('text', 'password text', 'entry'))
+        field.queryEditableText().setTextContents(text)
+
+    def key(self, keysym):
+        self.pyatspi.Registry.generateKeyboardEvent(keysym, None, self.pyatspi.KEY_SYM)
+        time.sleep(0.15)
+
+    def current_child(self, node):
+        """The child the keyboard is on: focused, or selected while the window waits for activation."""
+        for state in (self.pyatspi.STATE_FOCUSED, self.pyatspi.STATE_SELECTED):
+            for index in range(node.childCount):
+                child = node.getChildAtIndex(index)
+                if child is not None and self.has_state(child, state):
+                    return child
+        return None
+
+    def dialog_with(self, name, roles=('push button',)):
+        """The top-level window holding the control named name."""
+        for window in self.windows():
+            if self.named(name, roles, [window]):
+                return window
+        return None
+
+
+RETURN, DOWN, RIGHT = 0xff0d, 0xff54, 0xff53
+SOURCE_ROLES = ('check box', 'toggle button', 'push button', 'radio button')
+
+
+def open_card_with_keyboard(screen, title):
+    """Moves through the grid with the arrow keys to title's card, then presses Enter."""
+    grid = screen.wait('the library grid', lambda: screen.named('Bibliothèque', ('list',)))[0]
+    screen.wait('the grid\'s cards', lambda: grid.childCount > 0)
+    grid.queryComponent().grabFocus()
+    for _ in range(grid.childCount + 1):
+        screen.key(RIGHT)
+        current = screen.current_child(grid)
+        if current is not None and title in current.name:
+            break
+    else:
+        raise WalkFailure('the arrow keys never reached the card of "%s"' % title)
+    screen.key(RETURN)
+
+
+def walk(screen, fixture, audiobook_title, look):
+    pyatspi = screen.pyatspi
+    digest = fixture['servers']['digest']
+    parts = urlsplit(digest['url'])
+    address = urlunsplit((parts.scheme, 'localhost:%d' % parts.port, parts.path, '', ''))
+
+    log('welcome')
+    screen.wait_named('Suivant', seconds=SERVER_SECONDS)
+    look('the welcome')
+    screen.press('Suivant')
+    calibre = screen.wait_named('Une bibliothèque Calibre', ('toggle button', 'check box', 'push button'))
+    screen.act(calibre, 'Toggle')
+    screen.wait('the Calibre choice checked', lambda: screen.has_state(calibre, pyatspi.STATE_CHECKED))
+    look('the welcome\'s sources')
+    screen.press('Suivant')
+    screen.set_text('Adresse du serveur', address)
+    screen.act(screen.wait_named('Le serveur demande un identifiant', ('toggle button', 'check box')), 'Toggle')
+    screen.set_text('Utilisateur', fixture['user'])
+    screen.set_text('Mot de passe', fixture['password'])
+    look('the welcome\'s server')
+    test = screen.wait_named('Tester la connexion')
+    screen.wait('"Tester la connexion" enabled', lambda: screen.has_state(test, pyatspi.STATE_ENABLED))
+    screen.act(test, 'Press')
+    screen.wait('"Connecté"', lambda: screen.find_all(lambda node: node.name == 'Connecté'), SERVER_SECONDS)
+    for step in range(8):
+        if screen.named('Commencer', ('push button',)):
+            break
+        screen.press('Suivant')
+        time.sleep(0.5)
+        look('the welcome, step %d' % (step + 4))
+    screen.press('Commencer')
+    screen.wait_gone('Commencer')
+
+    log('a book opened from the grid with the keyboard')
+    # The audiobook opened at start is on this computer: the library stays there.
+    calibre_side = screen.wait_named('Source : Calibre', SOURCE_ROLES, SERVER_SECONDS)
+    screen.act(calibre_side, 'Toggle')
+    screen.wait('the server\'s books in the grid',
+                lambda: any(node.childCount >= 5 for node in screen.named('Bibliothèque', ('list',))),
+                SERVER_SECONDS)
+    look('the library')
+    open_card_with_keyboard(screen, 'Le Petit Prince')
+    screen.wait_named('Télécharger et lire')
+    look('a server book\'s sheet')
+    screen.press('Télécharger et lire')
+    reading = screen.wait_named('Lire (PDF)', seconds=SERVER_SECONDS)
+    screen.act(reading, 'Press')
+
+    log('the reader and "Écouter"')
+    screen.press('Écouter')
+    screen.wait_named('Lecture ou pause', seconds=SERVER_SECONDS)
+    look('the reader listening')
+    reader = screen.dialog_with('Lecture ou pause')
+    for close in screen.named('Fermer', ('push button',), [reader]):
+        if close.parent is not None and close.parent.getRoleName() == 'tool bar':
+            screen.act(close, 'Press')
+            break
+    else:
+        raise WalkFailure('the reader has no "Fermer" in its toolbar')
+    screen.wait_gone('Lecture ou pause')
+    sheet = screen.dialog_with('Lire (PDF)')
+    screen.act(screen.named('Fermer', ('push button',), [sheet])[0], 'Press')
+    screen.wait_gone('Lire (PDF)')
+
+    log('the audiobook player seeking through its slider')
+    source = screen.wait_named("Source : Sur l'appareil", SOURCE_ROLES)
+    screen.act(source, 'Toggle')
+    screen.wait('the audiobook in the grid', lambda: screen.find_all(
+        lambda node: node.getRoleName() == 'list item' and audiobook_title in node.name), SERVER_SECONDS)
+    open_card_with_keyboard(screen, audiobook_title)
+    screen.wait_named('Écouter')
+    look('an audiobook\'s sheet')
+    screen.press('Écouter')
+    screen.press('Lire')
+    slider = screen.wait_named('Position dans le chapitre', ('slider',))
+    value = slider.queryValue()
+    screen.wait('the chapter\'s length on the slider', lambda: value.maximumValue > 100)
+    value.currentValue = 150.0
+    time.sleep(2)
+    landed = value.currentValue
+    if not 150 <= landed <= 250:
+        raise WalkFailure('the slider set to 15 s came back to %.1f s: no seek' % (landed / 10))
+    screen.press('Pause')
+    look('the audiobook player')
+
+
+def unnamed_controls(screen, roots):
+    found = []
+    for window in roots:
+        for node in screen.nodes(window):
+            try:
+                if node.getRoleName() in CONTROL_ROLES and not node.name.strip():
+                    found.append('%s › %s (%s)' % (window.name, node.getRoleName(), path_of(node)))
+            except Exception:
+                pass
+    return found
+
+
+def path_of(node):
+    steps = []
+    while node is not None and len(steps) < 6:
+        try:
+            steps.append(node.name or node.getRoleName())
+            node = node.parent
+        except Exception:
+            break
+    return ' < '.join(steps)
+
+
+def silent_labels(screen, roots):
+    """Labels whose shown text is a value but reach a screen reader as a name alone."""
+    found = []
+    for window in roots:
+        for node in screen.nodes(window):
+            try:
+                if node.getRoleName() != 'label':
+                    continue
+                shown = node.queryText().getText(0, -1).strip()
+            except Exception:
+                continue
+            spoken = ' '.join((node.name, node.description))
+            if shown and shown not in spoken:
+                found.append('%s › "%s" shows "%s"' % (window.name, node.name, shown))
+    return found
+
+
+class Findings:
+    """What a screen reader misses on the screens looked at."""
+
+    def __init__(self, screen):
+        self.screen = screen
+        self.unnamed = []
+        self.silent = []
+
+    def look(self, what):
+        time.sleep(0.5)
+        roots = self.screen.windows()
+        log('looking at', what)
+        for found, into in ((unnamed_controls(self.screen, roots), self.unnamed),
+                            (silent_labels(self.screen, roots), self.silent)):
+            into.extend(entry for entry in found if entry not in into)
+
+
+def sweep(screen, look):
+    """The screens reached from the main window that the walk did not pass."""
+
+    def close_top(name):
+        top = screen.windows()[-1]
+        screen.act(screen.wait_named(name, roots=[top]), 'Press')
+
+    screen.press('Chapitres')
+    screen.wait_named('Terminé')
+    look('the chapters')
+    close_top('Terminé')
+    screen.wait_gone('Terminé')
+    close_top('Fermer')  # the player
+    screen.wait_gone('Chapitres')
+    close_top('Fermer')  # the audiobook's sheet
+    screen.wait_gone('Écouter')
+    screen.press('Réglages')
+    screen.wait_named('Revoir le tutoriel')
+    look('the settings')
+    screen.press('Voix de narration')
+    screen.wait_named('Retour aux réglages')
+    look('the narration voices')
+    screen.press('Retour aux réglages')
+    screen.press('Terminé')
+    screen.wait_gone('Revoir le tutoriel')
+    screen.press('Lecture')
+    screen.wait_named('Terminé')
+    look('the reading statistics')
+    screen.press('Terminé')
+    screen.wait_gone('Terminé')
+    screen.press('Vocabulaire')
+    time.sleep(1)
+    look('the vocabulary')
+    close_top('Fermer')
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    lirabel = sys.argv[1]
+    servers_path = os.environ.get('LIRABEL_CALIBRE_SERVERS', '')
+    if not os.path.exists(servers_path):
+        sys.exit('the calibre-server fixture writes servers.json (run through ctest)')
+    with open(servers_path, encoding='utf-8') as f:
+        fixture = json.load(f)
+
+    def watchdog(*_):
+        raise WalkFailure('the walk took more than %d s' % WALK_SECONDS)
+
+    signal.signal(signal.SIGALRM, watchdog)
+    signal.alarm(WALK_SECONDS)
+    scratch = tempfile.mkdtemp(prefix='lirabel-a11y.')
+    processes = Processes()
+    status = 1
+    try:
+        env = dict(os.environ)
+        env['HOME'] = os.path.join(scratch, 'home')
+        for key, folder in (('XDG_DATA_HOME', 'data'), ('XDG_CONFIG_HOME', 'config'), ('XDG_CACHE_HOME', 'cache')):
+            env[key] = os.path.join(scratch, folder)
+        for key in ('HOME', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME'):
+            os.makedirs(env[key])
+        env['DISPLAY'] = start_xvfb(processes, env)
+        start_accessibility_bus(processes, env)
+        os.environ['DISPLAY'] = env['DISPLAY']
+        import pyatspi  # after the bus is up: it connects at once
+
+        audiobook_title = 'Contes du soir'
+        folder = os.path.join(scratch, audiobook_title)
+        make_audiobook(folder)
+        app_env = dict(env, QT_QPA_PLATFORM='xcb', QT_ACCESSIBILITY='1', QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1',
+                       LIRABEL_AUDIO_OUTPUT='null')
+        app_log = open(os.path.join(scratch, 'lirabel.log'), 'w')
+        app = processes.start([lirabel, folder], app_env, stdout=app_log, stderr=subprocess.STDOUT)
+        screen = Screen(pyatspi, 'Lirabel')
+        screen.wait('lirabel on the accessibility bus', lambda: app.poll() is None and screen.application(),
+                    SERVER_SECONDS)
+        findings = Findings(screen)
+        walk(screen, fixture, audiobook_title, findings.look)
+        sweep(screen, findings.look)
+        if findings.unnamed or findings.silent:
+            print('Controls without an accessible name:', *findings.unnamed, sep='\n  ', flush=True)
+            print('Labels showing a value they do not expose:', *findings.silent, sep='\n  ', flush=True)
+            raise WalkFailure('a screen reader misses %d controls and %d values'
+                              % (len(findings.unnamed), len(findings.silent)))
+        if app.poll() is not None:
+            raise WalkFailure('lirabel ended during the walk (%s)' % app.returncode)
+        log('PASS')
+        status = 0
+    except WalkFailure as failure:
+        log('FAIL:', failure)
+    finally:
+        signal.alarm(0)
+        processes.stop_all()
+        log_path = os.path.join(scratch, 'lirabel.log')
+        if status != 0 and os.path.exists(log_path):
+            with open(log_path, encoding='utf-8', errors='replace') as f:
+                tail = f.read()[-4000:]
+            log('lirabel said:', tail)
+        shutil.rmtree(scratch, ignore_errors=True)
+    sys.exit(status)
+
+
+if __name__ == '__main__':
+    main()
