@@ -46,6 +46,8 @@ public:
     ReadingStatsView *statsSheet() const;
     VocabularyView *vocabularySheet() const;
     QMessageBox *aboutBox() const;
+    // The alert listing what the stores had to say about their files.
+    QMessageBox *noticesBox() const;
 
     void showSettings();
     void showWelcome();
@@ -69,6 +71,7 @@ private:
     void finishStartup();
     void followConnection();
     void installConnection();
+    void showStoreNotices();
 
     LirabelApplication *m_app;
     Options m_options;
@@ -83,6 +86,9 @@ private:
     QPointer<ReadingStatsView> m_stats;
     QPointer<VocabularyView> m_vocabulary;
     QPointer<QMessageBox> m_about;
+    QPointer<QMessageBox> m_notices;
+    QStringList m_shownNotices; // those of the open notices box
     bool m_started = false;
+    bool m_startupFinished = false;
     std::optional<CalibreKit::CalibreServer> m_server;
 };
