@@ -246,11 +246,12 @@ void MainWindow::runStartupTasks()
 
 void MainWindow::finishStartup()
 {
-    m_startupFinished = true;
-    showStoreNotices();
     followConnection();
     if (!m_app->settings()->hasCompletedWelcome())
         showWelcome();
+    // Last, so the alert stands over the welcome rather than hidden behind it.
+    m_startupFinished = true;
+    showStoreNotices();
     emit startupFinished();
 }
 
