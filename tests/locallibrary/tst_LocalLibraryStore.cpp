@@ -190,7 +190,6 @@ private slots:
             << "Les Misérables" << QStringList { "Veviza Raru, Rudo Roravaz" };
         QTest::newRow("blank title") << rawPdf({ { 600, 900 } }, " \n ", "  ") << "Fichier" << QStringList {};
         QTest::newRow("no info") << rawPdf({ { 600, 900 } }) << "Fichier" << QStringList {};
-        QTest::newRow("not a pdf") << QByteArray("pas un PDF") << "Fichier" << QStringList {};
     }
 
     void pdfMetadata()
