@@ -8,6 +8,8 @@
 #include "LirabelPlatform/notifications/NotificationScheduler.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/SettingsFileCheck.h"
+#include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/digests/DigestStore.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/library/CoverProvider.h"
@@ -46,7 +48,8 @@ ConnectionStore::TransportFactory LirabelApplication::defaultTransportFactory()
 LirabelApplication::LirabelApplication(
     std::unique_ptr<QSettings> defaults, ConnectionStore::TransportFactory makeTransport, QObject *parent)
     : QObject(parent)
-    , m_settings(new AppSettings(std::move(defaults), this))
+    , m_notices(new StoreNotices(this))
+    , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
 {
     StartupWarmup::start();
     m_localLibrary = new LocalLibraryStore(QString(), this);
@@ -102,7 +105,7 @@ LirabelApplication::~LirabelApplication()
     // library on the on-device stores): release them newest first.
     const QObjectList owned = children();
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-        if (*it != m_settings)
+        if (*it != m_settings && *it != m_notices)
             delete *it;
     }
     m_covers.reset();

@@ -27,6 +27,7 @@ class ReadingStatsStore;
 class SentenceTranslationRunner;
 class SentenceTranslator;
 class SignatureStore;
+class StoreNotices;
 class TranslationCache;
 class UnifiedLibrary;
 class VocabularyStore;
@@ -53,6 +54,8 @@ public:
     ~LirabelApplication() override;
 
     AppSettings *settings() const { return m_settings; }
+    // What the stores have to tell the user about their files.
+    StoreNotices *notices() const { return m_notices; }
     ConnectionStore *connection() const { return m_connection; }
     UnifiedLibrary *library() const { return m_library; }
     // Shared with the screens showing covers: a provider replaced by another
@@ -79,6 +82,8 @@ signals:
 private:
     void replacePositions(ReadingLocationStore *positions);
 
+    // First: every store reports to it from its creation on.
+    StoreNotices *m_notices;
     AppSettings *m_settings;
     BookFileStore m_files;
     LocalLibraryStore *m_localLibrary;

@@ -7,6 +7,8 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/StoreNotices.h"
+#include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -96,6 +98,11 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     });
 
     connect(app, &LirabelApplication::connectionApplied, this, &MainWindow::installConnection);
+    // Those of the start wait for the window's start-up; later ones show at once.
+    connect(app->notices(), &StoreNotices::posted, this, [this] {
+        if (m_startupFinished)
+            showStoreNotices();
+    });
     buildMenus();
     // Last: the image plugins it needs are loading on a worker meanwhile.
     setWindowIcon(QIcon(QStringLiteral(":/lirabel/icons/lirabel.svg")));
@@ -122,6 +129,10 @@ VocabularyView *MainWindow::vocabularySheet() const
 QMessageBox *MainWindow::aboutBox() const
 {
     return m_about;
+}
+QMessageBox *MainWindow::noticesBox() const
+{
+    return m_notices;
 }
 
 void MainWindow::buildMenus()
@@ -253,6 +264,9 @@ void MainWindow::finishStartup()
     followConnection();
     if (!m_app->settings()->hasCompletedWelcome())
         showWelcome();
+    // Last, so the alert stands over the welcome rather than hidden behind it.
+    m_startupFinished = true;
+    showStoreNotices();
     emit startupFinished();
 }
 
@@ -273,6 +287,28 @@ void MainWindow::followConnection()
         m_server = server;
         m_app->applyConnection();
     });
+}
+
+void MainWindow::showStoreNotices()
+{
+    const QStringList fresh = m_app->notices()->take();
+    if (fresh.isEmpty())
+        return;
+    // One box gathers them all: a damaged start may have several to say.
+    if (!m_notices)
+        m_shownNotices.clear();
+    m_shownNotices += fresh;
+    const QString text = m_shownNotices.join(QStringLiteral("\n\n"));
+    if (m_notices) {
+        CoreWidgets::setPlainInformativeText(m_notices.data(), text);
+        m_notices->raise();
+        return;
+    }
+    m_notices = FormParts::alert(t("Des fichiers de Lirabel posent problème"), text, this);
+    m_notices->setIcon(QMessageBox::Warning);
+    m_notices->setObjectName(QStringLiteral("storeNotices"));
+    m_notices->addButton(t("OK"), QMessageBox::AcceptRole);
+    openSheet(m_notices.data());
 }
 
 void MainWindow::installConnection()

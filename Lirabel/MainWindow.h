@@ -47,6 +47,8 @@ public:
     ReadingStatsView *statsSheet() const;
     VocabularyView *vocabularySheet() const;
     QMessageBox *aboutBox() const;
+    // The alert listing what the stores had to say about their files.
+    QMessageBox *noticesBox() const;
 
     void showSettings();
     void showWelcome();
@@ -73,6 +75,7 @@ private:
     void finishStartup();
     void followConnection();
     void installConnection();
+    void showStoreNotices();
 
     LirabelApplication *m_app;
     Options m_options;
@@ -88,6 +91,9 @@ private:
     QPointer<VocabularyView> m_vocabulary;
     QPointer<QMessageBox> m_about;
     WindowSheets *m_sheets = nullptr;
+    QPointer<QMessageBox> m_notices;
+    QStringList m_shownNotices; // those of the open notices box
     bool m_started = false;
+    bool m_startupFinished = false;
     std::optional<CalibreKit::CalibreServer> m_server;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -16,7 +17,13 @@ public:
     // True when an application accepted the address.
     virtual bool open(const QUrl &url) = 0;
 
-    // The desktop's opener (xdg-open through Qt).
+    // Hands the address over without waiting, then calls done on context's
+    // thread with whether an application accepted it; never once context is
+    // gone. By default open()'s answer, given before returning.
+    virtual void openAsync(const QUrl &url, QObject *context, std::function<void(bool accepted)> done);
+
+    // The desktop's opener: xdg-open, whose exit status says whether an
+    // application took the address (Qt's own opener only says it started).
     static std::shared_ptr<UrlOpener> desktop();
 };
 

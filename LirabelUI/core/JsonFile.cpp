@@ -1,5 +1,9 @@
 #include "LirabelUI/core/JsonFile.h"
 
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/FileErrorText.h"
+#include "LirabelUI/core/StoreNotices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 
 namespace JsonFile {
@@ -32,32 +37,49 @@ ReadResult read(const QString &path)
 
 BytesResult readBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return {};
+    // A folder or a device in the file's place is no damaged content: it is
+    // never moved aside, whatever opening it would say.
+    if (!info.isFile())
+        return { ReadStatus::Unreadable, {}, FileErrorText::whyUnreadable(path) };
+    QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        return { ReadStatus::Corrupt, {} };
-    return { ReadStatus::Ok, file.readAll() };
+        return { ReadStatus::Unreadable, {}, FileErrorText::describe(errno, file.error()) };
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return { ReadStatus::Unreadable, {}, FileErrorText::describe(errno, file.error()) };
+    return { ReadStatus::Ok, std::move(bytes), {} };
 }
 
 ReadResult parse(const BytesResult &file)
 {
     if (file.status != ReadStatus::Ok)
-        return { file.status, {} };
+        return { file.status, {}, file.failure };
     QJsonParseError error {};
     QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        return { ReadStatus::Corrupt, {} };
-    return { ReadStatus::Ok, document };
+        return { ReadStatus::Corrupt, {}, {} };
+    return { ReadStatus::Ok, document, {} };
 }
 
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // QSaveFile would rename its copy over a folder's place only to fail
+    // late; say what is there instead.
+    if (QFileInfo(path).isDir()) {
+        if (error)
+            *error = FileErrorText::describe(EISDIR);
+        return false;
+    }
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = FileErrorText::describe(errno, file.error());
         return false;
     }
     return true;
@@ -78,6 +100,39 @@ QString moveAside(const QString &path, const QString &tag)
 RenameFunction setMoveAsideRename(RenameFunction rename)
 {
     return moveAsideRename.exchange(rename ? rename : renameWithQFile);
+}
+
+QString keepAside(const QString &path, const QString &what)
+{
+    errno = 0;
+    const QString aside = moveAside(path);
+    if (!aside.isEmpty()) {
+        StoreNotices::post(L10n::string(
+            QStringLiteral("%1$@ : le fichier « %2$@ » était endommagé. Il est gardé sous « %3$@ » "
+                           "et un nouveau fichier prend sa place."),
+            what, QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside)));
+    } else if (QFileInfo::exists(path)) {
+        StoreNotices::post(L10n::string(
+            QStringLiteral("%1$@ : le fichier « %2$@ » est endommagé et n'a pas pu être mis de côté (%3$@). "
+                           "Il est laissé tel quel, et rien n'y sera enregistré."),
+            what, QDir::toNativeSeparators(path), FileErrorText::describe(errno, QFileDevice::RenameError)));
+    }
+    return aside;
+}
+
+void reportUnreadable(const QString &path, const QString &what, const QString &failure)
+{
+    StoreNotices::post(L10n::string(
+        QStringLiteral("%1$@ : le fichier « %2$@ » n'a pas pu être lu (%3$@). Il est laissé tel quel, "
+                       "et les changements n'y seront pas enregistrés tant qu'il restera illisible."),
+        what, QDir::toNativeSeparators(path), failure));
+}
+
+void reportUnsaved(const QString &path, const QString &what, const QString &failure)
+{
+    StoreNotices::post(L10n::string(
+        QStringLiteral("%1$@ : les changements n'ont pas pu être enregistrés dans « %2$@ » (%3$@)."), what,
+        QDir::toNativeSeparators(path), failure));
 }
 
 double secondsSinceReferenceDate(const QDateTime &date)

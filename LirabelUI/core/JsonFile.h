@@ -5,35 +5,42 @@
 #include <QJsonDocument>
 #include <QString>
 
-// Whole-file persistence shared by the stores: atomic writes, and files that
-// exist but cannot be decoded are kept aside before anything replaces them.
+// Whole-file persistence shared by the stores, and the one rule they all
+// follow: writes are atomic; a file that exists but cannot be decoded is kept
+// aside before anything replaces it, and the user is told where; a file that
+// cannot be read for another reason (a folder in its place, no permission) is
+// left untouched, and the user is told that changes will not be saved.
 namespace JsonFile {
 
-enum class ReadStatus { Missing, Ok, Corrupt };
+// Unreadable: the file is there but could not be read for a reason other
+// than its content; it is never moved aside nor written over.
+enum class ReadStatus { Missing, Ok, Corrupt, Unreadable };
 
 struct ReadResult {
     ReadStatus status = ReadStatus::Missing;
     QJsonDocument document;
+    QString failure; // why, in French, when Unreadable
 };
 
 struct BytesResult {
     ReadStatus status = ReadStatus::Missing;
     QByteArray bytes;
+    QString failure; // why, in French, when Unreadable
 };
 
-// Reads and parses a JSON file. A missing file is Missing; an unreadable or
-// unparsable one is Corrupt.
+// Reads and parses a JSON file. A missing file is Missing, one that cannot be
+// read Unreadable, an unparsable one Corrupt.
 ReadResult read(const QString &path);
 
-// Reads a file whole, for a reader of its own. A missing file is Missing; an
-// unreadable one is Corrupt.
+// Reads a file whole, for a reader of its own. A missing file is Missing; one
+// that cannot be read (a folder, no permission) Unreadable.
 BytesResult readBytes(const QString &path);
 
 // Parses bytes read by readBytes as read() does.
 ReadResult parse(const BytesResult &file);
 
 // Writes bytes to path atomically (temporary file + rename). Returns false,
-// with the reason in *error when given, if the data did not reach the disk.
+// with the reason in French in *error when given, if the data did not reach the disk.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Moves a file that could not be decoded to "<name>.<tag>-<timestamp>" so
@@ -46,6 +53,19 @@ QString moveAside(const QString &path, const QString &tag = QStringLiteral("corr
 using RenameFunction = bool (*)(const QString &from, const QString &to);
 // Makes moveAside use rename (QFile::rename when null); returns the one it replaces.
 RenameFunction setMoveAsideRename(RenameFunction rename);
+
+// The rule's first half: moves the undecodable file at path aside and tells
+// the user (through StoreNotices) that what — the data it held, such as
+// "Statistiques de lecture" — was set aside and where, or that it could not
+// be and is left in place. Returns the new path, empty when nothing moved.
+QString keepAside(const QString &path, const QString &what);
+
+// The rule's second half: tells the user that the file at path, holding
+// what, could not be read for that French reason and is left untouched.
+void reportUnreadable(const QString &path, const QString &what, const QString &failure);
+
+// Tells the user that a change to what could not be saved to path, and why.
+void reportUnsaved(const QString &path, const QString &what, const QString &failure);
 
 // Dates in the stores' JSON are seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReferenceDate(const QDateTime &date);

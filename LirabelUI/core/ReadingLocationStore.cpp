@@ -1,5 +1,6 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/PositionFolderIndex.h"
 #include "LirabelUI/core/StoragePaths.h"
@@ -8,6 +9,20 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+namespace {
+// What a position file holds, as the user is told about it.
+QString positionData()
+{
+    return L10n::string(QStringLiteral("Position de lecture"));
+}
+
+bool decodesAsLocation(const JsonFile::ReadResult &read)
+{
+    return read.status == JsonFile::ReadStatus::Ok && read.document.isObject()
+        && ReadingLocation::fromJson(read.document.object());
+}
+} // namespace
 
 // Without a client the store never syncs, whatever the capabilities say.
 ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &,
@@ -103,8 +118,18 @@ std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
 std::optional<ReadingLocation> ReadingLocationStore::readFile(const QString &path) const
 {
     const JsonFile::ReadResult result = JsonFile::read(path);
-    if (result.status != JsonFile::ReadStatus::Ok || !result.document.isObject())
+    if (result.status == JsonFile::ReadStatus::Unreadable) {
+        JsonFile::reportUnreadable(path, positionData(), result.failure);
         return std::nullopt;
+    }
+    if (result.status == JsonFile::ReadStatus::Missing)
+        return std::nullopt;
+    if (!decodesAsLocation(result)) {
+        // May be the user's only copy of a position: aside, and said where.
+        JsonFile::keepAside(path, positionData());
+        PositionFolderIndex::forFolder(m_root)->invalidate();
+        return std::nullopt;
+    }
     return ReadingLocation::fromJson(result.document.object());
 }
 
@@ -114,15 +139,22 @@ bool ReadingLocationStore::writeFile(const QString &path, const ReadingLocation 
     if (!QFileInfo(m_root).isDir() || !StoragePaths::isInside(m_root, path))
         return false;
     // A file that is there but does not decode may be the user's only copy
-    // of a position: keep it aside rather than overwrite it.
+    // of a position: keep it aside rather than overwrite it. One that cannot
+    // be read at all is left as it is.
     const JsonFile::ReadResult existing = JsonFile::read(path);
-    const bool undecodable = existing.status == JsonFile::ReadStatus::Corrupt
-        || (existing.status == JsonFile::ReadStatus::Ok
-            && (!existing.document.isObject() || !ReadingLocation::fromJson(existing.document.object())));
-    if (undecodable && JsonFile::moveAside(path).isEmpty())
+    if (existing.status == JsonFile::ReadStatus::Unreadable) {
+        JsonFile::reportUnreadable(path, positionData(), existing.failure);
         return false;
-    return PositionFolderIndex::forFolder(m_root)->write(QFileInfo(path).fileName(),
-        [&] { return JsonFile::writeAtomically(path, location.toJsonBytes()); });
+    }
+    const bool undecodable = existing.status != JsonFile::ReadStatus::Missing && !decodesAsLocation(existing);
+    if (undecodable && JsonFile::keepAside(path, positionData()).isEmpty())
+        return false;
+    QString error;
+    const bool written = PositionFolderIndex::forFolder(m_root)->write(QFileInfo(path).fileName(),
+        [&] { return JsonFile::writeAtomically(path, location.toJsonBytes(), &error); });
+    if (!written)
+        JsonFile::reportUnsaved(path, positionData(), error);
+    return written;
 }
 
 void ReadingLocationStore::queueForPush(const Key &key, const ReadingLocation &location)

@@ -157,12 +157,15 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
         context.candidateID, context.filesDirectory, context.coversDirectory);
     const QString folderName = *LocalLibraryFiles::fileName(id, kFormat);
     const QString folder = QDir(context.filesDirectory).filePath(folderName);
+    // Copied under a name the library never reads, then renamed whole: a
+    // crash halfway leaves only what the next start clears away.
+    const QString staging = LocalLibraryFiles::unfinishedImportPath(context.filesDirectory, folderName);
     QStringList names;
     for (qsizetype i = 0; i < selection.audioFiles.size(); ++i)
         names.append(copyName(i, selection.audioFiles[i]));
 
     try {
-        if (!copyAll(selection.audioFiles, names, folder, stop))
+        if (!copyAll(selection.audioFiles, names, staging, stop))
             throw LocalImportError::unreadable(selection.name);
 
         Audiobook audiobook;
@@ -170,7 +173,7 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
         for (qsizetype i = 0; i < names.size(); ++i) {
             throwIfCancelled(stop);
             const AudiobookMetadata::FileMetadata metadata
-                = AudiobookMetadata::read(QDir(folder).filePath(names[i]), i == 0);
+                = AudiobookMetadata::read(QDir(staging).filePath(names[i]), i == 0);
             if (i == 0)
                 bookTags = metadata.tags;
             const QString title = Audiobook::cleanTrackTitle(
@@ -179,10 +182,13 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
                 += Audiobook::tracksForFile(names[i], title, metadata.tags.duration, metadata.chapters);
         }
         try {
-            audiobook.write(folder);
+            audiobook.write(staging);
         } catch (const SidecarWriteError &) {
             // Without a sidecar the folder scan rebuilds the tracks.
         }
+        throwIfCancelled(stop);
+        if (!QDir().rename(staging, folder))
+            throw LocalImportError::unreadable(selection.name);
 
         const DashSplit split = splitAtDash(selection.name);
         QString title = split.first ? split.second : selection.name.trimmed();
@@ -203,6 +209,7 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
             folderName, byteCount, contentHash, QDateTime());
         return prepared;
     } catch (...) {
+        QDir(staging).removeRecursively();
         QDir(folder).removeRecursively();
         throw;
     }

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/LocalFileImport.h"
 
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/library/LocalBookMetadata.h"
 #include "LirabelUI/library/LocalImportError.h"
@@ -32,6 +33,10 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
     if (file.error() != QFileDevice::NoError)
         throw LocalImportError::unreadable(source.fileName());
     file.close();
+    throwIfCancelled(stop);
+    // A file that only bears the name would open as a blank reader.
+    if (extension == QLatin1String("pdf") && !PdfDocument::open(path))
+        throw LocalImportError::unreadable(source.fileName());
     throwIfCancelled(stop);
 
     const QString contentHash = LocalLibraryFiles::sha256Hex(bytes);

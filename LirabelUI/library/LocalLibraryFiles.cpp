@@ -74,4 +74,21 @@ void removeBookFiles(
     QFile::remove(coverPath(coversDirectory, id));
 }
 
+namespace {
+const QString unfinishedPrefix = QStringLiteral(".importing-");
+} // namespace
+
+QString unfinishedImportPath(const QString &filesDirectory, const QString &folderName)
+{
+    return QDir(filesDirectory).filePath(unfinishedPrefix + folderName);
+}
+
+void removeUnfinishedImports(const QString &filesDirectory)
+{
+    const QDir files(filesDirectory);
+    for (const QString &name : files.entryList(
+             { unfinishedPrefix + QLatin1Char('*') }, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(files.filePath(name)).removeRecursively();
+}
+
 } // namespace LocalLibraryFiles

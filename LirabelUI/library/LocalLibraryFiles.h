@@ -29,4 +29,12 @@ qint64 firstFreeID(qint64 candidate, const QString &filesDirectory, const QStrin
 void removeBookFiles(
     qint64 id, const QString &format, const QString &filesDirectory, const QString &coversDirectory);
 
+// Where an import copies a book folder before renaming it to folderName:
+// a hidden name in the files folder that no identifier matches.
+QString unfinishedImportPath(const QString &filesDirectory, const QString &folderName);
+
+// Deletes what imports cut short (by a crash or a kill) left in the files
+// folder. Only while no import runs: at the library's start.
+void removeUnfinishedImports(const QString &filesDirectory);
+
 } // namespace LocalLibraryFiles

@@ -4,11 +4,13 @@
 #include "LirabelPlatform/concurrency/Cancellation.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
+#include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/library/Audiobook.h"
 #include "LirabelUI/library/AudiobookImport.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/ListIdentity.h"
 #include "LirabelUI/library/LocalCatalogueParser.h"
+#include "LirabelUI/library/LocalCatalogueRebuild.h"
 #include "LirabelUI/library/LocalFileImport.h"
 #include "LirabelUI/library/LocalImportError.h"
 #include "LirabelUI/library/LocalLibraryFiles.h"
@@ -31,6 +33,20 @@
 namespace {
 
 const QString kCatalogueName = QStringLiteral("catalog.json");
+
+// What the catalogue holds, as the user is told about its file.
+QString catalogueData()
+{
+    return L10n::string(QStringLiteral("Bibliothèque de l'appareil"));
+}
+
+QByteArray encodeCatalogue(const QList<LocalBook> &books)
+{
+    QJsonArray array;
+    for (const LocalBook &book : books)
+        array.append(book.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
 
 template <typename Error> QFuture<LocalBook> failedImport(const Error &error)
 {
@@ -92,13 +108,16 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     // The file is read here, so the catalogue is the one of this moment; a
     // worker decodes it while the window is built, and loaded() takes the
     // values in on this thread. The worker touches nothing of the store.
-    m_loading = QtConcurrent::run([file = JsonFile::readBytes(QDir(m_root).filePath(kCatalogueName))] {
-        Catalogue catalogue = decodeCatalogue(file);
-        catalogue.libraryBooks.reserve(catalogue.books.size());
-        for (const LocalBook &book : std::as_const(catalogue.books))
-            catalogue.libraryBooks.append(LibraryBook(book));
-        return catalogue;
-    });
+    const QString path = QDir(m_root).filePath(kCatalogueName);
+    m_loading = QtConcurrent::run(
+        [file = JsonFile::readBytes(path), path, files = m_filesDirectory, stop = m_stop.get_token()] {
+            LocalLibraryFiles::removeUnfinishedImports(files);
+            Catalogue catalogue = settleCatalogue(file, path, files, stop);
+            catalogue.libraryBooks.reserve(catalogue.books.size());
+            for (const LocalBook &book : std::as_const(catalogue.books))
+                catalogue.libraryBooks.append(LibraryBook(book));
+            return catalogue;
+        });
 }
 
 LocalLibraryStore::~LocalLibraryStore()
@@ -117,6 +136,7 @@ QList<LocalBook> &LocalLibraryStore::loaded() const
         m_loading.reset();
         m_books = std::move(catalogue.books);
         m_catalogueCorrupt = catalogue.corrupt;
+        m_catalogueUnreadable = catalogue.unreadable;
         m_libraryBooks = std::move(catalogue.libraryBooks);
         m_libraryBooksSource = m_books;
     }
@@ -142,18 +162,55 @@ LocalLibraryStore::Catalogue LocalLibraryStore::decodeCatalogue(const JsonFile::
             books = decodeDocument(file);
     }
     if (!books) {
-        // Reads as empty, but is kept until a save moves it aside.
-        return { {}, {}, true };
+        // Reads as empty; the file stays until it is moved aside, or for
+        // ever when it could not be read at all.
+        const bool unreadable = file.status == JsonFile::ReadStatus::Unreadable;
+        return { {}, {}, !unreadable, unreadable };
     }
     sortByAddedOn(*books);
-    return { std::move(*books), {}, false };
+    return { std::move(*books), {}, false, false };
+}
+
+LocalLibraryStore::Catalogue LocalLibraryStore::settleCatalogue(const JsonFile::BytesResult &file,
+    const QString &path, const QString &filesDirectory, std::stop_token stop)
+{
+    Catalogue catalogue = decodeCatalogue(file);
+    if (catalogue.unreadable)
+        JsonFile::reportUnreadable(path, catalogueData(), file.failure);
+    if (!catalogue.corrupt || JsonFile::keepAside(path, catalogueData()).isEmpty())
+        return catalogue;
+    catalogue.corrupt = false;
+    if (filesDirectory.isEmpty())
+        return catalogue;
+    // The books' copies are all there, named after their identifiers: the
+    // list comes back without the user importing anything again.
+    QList<LocalBook> books = LocalCatalogueRebuild::fromFiles(filesDirectory, stop);
+    if (books.isEmpty() || stop.stop_requested())
+        return catalogue;
+    sortByAddedOn(books);
+    QString error;
+    if (!JsonFile::writeAtomically(path, encodeCatalogue(books), &error))
+        JsonFile::reportUnsaved(path, catalogueData(), error);
+    const QString folder = QDir::toNativeSeparators(filesDirectory);
+    StoreNotices::post(books.size() == 1
+            ? L10n::string(
+                QStringLiteral("%1$@ : un livre retrouvé dans « %2$@ » est de nouveau dans la liste."),
+                catalogueData(), folder)
+            : L10n::string(QStringLiteral("%1$@ : %2$lld livres retrouvés dans « %3$@ » sont de nouveau dans "
+                                          "la liste."),
+                catalogueData(), qint64(books.size()), folder));
+    catalogue.books = std::move(books);
+    return catalogue;
 }
 
 void LocalLibraryStore::reload()
 {
     loaded();
-    Catalogue catalogue = decodeCatalogue(JsonFile::readBytes(QDir(m_root).filePath(kCatalogueName)));
+    // Rebuilding from the files would hold the window: that is the start's job.
+    const QString path = QDir(m_root).filePath(kCatalogueName);
+    Catalogue catalogue = settleCatalogue(JsonFile::readBytes(path), path, QString(), {});
     m_catalogueCorrupt = catalogue.corrupt;
+    m_catalogueUnreadable = catalogue.unreadable;
     setBooks(catalogue.books);
 }
 
@@ -161,18 +218,32 @@ bool LocalLibraryStore::save(QString *error)
 {
     const QString path = QDir(m_root).filePath(kCatalogueName);
     loaded();
-    if (m_catalogueCorrupt && QFileInfo::exists(path)) {
-        if (JsonFile::moveAside(path).isEmpty()) {
-            if (error)
-                *error = QStringLiteral("le catalogue illisible n'a pas pu être mis de côté");
-            return false;
-        }
+    QString failure;
+    if (!writeCatalogue(path, &failure)) {
+        if (error)
+            *error = failure;
+        else
+            JsonFile::reportUnsaved(path, catalogueData(), failure);
+        return false;
+    }
+    return true;
+}
+
+bool LocalLibraryStore::writeCatalogue(const QString &path, QString *failure)
+{
+    if (m_catalogueUnreadable && QFileInfo::exists(path)) {
+        // Its books are unknown to us: writing over it would lose them.
+        *failure = L10n::string(QStringLiteral("le fichier en place n'a pas pu être lu et reste tel quel"));
+        return false;
+    }
+    m_catalogueUnreadable = false;
+    if (m_catalogueCorrupt && QFileInfo::exists(path)
+        && JsonFile::keepAside(path, catalogueData()).isEmpty()) {
+        *failure = L10n::string(QStringLiteral("le catalogue illisible n'a pas pu être mis de côté"));
+        return false;
     }
     m_catalogueCorrupt = false;
-    QJsonArray array;
-    for (const LocalBook &book : std::as_const(loaded()))
-        array.append(book.toJson());
-    return JsonFile::writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), error);
+    return JsonFile::writeAtomically(path, encodeCatalogue(loaded()), failure);
 }
 
 LocalImportContext LocalLibraryStore::importContext() const

@@ -45,12 +45,14 @@ public:
     QString coversDirectory() const { return m_coversDirectory; }
     QString filesDirectory() const { return m_filesDirectory; }
 
-    // Reads "catalog.json" again (empty when missing or undecodable; a file
-    // that does not decode is moved aside at the next save).
+    // Reads "catalog.json" again (empty when missing, unreadable or
+    // undecodable; a file that does not decode is kept aside and the user told).
     void reload();
 
-    // Writes the catalogue atomically; false (with the reason in *error) when
-    // it did not reach the disk. An undecodable catalogue is moved aside first.
+    // Writes the catalogue atomically; false when it did not reach the disk,
+    // with the reason in *error, or told the user when error is null. An
+    // undecodable catalogue is kept aside first; one that could not be read
+    // is never written over.
     bool save(QString *error = nullptr);
 
     // Imports one book file. The future gives the new entry, already first in
@@ -107,9 +109,15 @@ private:
     struct Catalogue {
         QList<LocalBook> books; // newest first
         QList<LibraryBook> libraryBooks; // the same, as library books
-        bool corrupt = false;
+        bool corrupt = false; // undecodable and still in place
+        bool unreadable = false; // could not be read; never replaced
     };
     static Catalogue decodeCatalogue(const JsonFile::BytesResult &file);
+    // Decodes what was read and applies the rule for damaged files; rebuilds
+    // the list from filesDirectory (unless empty) once a damaged one is aside.
+    static Catalogue settleCatalogue(const JsonFile::BytesResult &file, const QString &path,
+        const QString &filesDirectory, std::stop_token stop);
+    bool writeCatalogue(const QString &path, QString *failure);
     // The entries; the first use waits for the catalogue read at creation.
     QList<LocalBook> &loaded() const;
     void removeReadingPositions(qint64 id) const;
@@ -125,6 +133,7 @@ private:
     QString m_filesDirectory;
     QString m_positionsFolder;
     mutable bool m_catalogueCorrupt = false;
+    mutable bool m_catalogueUnreadable = false;
     bool m_importRunning = false;
     std::deque<std::function<void()>> m_waitingImports;
     std::stop_source m_stop;

@@ -52,11 +52,13 @@ ReadResult read(const QString &path)
     const JsonFile::ReadResult file = JsonFile::read(path);
     if (file.status == JsonFile::ReadStatus::Missing)
         return {};
+    if (file.status == JsonFile::ReadStatus::Unreadable)
+        return { Status::Unreadable, {}, file.failure };
     std::optional<ReadingStatsSnapshot> contents
         = file.status == JsonFile::ReadStatus::Ok ? decode(file.document) : std::nullopt;
     if (!contents)
-        return { Status::Undecodable, {} };
-    return { Status::Ok, std::move(*contents) };
+        return { Status::Undecodable, {}, {} };
+    return { Status::Ok, std::move(*contents), {} };
 }
 
 std::optional<ReadingStatsSnapshot> decode(const QByteArray &bytes)
@@ -127,11 +129,6 @@ QByteArray encode(const ReadingStatsSnapshot &contents)
 bool write(const QString &path, const ReadingStatsSnapshot &contents, QString *error)
 {
     return JsonFile::writeAtomically(path, encode(contents), error);
-}
-
-QString moveAside(const QString &path)
-{
-    return JsonFile::moveAside(path, QStringLiteral("bad"));
 }
 
 } // namespace ReadingStatsFile

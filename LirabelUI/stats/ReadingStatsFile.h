@@ -14,15 +14,17 @@ namespace ReadingStatsFile {
 
 inline const QString fileName = QStringLiteral("reading.json");
 
-enum class Status { Missing, Ok, Undecodable };
+enum class Status { Missing, Ok, Undecodable, Unreadable };
 
 struct ReadResult {
     Status status = Status::Missing;
     ReadingStatsSnapshot contents; // the default goal and no days unless Ok
+    QString failure; // why, in French, when Unreadable
 };
 
-// Reads the file at path. A file that exists but cannot be read or decoded
-// is Undecodable and yields the default goal with no days.
+// Reads the file at path. A file that exists but does not decode is
+// Undecodable, one that cannot be read at all Unreadable; both yield the
+// default goal with no days.
 ReadResult read(const QString &path);
 
 // Decodes the bytes of the file. Both keys are required; a day key found
@@ -36,9 +38,5 @@ QByteArray encode(const ReadingStatsSnapshot &contents);
 // Encodes and writes the file atomically; false, with the reason in *error,
 // when the bytes did not reach the disk.
 bool write(const QString &path, const ReadingStatsSnapshot &contents, QString *error = nullptr);
-
-// Moves an undecodable file to "reading.json.bad-<timestamp>" so that no
-// save replaces it; the new path, or empty when the move failed.
-QString moveAside(const QString &path);
 
 } // namespace ReadingStatsFile

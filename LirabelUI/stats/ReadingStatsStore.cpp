@@ -1,5 +1,6 @@
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
+#include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/stats/ReadingStatsFile.h"
 #include "LirabelUI/stats/ReadingStatsWriter.h"
@@ -13,6 +14,14 @@
 
 #include <algorithm>
 
+namespace {
+// What the file holds, as the user is told about it.
+QString statisticsData()
+{
+    return L10n::string(QStringLiteral("Statistiques de lecture"));
+}
+} // namespace
+
 ReadingStatsStore::ReadingStatsStore(
     const QString &root, QTimeZone zone, ReadingCalendar::Clock now, QObject *parent)
     : QObject(parent)
@@ -22,7 +31,16 @@ ReadingStatsStore::ReadingStatsStore(
 {
     QDir().mkpath(m_root);
     ReadingStatsFile::ReadResult loaded = ReadingStatsFile::read(filePath());
-    m_fileInTheWay = loaded.status == ReadingStatsFile::Status::Undecodable;
+    const QString data = statisticsData();
+    if (loaded.status == ReadingStatsFile::Status::Unreadable) {
+        m_fileUnreadable = true;
+        JsonFile::reportUnreadable(filePath(), data, loaded.failure);
+    }
+    // Years of history are never replaced silently: the file that did not
+    // decode goes aside now, so the user learns where it is, or nothing is
+    // written at all.
+    m_fileInTheWay = loaded.status == ReadingStatsFile::Status::Undecodable
+        && JsonFile::keepAside(filePath(), data).isEmpty();
     m_contents = std::move(loaded.contents);
     m_writer = new ReadingStatsWriter(filePath(), this);
     connect(m_writer, &ReadingStatsWriter::written, this, [this](bool ok, const QString &error) {
@@ -194,10 +212,15 @@ int ReadingStatsStore::readingDayCount() const
 
 bool ReadingStatsStore::save()
 {
+    if (m_fileUnreadable && QFile::exists(filePath())) {
+        setSaveError(
+            L10n::string(QStringLiteral("Le fichier des statistiques de lecture n'a pas pu être lu ; "
+                                        "il est laissé tel quel et n'est pas remplacé.")));
+        return false;
+    }
+    m_fileUnreadable = false;
     if (m_fileInTheWay) {
-        // Years of history are never replaced silently: the file that did
-        // not decode goes aside first, or nothing is written at all.
-        if (ReadingStatsFile::moveAside(filePath()).isEmpty() && QFile::exists(filePath())) {
+        if (JsonFile::keepAside(filePath(), statisticsData()).isEmpty() && QFile::exists(filePath())) {
             setSaveError(
                 L10n::string(QStringLiteral("Le fichier des statistiques de lecture est illisible et n'a pas "
                                             "pu être mis de côté ; il n'est pas remplacé.")));

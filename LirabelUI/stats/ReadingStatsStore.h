@@ -105,7 +105,8 @@ private:
     QTimeZone m_zone;
     ReadingCalendar::Clock m_now;
     ReadingStatsSnapshot m_contents;
-    bool m_fileInTheWay = false;
+    bool m_fileInTheWay = false; // undecodable and not yet kept aside
+    bool m_fileUnreadable = false; // never written over while it is there
     std::optional<QString> m_saveError;
     ReadingStatsWriter *m_writer = nullptr;
 

@@ -1,5 +1,6 @@
 #include "LirabelUI/translation/TranslationCache.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
 
@@ -29,15 +30,20 @@ std::optional<TranslationCache::Entry> decodeEntry(const QJsonValue &value)
     const QJsonValue at = object.value(atMember);
     if (!text.isString() || !engine.isString() || !at.isDouble())
         return std::nullopt;
-    return TranslationCache::Entry{text.toString(), engine.toString(),
-                                   JsonFile::dateFromReferenceSeconds(at.toDouble())};
+    return TranslationCache::Entry { text.toString(), engine.toString(),
+        JsonFile::dateFromReferenceSeconds(at.toDouble()) };
+}
+
+// What the file holds, as the user is told about it.
+QString cacheData()
+{
+    return L10n::string(QStringLiteral("Traductions gardées en mémoire"));
 }
 
 QJsonObject encodeEntry(const TranslationCache::Entry &entry)
 {
-    return QJsonObject{{textMember, entry.text},
-                       {engineMember, entry.engine},
-                       {atMember, JsonFile::secondsSinceReferenceDate(entry.at)}};
+    return QJsonObject { { textMember, entry.text }, { engineMember, entry.engine },
+        { atMember, JsonFile::secondsSinceReferenceDate(entry.at) } };
 }
 } // namespace
 
@@ -47,7 +53,8 @@ bool TranslationCache::Entry::operator==(const Entry &other) const
 }
 
 TranslationCache::TranslationCache(const QString &file, int memoryLimit)
-    : m_file(file.isEmpty() ? defaultFile() : file), m_memoryLimit(std::max(1, memoryLimit))
+    : m_file(file.isEmpty() ? defaultFile() : file)
+    , m_memoryLimit(std::max(1, memoryLimit))
 {
 }
 
@@ -69,8 +76,8 @@ QString TranslationCache::key(const QString &text, const QString &target, const 
         QCryptographicHash::hash(material.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-std::optional<TranslationCache::Entry> TranslationCache::entry(const QString &text, const QString &target,
-                                                               const QString &engine)
+std::optional<TranslationCache::Entry> TranslationCache::entry(
+    const QString &text, const QString &target, const QString &engine)
 {
     const QString cacheKey = key(text, target, engine);
     std::lock_guard lock(m_mutex);
@@ -81,8 +88,8 @@ std::optional<TranslationCache::Entry> TranslationCache::entry(const QString &te
     return found->entry;
 }
 
-void TranslationCache::store(const QString &translation, const QString &text, const QString &target,
-                             const QString &engine)
+void TranslationCache::store(
+    const QString &translation, const QString &text, const QString &target, const QString &engine)
 {
     const QString cacheKey = key(text, target, engine);
     std::lock_guard lock(m_mutex);
@@ -90,7 +97,7 @@ void TranslationCache::store(const QString &translation, const QString &text, co
     // The limit is checked before the insertion, even for a key already held.
     if (m_memory.size() >= m_memoryLimit)
         removeOldestLocked();
-    insertLocked(cacheKey, Entry{translation, engine, QDateTime::currentDateTimeUtc()});
+    insertLocked(cacheKey, Entry { translation, engine, QDateTime::currentDateTimeUtc() });
     m_dirty = true;
 }
 
@@ -121,13 +128,22 @@ bool TranslationCache::save()
     std::lock_guard writeLock(m_writeMutex);
     if (generation <= m_written)
         return true; // a newer snapshot already reached the file
-    if (m_keepOldFile.exchange(false) && QFileInfo::exists(m_file) && JsonFile::moveAside(m_file).isEmpty()) {
+    if (m_fileUnreadable && QFileInfo::exists(m_file)) {
+        // Its translations are unknown to us: writing over it would lose them.
+        keepDirty();
+        return false;
+    }
+    m_fileUnreadable = false;
+    if (m_keepOldFile.exchange(false) && QFileInfo::exists(m_file)
+        && JsonFile::keepAside(m_file, cacheData()).isEmpty()) {
         // Never replace a file we could not read without keeping a copy of it.
         m_keepOldFile = true;
         keepDirty();
         return false;
     }
-    if (!JsonFile::writeAtomically(m_file, bytes)) {
+    QString error;
+    if (!JsonFile::writeAtomically(m_file, bytes, &error)) {
+        JsonFile::reportUnsaved(m_file, cacheData(), error);
         keepDirty();
         return false;
     }
@@ -159,17 +175,18 @@ void TranslationCache::loadLocked()
         return;
     m_loaded = true; // read at most once, whatever happens next
 
-    QFile input(m_file);
-    if (!input.exists())
+    const JsonFile::ReadResult file = JsonFile::read(m_file);
+    if (file.status == JsonFile::ReadStatus::Missing)
         return;
-    if (!input.open(QIODevice::ReadOnly)) {
-        m_keepOldFile = true;
+    if (file.status == JsonFile::ReadStatus::Unreadable) {
+        m_fileUnreadable = true;
+        JsonFile::reportUnreadable(m_file, cacheData(), file.failure);
         return;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        m_keepOldFile = true;
+    const QJsonDocument &document = file.document;
+    if (file.status == JsonFile::ReadStatus::Corrupt || !document.isObject()) {
+        // Nothing of it can be used: aside now, so the user learns where.
+        m_keepOldFile = JsonFile::keepAside(m_file, cacheData()).isEmpty();
         return;
     }
 
@@ -185,7 +202,7 @@ void TranslationCache::loadLocked()
     }
     // Oldest first, so the limit drops the entries stored longest ago.
     std::stable_sort(decoded.begin(), decoded.end(),
-                     [](const auto &a, const auto &b) { return a.second.at < b.second.at; });
+        [](const auto &a, const auto &b) { return a.second.at < b.second.at; });
 
     m_memory.clear();
     m_ages.clear();
@@ -203,7 +220,7 @@ void TranslationCache::insertLocked(const QString &cacheKey, Entry entry)
         return;
     }
     m_ages.push_back(cacheKey);
-    m_memory.insert(cacheKey, Slot{std::move(entry), std::prev(m_ages.end())});
+    m_memory.insert(cacheKey, Slot { std::move(entry), std::prev(m_ages.end()) });
 }
 
 void TranslationCache::removeOldestLocked()

@@ -83,4 +83,5 @@ private:
     quint64 m_written = 0;   // generation of the snapshot last written
     // The file on disk held data we could not read: keep a copy before replacing it.
     std::atomic<bool> m_keepOldFile = false;
+    std::atomic<bool> m_fileUnreadable = false; // never written over while it is there
 };

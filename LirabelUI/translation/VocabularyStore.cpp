@@ -1,14 +1,19 @@
 #include "LirabelUI/translation/VocabularyStore.h"
 
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/FileErrorText.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
+#include "LirabelUI/core/StoreNotices.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 QString normalizedTerm(const QString &term)
@@ -36,6 +41,12 @@ QString ankiField(const QString &html)
     QString quoted = html;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// What the file holds, as the user is told about it.
+QString vocabularyData()
+{
+    return L10n::string(QStringLiteral("Carnet de vocabulaire"));
 }
 
 bool isValidUtf8(const QByteArray &bytes)
@@ -82,19 +93,18 @@ void VocabularyStore::setEntries(const QList<VocabularyEntry> &entries)
 
 void VocabularyStore::load()
 {
-    QFile input(m_file);
-    if (!input.exists()) {
-        setEntries({});
-        return;
+    const JsonFile::BytesResult file = JsonFile::readBytes(m_file);
+    if (file.status == JsonFile::ReadStatus::Unreadable) {
+        m_fileUnreadable = true; // never replaced by what memory holds
+        JsonFile::reportUnreadable(m_file, vocabularyData(), file.failure);
     }
-    if (!input.open(QIODevice::ReadOnly)) {
-        m_keepOldFile = true; // never replaced by what memory holds
+    if (file.status != JsonFile::ReadStatus::Ok) {
         setEntries({});
         return;
     }
     QList<VocabularyEntry> loaded;
     // Line by line: a damaged line costs that line only, and is kept for the next rewrite.
-    for (const QByteArray &line : input.readAll().split('\n')) {
+    for (const QByteArray &line : file.bytes.split('\n')) {
         if (line.isEmpty())
             continue;
         std::optional<VocabularyEntry> entry;
@@ -107,6 +117,13 @@ void VocabularyStore::load()
             loaded.append(*entry);
         else
             m_unreadLines.append(line);
+    }
+    if (!m_unreadLines.isEmpty()) {
+        // They stay in the file, so nothing is to be found elsewhere.
+        StoreNotices::post(L10n::string(
+            QStringLiteral("%1$@ : %2$lld ligne(s) du fichier « %3$@ » n'ont pas pu être lues. Elles y sont "
+                           "gardées telles quelles."),
+            vocabularyData(), qint64(m_unreadLines.size()), QDir::toNativeSeparators(m_file)));
     }
     std::stable_sort(loaded.begin(), loaded.end(),
         [](const VocabularyEntry &a, const VocabularyEntry &b) { return a.addedAt > b.addedAt; });
@@ -122,6 +139,9 @@ bool VocabularyStore::add(const VocabularyEntry &entry)
     kept.term = term;
     const QByteArray line = QJsonDocument(kept.toJson()).toJson(QJsonDocument::Compact) + '\n';
     m_lastWriteFailed = !appendLine(line);
+    // Never shown in the notebook unless it is in the file.
+    if (m_lastWriteFailed)
+        return false;
     m_entries.prepend(kept);
     emit entriesChanged();
     return true;
@@ -136,36 +156,43 @@ bool VocabularyStore::contains(const QString &term) const
 
 void VocabularyStore::remove(const VocabularyEntry &entry)
 {
+    const QList<VocabularyEntry> before = m_entries;
     m_entries.removeIf([&entry](const VocabularyEntry &kept) { return kept.id == entry.id; });
-    emit entriesChanged();
     m_lastWriteFailed = !rewriteFile();
+    // An entry still in the file stays in view.
+    if (m_lastWriteFailed)
+        m_entries = before;
+    emit entriesChanged();
 }
 
 bool VocabularyStore::appendLine(const QByteArray &line)
 {
     QFile output(m_file);
     if (!output.exists())
-        return JsonFile::writeAtomically(m_file, line);
+        return write(line);
+    if (m_fileUnreadable)
+        return refuseUnreadable();
     // Read-write, to see whether the last line was ended: a line is never glued to another.
+    errno = 0;
     if (output.open(QIODevice::ReadWrite)) {
         QByteArray bytes = line;
         if (output.size() > 0 && output.seek(output.size() - 1) && output.read(1) != "\n")
             bytes.prepend('\n');
-        return output.seek(output.size()) && output.write(bytes) == bytes.size() && output.flush();
+        if (output.seek(output.size()) && output.write(bytes) == bytes.size() && output.flush())
+            return true;
+    } else if (output.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (output.write(line) == line.size() && output.flush())
+            return true;
     }
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    return output.write(line) == line.size() && output.flush();
+    JsonFile::reportUnsaved(m_file, vocabularyData(), FileErrorText::describe(errno, output.error()));
+    return false;
 }
 
 bool VocabularyStore::rewriteFile()
 {
-    if (m_keepOldFile && QFile::exists(m_file)) {
-        // The old file could not be read: keep it aside rather than lose it.
-        if (JsonFile::moveAside(m_file).isEmpty())
-            return false;
-    }
-    m_keepOldFile = false;
+    if (m_fileUnreadable && QFileInfo::exists(m_file))
+        return refuseUnreadable();
+    m_fileUnreadable = false;
     QByteArray text;
     for (const VocabularyEntry &entry : std::as_const(m_entries))
         text += QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
@@ -173,7 +200,23 @@ bool VocabularyStore::rewriteFile()
         text += line + '\n';
     if (text.isEmpty())
         text = "\n";
-    return JsonFile::writeAtomically(m_file, text);
+    return write(text);
+}
+
+bool VocabularyStore::write(const QByteArray &bytes)
+{
+    QString error;
+    if (JsonFile::writeAtomically(m_file, bytes, &error))
+        return true;
+    JsonFile::reportUnsaved(m_file, vocabularyData(), error);
+    return false;
+}
+
+bool VocabularyStore::refuseUnreadable()
+{
+    JsonFile::reportUnsaved(m_file, vocabularyData(),
+        L10n::string(QStringLiteral("le fichier en place n'a pas pu être lu et reste tel quel")));
+    return false;
 }
 
 QString VocabularyStore::tsvRow(const VocabularyEntry &entry)

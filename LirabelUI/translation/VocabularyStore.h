@@ -26,13 +26,15 @@ public:
     const QList<VocabularyEntry> &entries() const;
 
     // Keeps an entry, its term trimmed, in front of the others and at the end
-    // of the file. False for an empty term or one already kept.
+    // of the file. False for an empty term, one already kept, or when the
+    // file could not take it (lastWriteFailed(); the entry is then not kept).
     bool add(const VocabularyEntry &entry);
 
     // Whether a kept term equals text, trimmed, ignoring case.
     bool contains(const QString &term) const;
 
-    // Removes every entry with that entry's id, then rewrites the file.
+    // Removes every entry with that entry's id, then rewrites the file; when
+    // the file could not be rewritten the entries stay (lastWriteFailed()).
     void remove(const VocabularyEntry &entry);
 
     // The notebook as tab-separated text for Anki: the file headers that
@@ -56,11 +58,15 @@ private:
     void load();
     bool appendLine(const QByteArray &line);
     bool rewriteFile();
+    // Writes the whole file atomically; a failure is told to the user.
+    bool write(const QByteArray &bytes);
+    // Tells the user that the unreadable file stops every save; false.
+    bool refuseUnreadable();
     void setEntries(const QList<VocabularyEntry> &entries);
 
     const QString m_file;
     QList<VocabularyEntry> m_entries;
     QByteArrayList m_unreadLines; // lines kept as they were, for the next rewrite
-    bool m_keepOldFile = false; // the file exists but could not be read
+    bool m_fileUnreadable = false; // the file exists but could not be read
     bool m_lastWriteFailed = false;
 };

@@ -190,7 +190,6 @@ private slots:
             << "Les Misérables" << QStringList { "Veviza Raru, Rudo Roravaz" };
         QTest::newRow("blank title") << rawPdf({ { 600, 900 } }, " \n ", "  ") << "Fichier" << QStringList {};
         QTest::newRow("no info") << rawPdf({ { 600, 900 } }) << "Fichier" << QStringList {};
-        QTest::newRow("not a pdf") << QByteArray("pas un PDF") << "Fichier" << QStringList {};
     }
 
     void pdfMetadata()
@@ -249,12 +248,80 @@ private slots:
         writeTestFile(catalogue, damaged);
         auto store = makeStore();
         QVERIFY(store->books().isEmpty());
-        QCOMPARE(readAll(catalogue), damaged); // reading never rewrites it
-        importOK(*store, source("n.txt", "n"));
+        // Aside as soon as it is read, so the user can be told where it is.
         QStringList aside = QDir(libraryRoot()).entryList({ "catalog.json.corrupt-*" }, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readAll(QDir(libraryRoot()).filePath(aside.first())), damaged);
+        importOK(*store, source("n.txt", "n"));
+        QCOMPARE(QDir(libraryRoot()).entryList({ "catalog.json.corrupt-*" }, QDir::Files), aside);
         QCOMPARE(store->books().size(), 1);
+    }
+
+    // The copies in "Files" are named after their books: a lost catalogue
+    // comes back from them, with what each file says of itself.
+    void lostCatalogueIsRebuiltFromTheBookFiles()
+    {
+        LocalBook pdf;
+        LocalBook text;
+        {
+            auto store = makeStore();
+            pdf = importOK(*store, source("Roman.pdf", rawPdf({ { 600, 900 } })));
+            text = importOK(*store, source("notes.txt", "des notes"));
+        }
+        writeTestFile(QDir(libraryRoot()).filePath("catalog.json"), "\x89PNG garbage");
+        writeTestFile(QDir(libraryRoot()).filePath("Files/notes.txt"), "not named after a book");
+
+        auto store = makeStore();
+        QCOMPARE(store->books().size(), 2);
+        const LocalBook rebuiltText = *store->book(text.id);
+        QCOMPARE(rebuiltText.fileName, text.fileName);
+        QCOMPARE(rebuiltText.format, text.format);
+        QCOMPARE(rebuiltText.contentHash, text.contentHash);
+        QCOMPARE(rebuiltText.byteCount, text.byteCount);
+        QCOMPARE(store->book(pdf.id)->contentHash, pdf.contentHash);
+        // Written back, so the next start reads the same list.
+        QCOMPARE(makeStore()->books(), store->books());
+        // The same bytes are still recognised as already imported.
+        const QFuture<LocalBook> again = store->importFile(source("encore.txt", "des notes"));
+        QVERIFY(finish(again));
+        QVERIFY(!failure(again).isEmpty());
+    }
+
+    // An import cut short by a crash leaves its copy under a hidden name; the
+    // next start clears it, and keeps every finished book.
+    void startClearsWhatACrashedImportLeft()
+    {
+        writeTestFile(QDir(libraryRoot()).filePath("Files/.importing-4.audiobook/001.mp3"), "à moitié");
+        writeTestFile(QDir(libraryRoot()).filePath("Files/2.txt"), "fini");
+        auto store = makeStore();
+        QVERIFY(store->books().isEmpty());
+        QCOMPARE(filesIn("Files"), QStringList { "2.txt" });
+    }
+
+    // Bytes that are no PDF under a PDF's name are refused, not kept as a blank book.
+    void fileThatIsNoPdfIsRefused()
+    {
+        auto store = makeStore();
+        const QFuture<LocalBook> future = store->importFile(source("faux.pdf", QByteArray(4000, '\x5a')));
+        QVERIFY(finish(future));
+        QCOMPARE(importError(future), std::optional(LocalImportError::unreadable("faux.pdf")));
+        QVERIFY(store->books().isEmpty());
+        QCOMPARE(filesIn("Files"), QStringList());
+    }
+
+    // A catalogue replaced while an import's worker ran may already hold the
+    // id the worker chose: two entries never share it.
+    void importNeverRecordsAnIdTheCatalogueGainedMeanwhile()
+    {
+        auto store = makeStore();
+        const QFuture<LocalBook> future = store->importFile(source("a.txt", "a"));
+        const LocalBook other(
+            -1, "Arrivé entre-temps", {}, "TXT", "1.txt", 1, "h", QDateTime::currentDateTimeUtc());
+        store->setBooks({ other });
+        QVERIFY(finish(future));
+        QVERIFY(!failure(future).isEmpty());
+        QCOMPARE(store->books(), QList<LocalBook> { other });
+        QCOMPARE(filesIn("Files"), QStringList());
     }
 
     void newIdIsFreeOnDisk()

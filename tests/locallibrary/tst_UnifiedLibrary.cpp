@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(library.source(), UnifiedLibrary::Source::calibre);
         writeTestFile(env->path("in/Auteur - Dossier/01.mp3"), "audio one");
         writeTestFile(env->path("in/loose/a.mp3"), "loose a");
-        writeTestFile(env->path("in/loose/Livre.pdf"), "%PDF- not really");
+        writeTestFile(env->path("in/loose/Livre.pdf"), TestLibraryFiles::rawPdf({ { 600, 900 } }));
         writeTestFile(env->path("in/loose/b.M4A"), "loose b");
         const QFuture<void> done = library.importFiles({ env->path("in/Auteur - Dossier"),
             env->path("in/loose/a.mp3"), env->path("in/loose/Livre.pdf"), env->path("in/loose/b.M4A") });

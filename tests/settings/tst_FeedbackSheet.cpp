@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -47,6 +48,38 @@ QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
     }
     return nullptr;
 }
+
+// An "xdg-open" first on PATH for the life of the object: it notes each
+// address it is given and exits with the code it was made with.
+class FakeXdgOpen
+{
+public:
+    explicit FakeXdgOpen(int exitCode)
+        : m_oldPath(qgetenv("PATH"))
+    {
+        const QString script = m_folder.filePath(QStringLiteral("xdg-open"));
+        writeTestFile(script,
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
+                .arg(log())
+                .arg(exitCode)
+                .toUtf8());
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", m_folder.path().toUtf8() + ':' + m_oldPath);
+    }
+    ~FakeXdgOpen() { qputenv("PATH", m_oldPath); }
+    QStringList addresses() const
+    {
+        QFile file(log());
+        return file.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+            : QStringList();
+    }
+
+private:
+    QString log() const { return m_folder.filePath(QStringLiteral("opened.txt")); }
+    QTemporaryDir m_folder;
+    QByteArray m_oldPath;
+};
 
 } // namespace
 
@@ -97,6 +130,33 @@ private slots:
         buttonNamed(sheet.fallbackAlert(), QStringLiteral("Copier l'adresse"))->click();
         QTRY_VERIFY(!sheet.isVisible());
         QCOMPARE(QApplication::clipboard()->text(), Feedback::address());
+    }
+
+    // The desktop's opener asks xdg-open, whose exit status says whether a
+    // program took the address ("3": none for it); Qt only says it started.
+    void desktopOpenerAnswersWhatXdgOpenSays_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a mail program took it") << 0 << true;
+        QTest::newRow("no program for mailto") << 3 << false;
+        QTest::newRow("the program failed") << 4 << false;
+    }
+    void desktopOpenerAnswersWhatXdgOpenSays()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(bool, accepted);
+        FakeXdgOpen fake(exitCode);
+        FeedbackView sheet(Feedback::Kind::suggestion, QString(), UrlOpener::desktop());
+        sheet.show();
+        sheet.messageEditor()->setPlainText(QStringLiteral("Une idée"));
+        sheet.sendButton()->click();
+        QTRY_VERIFY(!sheet.isVisible() || sheet.fallbackAlert());
+        QCOMPARE(!sheet.isVisible(), accepted);
+        QCOMPARE(fake.addresses().size(), 1);
+        QVERIFY(fake.addresses().first().startsWith("mailto:"));
+        if (!accepted)
+            QCOMPARE(sheet.messageEditor()->toPlainText(), QStringLiteral("Une idée"));
     }
 
     void helpEntriesAskTheSharedCentre()

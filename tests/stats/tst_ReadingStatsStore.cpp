@@ -274,8 +274,8 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{\"goal\": tru");
     }
 
-    // The undecodable file is moved aside before the first save and kept
-    // byte for byte; nothing is moved until something is saved.
+    // The undecodable file is moved aside as it is read, so the user can be
+    // told where it went, and kept byte for byte; later saves keep that copy.
     void unreadableFileReadsAsDefault()
     {
         QFETCH(QByteArray, bytes);
@@ -284,18 +284,18 @@ private slots:
         auto store = f.makeStore();
         QCOMPARE(store->goal(), ReadingGoal::defaultGoal());
         QVERIFY(store->days().isEmpty());
-        QCOMPARE(fileBytes(f.file()), bytes);
+        const QStringList aside = QDir(f.folder()).entryList({ "reading.json.corrupt-*" }, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(QDir(f.folder()).filePath(aside.first())), bytes);
 
         store->record(30);
         store->waitForSaved();
-        const QStringList aside = QDir(f.folder()).entryList({ "reading.json.bad-*" }, QDir::Files);
-        QCOMPARE(aside.size(), 1);
-        QCOMPARE(fileBytes(QDir(f.folder()).filePath(aside.first())), bytes);
         QVERIFY(fileBytes(f.file()).contains("\"seconds\":30"));
 
         store->record(30);
         store->waitForSaved();
-        QCOMPARE(QDir(f.folder()).entryList({ "reading.json.bad-*" }, QDir::Files).size(), 1);
+        QCOMPARE(QDir(f.folder()).entryList({ "reading.json.corrupt-*" }, QDir::Files).size(), 1);
+        QCOMPARE(fileBytes(QDir(f.folder()).filePath(aside.first())), bytes);
     }
 
     void duplicateDaysMergeWhicheverComesFirst_data()

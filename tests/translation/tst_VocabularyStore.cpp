@@ -186,21 +186,34 @@ private slots:
         QCOMPARE(reopened.entries().size(), 2);
     }
 
-    void fileThatCannotBeReadIsMovedAsideNotReplaced()
+    // A folder in the file's place holds nothing of ours to keep aside: it
+    // stays as it is, and no change is shown as saved.
+    void fileThatCannotBeReadIsLeftAsItIs()
     {
         Fixture f;
-        // A path that exists but cannot be opened as a file (permissions do not stop root).
         writeTestFile(f.file + "/precious", "kept");
         VocabularyStore store(f.file);
         QVERIFY(store.entries().isEmpty());
-        const VocabularyEntry added = entry("new");
-        QVERIFY(store.add(added));
-        store.remove(added);
+        QVERIFY(!store.add(entry("new")));
+        QVERIFY(store.lastWriteFailed());
+        QVERIFY(store.entries().isEmpty());
         const QStringList aside = QFileInfo(f.file).dir().entryList(
             { QStringLiteral("vocabulary.jsonl.corrupt-*") }, QDir::AllEntries);
-        QCOMPARE(aside.size(), 1);
-        QCOMPARE(readAll(QFileInfo(f.file).dir().filePath(aside.first()) + "/precious"), QByteArray("kept"));
-        QCOMPARE(readAll(f.file), QByteArray("\n"));
+        QCOMPARE(aside, QStringList());
+        QCOMPARE(readAll(f.file + "/precious"), QByteArray("kept"));
+    }
+
+    void removalThatIsNotSavedKeepsTheEntry()
+    {
+        Fixture f;
+        VocabularyStore store(f.file);
+        const VocabularyEntry kept = entry("chat");
+        QVERIFY(store.add(kept));
+        QVERIFY(QFile::remove(f.file));
+        QVERIFY(QDir().mkpath(f.file));
+        store.remove(kept);
+        QVERIFY(store.lastWriteFailed());
+        QCOMPARE(store.entries().size(), 1);
     }
 
     void removingTheOnlyEntryLeavesOneLineFeed()

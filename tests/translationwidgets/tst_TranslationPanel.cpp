@@ -7,6 +7,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -77,6 +78,26 @@ private slots:
         QTRY_VERIFY(f.cache->entry(passage, "es", SentenceTranslator::engineID()).has_value());
         f.translate(passage);
         QVERIFY(f.visible("cacheNote"));
+    }
+
+    // A notebook file that cannot take the passage: the panel never says it is kept.
+    void addThatIsNotSavedSaysSo()
+    {
+        PanelFixture f;
+        QVERIFY(QDir().mkpath(f.vocabulary.file()));
+        f.translate(passage);
+        QTRY_VERIFY(f.visible("addButton"));
+        auto *add = f.find<QPushButton>("addButton");
+        add->click();
+        QCOMPARE(add->text(), QStringLiteral("Ajouter au carnet"));
+        QVERIFY(add->isEnabled());
+        QVERIFY(f.visible("saveFailure"));
+        QVERIFY(f.vocabulary.entries().isEmpty());
+
+        QVERIFY(QDir(f.vocabulary.file()).removeRecursively());
+        add->click();
+        QCOMPARE(add->text(), QStringLiteral("Dans le carnet"));
+        QVERIFY(!f.visible("saveFailure"));
     }
 
     void addButtonFollowsTheNotebook()

@@ -112,11 +112,19 @@ void FeedbackView::send()
         return;
     const auto url = Feedback::mailtoURL(Feedback::address(), Feedback::subject(m_kind),
         Feedback::mailBody(m_message->toPlainText(), m_diagnostics->toPlainText()));
-    if (!url || !m_opener->open(*url)) {
+    if (!url) {
         showFallback();
         return;
     }
-    accept();
+    // The sheet closes only once a mail program has taken the message.
+    m_send->setEnabled(false);
+    m_opener->openAsync(*url, this, [this](bool accepted) {
+        updateSendButton();
+        if (accepted)
+            accept();
+        else
+            showFallback();
+    });
 }
 
 void FeedbackView::showFallback()

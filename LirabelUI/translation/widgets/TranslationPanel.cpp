@@ -129,6 +129,13 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     m_addButton->setObjectName(QStringLiteral("addButton"));
     connect(m_addButton, &QPushButton::clicked, this, &TranslationPanel::addToVocabulary);
     blocks->addWidget(m_addButton, 0, Qt::AlignLeft);
+    m_saveFailure = CoreWidgets::plainLabel(
+        L10n::string(QStringLiteral("Le passage n'a pas pu être enregistré dans le carnet.")), column,
+        QStringLiteral("saveFailure"));
+    m_saveFailure->setPalette(warning);
+    m_saveFailure->setAccessibleName(m_saveFailure->text());
+    m_saveFailure->hide();
+    blocks->addWidget(m_saveFailure);
 
     m_statusLine = CoreWidgets::plainLabel(QString(), column, QStringLiteral("statusLine"));
     m_statusLine->setFont(Kit::font(font(), 0.9));
@@ -191,6 +198,7 @@ void TranslationPanel::addToVocabulary()
     entry.addedAt = QDateTime::currentDateTimeUtc();
     entry.reviewCount = 0;
     m_saved = m_vocabulary->add(entry);
+    m_saveFailure->setVisible(!m_saved && m_vocabulary->lastWriteFailed());
     updateAddButton();
 }
 
@@ -236,8 +244,10 @@ void TranslationPanel::updateAddButton()
 {
     const SentenceTranslationPhase &phase = m_translator->phase();
     m_addButton->setVisible(phase.kind == Kind::done);
-    if (phase.kind != Kind::done)
+    if (phase.kind != Kind::done) {
+        m_saveFailure->hide();
         return;
+    }
     const bool kept = !m_saved && m_vocabulary->contains(phase.source);
     const QString text = m_saved ? L10n::string(QStringLiteral("Dans le carnet"))
         : kept                   ? L10n::string(QStringLiteral("Déjà dans le carnet"))

@@ -65,5 +65,6 @@ private:
     QWidget *m_failedBlock = nullptr;
     QLabel *m_failureText = nullptr;
     QPushButton *m_addButton = nullptr;
+    QLabel *m_saveFailure = nullptr; // the last addition did not reach the file
     QLabel *m_statusLine = nullptr;
 };

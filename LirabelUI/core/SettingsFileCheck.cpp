@@ -1,0 +1,74 @@
+#include "LirabelUI/core/SettingsFileCheck.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/FileErrorText.h"
+#include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/StoreNotices.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+
+namespace SettingsFileCheck {
+namespace {
+
+QString settingsData()
+{
+    return L10n::string(QStringLiteral("Réglages"));
+}
+
+bool isLineOfIni(const QByteArray &line)
+{
+    const QByteArray trimmed = line.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#')
+        || (trimmed.startsWith('[') && trimmed.endsWith(']')) || (trimmed.indexOf('=') > 0);
+}
+
+} // namespace
+
+bool isDamaged(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    // QSettings ends every file it writes with a line break.
+    if (!bytes.endsWith('\n') || bytes.contains('\0'))
+        return true;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    Q_UNUSED(text);
+    if (decoder.hasError())
+        return true;
+    const QList<QByteArray> lines = bytes.split('\n');
+    return !std::all_of(lines.cbegin(), lines.cend(), isLineOfIni);
+}
+
+std::unique_ptr<QSettings> checked(std::unique_ptr<QSettings> defaults)
+{
+    if (defaults->format() != QSettings::IniFormat && defaults->format() != QSettings::NativeFormat)
+        return defaults;
+    const QString path = defaults->fileName();
+    const JsonFile::BytesResult file = JsonFile::readBytes(path);
+    if (file.status == JsonFile::ReadStatus::Unreadable) {
+        JsonFile::reportUnreadable(path, settingsData(), file.failure);
+        return defaults;
+    }
+    if (file.status == JsonFile::ReadStatus::Ok && isDamaged(file.bytes)
+        && !JsonFile::keepAside(path, settingsData()).isEmpty()) {
+        // What was read from it may be noise, and its error would stay in
+        // status(): start afresh over the same file.
+        defaults = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
+    // QSettings writes through a new file beside the old one: the folder must take it.
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    const bool folderTakesFiles = !folder.isDir() || folder.isWritable();
+    if (defaults->status() == QSettings::AccessError || !defaults->isWritable() || !folderTakesFiles) {
+        const QString reason = folderTakesFiles
+            ? FileErrorText::describe(0, QFileDevice::WriteError)
+            : L10n::string(QStringLiteral("le dossier est en lecture seule"));
+        JsonFile::reportUnsaved(path, settingsData(), reason);
+    }
+    return defaults;
+}
+
+} // namespace SettingsFileCheck
