@@ -6,6 +6,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/widgets/AccessibleComboBox.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     , m_presenter(std::make_unique<BookPresenter>(app))
 {
     Q_INIT_RESOURCE(lirabelapp);
+    AccessibleComboBox::install();
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));
