@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(
             DigestView::scriptDetails(script), QStringLiteral("Lecture critique · 6 min · qwen3 · PT-BR"));
         QCOMPARE(view->findChildren<DigestScriptRow *>().size(), 1);
-        QVERIFY(showsText(view.get(), QStringLiteral("0.012 $")));
+        QVERIFY(showsText(view.get(), QStringLiteral("0,012 $")));
         // A row opens its digest in the player.
         auto *row = view->findChild<DigestScriptRow *>();
         QTest::mouseClick(row, Qt::LeftButton);
