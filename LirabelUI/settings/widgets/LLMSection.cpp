@@ -53,6 +53,7 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
     m_key = new QLineEdit(section.widget);
     m_key->setEchoMode(QLineEdit::Password);
     auto *keyTitle = new QLabel(section.widget);
+    keyTitle->setBuddy(m_key);
     form->addRow(keyTitle, m_key);
     connect(m_key, &QLineEdit::returnPressed, this, &LLMSection::saveKey);
 
