@@ -4,8 +4,11 @@
 
 namespace LanguageModel {
 
-// An amount in US dollars as the user reads it: "2.50 $". Always a point as
-// decimal separator, whatever the locale, so amounts read the same everywhere.
+// An amount as the user reads it, without currency: "2,50" in the interface's
+// French formatting, whatever the system's locale.
+QString formatAmount(double amount, int decimals = 2);
+
+// An amount in US dollars as the user reads it: "2,50 $".
 QString formatUSD(double amount, int decimals = 2);
 
 } // namespace LanguageModel

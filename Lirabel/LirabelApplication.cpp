@@ -1,9 +1,11 @@
 #include "Lirabel/LirabelApplication.h"
 
+#include "Lirabel/QtTranslations.h"
 #include "Lirabel/StartupWarmup.h"
 
 #include "CalibreKit/URLSessionTransport.h"
 #include "LanguageModel/UsageMeter.h"
+#include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/notifications/DBusNotifier.h"
 #include "LirabelPlatform/notifications/NotificationScheduler.h"
 #include "LirabelUI/core/AppSettings.h"
@@ -51,6 +53,8 @@ LirabelApplication::LirabelApplication(
     , m_notices(new StoreNotices(this))
     , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
 {
+    // Qt's dialogs speak the interface's language, not the system's.
+    QtTranslations::install(L10n::locale());
     StartupWarmup::start();
     m_localLibrary = new LocalLibraryStore(QString(), this);
     m_downloads = new DownloadedBookStore(BookFileStore(), QString(), this);

@@ -9,6 +9,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/core/widgets/AccessibleComboBox.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     , m_presenter(std::make_unique<BookPresenter>(app))
 {
     Q_INIT_RESOURCE(lirabelapp);
+    AccessibleComboBox::install();
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));

@@ -259,9 +259,14 @@ QString stringWithArguments(const QString &key, const QList<Argument> &args)
 
 QString stringCount(const QString &key, qint64 count)
 {
+    return stringCountWithArguments(key, count, { Argument(count) });
+}
+
+QString stringCountWithArguments(const QString &key, qint64 count, const QList<Argument> &args)
+{
     const QString localization = firstPreferredLocalization();
     const QString text = textOf(lookUp(localization, key), key, localization, &count);
-    return format(text, {Argument(count)}, localeForLocalization(localization));
+    return format(text, args, localeForLocalization(localization));
 }
 
 QString stringForLanguageWithArguments(const QString &key, const QString &languageTag,

@@ -58,6 +58,10 @@ QString stringWithArguments(const QString &key, const QList<Argument> &args);
 // formatting it with the count as its one argument (even without placeholder).
 QString stringCount(const QString &key, qint64 count);
 
+// The localized text for key, picking the catalogue's variant for count and
+// formatting it with args (a count that is not the first argument).
+QString stringCountWithArguments(const QString &key, qint64 count, const QList<Argument> &args);
+
 // The text from the table of one language (tag such as "en" or "pt-BR"),
 // falling back to the French table.
 QString stringForLanguageWithArguments(const QString &key, const QString &languageTag,

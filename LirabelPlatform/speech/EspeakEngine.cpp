@@ -110,21 +110,44 @@ void EspeakEngine::initializeOnWorker()
 {
     // 60 ms buffers: the first audio is ready soon after a synthesis starts.
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 60, nullptr, 0);
-    QList<SpeechVoice> voices;
-    if (rate > 0) {
+    if (rate > 0)
         espeak_SetSynthCallback(onSynthesis);
-        for (const espeak_VOICE **voice = espeak_ListVoices(nullptr); voice && *voice; ++voice) {
-            const char *languages = (*voice)->languages;
-            // The list starts with a priority byte, then the language text.
-            const QString language = languages && languages[0] ? languageTag(languages + 1) : QString();
-            voices.append({QString::fromUtf8((*voice)->identifier), QString::fromUtf8((*voice)->name), language, false});
-        }
+    {
+        std::lock_guard lock(m_infoMutex);
+        m_sampleRate = std::max(rate, 0);
     }
+    listVoicesOnWorker();
     std::lock_guard lock(m_infoMutex);
-    m_sampleRate = std::max(rate, 0);
-    m_voices = voices;
     m_initialized = true;
     m_infoReady.notify_all();
+}
+
+void EspeakEngine::listVoicesOnWorker()
+{
+    QList<SpeechVoice> voices;
+    bool usable = false;
+    {
+        std::lock_guard lock(m_infoMutex);
+        usable = m_sampleRate > 0;
+    }
+    // espeak-ng reads its voice folders again on every call.
+    for (const espeak_VOICE **voice = usable ? espeak_ListVoices(nullptr) : nullptr; voice && *voice; ++voice) {
+        const char *languages = (*voice)->languages;
+        // The list starts with a priority byte, then the language text.
+        const QString language = languages && languages[0] ? languageTag(languages + 1) : QString();
+        voices.append({QString::fromUtf8((*voice)->identifier), QString::fromUtf8((*voice)->name), language, false});
+    }
+    std::lock_guard lock(m_infoMutex);
+    m_voices = voices;
+}
+
+void EspeakEngine::relistVoices(std::function<void()> done)
+{
+    post([this, done = std::move(done)] {
+        listVoicesOnWorker();
+        if (done)
+            done();
+    });
 }
 
 int EspeakEngine::sampleRate()

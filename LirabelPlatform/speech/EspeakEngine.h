@@ -43,8 +43,12 @@ public:
     // The sample rate of the engine's 16-bit mono output, 0 when espeak-ng is unusable.
     int sampleRate();
 
-    // The installed voices, listed once.
+    // The installed voices as last listed (at start, then by relistVoices).
     QList<SpeechVoice> voices();
+
+    // Lists the installed voices again after the queued jobs (espeak-ng
+    // sends no notice of a new voice); then calls done on the worker thread.
+    void relistVoices(std::function<void()> done);
 
     // Queues a synthesis; cancelled makes it stop between two buffers.
     void synthesize(const QString &text, const QString &voice, int wordsPerMinute, Sink sink,
@@ -57,6 +61,7 @@ private:
     void run();
     void post(std::function<void()> job);
     void initializeOnWorker();
+    void listVoicesOnWorker();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

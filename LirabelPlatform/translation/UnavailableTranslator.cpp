@@ -7,7 +7,7 @@
 QString UnavailableTranslator::message()
 {
     return L10n::string(QStringLiteral(
-        "La traduction sur l'appareil n'est pas disponible pour ces langues : installez Apertium et la paire "
+        "La traduction sur l'appareil n'est pas disponible pour ces langues : installe Apertium et la paire "
         "de langues voulue (par exemple le paquet apertium-eng-spa)."));
 }
 

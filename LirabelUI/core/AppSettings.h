@@ -69,7 +69,7 @@ private:
         std::optional<QString> llmKeychainFailure READ llmKeychainFailure NOTIFY llmKeychainFailureChanged)
 
 public:
-    static inline const QString defaultLLMBaseURL = QStringLiteral("http://mac.local:1234/v1");
+    static inline const QString defaultLLMBaseURL = QStringLiteral("http://localhost:1234/v1");
     static inline const QString defaultLLMModel = QStringLiteral("qwen3-30b-a3b");
 
     // Loads every setting from defaults (see the loading rules); the only

@@ -14,9 +14,10 @@ std::optional<QString> currentTitle(const LirabelIntentBridge &bridge)
 
 } // namespace
 
-QString notRunningAnswer()
+QString nothingPlayingAnswer()
 {
-    return voiceCommandNotRunningAnswer();
+    // Lirabel runs (it is the one answering): only the playing screen is missing.
+    return QStringLiteral("Rien n'est en lecture dans Lirabel. Ouvre un livre, puis redemande-moi.");
 }
 
 QString resume(const LirabelIntentBridge &bridge)
@@ -24,7 +25,7 @@ QString resume(const LirabelIntentBridge &bridge)
     // Copies: a handler may replace the bridge's contents while it runs.
     const LirabelIntentBridge::Handlers handlers = bridge.handlers();
     if (!handlers.resume)
-        return notRunningAnswer();
+        return nothingPlayingAnswer();
     // Listening already under way goes on untouched.
     if (!(handlers.isListening && handlers.isListening()))
         handlers.resume();
@@ -37,7 +38,7 @@ QString pause(const LirabelIntentBridge &bridge)
 {
     const auto action = bridge.handlers().pause;
     if (!action)
-        return notRunningAnswer();
+        return nothingPlayingAnswer();
     action();
     return L10n::string(QStringLiteral("En pause."));
 }
@@ -46,7 +47,7 @@ QString next(const LirabelIntentBridge &bridge)
 {
     const auto action = bridge.handlers().next;
     if (!action)
-        return notRunningAnswer();
+        return nothingPlayingAnswer();
     action();
     if (const auto title = currentTitle(bridge))
         return L10n::string(QStringLiteral("Au suivant : %1$@."), *title);
@@ -57,7 +58,7 @@ QString previous(const LirabelIntentBridge &bridge)
 {
     const auto action = bridge.handlers().previous;
     if (!action)
-        return notRunningAnswer();
+        return nothingPlayingAnswer();
     action();
     return L10n::string(QStringLiteral("Je reviens en arrière."));
 }

@@ -11,7 +11,7 @@ class LirabelIntentBridge;
 namespace VoiceIntents {
 
 // The answer when nothing playing has installed its operations.
-QString notRunningAnswer();
+QString nothingPlayingAnswer();
 
 QString resume(const LirabelIntentBridge &bridge);
 QString pause(const LirabelIntentBridge &bridge);

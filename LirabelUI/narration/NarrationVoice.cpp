@@ -34,10 +34,18 @@ QString languageDisplayName(const QString &tag)
 
 } // namespace
 
+QString NarrationVoice::languageName(const QString &languageTag)
+{
+    const QString shown = languageDisplayName(languageTag);
+    return shown.isEmpty() ? shown : shown.left(1).toUpper() + shown.mid(1);
+}
+
 QString NarrationVoice::label() const
 {
-    const QString languageName = languageDisplayName(language);
-    QString text = name + QStringLiteral(" · ") + (languageName.isEmpty() ? language : languageName);
+    const QString language = languageName(this->language);
+    QString text = name == language
+        ? name
+        : name + QStringLiteral(" · ") + (language.isEmpty() ? this->language : language);
     if (isEnhanced)
         text += L10n::string(QStringLiteral(" · Améliorée"));
     return text;

@@ -13,7 +13,12 @@ struct NarrationVoice {
 
     // The name, " · " and the language's display name in the interface locale
     // (the tag itself when it has no name), plus " · Améliorée" for enhanced voices.
+    // A voice named after its language shows that name once.
     QString label() const;
+
+    // The display name of a language tag in the interface locale, its first
+    // letter upper-case ("fr-BE" → "Français (Belgique)"); "" when ICU has none.
+    static QString languageName(const QString &languageTag);
 
     // True when this voice's language has the same primary subtag as languageTag.
     bool matches(const QString &languageTag) const;

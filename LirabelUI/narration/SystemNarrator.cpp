@@ -5,15 +5,39 @@
 #include "LirabelPlatform/speech/SpeechSynthesizer.h"
 #include "LirabelUI/narration/SentenceSegmenter.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace {
 
+// True when name starts with the English name of the tag's language, as
+// espeak-ng names its language voices ("French (Belgium)").
+bool namedAfterLanguageInEnglish(const QString &name, const QString &languageTag)
+{
+    const QString primary = NarrationVoice::primarySubtag(languageTag);
+    if (primary.isEmpty())
+        return false;
+    icu::UnicodeString english;
+    icu::Locale(primary.toUtf8().constData()).getDisplayLanguage(icu::Locale::getEnglish(), english);
+    const QString language = QString(reinterpret_cast<const QChar *>(english.getBuffer()), english.length());
+    return language.compare(primary, Qt::CaseInsensitive) != 0
+        && QString(name).replace(u'_', u' ').startsWith(language, Qt::CaseInsensitive);
+}
+
+// A voice named after its language in English reads as that language's
+// French name; a voice with a name of its own keeps it.
 NarrationVoice toNarrationVoice(const SpeechVoice &voice)
 {
-    return {voice.identifier, voice.name, voice.language, voice.isEnhanced};
+    const QString french = NarrationVoice::languageName(voice.language);
+    const bool rename = !french.isEmpty() && namedAfterLanguageInEnglish(voice.name, voice.language);
+    return {voice.identifier, rename ? french : voice.name, voice.language, voice.isEnhanced};
 }
 
 // A base-10 integer with an optional sign, nothing else.
@@ -69,6 +93,19 @@ QList<NarrationVoice> SystemNarrator::availableVoices()
     for (const SpeechVoice &voice : EspeakEngine::shared().voices())
         voices.append(toNarrationVoice(voice));
     return voices;
+}
+
+void SystemNarrator::refreshAvailableVoices(QObject *context, std::function<void()> done)
+{
+    EspeakEngine::shared().relistVoices([guard = QPointer<QObject>(context), done = std::move(done)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done] {
+                if (guard)
+                    done();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QList<NarrationVoice> SystemNarrator::voices() const

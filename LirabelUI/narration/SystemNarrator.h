@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,9 @@ public:
 
     // Every voice espeak-ng offers, in its order.
     static QList<NarrationVoice> availableVoices();
+    // Has espeak-ng read its voices again (one may have been installed since),
+    // then calls done on the GUI thread unless context is gone by then.
+    static void refreshAvailableVoices(QObject *context, std::function<void()> done);
 
     int currentIndex() const override { return m_index; }
     double rate() const override { return m_rate; }

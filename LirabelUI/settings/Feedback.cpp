@@ -132,14 +132,16 @@ QString deviceModel(const QString &productNameFile)
 
 QString diagnostics(const AppSettings *settings)
 {
+    // The user reads and edits these lines before sending: French headings.
+    const auto heading = [](const char *key) { return L10n::string(QString::fromUtf8(key)); };
     QStringList lines;
-    lines << QStringLiteral("App: Lirabel ") + appVersion() + QStringLiteral(" \u2014 ") + commit();
-    lines << QStringLiteral("System: ") + systemName();
-    lines << QStringLiteral("Device: ") + deviceModel();
-    lines << QStringLiteral("Language: ") + QLocale::system().name();
+    lines << heading("App: Lirabel ") + appVersion() + QStringLiteral(" \u2014 ") + commit();
+    lines << heading("System: ") + systemName();
+    lines << heading("Device: ") + deviceModel();
+    lines << heading("Language: ") + QLocale::system().name();
     if (settings) {
-        lines << QStringLiteral("Reading: native ") + settings->nativeLanguage()
-                + QStringLiteral(", translate to ") + settings->translationLanguage();
+        lines << heading("Reading: native ") + settings->nativeLanguage() + heading(", translate to ")
+                + settings->translationLanguage();
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -43,7 +43,7 @@ private slots:
         QCOMPARE(settings.llmModel(), QStringLiteral("qwen3-30b-a3b"));
         const auto base = AppSettings::normalizedServerURL(settings.llmBaseURLText());
         QVERIFY(base && base->scheme() == QLatin1String("http") && base->port() == 1234
-                && base->path() == QLatin1String("/v1") && base->host().endsWith(QLatin1String(".local")));
+                && base->path() == QLatin1String("/v1") && base->host() == QLatin1String("localhost"));
         QCOMPARE(settings.nativeLanguage(), QStringLiteral("fr"));
         QCOMPARE(settings.translationLanguage(), QStringLiteral("fr"));
         QCOMPARE(settings.drivingLanguage(), std::nullopt);

@@ -49,6 +49,29 @@ private slots:
         m_scope.reset();
     }
 
+    // Out of the box the model server is looked for on this computer; an
+    // address the user stored earlier is read back as it was.
+    void modelAddressDefaultsToThisComputerAndKeepsAStoredOne_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("nothing stored") << QVariant() << "http://localhost:1234/v1";
+        QTest::newRow("stored address") << QVariant(QStringLiteral("http://mac.local:1234/v1"))
+                                        << "http://mac.local:1234/v1";
+    }
+    void modelAddressDefaultsToThisComputerAndKeepsAStoredOne()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, read);
+        const QString path = m_dir->filePath(QStringLiteral("earlier.ini"));
+        if (stored.isValid()) {
+            QSettings earlier(path, QSettings::IniFormat);
+            earlier.setValue(QStringLiteral("lirabel.llm.baseURL"), stored);
+        }
+        AppSettings settings(std::make_unique<QSettings>(path, QSettings::IniFormat));
+        QCOMPARE(settings.llmBaseURLText(), read);
+    }
+
     void keyAccountNamesProviderAndServer_data()
     {
         QTest::addColumn<AppSettings::LLMProvider>("provider");
@@ -57,7 +80,7 @@ private slots:
         using P = AppSettings::LLMProvider;
         QTest::newRow("default address")
             << P::openAICompatible << AppSettings::defaultLLMBaseURL
-            << std::optional(QStringLiteral("llm@openAICompatible@mac.local:1234"));
+            << std::optional(QStringLiteral("llm@openAICompatible@localhost:1234"));
         QTest::newRow("https without port")
             << P::openAICompatible << "https://api.example.com/v1"
             << std::optional(QStringLiteral("llm@openAICompatible@api.example.com:443"));
@@ -101,7 +124,7 @@ private slots:
         QCOMPARE(m_settings->llmAPIKey(), std::nullopt);
         m_settings->setLlmAPIKey(QStringLiteral("sk-ant"));
         QCOMPARE(Keychain::read(QStringLiteral("llm@anthropic")), std::optional(QStringLiteral("sk-ant")));
-        QCOMPARE(Keychain::read(QStringLiteral("llm@openAICompatible@mac.local:1234")),
+        QCOMPARE(Keychain::read(QStringLiteral("llm@openAICompatible@localhost:1234")),
             std::optional(QStringLiteral("sk-open")));
         m_settings->setLlmAPIKey(std::nullopt);
         QCOMPARE(m_settings->llmAPIKey(), std::nullopt);
@@ -157,7 +180,7 @@ private slots:
         m_settings->setLlmAPIKey(QStringLiteral("sk-kept"));
         QCOMPARE(m_settings->llmKeychainFailure(), std::nullopt);
         QCOMPARE(failure.count(), 2);
-        QCOMPARE(Keychain::read(QStringLiteral("llm@openAICompatible@mac.local:1234")),
+        QCOMPARE(Keychain::read(QStringLiteral("llm@openAICompatible@localhost:1234")),
             std::optional(QStringLiteral("sk-kept")));
     }
 
@@ -225,7 +248,7 @@ private slots:
         QTest::addColumn<double>("timeout");
         using L = LLMDescriptor::Location;
         QTest::newRow("defaults") << AppSettings::defaultLLMBaseURL << AppSettings::defaultLLMModel
-                                  << "http://mac.local:1234/v1" << L::localNetwork << 2400.0;
+                                  << "http://localhost:1234/v1" << L::localNetwork << 2400.0;
         QTest::newRow("public host typed without scheme")
             << "api.example.com/v1/"
             << "m"

@@ -200,7 +200,7 @@ private slots:
         f.client = anthropicClient(f.server);
         {
             auto view = f.makeView();
-            QVERIFY(showsText(view.get(), QStringLiteral("Dépensé ce mois : 2.50 $ sur 10.00 $")));
+            QVERIFY(showsText(view.get(), QStringLiteral("Dépensé ce mois : 2,50 $ sur 10,00 $")));
             f.meter.setMonthlyCapUSD(0);
             QVERIFY(!showsText(view.get(), QStringLiteral("Dépensé ce mois")));
         }
@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(
             DigestView::scriptDetails(script), QStringLiteral("Lecture critique · 6 min · qwen3 · PT-BR"));
         QCOMPARE(view->findChildren<DigestScriptRow *>().size(), 1);
-        QVERIFY(showsText(view.get(), QStringLiteral("0.012 $")));
+        QVERIFY(showsText(view.get(), QStringLiteral("0,012 $")));
         // A row opens its digest in the player.
         auto *row = view->findChild<DigestScriptRow *>();
         QTest::mouseClick(row, Qt::LeftButton);

@@ -18,6 +18,8 @@ Q_DECLARE_METATYPE(VoiceCommand)
 namespace {
 
 const QString notRunning = QStringLiteral("Ouvre Lirabel une fois, puis redemande-moi.");
+const QString nothingPlaying
+    = QStringLiteral("Rien n'est en lecture dans Lirabel. Ouvre un livre, puis redemande-moi.");
 
 // Handlers that record their calls; the title and listening flag are the test's.
 struct Recorder {
@@ -49,7 +51,9 @@ class VoiceIntentTests : public QObject
 {
     Q_OBJECT
 private slots:
-    void withNothingInstalledEveryIntentAsksToOpenTheApp_data()
+    // The running application answers: it says nothing plays rather than
+    // asking to be opened.
+    void withNothingInstalledEveryIntentSaysNothingPlays_data()
     {
         QTest::addColumn<VoiceCommand>("command");
         QTest::newRow("resume") << VoiceCommand::resume;
@@ -57,11 +61,11 @@ private slots:
         QTest::newRow("next") << VoiceCommand::next;
         QTest::newRow("previous") << VoiceCommand::previous;
     }
-    void withNothingInstalledEveryIntentAsksToOpenTheApp()
+    void withNothingInstalledEveryIntentSaysNothingPlays()
     {
         QFETCH(VoiceCommand, command);
         LirabelIntentBridge bridge;
-        QCOMPARE(VoiceIntents::perform(command, bridge), notRunning);
+        QCOMPARE(VoiceIntents::perform(command, bridge), nothingPlaying);
     }
 
     void answersFollowWhatPlays()
@@ -117,7 +121,7 @@ private slots:
         QCOMPARE(audiobook.calls, QStringList { "pause" });
         QVERIFY(reader.calls.isEmpty());
         bridge.clear(&audiobook);
-        QCOMPARE(VoiceIntents::pause(bridge), notRunning);
+        QCOMPARE(VoiceIntents::pause(bridge), nothingPlaying);
     }
 
     void aHandlerMayReplaceTheBridgeWhileItRuns()
@@ -207,6 +211,9 @@ private slots:
             QCOMPARE(runCommand({ "--intent", "Resume" }).second, 2);
             QCOMPARE(runCommand({ "--intent" }).second, 2);
             QCOMPARE(screen.calls, (QStringList { "resume", "pause" }));
+            // Lirabel open, its playing screen closed: it says so.
+            bridge.clear(&screen);
+            QCOMPARE(runCommand({ "--intent", "next" }), std::pair(nothingPlaying, 0));
         }
         QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
             VoiceIntentService::serviceName()));

@@ -91,11 +91,11 @@ private slots:
         QTest::newRow("budget at the cap")
             << LLMError::budgetExceeded(10, 10)
             << QStringLiteral(
-                   "Plafond mensuel atteint : 10.00 $ dépensés ce mois-ci, pour un plafond de 10.00 $.");
+                   "Plafond mensuel atteint : 10,00 $ dépensés ce mois-ci, pour un plafond de 10,00 $.");
         QTest::newRow("budget rounds to cents")
             << LLMError::budgetExceeded(12.506, 2.5)
             << QStringLiteral(
-                   "Plafond mensuel atteint : 12.51 $ dépensés ce mois-ci, pour un plafond de 2.50 $.");
+                   "Plafond mensuel atteint : 12,51 $ dépensés ce mois-ci, pour un plafond de 2,50 $.");
     }
     void descriptionsFillTheirPlaceholdersInOrder()
     {
@@ -105,16 +105,25 @@ private slots:
         QCOMPARE(QString::fromUtf8(error.what()), text);
     }
 
-    void amountsKeepTheirPointInAFrenchLocale()
+    // Amounts read the French way, as the rest of the interface, whatever
+    // the system's locale.
+    void amountsReadTheFrenchWay_data()
     {
+        QTest::addColumn<QLocale>("system");
+        QTest::newRow("English system") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("French system") << QLocale(QLocale::French, QLocale::France);
+    }
+    void amountsReadTheFrenchWay()
+    {
+        QFETCH(QLocale, system);
         const QLocale previous;
-        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        QLocale::setDefault(system);
         const QString budget = LLMError::budgetExceeded(1234.5, 2.5).errorDescription();
         const QString amount = formatUSD(0.1234, 3);
         QLocale::setDefault(previous);
-        QVERIFY2(budget.contains(QStringLiteral("1234.50 $")), qPrintable(budget));
-        QVERIFY2(budget.contains(QStringLiteral("2.50 $")), qPrintable(budget));
-        QCOMPARE(amount, QStringLiteral("0.123 $"));
+        QVERIFY2(budget.contains(QStringLiteral("1234,50 $")), qPrintable(budget));
+        QVERIFY2(budget.contains(QStringLiteral("2,50 $")), qPrintable(budget));
+        QCOMPARE(amount, QStringLiteral("0,123 $"));
     }
 
     void noticeForAMissingModelNamesWhatALinuxUserHas()

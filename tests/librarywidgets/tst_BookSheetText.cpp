@@ -52,13 +52,13 @@ private slots:
         QTest::addColumn<QList<double>>("durations"); // a negative entry stands for none
         QTest::addColumn<QString>("summary");
         QTest::newRow("no durations") << QList<double> { -1, -1 } << "2 chapitres";
-        QTest::newRow("45 s") << QList<double> { 45 } << "1 chapitres · 0 min";
-        QTest::newRow("3599 s") << QList<double> { 3599 } << "1 chapitres · 59 min";
-        QTest::newRow("3600 s") << QList<double> { 3600 } << "1 chapitres · 1 h 00";
+        QTest::newRow("45 s") << QList<double> { 45 } << "1 chapitre · 0 min";
+        QTest::newRow("3599 s") << QList<double> { 3599 } << "1 chapitre · 59 min";
+        QTest::newRow("3600 s") << QList<double> { 3600 } << "1 chapitre · 1 h 00";
         QTest::newRow("5400 s in three") << QList<double> { 1800, 1800, 1800 } << "3 chapitres · 1 h 30";
         QTest::newRow("infinite") << QList<double> { std::numeric_limits<double>::infinity() }
-                                  << "1 chapitres";
-        QTest::newRow("huge") << QList<double> { 1e300 } << "1 chapitres";
+                                  << "1 chapitre";
+        QTest::newRow("huge") << QList<double> { 1e300 } << "1 chapitre";
     }
     void audiobookSummary()
     {

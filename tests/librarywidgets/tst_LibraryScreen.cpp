@@ -8,6 +8,7 @@
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/CoverImage.h"
+#include "LirabelUI/library/widgets/ImportFilter.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -287,6 +289,55 @@ private slots:
         QTRY_VERIFY(!box || !box->isVisible());
         QTRY_COMPARE(local->books().size(), removed ? 0 : 1);
         QCOMPARE(QFile::exists(QDir(localRoot()).filePath("Files/1.pdf")), !removed);
+    }
+
+    // The question names what goes: a book's highlights live in its file,
+    // an audiobook has only its audio.
+    void removalNamesWhatGoes_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("notNamed");
+        QTest::newRow("pdf") << "PDF" << "surlignages" << "audio";
+        QTest::newRow("audiobook") << "AUDIOBOOK" << "fichiers audio" << "surlignages";
+    }
+    void removalNamesWhatGoes()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, named);
+        QFETCH(QString, notNamed);
+        writeLocal({ LocalBook(-1, "Le Horla", {}, format, "1", 1, "h1", at(10)) });
+        makeStores();
+        auto view = makeView();
+        view->show();
+        view->confirmRemoval(view->gridModel()->book(0));
+        auto *box = waitForWidget<QMessageBox>("removalConfirmation");
+        QVERIFY(box);
+        QVERIFY2(box->informativeText().contains(named), qPrintable(box->informativeText()));
+        QVERIFY2(!box->informativeText().contains(notNamed), qPrintable(box->informativeText()));
+        box->reject();
+    }
+
+    // The picker offers every importable kind under a French name, after
+    // the filter holding them all.
+    void importFiltersNameEachKindInFrench()
+    {
+        const QStringList filters = ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes());
+        QVERIFY(filters.size() > 3);
+        QVERIFY2(filters.first().startsWith("Livres et livres audio ("), qPrintable(filters.first()));
+        for (const char *kind : { "Livres EPUB (*.epub)", "Documents PDF (*.pdf)", "Bandes dessinées CBZ (*.cbz)" })
+            QVERIFY2(filters.contains(QString::fromUtf8(kind)), qPrintable(filters.join(" | ")));
+        const auto audio = std::find_if(filters.begin(), filters.end(),
+            [](const QString &filter) { return filter.startsWith("Livres audio ("); });
+        QVERIFY2(audio != filters.end(), qPrintable(filters.join(" | ")));
+        QVERIFY(audio->contains("*.mp3") && audio->contains("*.m4b"));
+        // Each kind's patterns are also in the first filter.
+        static const QRegularExpression patterns(QStringLiteral("\\((.*)\\)$"));
+        const QStringList all = patterns.match(filters.first()).captured(1).split(' ');
+        for (const QString &filter : filters.mid(1)) {
+            for (const QString &pattern : patterns.match(filter).captured(1).split(' '))
+                QVERIFY2(all.contains(pattern), qPrintable(pattern));
+        }
     }
 
     void sheetOpensTheReadyFileThroughThePresenter()

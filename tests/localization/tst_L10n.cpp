@@ -51,6 +51,13 @@ private slots:
         QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), 1), QStringLiteral("1 livre"));
         QCOMPARE(L10n::stringCount(QStringLiteral("%lld livres"), 7), QStringLiteral("7 livres"));
         QCOMPARE(L10n::stringCount(QStringLiteral("Série de %lld jours"), 2), QStringLiteral("Série de 2 jours"));
+        // The count that decides is not always the first number shown.
+        const auto ofTotal = [](qint64 shown, qint64 total) {
+            return L10n::stringCountWithArguments(QStringLiteral("%1$@ sur %2$@ livres"), total,
+                { QString::number(shown), QString::number(total) });
+        };
+        QCOMPARE(ofTotal(1, 1), QStringLiteral("1 sur 1 livre"));
+        QCOMPARE(ofTotal(2, 60), QStringLiteral("2 sur 60 livres"));
     }
 
     // These keys name the other platform's things; what the user reads names
@@ -62,7 +69,20 @@ private slots:
              {"Modèle à télécharger — iOS le proposera au premier usage",
               "La traduction d'Apple ne fonctionne pas dans le simulateur. Il faut un iPhone ou un iPad.",
               "Traduction Apple indisponible sur cette version du système",
-              "Compatible OpenAI (dont LM Studio sur le Mac)"})
+              "Compatible OpenAI (dont LM Studio sur le Mac)",
+              "Aucun mot de passe enregistré pour « %1$@ » sur ce serveur.\n\nLe nom d'utilisateur est gardé "
+              "dans les réglages, le mot de passe dans le Keychain : les deux ne survivent pas toujours "
+              "ensemble. Saisis-le à nouveau ci-dessus.",
+              "La voix de lecture est celle du système. Les voix « améliorées » d'Apple sonnent nettement "
+              "mieux sur une heure d'écoute, et elles se téléchargent gratuitement.",
+              "Réglages › Accessibilité › Contenu énoncé › Voix système",
+              "Pour ajouter des voix : Réglages du système › Accessibilité › Contenu énoncé › Voix système.",
+              "Les voix proposées sont celles disponibles sur cet appareil. Les voix améliorées sont "
+              "indiquées dans la liste.",
+              "Lance LM Studio ou Ollama sur le Mac et laisse l'adresse par défaut : les résumés ne coûtent "
+              "alors rien et aucune donnée ne sort du réseau.",
+              "Commit", "App: Lirabel ", "System: ", "Device: ", "Language: ", "Reading: native ",
+              ", translate to "})
             QTest::newRow(key) << QString::fromUtf8(key);
     }
     void textsReadAsOnLinux()
@@ -70,7 +90,9 @@ private slots:
         QFETCH(QString, key);
         const QString shown = L10n::string(key);
         static const QRegularExpression otherPlatform(
-            QStringLiteral("\\b(Apple|iPhone|iPad|iOS|Mac|macOS|App Store|iCloud|simulateur)\\b"));
+            QStringLiteral("\\b(Apple|iPhone|iPad|iOS|Mac|macOS|App Store|iCloud|simulateur|Keychain|"
+                           "MBROLA|mbrola|améliorées|Accessibilité|Commit|App|System|Device|Language|"
+                           "Reading|translate)\\b"));
         QVERIFY2(!otherPlatform.match(shown).hasMatch(), qPrintable(shown));
         QVERIFY(!shown.isEmpty());
     }

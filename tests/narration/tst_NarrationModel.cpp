@@ -47,6 +47,10 @@ private slots:
 
         const NarrationVoice unknown{"v", "Robot", "qq-ZZ", false};
         QCOMPARE(unknown.label(), QStringLiteral("Robot · qq-ZZ"));
+
+        // A voice named after its language says it once, in French.
+        const NarrationVoice belgian{"roa/fr-BE", NarrationVoice::languageName("fr-BE"), "fr-BE", false};
+        QCOMPARE(belgian.label(), QStringLiteral("Français (Belgique)"));
     }
 
     void statesCompareByCaseAndPayload()

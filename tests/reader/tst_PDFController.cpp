@@ -1,3 +1,4 @@
+#include "LirabelUI/reader/BookAnnotation.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "tests/reader/ReaderFixture.h"
@@ -259,6 +260,12 @@ private slots:
         book.controller->showNarrationFocus(focus);
         QCOMPARE(book.view->transientMarkPage(), 3);
         QCOMPARE(book.view->transientMarkRects().size(), 1);
+        // Its hue is far from every highlight tint's, yellow first.
+        const int markHue = book.view->transientMarkColor().hsvHue();
+        for (const BookAnnotation::Tint tint : BookAnnotation::allTints()) {
+            const int apart = std::abs(markHue - BookAnnotation::platformColor(tint).hsvHue());
+            QVERIFY2(std::min(apart, 360 - apart) >= 30, qPrintable(BookAnnotation::rawValue(tint)));
+        }
         QCOMPARE(book.controller->currentPage(), 3);
         QCOMPARE(activity, 1);
         // A range given by the segment wins over searching.

@@ -89,11 +89,12 @@ private slots:
         const QString text = Feedback::diagnostics(&settings);
         const QStringList lines = text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 5);
-        QVERIFY(lines.at(0).startsWith(QStringLiteral("App: Lirabel ")));
-        QVERIFY(lines.at(1).startsWith(QStringLiteral("System: ")));
-        QVERIFY(lines.at(2).startsWith(QStringLiteral("Device: ")));
-        QVERIFY(lines.at(3).startsWith(QStringLiteral("Language: ")));
-        QCOMPARE(lines.at(4), QStringLiteral("Reading: native fr, translate to en"));
+        // The headings are the French ones the user reads in the sheet.
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("Application : Lirabel ")));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("Système : ")));
+        QVERIFY(lines.at(2).startsWith(QStringLiteral("Appareil : ")));
+        QVERIFY(lines.at(3).startsWith(QStringLiteral("Langue : ")));
+        QCOMPARE(lines.at(4), QStringLiteral("Lecture : langue maternelle fr, traduction vers en"));
         QVERIFY(!text.contains(QStringLiteral("secret-host")));
         QVERIFY(!text.contains(QStringLiteral("alice-user")));
         QCOMPARE(Feedback::diagnostics(nullptr).split(QLatin1Char('\n')).size(), 4);

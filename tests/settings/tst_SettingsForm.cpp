@@ -211,8 +211,19 @@ private slots:
         QTest::keyClick(key, Qt::Key_Return);
         const QString openAI = f.settings->llmAPIKey().value_or(QString());
         QCOMPARE(openAI, QStringLiteral("sk-openai"));
+        const auto keyTitle = [&] {
+            for (QLabel *label : form.llmSection()->findChildren<QLabel *>()) {
+                if (label->buddy() == key)
+                    return label->text();
+            }
+            return QString();
+        };
+        QCOMPARE(keyTitle(), QStringLiteral("Clé d'API (inutile pour LM Studio)"));
         f.settings->setLlmProvider(AppSettings::LLMProvider::anthropic);
         QTRY_COMPARE(key->text(), QString());
+        // Anthropic always needs its key: the title no longer says otherwise.
+        QCOMPARE(keyTitle(), QStringLiteral("Clé d'API"));
+        QCOMPARE(key->accessibleName(), QStringLiteral("Clé d'API"));
         key->setText(QStringLiteral("sk-ant"));
         QTest::keyClick(key, Qt::Key_Return);
         QCOMPARE(f.settings->llmAPIKey(), QStringLiteral("sk-ant"));
@@ -261,7 +272,7 @@ private slots:
         LanguageModel::UsageMeter usage(f.settings->defaults());
         ConnectionView form(f.settings.get(), &f.connection, &usage, refusingOpener());
         LLMSection *llm = form.llmSection();
-        QCOMPARE(llm->spentLabel()->text(), QStringLiteral("0.00 $"));
+        QCOMPARE(llm->spentLabel()->text(), QStringLiteral("0,00 $"));
         QCOMPARE(llm->capLabel()->text(), QStringLiteral("Plafond mensuel : aucun"));
         llm->capStepper()->stepUp();
         QCOMPARE(usage.monthlyCapUSD(), 5.0);
@@ -274,7 +285,7 @@ private slots:
         llm->capStepper()->stepDown();
         QCOMPARE(usage.monthlyCapUSD(), 0.0);
         usage.setSpentThisMonth(3.5);
-        QCOMPARE(llm->spentLabel()->text(), QStringLiteral("3.50 $"));
+        QCOMPARE(llm->spentLabel()->text(), QStringLiteral("3,50 $"));
         // Without a meter there are no spending rows.
         ConnectionView bare(f.settings.get(), &f.connection, nullptr, refusingOpener());
         QVERIFY(!bare.llmSection()->capStepper());

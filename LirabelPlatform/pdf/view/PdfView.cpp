@@ -418,8 +418,15 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
     }
     if (m_mark.page == page) {
         painter.setRenderHint(QPainter::Antialiasing);
-        for (const QRectF &rect : m_mark.rects)
-            painter.fillRect(toView(rect).adjusted(-1, -1, 1, 1), m_mark.color);
+        // A light fill and a solid underline: a mark, not a highlight.
+        QColor line = m_mark.color;
+        line.setAlphaF(1.0f);
+        painter.setPen(QPen(line, 2));
+        for (const QRectF &rect : m_mark.rects) {
+            const QRectF area = toView(rect).adjusted(-1, -1, 1, 1);
+            painter.fillRect(area, m_mark.color);
+            painter.drawLine(area.bottomLeft(), area.bottomRight());
+        }
     }
 }
 

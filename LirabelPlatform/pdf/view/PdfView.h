@@ -70,6 +70,7 @@ public:
     // The page of the transient mark (-1 without one) and its rectangles.
     int transientMarkPage() const { return m_mark.page; }
     QList<QRectF> transientMarkRects() const { return m_mark.rects; }
+    QColor transientMarkColor() const { return m_mark.color; }
 
     // The page under a point of the viewport, -1 when none; with nearest, the closest page.
     int pageAt(QPoint viewportPoint, bool nearest = false) const;

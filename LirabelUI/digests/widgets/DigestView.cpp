@@ -295,8 +295,8 @@ void DigestView::refreshModel()
     } else if (!descriptor.isFree() && m_meter && m_meter->monthlyCapUSD() > 0) {
         // Spending concerns priced models only.
         note = L10n::string(QStringLiteral("Dépensé ce mois : %1$@ $ sur %2$@ $"),
-            QString::asprintf("%.2f", m_meter->spentThisMonth()),
-            QString::asprintf("%.2f", m_meter->monthlyCapUSD()));
+            LanguageModel::formatAmount(m_meter->spentThisMonth()),
+            LanguageModel::formatAmount(m_meter->monthlyCapUSD()));
     }
     m_modelNote->setText(note);
     m_modelNote->setVisible(!note.isEmpty());

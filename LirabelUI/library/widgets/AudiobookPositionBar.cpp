@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/AudiobookPositionBar.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/ValueLabel.h"
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
 #include "LirabelUI/library/widgets/AudiobookTime.h"
 
@@ -102,14 +103,15 @@ void AudiobookPositionBar::refresh()
         m_slider->setRange(0, known ? std::max(toTicks(*duration), toTicks(1)) : toTicks(1));
         m_slider->setValue(known ? toTicks(elapsed) : 0);
     }
-    m_elapsed->setText(AudiobookTime::text(elapsed));
+    CoreWidgets::showValue(m_elapsed, AudiobookTime::text(elapsed));
     const std::optional<double> remaining = m_playback->remainingTime();
-    m_remaining->setText(
+    CoreWidgets::showValue(m_remaining,
         remaining ? L10n::string(QStringLiteral("Reste %1$@"), AudiobookTime::text(*remaining)) : QString());
     if (!duration)
-        m_chapterLeft->clear();
-    else if (!known)
-        m_chapterLeft->setText(AudiobookTime::text(*duration)); // "--:--": the narrator gave no usable length
+        CoreWidgets::showValue(m_chapterLeft, QString());
+    else if (!known) // "--:--": the narrator gave no usable length
+        CoreWidgets::showValue(m_chapterLeft, AudiobookTime::text(*duration));
     else
-        m_chapterLeft->setText(QStringLiteral("-") + AudiobookTime::text(std::max(0.0, *duration - elapsed)));
+        CoreWidgets::showValue(
+            m_chapterLeft, QStringLiteral("-") + AudiobookTime::text(std::max(0.0, *duration - elapsed)));
 }

@@ -2,6 +2,7 @@
 
 #include "CalibreKit/CalibreBook.h"
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/BookSheetText.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 
@@ -69,6 +70,11 @@ QWidget *files(const LibraryBook &book, QWidget *parent)
             secondary(icon, 1.0);
         }
         const bool audio = format == u"AUDIOBOOK";
+        // The headphones glyph is missing from the usual desktop fonts.
+        if (audio) {
+            const int side = icon->fontMetrics().height();
+            icon->setPixmap(AudiobookIcons::icon(QStringLiteral("headphones")).pixmap(side, side));
+        }
         QLabel *name = plainLabel(audio ? L10n::string(QStringLiteral("Livre audio")) : format, box);
         icon->setAccessibleName(name->text());
         row->addWidget(icon);

@@ -70,8 +70,9 @@ QString plainText(const QString &html)
 
 QString audiobookSummary(const Audiobook &audiobook)
 {
-    const QString chapters
-        = L10n::string(QStringLiteral("%1$@ chapitres"), QString::number(audiobook.tracks.size()));
+    // "chapitre" agrees with the count: "1 chapitre".
+    const QString chapters = L10n::stringCountWithArguments(QStringLiteral("%1$@ chapitres"),
+        audiobook.tracks.size(), { QString::number(audiobook.tracks.size()) });
     const auto total = audiobook.totalDuration();
     const auto minutes = total ? wholeNumber(*total / 60) : std::nullopt;
     if (!minutes)

@@ -9,6 +9,7 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
+#include "LirabelUI/library/widgets/ImportFilter.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeDatabase>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -56,21 +56,6 @@ QToolButton *toolButton(const QString &text, const QIcon &icon, QWidget *parent)
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     return button;
-}
-
-// The file dialog's filter for the importable types, from their MIME types.
-QString importFilter()
-{
-    const QMimeDatabase database;
-    QStringList patterns;
-    for (const QString &name : LocalLibraryStore::importableContentTypes()) {
-        const QMimeType type = database.mimeTypeForName(name);
-        for (const QString &pattern : type.globPatterns()) {
-            if (!patterns.contains(pattern))
-                patterns.append(pattern);
-        }
-    }
-    return L10n::string(QStringLiteral("Livres et livres audio (%1$@)"), patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -227,10 +212,19 @@ QWidget *LibraryView::buildToolbar()
     // The clear button shows only over some text: it is made with the first
     // text, which spares decoding its image while the window opens.
     connect(
-        m_search, &QLineEdit::textChanged, this, [this] { m_search->setClearButtonEnabled(true); },
+        m_search, &QLineEdit::textChanged, this,
+        [this] {
+            m_search->setClearButtonEnabled(true);
+            // Qt's clear button has an icon only: a screen reader needs its name.
+            if (auto *clear = m_search->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+                clear->setText(t("Effacer la recherche"));
+        },
         Qt::SingleShotConnection);
-    m_search->addAction(
+    // The magnifier is a button too: named, it searches as Return does.
+    QAction *magnifier = m_search->addAction(
         GlyphIcon::themed(QStringLiteral("edit-find"), GlyphIcon::Glyph::search), QLineEdit::LeadingPosition);
+    magnifier->setText(t("Rechercher"));
+    connect(magnifier, &QAction::triggered, this, [this] { m_library->refresh(); });
     m_search->setMinimumWidth(220);
     m_search->setText(m_library->searchText());
     // Any change of the text, not only typing: assistive tools set it whole.
@@ -414,8 +408,9 @@ void LibraryView::refresh()
     const qint64 total = calibreSide ? m_library->totalCount() : shown;
     m_count->setVisible(total >= 1);
     if (calibreSide)
-        m_count->setText(L10n::string(
-            QStringLiteral("%1$@ sur %2$@ livres"), QString::number(shown), QString::number(total)));
+        // "livre" agrees with the total: "1 sur 1 livre".
+        m_count->setText(L10n::stringCountWithArguments(QStringLiteral("%1$@ sur %2$@ livres"), total,
+            { QString::number(shown), QString::number(total) }));
     else
         m_count->setText(L10n::stringCount(QStringLiteral("%lld livres sur l'appareil"), total));
 }
@@ -491,7 +486,7 @@ void LibraryView::openPicker(const QString &title, int mode)
     if (mode == QFileDialog::Directory)
         dialog->setOption(QFileDialog::ShowDirsOnly);
     else
-        dialog->setNameFilter(importFilter());
+        dialog->setNameFilters(ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes()));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A cancelled or failed pick imports nothing and says nothing.
     connect(dialog, &QFileDialog::filesSelected, this, &LibraryView::importPaths);
@@ -546,8 +541,10 @@ void LibraryView::confirmRemoval(const LibraryBook &book)
         this);
     box->setObjectName(QStringLiteral("removalConfirmation"));
     box->setTextFormat(Qt::PlainText);
-    CoreWidgets::setPlainInformativeText(
-        box, t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
+    // An audiobook holds no highlight; only its audio files go.
+    CoreWidgets::setPlainInformativeText(box,
+        book.isAudiobook() ? t("Ses fichiers audio sont supprimés de cet appareil.")
+                           : t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
     QPushButton *confirm = box->addButton(t("Retirer"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmRemoval"));
     QPushButton *cancel = box->addButton(t("Annuler"), QMessageBox::RejectRole);

@@ -17,10 +17,12 @@
 
 namespace {
 
+// Teal, a hue no highlight tint uses, so the sentence being read never
+// passes for one of the user's yellow highlights.
 QColor spokenSentenceColor()
 {
-    QColor color(255, 204, 0);
-    color.setAlphaF(0.40f);
+    QColor color(0, 170, 170);
+    color.setAlphaF(0.25f);
     return color;
 }
 

@@ -4,12 +4,14 @@
 #include "LanguageModel/UsageMeter.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/widgets/ValueLabel.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/SecretField.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -51,8 +53,9 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
 
     m_key = new QLineEdit(section.widget);
     m_key->setEchoMode(QLineEdit::Password);
-    m_key->setAccessibleName(L10n::string(QStringLiteral("Clé d'API (inutile pour LM Studio)")));
-    form->addRow(L10n::string(QStringLiteral("Clé d'API (inutile pour LM Studio)")), m_key);
+    auto *keyTitle = new QLabel(section.widget);
+    keyTitle->setBuddy(m_key);
+    form->addRow(keyTitle, m_key);
     m_secret = new SecretField(
         m_key, [settings] { return settings->llmAPIKeyLookup(); },
         [settings](const QString &text) { settings->setLlmAPIKey(text); }, this);
@@ -71,11 +74,17 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
     if (m_usage)
         addUsageRows(section.widget, section.rows);
 
-    const auto showBaseURL = [this] {
-        m_baseURLRow->setVisible(m_settings->llmProvider() != AppSettings::LLMProvider::anthropic);
+    const auto showProvider = [this, keyTitle] {
+        const bool anthropic = m_settings->llmProvider() == AppSettings::LLMProvider::anthropic;
+        m_baseURLRow->setVisible(!anthropic);
+        // Anthropic always needs its key; only a local server goes without.
+        const QString title = anthropic ? L10n::string(QStringLiteral("Clé d'API"))
+                                        : L10n::string(QStringLiteral("Clé d'API (inutile pour LM Studio)"));
+        keyTitle->setText(title);
+        m_key->setAccessibleName(title);
     };
-    showBaseURL();
-    connect(settings, &AppSettings::llmProviderChanged, this, showBaseURL);
+    showProvider();
+    connect(settings, &AppSettings::llmProviderChanged, this, showProvider);
     // The key belongs to the provider and its endpoint: when either changes the
     // field shows that account's key, so Return never saves it under another.
     // Read once the typing pauses, not once per keystroke.
@@ -111,7 +120,7 @@ void LLMSection::addUsageRows(QWidget *section, QVBoxLayout *rows)
 
 void LLMSection::showUsage()
 {
-    m_spent->setText(LanguageModel::formatUSD(m_usage->spentThisMonth()));
+    CoreWidgets::showValue(m_spent, LanguageModel::formatUSD(m_usage->spentThisMonth()));
     const double cap = m_usage->monthlyCapUSD();
     m_capLabel->setText(cap > 0 ? L10n::string(QStringLiteral("Plafond mensuel : %.0f $"), cap)
                                 : L10n::string(QStringLiteral("Plafond mensuel : aucun")));

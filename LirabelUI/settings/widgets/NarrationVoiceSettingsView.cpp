@@ -39,6 +39,7 @@ NarrationVoiceSettingsView::NarrationVoiceSettingsView(
     AppSettings *settings, VoiceSource voices, SampleNarratorFactory makeNarrator, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
+    , m_listsSystemVoices(!voices)
     , m_voiceSource(voices ? std::move(voices) : VoiceSource(&SystemNarrator::availableVoices))
     , m_makeNarrator(std::move(makeNarrator))
 {
@@ -92,6 +93,17 @@ void NarrationVoiceSettingsView::reloadVoices()
 {
     m_voices = m_voiceSource();
     rebuild();
+    if (!m_listsSystemVoices)
+        return;
+    // espeak-ng's list is read again off the GUI thread; a voice installed
+    // since then shows once it is in.
+    SystemNarrator::refreshAvailableVoices(this, [this] {
+        QList<NarrationVoice> fresh = m_voiceSource();
+        if (fresh == m_voices)
+            return;
+        m_voices = std::move(fresh);
+        rebuild();
+    });
 }
 
 void NarrationVoiceSettingsView::stopPreview()
@@ -104,7 +116,8 @@ QComboBox *NarrationVoiceSettingsView::makePicker(const QString &language, QWidg
 {
     auto *combo = new QComboBox(parent);
     combo->setObjectName(QStringLiteral("voice-") + language);
-    combo->setAccessibleName(displayName(language));
+    // Named for what it chooses; its entry is its value.
+    combo->setAccessibleName(L10n::string(QStringLiteral("Voix de narration : %1$@"), displayName(language)));
     const auto stored = m_settings->voiceIdentifier(language);
     for (const auto &choice : VoiceChoices::pickerChoices(language, stored, m_voices))
         combo->addItem(choiceLabel(choice), choice.value);

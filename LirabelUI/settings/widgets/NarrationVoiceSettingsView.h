@@ -56,6 +56,7 @@ private:
     void stopPreview();
 
     AppSettings *m_settings;
+    bool m_listsSystemVoices;
     VoiceSource m_voiceSource;
     SampleNarratorFactory m_makeNarrator;
     QList<NarrationVoice> m_voices;

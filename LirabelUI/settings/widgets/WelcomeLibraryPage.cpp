@@ -3,9 +3,11 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/ImportFilter.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/WelcomePages.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -89,9 +91,12 @@ void WelcomeLibraryPage::showBookCount()
 
 void WelcomeLibraryPage::pickFiles()
 {
+    // A missing Documents folder would show up as a file name to open.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     auto *dialog = new QFileDialog(window(), L10n::string(QStringLiteral("Ajouter un livre maintenant")),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QDir(documents).exists() ? documents : QDir::homePath());
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilters(ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes()));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
         if (!files.isEmpty())

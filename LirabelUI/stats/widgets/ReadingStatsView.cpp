@@ -7,6 +7,7 @@
 #include "LirabelUI/stats/widgets/StatsPalette.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/ValueLabel.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -298,9 +299,9 @@ void ReadingStatsView::refresh()
     m_refusedRow->setVisible(m_permissionRefused);
 
     m_chart->setDays(m_stats->recentDays(15), goal);
-    m_totalTime->setText(ReadingDurationText::format(m_stats->totalSeconds()));
-    m_dayCount->setText(QString::number(m_stats->readingDayCount()));
-    m_booksFinished->setText(QString::number(m_stats->booksFinishedThisYear()));
+    CoreWidgets::showValue(m_totalTime, ReadingDurationText::format(m_stats->totalSeconds()));
+    CoreWidgets::showValue(m_dayCount, QString::number(m_stats->readingDayCount()));
+    CoreWidgets::showValue(m_booksFinished, QString::number(m_stats->booksFinishedThisYear()));
     m_saveError->setText(m_stats->saveError().value_or(QString()));
     m_saveError->setVisible(m_stats->saveError().has_value());
 }

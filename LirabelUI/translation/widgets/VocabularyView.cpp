@@ -32,6 +32,19 @@ QString defaultSavePath(QWidget *parent, const QString &suggestedName)
         L10n::string(QStringLiteral("Vocabulaire Lirabel (TSV Anki)")), QDir(folder).filePath(suggestedName),
         L10n::string(QStringLiteral("Texte séparé par des tabulations (*.tsv)")));
 }
+
+const QString separator = QStringLiteral(" — ");
+
+// What an entry shows under its term, in its order.
+QStringList detailsOf(const VocabularyEntry &entry)
+{
+    QStringList details;
+    if (entry.translation)
+        details.append(*entry.translation);
+    if (entry.bookTitle)
+        details.append(*entry.bookTitle);
+    return details;
+}
 } // namespace
 
 VocabularyView::VocabularyView(VocabularyStore *vocabulary, QWidget *parent)
@@ -110,6 +123,9 @@ void VocabularyView::rebuild()
     m_list->clear();
     for (const VocabularyEntry &entry : m_vocabulary->entries()) {
         auto *item = new QListWidgetItem(m_list);
+        // The row is a widget over an empty item: the item carries what a
+        // screen reader says when the list's entries are walked.
+        item->setData(Qt::AccessibleTextRole, (QStringList { entry.term } + detailsOf(entry)).join(separator));
         m_list->setItemWidget(item, rowFor(entry));
     }
     fitRowHeights();
@@ -165,8 +181,8 @@ QWidget *VocabularyView::rowFor(const VocabularyEntry &entry)
     remove->setObjectName(QStringLiteral("removeButton"));
     remove->setIcon(Kit::icon("user-trash-symbolic", QStyle::SP_TrashIcon));
     remove->setAutoRaise(true);
-    remove->setAccessibleName(L10n::string(QStringLiteral("Supprimer")));
-    remove->setToolTip(remove->accessibleName());
+    remove->setAccessibleName(L10n::string(QStringLiteral("Supprimer « %1$@ »"), entry.term));
+    remove->setToolTip(L10n::string(QStringLiteral("Supprimer")));
     // Deferred: the row is rebuilt by the removal it starts.
     connect(remove, &QToolButton::clicked, this, [this, entry] {
         QMetaObject::invokeMethod(
@@ -174,6 +190,7 @@ QWidget *VocabularyView::rowFor(const VocabularyEntry &entry)
     });
     layout->addWidget(remove, 0, Qt::AlignVCenter);
     row->setAccessibleName(entry.term);
+    row->setAccessibleDescription(detailsOf(entry).join(separator));
     return row;
 }
 

@@ -1,0 +1,103 @@
+#include "LirabelUI/core/widgets/AccessibleComboBox.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+QAccessibleInterface *comboBoxFactory(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QComboBox"))
+        return nullptr;
+    auto *combo = qobject_cast<QComboBox *>(object);
+    return combo ? new AccessibleComboBox(combo) : nullptr;
+}
+
+} // namespace
+
+AccessibleComboBox::AccessibleComboBox(QComboBox *combo)
+    : QAccessibleWidget(combo, QAccessible::ComboBox)
+{
+}
+
+void AccessibleComboBox::install()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(comboBoxFactory);
+}
+
+QComboBox *AccessibleComboBox::comboBox() const
+{
+    return static_cast<QComboBox *>(widget());
+}
+
+QString AccessibleComboBox::text(QAccessible::Text kind) const
+{
+    switch (kind) {
+    case QAccessible::Value:
+        return comboBox()->isEditable() ? comboBox()->lineEdit()->text() : comboBox()->currentText();
+    case QAccessible::Description: {
+        // Orca reads the description after the name: the choice made.
+        const QString own = QAccessibleWidget::text(kind);
+        return own.isEmpty() ? text(QAccessible::Value) : own;
+    }
+    default:
+        // The name: the accessible name, else the label the combo is the buddy of.
+        return QAccessibleWidget::text(kind);
+    }
+}
+
+int AccessibleComboBox::childCount() const
+{
+    return comboBox()->isEditable() ? 2 : 1;
+}
+
+QAccessibleInterface *AccessibleComboBox::child(int index) const
+{
+    if (index == 0)
+        return QAccessible::queryAccessibleInterface(comboBox()->view());
+    if (index == 1 && comboBox()->isEditable())
+        return QAccessible::queryAccessibleInterface(comboBox()->lineEdit());
+    return nullptr;
+}
+
+int AccessibleComboBox::indexOfChild(const QAccessibleInterface *child) const
+{
+    if (!child)
+        return -1;
+    if (child->object() == comboBox()->view())
+        return 0;
+    if (comboBox()->isEditable() && child->object() == comboBox()->lineEdit())
+        return 1;
+    return -1;
+}
+
+QAccessibleInterface *AccessibleComboBox::focusChild() const
+{
+    // An editable combo box is its line edit's focus proxy.
+    return comboBox()->isEditable() ? child(1) : nullptr;
+}
+
+QStringList AccessibleComboBox::actionNames() const
+{
+    return { showMenuAction(), pressAction() };
+}
+
+void AccessibleComboBox::doAction(const QString &actionName)
+{
+    if (actionName != showMenuAction() && actionName != pressAction())
+        return;
+    if (comboBox()->view()->isVisible())
+        comboBox()->hidePopup();
+    else
+        comboBox()->showPopup();
+}
+
+QStringList AccessibleComboBox::keyBindingsForAction(const QString &) const
+{
+    return {};
+}

@@ -1,0 +1,347 @@
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
+#include "LirabelUI/digests/widgets/DigestView.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/widgets/AudiobookView.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/settings/widgets/FeedbackView.h"
+#include "LirabelUI/settings/widgets/NarrationVoiceSettingsView.h"
+#include "LirabelUI/settings/widgets/SettingsSheet.h"
+#include "LirabelUI/settings/widgets/WelcomeView.h"
+#include "LirabelUI/stats/widgets/ReadingStatsView.h"
+#include "LirabelUI/translation/VocabularyEntry.h"
+#include "LirabelUI/translation/VocabularyStore.h"
+#include "LirabelUI/translation/widgets/VocabularyView.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/mediainfo/AudioFixtures.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Roles a user acts on or reads item by item: each needs a name.
+bool needsName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::PageTab:
+    case QAccessible::List:
+    case QAccessible::ListItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// True when what is read says the value shown, word for word or, for a
+// figure ("1 / 6" read "Étape 1 sur 6"), number for number.
+bool reads(const QString &read, const QString &value)
+{
+    if (read.contains(value))
+        return true;
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    QStringList shown;
+    for (auto it = number.globalMatch(value); it.hasNext();)
+        shown << it.next().captured();
+    QStringList said;
+    for (auto it = number.globalMatch(read); it.hasNext();)
+        said << it.next().captured();
+    return !shown.isEmpty() && said.join(QLatin1Char(' ')).contains(shown.join(QLatin1Char(' ')));
+}
+
+QString describe(QAccessibleInterface *node)
+{
+    QObject *object = node->object();
+    return QStringLiteral("%1 \"%2\" (role %3)")
+        .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("item"),
+            object ? object->objectName() : node->text(QAccessible::Name))
+        .arg(int(node->role()));
+}
+
+// What a screen reader walking the accessible tree from one window misses:
+// controls without a name, and labels named for what they measure whose
+// value is nowhere in what is read.
+struct Sweep {
+    QStringList unnamed;
+    QStringList valueless;
+
+    void walk(QWidget *window, const QString &screen)
+    {
+        QVERIFY2(window && window->isVisible(), qPrintable(screen));
+        visit(QAccessible::queryAccessibleInterface(window), screen, 0);
+    }
+
+private:
+    void visit(QAccessibleInterface *node, const QString &screen, int depth)
+    {
+        if (!node || !node->isValid() || node->state().invisible || depth > 40)
+            return;
+        if (needsName(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << screen + QStringLiteral(": ") + describe(node);
+        if (auto *label = qobject_cast<QLabel *>(node->object())) {
+            const QString value = label->text().trimmed();
+            const QString read = node->text(QAccessible::Name) + QLatin1Char(' ')
+                + node->text(QAccessible::Description) + QLatin1Char(' ') + node->text(QAccessible::Value);
+            if (!value.isEmpty() && label->textFormat() == Qt::PlainText && !reads(read, value))
+                valueless << screen + QStringLiteral(": ") + describe(node) + QStringLiteral(" shows ") + value;
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            visit(node->child(i), screen, depth + 1);
+    }
+};
+
+template <typename T> T *visibleChild(QObject *root)
+{
+    for (T *found : root->findChildren<T *>()) {
+        if (found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The window as a French user with a screen reader meets it: Qt's own
+// dialogs speak French, every control of every screen has a name, and
+// every figure shown is read with its name.
+class FrenchAndScreenReaderTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+    QByteArray home;
+
+    void start(bool welcomeDone)
+    {
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+        app->settings()->setHasCompletedWelcome(welcomeDone);
+        MainWindow::Options options;
+        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+        options.checkForUpdates = false;
+        window = std::make_unique<MainWindow>(app.get(), options);
+        window->resize(1280, 800);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        QVERIFY(started.count() > 0 || started.wait(60000));
+    }
+
+    // Opens the sheet of the first book of that format in the grid.
+    BookDetailView *openSheetOf(const QString &format)
+    {
+        LibraryView *library = window->libraryView();
+        for (int row = 0; row < library->gridModel()->rowCount(); ++row) {
+            if (!library->gridModel()->book(row).formats.contains(format))
+                continue;
+            const QModelIndex index = library->gridModel()->index(row);
+            library->grid()->scrollTo(index);
+            QTest::mouseClick(
+                library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(index).center());
+            BookDetailView *sheet = library->bookSheet();
+            if (sheet && QTest::qWaitForWindowExposed(sheet))
+                return sheet;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        home = qgetenv("HOME");
+        qputenv("HOME", env->root().toUtf8());
+    }
+    void cleanup()
+    {
+        window.reset();
+        app.reset();
+        QVERIFY(drainWorkers());
+        qputenv("HOME", home);
+        env.reset();
+    }
+
+    // The importer's file dialog is Qt's own: its buttons and labels are in
+    // French, and its filters name the importable kinds in French.
+    void fileDialogSpeaksFrench()
+    {
+        start(true);
+        auto *importFiles = window->libraryView()->findChild<QAction *>(QStringLiteral("importFiles"));
+        QVERIFY(importFiles);
+        importFiles->trigger();
+        QFileDialog *picker = nullptr;
+        QTRY_VERIFY((picker = AppTestSupport::visibleDialog<QFileDialog>()));
+        QStringList texts;
+        for (QAbstractButton *button : picker->findChildren<QAbstractButton *>())
+            texts << button->text().remove(QLatin1Char('&'));
+        for (QLabel *label : picker->findChildren<QLabel *>())
+            texts << label->text().remove(QLatin1Char('&'));
+        QVERIFY2(texts.contains(QStringLiteral("Annuler")), qPrintable(texts.join(QStringLiteral(" | "))));
+        for (const char *english : { "Cancel", "Look in:", "File name:", "Files of type:", "Open", "Choose" })
+            QVERIFY2(!texts.contains(QString::fromLatin1(english)), english);
+        QVERIFY2(picker->nameFilters().contains(QStringLiteral("Livres EPUB (*.epub)")),
+            qPrintable(picker->nameFilters().join(QStringLiteral(" | "))));
+        picker->reject();
+    }
+
+    // The welcome on a first start, page by page.
+    void welcomeNamesEveryControl()
+    {
+        start(false);
+        WelcomeView *welcome = nullptr;
+        QTRY_VERIFY((welcome = window->welcomeSheet()) && welcome->isVisible());
+        Sweep sweep;
+        for (int page = 0; page < 8; ++page) {
+            sweep.walk(welcome, QStringLiteral("welcome page %1").arg(page + 1));
+            QAbstractButton *next = AppTestSupport::control(welcome, QStringLiteral("Suivant"));
+            if (!next || !next->isEnabled())
+                break;
+            next->click();
+        }
+        QVERIFY2(sweep.unnamed.isEmpty(), qPrintable(sweep.unnamed.join(QLatin1Char('\n'))));
+        QVERIFY2(sweep.valueless.isEmpty(), qPrintable(sweep.valueless.join(QLatin1Char('\n'))));
+    }
+
+    // Every screen reached from the main window, with a book, an audiobook
+    // and a vocabulary entry to show.
+    void everyScreenNamesItsControlsAndExposesItsValues()
+    {
+        start(true);
+        Sweep sweep;
+        app->services().vocabulary->add(VocabularyEntry { QUuid::createUuid(), QStringLiteral("la lande"),
+            QStringLiteral("the moor"), std::nullopt, std::nullopt, QStringLiteral("Le vent"), std::nullopt,
+            QDateTime::currentDateTimeUtc(), 0 });
+        const QString pdf = env->path(QStringLiteral("Le vent.pdf"));
+        TestPdfs::writeTextPdf(pdf, { QStringLiteral("Le vent soufflait sur la lande depuis le matin.") });
+        const QString folder = env->path(QStringLiteral("Contes"));
+        AudioFixtures::Recipe tone;
+        tone.seconds = 2;
+        QCOMPARE(AudioFixtures::make(folder + QStringLiteral("/1.wav"), tone), QString());
+        window->openFiles({ pdf, folder });
+        QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 2, 30000);
+        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 2);
+        // Some text in the search field brings its clear button.
+        auto *search = AppTestSupport::control<QLineEdit>(window->libraryView(), QStringLiteral("Rechercher"));
+        QVERIFY(search);
+        QTest::keyClicks(search, QStringLiteral("zzz"));
+        sweep.walk(window.get(), QStringLiteral("library"));
+        search->clear();
+
+        window->settingsAction()->trigger();
+        QTRY_VERIFY(window->settingsSheet() && window->settingsSheet()->isVisible());
+        sweep.walk(window->settingsSheet(), QStringLiteral("settings"));
+        QAbstractButton *voices
+            = AppTestSupport::control(window->settingsSheet(), QStringLiteral("Voix de narration"));
+        QVERIFY(voices);
+        voices->click();
+        QTRY_VERIFY(window->settingsSheet()->voices()->isVisible());
+        sweep.walk(window->settingsSheet(), QStringLiteral("voices"));
+        window->settingsSheet()->close();
+
+        emit window->libraryView()->statsRequested();
+        QTRY_VERIFY(window->statsSheet() && window->statsSheet()->isVisible());
+        sweep.walk(window->statsSheet(), QStringLiteral("statistics"));
+        window->statsSheet()->close();
+        QTRY_VERIFY(!window->statsSheet());
+
+        emit window->libraryView()->vocabularyRequested();
+        QTRY_VERIFY(window->vocabularySheet() && window->vocabularySheet()->isVisible());
+        sweep.walk(window->vocabularySheet(), QStringLiteral("vocabulary"));
+        window->vocabularySheet()->close();
+        QTRY_VERIFY(!window->vocabularySheet());
+
+        BookDetailView *sheet = openSheetOf(QStringLiteral("PDF"));
+        QVERIFY(sheet);
+        sweep.walk(sheet, QStringLiteral("book sheet"));
+        auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+        QVERIFY(read);
+        read->click();
+        ReaderView *reader = nullptr;
+        QTRY_VERIFY((reader = visibleChild<ReaderView>(window.get())));
+        QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
+        sweep.walk(reader, QStringLiteral("reader"));
+        reader->toolbar()->action(ReaderToolbar::Item::digests)->trigger();
+        QTRY_VERIFY(visibleChild<DigestView>(reader));
+        sweep.walk(visibleChild<DigestView>(reader), QStringLiteral("digests"));
+        visibleChild<DigestView>(reader)->close();
+        reader->close();
+        QTRY_VERIFY(!visibleChild<ReaderView>(window.get()));
+        sheet->reject();
+
+        sheet = openSheetOf(QStringLiteral("AUDIOBOOK"));
+        QVERIFY(sheet);
+        auto *listen = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+        QVERIFY(listen);
+        listen->click();
+        AudiobookView *player = nullptr;
+        QTRY_VERIFY((player = visibleChild<AudiobookView>(window.get())));
+        // The times are read once the player knows the book's length.
+        QTRY_VERIFY_WITH_TIMEOUT(AppTestSupport::control<QLabel>(player, QStringLiteral("Temps restant du livre"))
+                && !AppTestSupport::control<QLabel>(player, QStringLiteral("Temps restant du livre"))
+                        ->text()
+                        .isEmpty(),
+            30000);
+        sweep.walk(player, QStringLiteral("audiobook player"));
+        player->close();
+
+        QVERIFY2(sweep.unnamed.isEmpty(), qPrintable(sweep.unnamed.join(QLatin1Char('\n'))));
+        QVERIFY2(sweep.valueless.isEmpty(), qPrintable(sweep.valueless.join(QLatin1Char('\n'))));
+    }
+
+    // A combo box is named for what it chooses, its entry read as its value.
+    void comboBoxesAreNamedByTheirRole()
+    {
+        start(true);
+        window->settingsAction()->trigger();
+        QTRY_VERIFY(window->settingsSheet() && window->settingsSheet()->isVisible());
+        const auto combos = window->settingsSheet()->findChildren<QComboBox *>();
+        QVERIFY(!combos.isEmpty());
+        for (QComboBox *combo : combos) {
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(combo);
+            QVERIFY(node);
+            const QString name = node->text(QAccessible::Name);
+            QVERIFY2(!name.isEmpty(), qPrintable(combo->objectName()));
+            if (!combo->currentText().isEmpty()) {
+                QVERIFY2(name != combo->currentText(), qPrintable(name));
+                QCOMPARE(node->text(QAccessible::Value), combo->currentText());
+            }
+        }
+    }
+};
+
+LIRABEL_TEST(FrenchAndScreenReaderTests);
+#include "tst_FrenchAndScreenReader.moc"
