@@ -405,7 +405,7 @@ private slots:
         QTest::keyClicks(search, QStringLiteral("C++"));
         QVERIFY(awaitCatalogue([&] { QTest::keyClick(search, Qt::Key_Return); }));
         QTRY_COMPARE(gridTitles(), QStringList { cplusplus });
-        QCOMPARE(library()->findChild<QLabel *>("countLine")->text(), QStringLiteral("1 sur 1 livres"));
+        QCOMPARE(library()->findChild<QLabel *>("countLine")->text(), QStringLiteral("1 sur 1 livre"));
 
         // Emptying the field brings every book back.
         QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);

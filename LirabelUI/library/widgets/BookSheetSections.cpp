@@ -46,6 +46,15 @@ QString iconText(const QString &format, QColor &colour)
     return QStringLiteral("⟳");
 }
 
+QString iconMeaning(const QString &format)
+{
+    if (format == u"AUDIOBOOK")
+        return L10n::string(QStringLiteral("Livre audio"));
+    if (CalibreKit::CalibreBook::readableFormatSet().contains(format))
+        return L10n::string(QStringLiteral("Lisible dans Lirabel"));
+    return L10n::string(QStringLiteral("À convertir avant la lecture"));
+}
+
 } // namespace
 
 namespace BookSheetSections {
@@ -62,6 +71,9 @@ QWidget *files(const LibraryBook &book, QWidget *parent)
         auto *row = new QHBoxLayout;
         QColor colour;
         QLabel *icon = plainLabel(iconText(format, colour), box);
+        // The glyph alone says nothing to a screen reader: its meaning is the name.
+        icon->setAccessibleName(iconMeaning(format));
+        icon->setAccessibleDescription(icon->text());
         if (colour.isValid()) {
             QPalette palette = icon->palette();
             palette.setColor(QPalette::WindowText, colour);

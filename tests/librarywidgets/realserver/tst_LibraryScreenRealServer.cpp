@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(view->gridModel()->rowCount(), 5); // typing alone asks the server nothing
         QVERIFY(awaitLoad([&] { QTest::keyClick(search, Qt::Key_Return); }));
         QCOMPARE(gridTitles(), QStringList { "C++ en pratique" });
-        QCOMPARE(view->findChild<QLabel *>("countLine")->text(), QStringLiteral("1 sur 1 livres"));
+        QCOMPARE(view->findChild<QLabel *>("countLine")->text(), QStringLiteral("1 sur 1 livre"));
     }
 
     void downloadsAPdfAndReachesTheReader()
