@@ -11,6 +11,7 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/digests/DigestNotesCache.h"
 #include "LirabelUI/digests/DigestStore.h"
+#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
 #include "LirabelUI/digests/widgets/DigestView.h"
 #include "tests/support/LoopbackModelServer.h"
 
@@ -19,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>

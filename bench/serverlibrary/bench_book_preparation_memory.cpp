@@ -5,6 +5,7 @@
 #include "CalibreKit/URLSessionTransport.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -90,5 +91,8 @@ int main(int argc, char **argv)
     std::printf("resident before: %.1f MiB, peak before: %.1f MiB, peak after: %.1f MiB\n", baseline, peakBefore,
                 peak);
     std::printf("peak growth: %.1f MiB = %.2f x the book\n", peak - baseline, (peak - baseline) / bookMiB);
+    // The body streams to disk: memory must not grow with the book.
+    BenchReport::line("peak memory growth while preparing a 200 MiB book",
+        BenchReport::number(peak - baseline, 1, "MiB"), "<= 32 MiB", peak - baseline <= 32.0);
     return written == bookBytes ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // and the number of requests of each page.
 #include "CalibreKit/URLSessionTransport.h"
 #include "LirabelUI/library/LibraryStore.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,6 +116,10 @@ int main(int argc, char **argv)
                         median(times), *std::max_element(times.cbegin(), times.cend()), total,
                         *std::min_element(requests.cbegin(), requests.cend()),
                         *std::max_element(requests.cbegin(), requests.cend()));
+            // A page is one search and one metadata request, however deep.
+            const int most = *std::max_element(requests.cbegin(), requests.cend());
+            BenchReport::line("requests per page of 60, sorted by " + LibraryStore::rawValue(sort).toStdString(),
+                std::to_string(most), "<= 2", most <= 2);
         }
     }
     runFixture({QStringLiteral("teardown"), state});

@@ -2,6 +2,7 @@
 // sentence length): cold load, lookup, store at the limit, save, and the
 // longest lookup made while a save is writing the file.
 #include "LirabelUI/translation/TranslationCache.h"
+#include "bench/BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,5 +98,8 @@ int main(int argc, char **argv)
         worstIdle = std::max(worstIdle, ms(lookup));
     }
     std::printf("longest lookup with no save running: %.3f ms\n", worstIdle);
+    // A lookup made while the file is written never waits for the write.
+    BenchReport::line("longest lookup while the cache file is saved", BenchReport::number(worstLookup, 3, "ms"),
+        "< 16 ms", worstLookup < 16.0);
     return 0;
 }
