@@ -2,6 +2,7 @@
 
 #include "LirabelUI/core/JsonFile.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -351,8 +352,9 @@ std::optional<QList<LocalBook>> LocalCatalogueParser::parse(QByteArrayView json)
     if (!cursor.take('['))
         return std::nullopt;
     QList<LocalBook> books;
-    // A record takes some 300 bytes.
-    books.reserve(json.size() / 256 + 1);
+    // Each record opens with a brace: growing the list past a guess would
+    // move thousands of records once more.
+    books.reserve(std::count(json.begin(), json.end(), '{'));
     FormatNames formats;
     if (!cursor.take(']')) {
         do {

@@ -80,6 +80,28 @@ std::optional<QList<LocalBook>> decodeDocument(const JsonFile::BytesResult &file
     return books;
 }
 
+// The entries as library books, in the same order. For thousands of books
+// this costs as much as decoding the catalogue, which the window waits for:
+// slices of the list are converted on other workers meanwhile.
+QList<LibraryBook> asLibraryBooks(const QList<LocalBook> &books)
+{
+    constexpr qsizetype slice = 1000;
+    QList<LibraryBook> converted(books.size());
+    LibraryBook *target = converted.data();
+    const auto convert = [&books, target](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            target[i] = LibraryBook(std::as_const(books)[i]);
+    };
+    QList<QFuture<void>> others;
+    for (qsizetype from = slice; from < books.size(); from += slice)
+        others.append(QtConcurrent::run(convert, from, std::min(from + slice, books.size())));
+    convert(0, std::min(slice, books.size()));
+    // A slice no worker has taken yet runs here.
+    for (QFuture<void> &other : others)
+        other.waitForFinished();
+    return converted;
+}
+
 // Undoes the files of an import that will not be recorded.
 void discard(const PreparedLocalImport &prepared)
 {
@@ -109,13 +131,15 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     // worker decodes it while the window is built, and loaded() takes the
     // values in on this thread. The worker touches nothing of the store.
     const QString path = QDir(m_root).filePath(kCatalogueName);
+    // Listing thousands of book files for the leftovers of a crashed import
+    // would delay the catalogue the window waits for: another worker does it,
+    // and imports wait for it instead (the rebuild skips those hidden names).
+    m_clearingUnfinishedImports = QtConcurrent::run(
+        [files = m_filesDirectory] { LocalLibraryFiles::removeUnfinishedImports(files); });
     m_loading = QtConcurrent::run(
         [file = JsonFile::readBytes(path), path, files = m_filesDirectory, stop = m_stop.get_token()] {
-            LocalLibraryFiles::removeUnfinishedImports(files);
             Catalogue catalogue = settleCatalogue(file, path, files, stop);
-            catalogue.libraryBooks.reserve(catalogue.books.size());
-            for (const LocalBook &book : std::as_const(catalogue.books))
-                catalogue.libraryBooks.append(LibraryBook(book));
+            catalogue.libraryBooks = asLibraryBooks(catalogue.books);
             return catalogue;
         });
 }
@@ -248,6 +272,8 @@ bool LocalLibraryStore::writeCatalogue(const QString &path, QString *failure)
 
 LocalImportContext LocalLibraryStore::importContext() const
 {
+    // A leftover cleared now could be this import's own unfinished copy.
+    m_clearingUnfinishedImports.waitForFinished();
     LocalImportContext context;
     context.filesDirectory = m_filesDirectory;
     context.coversDirectory = m_coversDirectory;

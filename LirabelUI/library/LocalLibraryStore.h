@@ -125,6 +125,8 @@ private:
     // The catalogue is read on a worker from the constructor, so the window
     // is built meanwhile; it is taken in at the first use of the entries.
     mutable std::optional<QFuture<Catalogue>> m_loading;
+    // Clears what crashed imports left, from the constructor; imports start after it.
+    mutable QFuture<void> m_clearingUnfinishedImports;
     mutable QList<LocalBook> m_books;
     mutable QList<LocalBook> m_libraryBooksSource;
     mutable QList<LibraryBook> m_libraryBooks;

@@ -113,10 +113,32 @@ private slots:
         }
         QVERIFY(overlay);
         QTRY_VERIFY(overlay->isVisible());
-        QVERIFY(!view->findChild<QLabel *>("emptyTitle")->isVisible());
+        // The empty page is made only when it shows.
+        const QLabel *emptyTitle = view->findChild<QLabel *>("emptyTitle");
+        QVERIFY(!emptyTitle || !emptyTitle->isVisible());
         QVERIFY(awaitLoad([this] { server->release(); }));
         QCOMPARE(view->gridModel()->rowCount(), 5);
         QVERIFY(!overlay->isVisible());
+    }
+
+    // A catalogue that cannot be read says so, and its retry brings the grid.
+    void failedCatalogueShowsWhyUntilARetry()
+    {
+        makeScreen(5);
+        server->failFrom("/ajax/search");
+        QVERIFY(awaitLoad([this] { view->show(); }));
+        auto *message = view->findChild<QLabel *>("errorMessage");
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QVERIFY(!message->text().isEmpty());
+        QVERIFY(!view->grid()->isVisible());
+        server->failFrom({});
+        auto *retry = view->findChild<QPushButton *>("retry");
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY(awaitLoad([retry] { retry->click(); }));
+        QTRY_COMPARE(view->gridModel()->rowCount(), 5);
+        QVERIFY(view->grid()->isVisible());
+        QVERIFY(!message->isVisible());
     }
 
     void contextMenuOnlyForBooksOnTheDevice()

@@ -5,7 +5,6 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -287,6 +286,31 @@ private slots:
         QVERIFY(!failure(again).isEmpty());
     }
 
+    // A catalogue of thousands of books reaches the screens as library books
+    // in its own order, each one the conversion of its entry.
+    void largeCatalogueKeepsItsOrderAsLibraryBooks()
+    {
+        QJsonArray array;
+        const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        for (int i = 2500; i >= 1; --i)
+            array.append(
+                LocalBook(-i, QStringLiteral("Livre %1").arg(i), { QStringLiteral("Auteur %1").arg(i % 7) },
+                    i % 3 ? "PDF" : "EPUB", QStringLiteral("%1.pdf").arg(i), i,
+                    QStringLiteral("%1").arg(i, 64, 10, QLatin1Char('0')), base.addSecs(i))
+                    .toJson());
+        writeTestFile(QDir(libraryRoot()).filePath("catalog.json"),
+            QJsonDocument(array).toJson(QJsonDocument::Compact));
+        auto store = makeStore();
+        const QList<LibraryBook> books = store->libraryBooks();
+        QCOMPARE(books.size(), 2500);
+        for (qsizetype i = 0; i < books.size(); ++i) {
+            if (books.at(i) != LibraryBook(store->books().at(i)))
+                QFAIL(qPrintable(QStringLiteral("book %1 is not the conversion of its entry").arg(i)));
+        }
+        QCOMPARE(books.first().id, -2500);
+        QCOMPARE(books.last().id, -1);
+    }
+
     // An import cut short by a crash leaves its copy under a hidden name; the
     // next start clears it, and keeps every finished book.
     void startClearsWhatACrashedImportLeft()
@@ -295,7 +319,8 @@ private slots:
         writeTestFile(QDir(libraryRoot()).filePath("Files/2.txt"), "fini");
         auto store = makeStore();
         QVERIFY(store->books().isEmpty());
-        QCOMPARE(filesIn("Files"), QStringList { "2.txt" });
+        // Cleared beside the catalogue read, which does not wait for it.
+        QTRY_COMPARE(filesIn("Files"), QStringList { "2.txt" });
     }
 
     // Bytes that are no PDF under a PDF's name are refused, not kept as a blank book.
@@ -435,7 +460,8 @@ private slots:
         // Newest first: which entry comes first depends on the clock, so look
         // the valid one up by its id.
         const auto books = store->books();
-        const auto valid = std::find_if(books.cbegin(), books.cend(), [](const LocalBook &b) { return b.id == -1; });
+        const auto valid
+            = std::find_if(books.cbegin(), books.cend(), [](const LocalBook &b) { return b.id == -1; });
         QVERIFY(valid != books.cend());
         QCOMPARE(store->fileURL(*valid), QDir(libraryRoot()).filePath("Files/1.txt"));
         store->remove(store->books()[0]);

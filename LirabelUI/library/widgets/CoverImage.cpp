@@ -9,25 +9,32 @@
 
 namespace {
 
-// Draws text wrapped to width, at most maxLines lines, eliding the last one.
-qreal drawWrapped(QPainter &painter, const QString &text, const QFont &font, const QRectF &box, int maxLines,
-    Qt::Alignment alignment)
+// Where text wraps at width: each line's start and length.
+using Lines = QList<std::pair<int, int>>;
+Lines wrapped(const QString &text, const QFont &font, qreal width)
 {
     QTextLayout layout(text, font);
-    QTextOption option(alignment);
+    QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const QFontMetricsF metrics(font);
-    QList<std::pair<int, int>> lines;
+    Lines lines;
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(box.width());
+        line.setLineWidth(width);
         lines.append({ line.textStart(), line.textLength() });
     }
     layout.endLayout();
+    return lines;
+}
+
+// Draws text cut into lines (see wrapped), at most maxLines, eliding the last one.
+qreal drawWrapped(QPainter &painter, const QString &text, const Lines &lines, const QFont &font,
+    const QRectF &box, int maxLines, Qt::Alignment alignment)
+{
+    const QFontMetricsF metrics(font);
     qreal y = box.top();
     painter.setFont(font);
     for (int i = 0; i < lines.size() && i < maxLines; ++i) {
@@ -95,29 +102,20 @@ void CoverImage::paintPlaceholder(QPainter &painter, const QRectF &rect, const L
     authorFont.setPointSizeF(font.pointSizeF() * 0.8);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF authorMetrics(authorFont);
-    // Centre the block vertically: measure first, then draw.
-    QTextLayout measure(book.title, titleFont);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    measure.setTextOption(option);
-    int titleLines = 0;
-    measure.beginLayout();
-    for (QTextLine line = measure.createLine(); line.isValid() && titleLines < 4;
-         line = measure.createLine()) {
-        line.setLineWidth(inner.width());
-        ++titleLines;
-    }
-    measure.endLayout();
-    qreal height = titleLines * titleMetrics.height();
+    // Centre the block vertically: the title is cut into lines once, to
+    // measure and to draw (a grid's first frame paints dozens of these).
+    const Lines titleLines = wrapped(book.title, titleFont, inner.width());
+    qreal height = std::min<qsizetype>(titleLines.size(), 4) * titleMetrics.height();
     if (!book.authors.isEmpty())
         height += 6 + authorMetrics.height() * 2;
     const qreal top = inner.top() + std::max<qreal>(0, (inner.height() - height) / 2);
     painter.setPen(palette.color(QPalette::WindowText));
-    const qreal after = drawWrapped(painter, book.title, titleFont,
+    const qreal after = drawWrapped(painter, book.title, titleLines, titleFont,
         QRectF(inner.left(), top, inner.width(), inner.bottom() - top), 4, Qt::AlignHCenter);
     if (!book.authors.isEmpty()) {
         painter.setPen(palette.color(QPalette::PlaceholderText));
-        drawWrapped(painter, book.authors.first(), authorFont,
+        const QString &author = book.authors.first();
+        drawWrapped(painter, author, wrapped(author, authorFont, inner.width()), authorFont,
             QRectF(inner.left(), after + 6, inner.width(), inner.bottom() - after), 2, Qt::AlignHCenter);
     }
 }

@@ -38,8 +38,6 @@ QString t(const char *key)
     return L10n::string(QString::fromUtf8(key));
 }
 
-enum Page { errorPage, gridPage, emptyPage };
-
 QLabel *centredLabel(const QString &text, QWidget *parent)
 {
     QLabel *label = LibraryWidgetKit::plainLabel(text, parent);
@@ -113,17 +111,16 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     });
     layout->addWidget(m_sourcePicker);
 
+    // The error and empty pages are made the first time they show: most
+    // starts never need them, and the window opens sooner without them.
     m_pages = new QStackedWidget(this);
-    m_pages->addWidget(buildErrorPage());
-    auto *gridPageWidget = new QWidget(m_pages);
-    auto *gridLayout = new QVBoxLayout(gridPageWidget);
+    m_gridPage = new QWidget(m_pages);
+    auto *gridLayout = new QVBoxLayout(m_gridPage);
     gridLayout->setContentsMargins(12, 12, 12, 0);
-    m_grid = new LibraryGridView(gridPageWidget);
-    m_model = new LibraryGridModel(library, locations, this);
-    m_grid->setGridModel(m_model);
+    m_grid = new LibraryGridView(m_gridPage);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     gridLayout->addWidget(m_grid, 1);
-    m_loadingMore = new QProgressBar(gridPageWidget);
+    m_loadingMore = new QProgressBar(m_gridPage);
     m_loadingMore->setRange(0, 0);
     m_loadingMore->setMaximumHeight(6);
     m_loadingMore->setTextVisible(false);
@@ -134,8 +131,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     keepPlace.setRetainSizeWhenHidden(true);
     m_loadingMore->setSizePolicy(keepPlace);
     gridLayout->addWidget(m_loadingMore);
-    m_pages->addWidget(gridPageWidget);
-    m_pages->addWidget(buildEmptyPage());
+    m_pages->addWidget(m_gridPage);
     layout->addWidget(m_pages, 1);
 
     m_overlay = new QLabel(t("Lecture du catalogue…"), m_pages);
@@ -155,6 +151,11 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_count->setFont(small);
     layout->addWidget(m_count);
+
+    // Made last: taking the on-device catalogue in may wait for the worker
+    // decoding it, which had the building of the rest to finish meanwhile.
+    m_model = new LibraryGridModel(library, locations, this);
+    m_grid->setGridModel(m_model);
 
     connect(m_grid, &QAbstractItemView::clicked, this,
         [this](const QModelIndex &index) { select(m_model->book(index.row())); });
@@ -279,8 +280,10 @@ QWidget *LibraryView::buildToolbar()
     return bar;
 }
 
-QWidget *LibraryView::buildErrorPage()
+QWidget *LibraryView::errorPage()
 {
+    if (m_errorPage)
+        return m_errorPage;
     auto *page = new QWidget(m_pages);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 40, 24, 24);
@@ -294,11 +297,15 @@ QWidget *LibraryView::buildErrorPage()
     connect(retry, &QPushButton::clicked, this, [this] { m_library->reload(); });
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    m_errorPage = page;
+    m_pages->addWidget(page);
     return page;
 }
 
-QWidget *LibraryView::buildEmptyPage()
+QWidget *LibraryView::emptyPage()
 {
+    if (m_emptyPage)
+        return m_emptyPage;
     auto *page = new QWidget(m_pages);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(48, 40, 48, 24);
@@ -315,6 +322,8 @@ QWidget *LibraryView::buildEmptyPage()
     ButtonMenu::attach(m_emptyAdd, menu);
     column->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    m_emptyPage = page;
+    m_pages->addWidget(page);
     return page;
 }
 
@@ -378,11 +387,13 @@ void LibraryView::refresh()
     const qsizetype shown = m_model->rowCount();
     const bool loading = m_library->isLoading();
     if (const auto error = m_library->errorMessage()) {
+        QWidget *page = errorPage();
         m_errorMessage->setText(*error);
-        m_pages->setCurrentIndex(errorPage);
+        m_pages->setCurrentWidget(page);
     } else if (shown > 0 || loading) {
-        m_pages->setCurrentIndex(gridPage);
+        m_pages->setCurrentWidget(m_gridPage);
     } else {
+        QWidget *page = emptyPage();
         if (calibreSide) {
             m_emptyTitle->setText(t("Aucun résultat"));
             const QString search = m_library->searchText().trimmed();
@@ -397,7 +408,7 @@ void LibraryView::refresh()
                   "Drive, ou en le partageant depuis une autre application. Pas besoin de serveur."));
             m_emptyAdd->show();
         }
-        m_pages->setCurrentIndex(emptyPage);
+        m_pages->setCurrentWidget(page);
     }
     m_loadingMore->setVisible(m_library->isLoadingMore());
     m_overlay->setVisible(loading && shown == 0 && !m_library->errorMessage());

@@ -82,8 +82,9 @@ protected:
 
 private:
     QWidget *buildToolbar();
-    QWidget *buildErrorPage();
-    QWidget *buildEmptyPage();
+    // The pages shown instead of the grid, made on first use.
+    QWidget *errorPage();
+    QWidget *emptyPage();
     void refresh();
     void loadFirstPageIfEmpty();
     void refreshStreak();
@@ -109,6 +110,9 @@ private:
     QWidget *m_sortBox = nullptr;
     QComboBox *m_sort = nullptr;
     QStackedWidget *m_pages = nullptr;
+    QWidget *m_gridPage = nullptr;
+    QWidget *m_errorPage = nullptr;
+    QWidget *m_emptyPage = nullptr;
     QLabel *m_errorMessage = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyText = nullptr;
