@@ -2,6 +2,7 @@
 
 #include "LirabelUI/core/JsonFile.h"
 
+#include <QtConcurrent>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -344,29 +345,88 @@ bool parseBook(Cursor &cursor, FormatNames &formats, LocalBook &book)
     return cursor.take('}') && seen == allKeys;
 }
 
+// The records of piece, objects separated by commas, without the brackets.
+std::optional<QList<LocalBook>> parseRecords(QByteArrayView piece)
+{
+    Cursor cursor(piece);
+    QList<LocalBook> books;
+    // Each record opens with a brace: growing the list past a guess would
+    // move thousands of records once more.
+    books.reserve(std::count(piece.begin(), piece.end(), '{'));
+    FormatNames formats;
+    do {
+        LocalBook book;
+        if (!parseBook(cursor, formats, book))
+            return std::nullopt;
+        books.append(std::move(book));
+    } while (cursor.take(','));
+    if (!cursor.atEnd())
+        return std::nullopt;
+    return books;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The records cut into up to pieces parts, each ending with a record's closing
+// brace. Records hold no object, and a string cannot hold a quote unescaped,
+// so "},{\"" is found only between two records of the written shape; where a
+// part would break anything else, that part does not parse and neither does
+// the whole, as in one piece.
+QList<QByteArrayView> cut(QByteArrayView records, qsizetype pieces)
+{
+    QList<QByteArrayView> parts;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i < pieces; ++i) {
+        const qsizetype from = std::max(start, records.size() * i / pieces);
+        const qsizetype boundary = records.indexOf(QByteArrayView("},{\""), from);
+        if (boundary < 0)
+            break;
+        parts.append(records.sliced(start, boundary + 1 - start));
+        start = boundary + 2;
+    }
+    parts.append(records.sliced(start));
+    return parts;
+}
+
 } // namespace
 
 std::optional<QList<LocalBook>> LocalCatalogueParser::parse(QByteArrayView json)
 {
-    Cursor cursor(json);
-    if (!cursor.take('['))
+    qsizetype open = 0;
+    while (open < json.size() && isSpace(json[open]))
+        ++open;
+    qsizetype close = json.size() - 1;
+    while (close > open && isSpace(json[close]))
+        --close;
+    if (open >= close || json[open] != '[' || json[close] != ']')
         return std::nullopt;
-    QList<LocalBook> books;
-    // Each record opens with a brace: growing the list past a guess would
-    // move thousands of records once more.
-    books.reserve(std::count(json.begin(), json.end(), '{'));
-    FormatNames formats;
-    if (!cursor.take(']')) {
-        do {
-            LocalBook book;
-            if (!parseBook(cursor, formats, book))
-                return std::nullopt;
-            books.append(std::move(book));
-        } while (cursor.take(','));
-        if (!cursor.take(']'))
+    const QByteArrayView records = json.sliced(open + 1, close - open - 1);
+    if (std::all_of(records.begin(), records.end(), isSpace))
+        return QList<LocalBook> {};
+    // A large catalogue is read in parts on several workers at once: the
+    // window waits for it.
+    constexpr qsizetype pieceBytes = 128 * 1024;
+    const QList<QByteArrayView> parts
+        = cut(records, std::clamp<qsizetype>(records.size() / pieceBytes, 1, 4));
+    QList<QFuture<std::optional<QList<LocalBook>>>> others;
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        others.append(QtConcurrent::run(parseRecords, parts[i]));
+    QList<std::optional<QList<LocalBook>>> read { parseRecords(parts.first()) };
+    // A part no worker has taken yet is read here.
+    for (auto &other : others)
+        read.append(other.takeResult());
+    qsizetype count = 0;
+    for (const std::optional<QList<LocalBook>> &part : std::as_const(read)) {
+        if (!part)
             return std::nullopt;
+        count += part->size();
     }
-    if (!cursor.atEnd())
-        return std::nullopt;
+    std::optional<QList<LocalBook>> books = std::move(read.first());
+    books->reserve(count);
+    for (qsizetype i = 1; i < read.size(); ++i)
+        books->append(std::move(*read[i]));
     return books;
 }

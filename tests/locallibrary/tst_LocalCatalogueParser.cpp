@@ -101,6 +101,23 @@ private slots:
         QTest::newRow("garbage after") << "[" + record + "] x" << false;
         QTest::newRow("cut short") << "[" + record.left(40) << false;
         QTest::newRow("object, not array") << record << false;
+        // A large catalogue is read in parts: each is checked as a whole is.
+        QList<LocalBook> many;
+        for (int i = 1; i <= 4000; ++i)
+            many.append(
+                LocalBook(-i, QStringLiteral("Livre },{\"%1\"").arg(i), { "A" }, i % 2 ? "PDF" : "EPUB",
+                    QStringLiteral("%1.pdf").arg(i), i, QString(64, 'a'), date.addSecs(i)));
+        const QByteArray large = written(many);
+        QTest::newRow("thousands of records") << large << true;
+        QTest::newRow("thousands of records, indented") << written(many, QJsonDocument::Indented) << true;
+        QByteArray unknownKeyAtTheEnd = large;
+        unknownKeyAtTheEnd.insert(unknownKeyAtTheEnd.lastIndexOf("\"id\""), "\"extra\":{},");
+        QTest::newRow("thousands of records, the last with an unknown key") << unknownKeyAtTheEnd << false;
+        QByteArray objectInTheMiddle = large;
+        objectInTheMiddle.insert(
+            objectInTheMiddle.indexOf("\"id\"", large.size() / 2), "\"x\":{\"y\":1},{\"z\":2},");
+        QTest::newRow("thousands of records, an object in the middle") << objectInTheMiddle << false;
+        QTest::newRow("thousands of records, a trailing comma") << large.chopped(1) + ",]" << false;
     }
 
     void agreesWithTheJsonReader()
