@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(!failure.has_value(), store.changeIsOnDisk(env->root()));
 
         if (isUndecodable(damage)) {
-            QVERIFY2(!failure, qPrintable(*failure));
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
             if (store.keepsDamagedLinesInPlace)
                 QVERIFY(bytesAt(path).contains(damaged(store.goodBytes, damage).trimmed()));
         } else if (damage != Damage::readOnlyFolder) {
