@@ -177,9 +177,16 @@ void DrivingMode::playCurrent()
     const quint64 generation = m_generation;
     setTranslatedBook(std::nullopt);
     setNotice(std::nullopt);
-    setPreparing(true);
     QFuture<QList<NarrationSegment>> future
         = item->segments ? item->segments() : DrivingItem::readySegments({});
+    // Segments already at hand (an audiobook's chapters, a digest) play at
+    // once: the press or the voice command that asked for them then finds the
+    // item playing, and names what plays, instead of an item still to come.
+    if (future.isFinished() && !future.isCanceled() && future.resultCount() > 0) {
+        playSegments(*item, future.result());
+        return;
+    }
+    setPreparing(true);
     // The mode may go (the application quitting) while the segments are gathered.
     whenResultReady(future, this, [this, generation, item = *item](const QList<NarrationSegment> &segments) {
         // A newer play, prepare, stop or language change owns the player now.

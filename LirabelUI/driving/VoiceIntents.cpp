@@ -26,13 +26,10 @@ QString resume(const LirabelIntentBridge &bridge)
     const LirabelIntentBridge::Handlers handlers = bridge.handlers();
     if (!handlers.resume)
         return nothingPlayingAnswer();
-    // The paused chapter is named before resuming: resuming may reload the
-    // item, and until it plays again only the book's title is known.
-    const auto paused = currentTitle(bridge);
     // Listening already under way goes on untouched.
     if (!(handlers.isListening && handlers.isListening()))
         handlers.resume();
-    if (const auto title = paused ? paused : currentTitle(bridge))
+    if (const auto title = currentTitle(bridge))
         return L10n::string(QStringLiteral("C'est reparti : %1$@."), *title);
     return L10n::string(QStringLiteral("C'est reparti."));
 }

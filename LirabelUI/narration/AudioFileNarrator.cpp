@@ -86,6 +86,8 @@ double AudioFileNarrator::fileTime() const
 {
     if (m_pendingFileTime)
         return *m_pendingFileTime;
+    if (m_pausedAt)
+        return *m_pausedAt;
     const double t = m_player->currentTime();
     return std::isfinite(t) && t > 0 ? t : 0.0;
 }
@@ -120,6 +122,7 @@ void AudioFileNarrator::publishState(std::optional<double> elapsed)
 
 void AudioFileNarrator::seekFile(double target)
 {
+    m_pausedAt.reset();
     m_pendingFileTime = std::max(target, 0.0);
     m_player->seek(*m_pendingFileTime);
 }
@@ -129,6 +132,7 @@ void AudioFileNarrator::load(int index, bool autoplay, double offset)
     if (index < 0 || index >= m_segments.size() || !m_segments[index].audioURL)
         return;
     m_currentIndex = index;
+    m_pausedAt.reset();
     const QUrl file = *m_segments[index].audioURL;
     if (!(m_loadedURL == file && m_player->hasItem())) {
         m_pendingFileTime.reset();
@@ -181,6 +185,9 @@ void AudioFileNarrator::pause()
     if (!m_player->hasItem())
         return;
     m_isPlaying = false;
+    // Sound already handed to the output still plays out and moves mpv's
+    // clock on a little: the pause stays where the listener stopped it.
+    m_pausedAt = fileTime();
     m_player->pause();
     publishState();
 }
@@ -192,6 +199,7 @@ void AudioFileNarrator::resume()
         return;
     }
     m_isPlaying = true;
+    m_pausedAt.reset();
     m_player->play(m_rate);
     publishState();
 }
@@ -203,6 +211,7 @@ void AudioFileNarrator::stop()
     m_player->unload();
     m_loadedURL.reset();
     m_pendingFileTime.reset();
+    m_pausedAt.reset();
     setState(NarrationState::idle());
 }
 

@@ -81,5 +81,7 @@ private:
     bool m_pausesAtChapterEnd = false;
     std::optional<QUrl> m_loadedURL;
     std::optional<double> m_pendingFileTime;
+    // Where pause() stopped the file, reported until it plays or moves again.
+    std::optional<double> m_pausedAt;
     bool m_isPlaying = false;
 };

@@ -182,6 +182,26 @@ private slots:
         QVERIFY(ended.wait(8000));
     }
 
+    // Paused, the narration reports the place where it was stopped, and keeps
+    // reporting it while sound already sent to the output plays out.
+    void aPausedNarrationStaysWhereItWasStopped()
+    {
+        NarrationSegment chapter;
+        chapter.text = QStringLiteral("six");
+        chapter.audioURL = QUrl::fromLocalFile(m_dir.filePath("six.wav"));
+        AudioFileNarrator narrator({ chapter });
+        narrator.start(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(narrator.state().isSpeaking() && narrator.state().utterance()->elapsed
+                && *narrator.state().utterance()->elapsed > 0.3,
+            5000);
+        narrator.pause();
+        QVERIFY(narrator.state().isPaused());
+        const double stoppedAt = *narrator.state().utterance()->elapsed;
+        QTest::qWait(700);
+        QVERIFY(narrator.state().isPaused());
+        QCOMPARE(*narrator.state().utterance()->elapsed, stoppedAt);
+    }
+
     void doubleSpeedEndsBeforeRealTime()
     {
         MpvAudioPlayer player;

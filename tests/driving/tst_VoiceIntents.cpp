@@ -160,6 +160,28 @@ private slots:
             QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord."));
     }
 
+    // "Pause" stops car mode; "resume" then plays the audiobook again from
+    // its saved place, and the answer names the chapter heard, not the book.
+    void resumingAnAudiobookNamesTheChapterItPlaysAgain()
+    {
+        DrivingRig rig;
+        rig.mode->prepare(DrivingRig::book(), ready(bookSegments(3)), std::nullopt, true);
+        LirabelIntentBridge bridge;
+        bridge.install(rig.mode.get(), drivingIntentHandlers(rig.mode.get()));
+        rig.mode->start();
+        QTRY_COMPARE(rig.narratorCount(), 1);
+        rig.narrator()->say(QStringLiteral("Phrase 1."), QStringLiteral("audio:1@5"));
+        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QVERIFY(!rig.player->narrator());
+
+        const QString answer = VoiceIntents::resume(bridge);
+        QCOMPARE(rig.narratorCount(), 2);
+        QCOMPARE(rig.narrator()->starts, QList<std::optional<QString>> { QStringLiteral("audio:1@5") });
+        const auto chapter = rig.mode->currentChapter();
+        QVERIFY(chapter && *chapter != DrivingRig::book().title);
+        QCOMPARE(answer, QStringLiteral("C'est reparti : %1.").arg(*chapter));
+    }
+
     // A real call on the private session bus, through a second connection.
     void theServiceAnswersOnTheSessionBus()
     {

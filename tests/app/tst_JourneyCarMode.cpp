@@ -1,6 +1,3 @@
-// Not built yet: this journey still finds car mode out of step with the sound
-// (the paused place, the chapter named on resume, a seek to a chapter's end);
-// it moves back beside the other journeys once it passes every time.
 #include "Lirabel/IntentCommand.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
@@ -451,8 +448,9 @@ private slots:
         press(carScreen(), QStringLiteral("Quitter"));
         QTRY_VERIFY(!carScreen());
         closeAudiobook(player);
-        // With no playing screen left, the commands find nothing to act on.
-        QCOMPARE(ask(VoiceCommand::next), QStringLiteral("Ouvre Lirabel une fois, puis redemande-moi."));
+        // With no playing screen left, the running application says nothing plays.
+        QCOMPARE(ask(VoiceCommand::next),
+            QStringLiteral("Rien n'est en lecture dans Lirabel. Ouvre un livre, puis redemande-moi."));
     }
 
     // Car mode from the reader: the book read aloud by espeak-ng, the tiles
