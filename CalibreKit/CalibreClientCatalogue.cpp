@@ -92,7 +92,7 @@ CalibreBook CalibreClient::book(qint64 id, const std::optional<QString> &library
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw fail(parseError.errorString());
+        throw fail(ClientSupport::parseFailure(parseError));
     if (!document.isObject())
         throw fail(L10n::string(QStringLiteral("objet JSON attendu")));
     try {

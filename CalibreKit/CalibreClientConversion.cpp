@@ -71,7 +71,8 @@ qint64 CalibreClient::startConversion(qint64 bookID, const QString &inputFormat,
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson('[' + body + ']', &error);
     if (error.error != QJsonParseError::NoError)
-        throw CalibreError::decoding(describe(path) + QStringLiteral(" : ") + error.errorString());
+        throw CalibreError::decoding(
+            describe(path) + QStringLiteral(" : ") + ClientSupport::parseFailure(error));
     const QJsonArray array = document.array();
     const auto jobID = array.size() == 1 ? Wire::integerValue(array.at(0)) : std::nullopt;
     if (!jobID)

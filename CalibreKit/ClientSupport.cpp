@@ -60,12 +60,17 @@ QUrl makeURL(const CalibreServer &server, const QStringList &segments, const QLi
     return url;
 }
 
+QString parseFailure(const QJsonParseError &error)
+{
+    return L10n::string(QStringLiteral("JSON illisible à partir de l'octet %1$lld"), qint64(error.offset));
+}
+
 QJsonObject parseObject(const QByteArray &body, const QString &path)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw CalibreError::decoding(path + QStringLiteral(" : ") + error.errorString());
+        throw CalibreError::decoding(path + QStringLiteral(" : ") + parseFailure(error));
     if (!document.isObject())
         throw CalibreError::decoding(path + QStringLiteral(" : ") + L10n::string(QStringLiteral("objet JSON attendu")));
     return document.object();

@@ -5,6 +5,7 @@
 #include "CalibreKit/WireDecodingError.h"
 
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QStringList>
 
 // Helpers of the request road shared by the client's endpoint files.
@@ -18,6 +19,9 @@ QStringList segmentsOf(const QString &path);
 // the library item. Throws CalibreError::invalidURL.
 QUrl makeURL(const CalibreServer &server, const QStringList &segments, const QList<QueryItem> &queryItems,
              const std::optional<QString> &libraryID);
+
+// Why a body is no JSON, in French: Qt's own errorString() is English.
+QString parseFailure(const QJsonParseError &error);
 
 // Parses a body that must be one JSON object; decoding errors name path.
 QJsonObject parseObject(const QByteArray &body, const QString &path);

@@ -12,7 +12,7 @@ HTTPResponse HTTPTransport::sendInto(const HTTPRequest &request, QIODevice &dest
     if (!response.isSuccess())
         return response;
     if (destination.write(response.body) != response.body.size())
-        throw TransportError(TransportError::Code::other, destination.errorString());
+        throw TransportError::unwritableDestination();
     response.body.clear();
     return response;
 }

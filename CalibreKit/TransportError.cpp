@@ -17,6 +17,11 @@ TransportError TransportError::inRequest(const QString &request) const
     return error;
 }
 
+TransportError TransportError::unwritableDestination()
+{
+    return TransportError(Code::other, L10n::string(QStringLiteral("le fichier reçu n'a pas pu être écrit")));
+}
+
 QString TransportError::localizedDescription() const
 {
     const QString failure = failureDescription();

@@ -26,6 +26,10 @@ public:
     // detail is a technical note (never a header or a secret).
     TransportError(Code code, const QString &detail = {});
 
+    // The received body could not be written where it was to go (the
+    // device's own error text is the system's English, never shown).
+    static TransportError unwritableDestination();
+
     // The cause of the failure.
     Code code() const { return m_code; }
     // The technical note given at creation.

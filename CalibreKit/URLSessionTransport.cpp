@@ -124,7 +124,7 @@ struct ListDeleter
     if (code == CURLE_ABORTED_BY_CALLBACK && reception.stop.stop_requested())
         throw OperationCancelled{};
     if (reception.destinationFailed)
-        throw TransportError(TransportError::Code::other, reception.destination->errorString());
+        throw TransportError::unwritableDestination();
     const QString detail = QString::fromUtf8(curl_easy_strerror(code));
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:

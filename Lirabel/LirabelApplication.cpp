@@ -12,6 +12,7 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/SettingsFileCheck.h"
 #include "LirabelUI/core/StoreNotices.h"
+#include "LirabelUI/core/UnsentPositions.h"
 #include "LirabelUI/digests/DigestStore.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/library/CoverProvider.h"
@@ -72,6 +73,9 @@ LirabelApplication::LirabelApplication(
     m_translationRunner = new SentenceTranslationRunner(m_translator, this);
     auto *positions
         = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this);
+    // Saved while no server takes them, they are sent once one is back.
+    m_unsentPositions = UnsentPositions::inFolder(positions->root());
+    positions->setUnsent(m_unsentPositions);
     m_vocabulary = new VocabularyStore(QString(), this);
     m_digests = new DigestStore(QString(), this);
     m_usage = new LanguageModel::UsageMeter(m_settings->defaults(), {}, this);
@@ -153,4 +157,7 @@ void LirabelApplication::replacePositions(ReadingLocationStore *positions)
     // The statistics, markup and signature stores stay: they are bound to no
     // server, and a second instance would write over the first one's files.
     m_services.locations = positions;
+    positions->setUnsent(m_unsentPositions);
+    // What a lost connection or a failed push at the last quit left unsent.
+    positions->sendUnsent();
 }

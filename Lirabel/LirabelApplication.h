@@ -23,6 +23,7 @@ class OnDeviceTranslator;
 class PDFMarkupStore;
 class ReaderPreferencesStore;
 class ReadingLocationStore;
+class UnsentPositions;
 class ReadingStatsStore;
 class SentenceTranslationRunner;
 class SentenceTranslator;
@@ -99,6 +100,8 @@ private:
     DigestStore *m_digests;
     LanguageModel::UsageMeter *m_usage;
     ReaderPreferencesStore *m_readerPreferences;
+    // The shared positions' saves the server may not have yet; never driving mode's.
+    std::shared_ptr<UnsentPositions> m_unsentPositions;
     ReadingLocationStore *m_drivingPositions;
     DigestStore *m_drivingDigests;
     DrivingMode *m_driving;

@@ -1,9 +1,10 @@
 #include "LirabelPlatform/pdf/IncrementalFileWriter.h"
 
+#include "LirabelPlatform/files/FileErrorText.h"
+
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include <linux/fs.h>
@@ -70,15 +71,19 @@ bool IncrementalFileWriter::write(
             *error = reason;
         return false;
     };
+    // The reasons reach the reader's message: French, never the system's English.
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+        return fail(FileErrorText::describe(errno, file.error()));
     if (source.length > 0 && !copyBytes(source.descriptor, file.handle(), source.length)) {
         const int code = errno ? errno : EIO;
-        return fail(QString::fromLocal8Bit(std::strerror(code)));
+        return fail(FileErrorText::describe(code, QFileDevice::WriteError));
     }
+    errno = 0;
     if (!file.seek(source.length) || file.write(appended) != appended.size())
-        return fail(file.errorString());
+        return fail(FileErrorText::describe(errno, file.error()));
+    errno = 0;
     if (!file.commit())
-        return fail(file.errorString());
+        return fail(FileErrorText::describe(errno, file.error()));
     return true;
 }

@@ -1,5 +1,6 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/pdf/AppendedBytesDevice.h"
 #include "LirabelPlatform/pdf/IncrementalFileWriter.h"
 #include "LirabelPlatform/pdf/PageTextBuilder.h"
@@ -90,7 +91,9 @@ struct PdfDocument::Private {
         if (converter->convert())
             return PdfUpdate { 0, whole.bytes() };
         if (error)
-            *error = QStringLiteral("PDF conversion failed (%1)").arg(int(converter->lastError()));
+            *error = L10n::string(
+                QStringLiteral("poppler n'a pas pu écrire les changements du PDF (erreur %1$lld)"),
+                int(converter->lastError()));
         return std::nullopt;
     }
 

@@ -1,6 +1,7 @@
 #include "LirabelUI/core/BookFileStore.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/BookFileError.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/WritebackFile.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
 
 BookFileStore::BookFileStore(const QString &root)
     : m_root(root.isEmpty() ? StoragePaths::applicationSupportFolder(QStringLiteral("Books")) : root)
@@ -50,9 +53,10 @@ std::optional<QString> BookFileStore::existingURL(qint64 bookID, const QString &
 QString BookFileStore::write(const QByteArray &contents, qint64 bookID, const QString &format) const
 {
     return write(bookID, format, [&contents](QIODevice &file) {
+        errno = 0;
         if (file.write(contents) != contents.size())
-            throw BookFileError(
-                L10n::string(QStringLiteral("Impossible d'enregistrer le livre : %@"), file.errorString()));
+            throw BookFileError(L10n::string(QStringLiteral("Impossible d'enregistrer le livre : %@"),
+                FileErrorText::describe(errno, QFileDevice::WriteError)));
     });
 }
 
@@ -67,8 +71,11 @@ QString BookFileStore::write(
     // The temporary file lies beside the book's, so the rename is atomic; it
     // is removed when the file is dropped uncommitted.
     QSaveFile file(path);
+    // Qt's errorString() is the system's English: the reason is told in French.
+    const auto reason = [&file] { return FileErrorText::describe(errno, file.error()); };
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        throw failure(file.errorString());
+        throw failure(reason());
     try {
         WritebackFile writing(file);
         fill(writing);
@@ -76,11 +83,12 @@ QString BookFileStore::write(
         throw;
     } catch (...) {
         if (file.error() != QFileDevice::NoError)
-            throw failure(file.errorString());
+            throw failure(reason());
         throw;
     }
+    errno = 0;
     if (!file.commit())
-        throw failure(file.errorString());
+        throw failure(reason());
     return path;
 }
 

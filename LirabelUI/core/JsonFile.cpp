@@ -1,7 +1,7 @@
 #include "LirabelUI/core/JsonFile.h"
 
 #include "LirabelLocalization/L10n.h"
-#include "LirabelUI/core/FileErrorText.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/StoreNotices.h"
 
 #include <QDir>
@@ -85,6 +85,15 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
+bool writeOrReport(const QString &path, const QByteArray &bytes, const QString &what)
+{
+    QString error;
+    if (writeAtomically(path, bytes, &error))
+        return true;
+    reportUnsaved(path, what, error);
+    return false;
+}
+
 QString moveAside(const QString &path, const QString &tag)
 {
     if (!QFileInfo::exists(path))
@@ -133,6 +142,20 @@ void reportUnsaved(const QString &path, const QString &what, const QString &fail
     StoreNotices::post(L10n::string(
         QStringLiteral("%1$@ : les changements n'ont pas pu être enregistrés dans « %2$@ » (%3$@)."), what,
         QDir::toNativeSeparators(path), failure));
+}
+
+void reportKeptLines(const QString &path, const QString &what, qint64 count)
+{
+    // They stay in the file, so nothing is to be found elsewhere.
+    StoreNotices::post(L10n::string(
+        QStringLiteral("%1$@ : %2$lld ligne(s) du fichier « %3$@ » n'ont pas pu être lues. Elles y sont "
+                       "gardées telles quelles."),
+        what, count, QDir::toNativeSeparators(path)));
+}
+
+QString unreadableFileStays()
+{
+    return L10n::string(QStringLiteral("le fichier en place n'a pas pu être lu et reste tel quel"));
 }
 
 double secondsSinceReferenceDate(const QDateTime &date)

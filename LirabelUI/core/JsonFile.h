@@ -43,6 +43,10 @@ ReadResult parse(const BytesResult &file);
 // with the reason in French in *error when given, if the data did not reach the disk.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// writeAtomically, telling the user (reportUnsaved) when the data holding
+// what did not reach the disk; false then.
+bool writeOrReport(const QString &path, const QByteArray &bytes, const QString &what);
+
 // Moves a file that could not be decoded to "<name>.<tag>-<timestamp>" so
 // that a later save never destroys it. Returns the new path, or an empty
 // string when there was nothing to move or the move failed.
@@ -66,6 +70,13 @@ void reportUnreadable(const QString &path, const QString &what, const QString &f
 
 // Tells the user that a change to what could not be saved to path, and why.
 void reportUnsaved(const QString &path, const QString &what, const QString &failure);
+
+// For a file of one JSON object per line: tells the user that count lines
+// of path, holding what, could not be read and stay in the file as they are.
+void reportKeptLines(const QString &path, const QString &what, qint64 count);
+
+// The reason a change is refused over a file that could not be read.
+QString unreadableFileStays();
 
 // Dates in the stores' JSON are seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReferenceDate(const QDateTime &date);

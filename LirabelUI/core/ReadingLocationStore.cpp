@@ -4,6 +4,7 @@
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/PositionFolderIndex.h"
 #include "LirabelUI/core/StoragePaths.h"
+#include "LirabelUI/core/UnsentPositions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +78,9 @@ bool ReadingLocationStore::save(const ReadingLocation &location, qint64 bookID, 
     if (!isAcceptedFormat(normalized))
         return false;
     const bool written = writeFile(filePath(bookID, normalized), location);
+    // On-device books (negative identifiers) are unknown to every server.
+    if (written && m_unsent && bookID > 0)
+        m_unsent->note(Key { bookID, normalized });
     if (m_canSync)
         queueForPush(Key{bookID, normalized}, location);
     return written;

@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
 class QTimer;
+class UnsentPositions;
 
 // Reading and listening positions, one small JSON file per book and format
 // ("<bookID>-<FORMAT>.json") in a folder that every instance shares. A store
@@ -98,6 +100,14 @@ public:
     // wins); nothing when the store does not sync.
     void resolve(qint64 bookID, const QString &format,
                  std::function<void(std::optional<ReadingLocation>)> done);
+    // Notes in unsent every server book's position this store writes, until
+    // its push is known to have reached the server. A store without one
+    // (driving mode's) owes no server anything.
+    void setUnsent(std::shared_ptr<UnsentPositions> unsent);
+    // Once the store syncs: sends the files' positions that unsent lists,
+    // unless the server holds a newer one of a slot, which then replaces the
+    // file instead. A slot whose server answer fails stays listed.
+    void sendUnsent();
     // The name the positions are stored under on the server.
     static QString deviceName();
     // The server form of a queued position: the locator as "cfi" and "pos",
@@ -134,6 +144,19 @@ private:
     void schedulePush();
 
     using Entries = QList<std::pair<Key, ReadingLocation>>;
+    // What the server holds for a slot; answered false when asking failed.
+    struct ServerAnswer {
+        Key key;
+        bool answered = false;
+        std::optional<ReadingLocation> latest;
+    };
+    using ServerAnswers = QList<ServerAnswer>;
+    // The newest of the server's positions that carry a locator.
+    static std::optional<ReadingLocation> latestOnServer(const QList<CalibreKit::ReadingPosition> &positions);
+    // Whether a slot is to be the server's position rather than the local one.
+    static bool serverWins(const ReadingLocation &server, const std::optional<ReadingLocation> &local);
+    void settleSent(const Entries &sent, const Entries &failed);
+    void reconcileUnsent(const ServerAnswers &answers);
     void startFlush();
     void finishFlush(const Entries &failed);
     void setPushScheduled(bool scheduled);
@@ -153,6 +176,7 @@ private:
     PendingMap m_pending;
 
     std::optional<CalibreKit::CalibreClient> m_client;
+    std::shared_ptr<UnsentPositions> m_unsent;
     QTimer *m_pushTimer = nullptr;
     bool m_pushScheduled = false;
     quint64 m_pushGeneration = 0;

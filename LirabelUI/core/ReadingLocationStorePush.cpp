@@ -6,11 +6,14 @@
 
 #include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/core/PendingPositionSender.h"
+#include "LirabelUI/core/UnsentPositions.h"
 
 #include <QFuture>
 #include <QSysInfo>
 #include <QTimer>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 ReadingLocationStore::ReadingLocationStore(CalibreKit::CalibreClient client, const ServerCapabilities &capabilities,
                                            const std::optional<QString> &libraryID, const QString &root,
@@ -110,9 +113,12 @@ void ReadingLocationStore::startFlush()
     m_sending = true;
 
     // The batch is sent even if the store goes meanwhile; its failures then
-    // stay unsent, the files hold them anyway.
+    // stay unsent, the files hold them and the unsent list names them.
     whenFinished(PendingPositionSender::shared().send(*m_client, m_libraryID, batch), this,
-                 [this](const Entries &failed) { finishFlush(failed); });
+        [this, batch](const Entries &failed) {
+            settleSent(batch, failed);
+            finishFlush(failed);
+        });
 }
 
 void ReadingLocationStore::handOverPending()
@@ -178,29 +184,118 @@ void ReadingLocationStore::resolve(qint64 bookID, const QString &format,
             return QList<CalibreKit::ReadingPosition>();
         }
     });
-    whenFinished(pull, this, [this, bookID, normalized, done](const QList<CalibreKit::ReadingPosition> &positions) {
-        static const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-        std::optional<ReadingLocation> server;
-        for (const CalibreKit::ReadingPosition &position : positions) {
-            const auto locator = position.locator();
-            if (!locator)
-                continue;
-            const ReadingLocation candidate{*locator, position.posFrac, position.storedAt().value_or(distantPast)};
-            if (!server || candidate.updatedAt > server->updatedAt)
-                server = candidate;
-        }
-        std::optional<ReadingLocation> result;
-        if (server) {
-            const auto local = location(bookID, normalized);
-            if (!local || server->updatedAt > local->updatedAt) {
-                if (isAcceptedFormat(normalized))
-                    writeFile(filePath(bookID, normalized), *server);
-                result = server;
-            } else {
-                result = local;
+    whenFinished(
+        pull, this, [this, bookID, normalized, done](const QList<CalibreKit::ReadingPosition> &positions) {
+            const std::optional<ReadingLocation> server = latestOnServer(positions);
+            std::optional<ReadingLocation> result;
+            if (server) {
+                const auto local = location(bookID, normalized);
+                if (serverWins(*server, local)) {
+                    if (isAcceptedFormat(normalized))
+                        writeFile(filePath(bookID, normalized), *server);
+                    result = server;
+                } else {
+                    result = local;
+                }
             }
+            if (done)
+                done(result);
+        });
+}
+
+std::optional<ReadingLocation> ReadingLocationStore::latestOnServer(
+    const QList<CalibreKit::ReadingPosition> &positions)
+{
+    static const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    std::optional<ReadingLocation> latest;
+    for (const CalibreKit::ReadingPosition &position : positions) {
+        const auto locator = position.locator();
+        if (!locator)
+            continue;
+        const ReadingLocation candidate { *locator, position.posFrac,
+            position.storedAt().value_or(distantPast) };
+        if (!latest || candidate.updatedAt > latest->updatedAt)
+            latest = candidate;
+    }
+    return latest;
+}
+
+bool ReadingLocationStore::serverWins(
+    const ReadingLocation &server, const std::optional<ReadingLocation> &local)
+{
+    return !local || server.updatedAt > local->updatedAt;
+}
+
+void ReadingLocationStore::setUnsent(std::shared_ptr<UnsentPositions> unsent)
+{
+    m_unsent = std::move(unsent);
+}
+
+void ReadingLocationStore::settleSent(const Entries &sent, const Entries &failed)
+{
+    if (!m_unsent)
+        return;
+    for (const auto &[key, location] : sent) {
+        const bool reached = std::none_of(
+            failed.cbegin(), failed.cend(), [&key](const auto &entry) { return entry.first == key; });
+        // A newer save of the slot, queued or in its file, is still owed.
+        if (reached && !m_pending.contains(key) && readFile(filePath(key.bookID, key.format)) == location)
+            m_unsent->forget(key);
+    }
+}
+
+void ReadingLocationStore::sendUnsent()
+{
+    if (!m_canSync || !m_client || !m_unsent)
+        return;
+    const QList<Key> keys = m_unsent->keys();
+    if (keys.isEmpty())
+        return;
+    const CalibreKit::CalibreClient client = *m_client;
+    const std::optional<QString> libraryID = m_libraryID;
+    const std::stop_token stop = m_stop.source.get_token();
+    const auto ask = QtConcurrent::run([client, libraryID, stop, keys] {
+        ServerAnswers answers;
+        for (const Key &key : keys) {
+            ServerAnswer answer { key, false, std::nullopt };
+            try {
+                answer.latest
+                    = latestOnServer(client.readingPositions(key.bookID, key.format, libraryID, stop));
+                answer.answered = true;
+            } catch (...) {
+                // Asked again at the next connection or start.
+            }
+            answers.append(answer);
         }
-        if (done)
-            done(result);
+        return answers;
     });
+    whenFinished(ask, this, [this](const ServerAnswers &answers) { reconcileUnsent(answers); });
+}
+
+void ReadingLocationStore::reconcileUnsent(const ServerAnswers &answers)
+{
+    bool queued = false;
+    for (const ServerAnswer &answer : answers) {
+        // A save made meanwhile is queued already and goes out with its push.
+        if (!answer.answered || m_pending.contains(answer.key) || !isAcceptedFormat(answer.key.format))
+            continue;
+        const QString path = filePath(answer.key.bookID, answer.key.format);
+        const std::optional<ReadingLocation> local = readFile(path);
+        if (!local) {
+            m_unsent->forget(answer.key);
+        } else if (answer.latest && answer.latest->locator == local->locator) {
+            m_unsent->forget(answer.key);
+        } else if (answer.latest && serverWins(*answer.latest, local)) {
+            // Read further on another device since: that place stands.
+            if (writeFile(path, *answer.latest))
+                m_unsent->forget(answer.key);
+        } else {
+            m_pending.insert(answer.key, *local);
+            queued = true;
+        }
+    }
+    if (!queued)
+        return;
+    emit pendingChanged();
+    flushNow();
 }

@@ -1,7 +1,7 @@
 #include "LirabelUI/core/SettingsFileCheck.h"
 
 #include "LirabelLocalization/L10n.h"
-#include "LirabelUI/core/FileErrorText.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoreNotices.h"
 

@@ -20,6 +20,12 @@ bool hasUsableProgression(const BookAnnotation &a)
 
 // One line of the file; each is judged alone, so a damaged line (bad UTF-8
 // included) costs that line only and is written back as it was.
+// What an annotations file holds, as the user is told about it.
+QString annotationData()
+{
+    return L10n::string(QStringLiteral("Surlignages et marque-pages"));
+}
+
 std::optional<BookAnnotation> decodeLine(const QByteArray &line)
 {
     if (!line.isValidUtf8())
@@ -82,21 +88,17 @@ void AnnotationStore::load(qint64 bookID)
         emit bookIDChanged();
     }
     m_unreadableLines.clear();
-    m_fileNeedsMovingAside = false;
-    QFile file(fileFor(bookID));
-    if (!file.exists()) {
-        setAnnotations({});
-        return;
-    }
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        // Whatever it holds, it is kept aside before a save may replace it.
-        m_fileNeedsMovingAside = true;
+    const QString path = fileFor(bookID);
+    const JsonFile::BytesResult file = JsonFile::readBytes(path);
+    m_fileUnreadable = file.status == JsonFile::ReadStatus::Unreadable;
+    if (m_fileUnreadable)
+        JsonFile::reportUnreadable(path, annotationData(), file.failure);
+    if (file.status != JsonFile::ReadStatus::Ok) {
         setAnnotations({});
         return;
     }
     QList<BookAnnotation> loaded;
-    for (const QByteArray &line : bytes.split('\n')) {
+    for (const QByteArray &line : file.bytes.split('\n')) {
         if (line.isEmpty())
             continue;
         if (const auto annotation = decodeLine(line))
@@ -104,6 +106,8 @@ void AnnotationStore::load(qint64 bookID)
         else
             m_unreadableLines.append(line);
     }
+    if (!m_unreadableLines.isEmpty())
+        JsonFile::reportKeptLines(path, annotationData(), m_unreadableLines.size());
     setAnnotations(sorted(loaded));
 }
 
@@ -142,8 +146,8 @@ std::optional<BookAnnotation> AnnotationStore::add(const BookAnnotation &annotat
         return std::nullopt;
     QList<BookAnnotation> next = m_annotations;
     next.append(annotation);
-    setAnnotations(sorted(next));
-    persist();
+    if (!commit(sorted(next)))
+        return std::nullopt;
     return annotation;
 }
 
@@ -171,8 +175,7 @@ void AnnotationStore::remove(const BookAnnotation &annotation)
 {
     QList<BookAnnotation> next = m_annotations;
     next.removeIf([&](const BookAnnotation &a) { return a.id == annotation.id; });
-    setAnnotations(next);
-    persist();
+    commit(next);
 }
 
 void AnnotationStore::removeAll()
@@ -181,8 +184,7 @@ void AnnotationStore::removeAll()
         return;
     QList<BookAnnotation> next = m_annotations;
     next.removeIf([&](const BookAnnotation &a) { return a.bookID == *m_bookID; });
-    setAnnotations(next);
-    persist();
+    commit(next);
 }
 
 void AnnotationStore::update(const BookAnnotation &annotation, const std::optional<QString> &note)
@@ -193,8 +195,7 @@ void AnnotationStore::update(const BookAnnotation &annotation, const std::option
         return;
     const QString trimmed = note ? note->trimmed() : QString();
     it->note = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    setAnnotations(next);
-    persist();
+    commit(next);
 }
 
 void AnnotationStore::update(const BookAnnotation &annotation, BookAnnotation::Tint tint)
@@ -204,33 +205,40 @@ void AnnotationStore::update(const BookAnnotation &annotation, BookAnnotation::T
     if (it == next.end())
         return;
     it->tint = tint;
-    setAnnotations(next);
-    persist();
+    commit(next);
 }
 
-void AnnotationStore::persist()
+bool AnnotationStore::commit(const QList<BookAnnotation> &next)
+{
+    // Shown only once it is in the file: the list keeps what the file holds.
+    if (!persist(next)) {
+        emit saveFailed();
+        return false;
+    }
+    setAnnotations(next);
+    return true;
+}
+
+bool AnnotationStore::persist(const QList<BookAnnotation> &annotations)
 {
     if (!m_bookID)
-        return;
+        return true;
+    const QString path = fileFor(*m_bookID);
+    if (m_fileUnreadable && QFileInfo::exists(path)) {
+        JsonFile::reportUnsaved(path, annotationData(), JsonFile::unreadableFileStays());
+        return false;
+    }
+    m_fileUnreadable = false;
     QByteArray bytes;
-    for (const BookAnnotation &a : m_annotations) {
+    for (const BookAnnotation &a : annotations) {
         if (a.bookID == *m_bookID)
             bytes += a.toJsonLine() + '\n';
     }
-    for (const QByteArray &line : m_unreadableLines)
+    for (const QByteArray &line : std::as_const(m_unreadableLines))
         bytes += line + '\n';
     if (bytes.isEmpty())
         bytes = "\n";
-    const QString path = fileFor(*m_bookID);
-    if (m_fileNeedsMovingAside) {
-        if (QFileInfo::exists(path) && JsonFile::moveAside(path).isEmpty()) {
-            emit saveFailed();
-            return;
-        }
-        m_fileNeedsMovingAside = false;
-    }
-    if (!JsonFile::writeAtomically(path, bytes))
-        emit saveFailed();
+    return JsonFile::writeOrReport(path, bytes, annotationData());
 }
 
 QString AnnotationStore::markdownExport(const QString &bookTitle) const

@@ -9,8 +9,9 @@
 
 // One book's highlights and bookmarks, kept in "<bookID>.jsonl" (one JSON
 // object per line). Lines it cannot read are kept and written back as they
-// were, so a newer or damaged entry is never destroyed by a save; a file that
-// cannot be read at all is moved aside before the first save replaces it.
+// were, so a newer or damaged entry is never destroyed by a save, and the
+// user is told. A file that cannot be read at all is left as it is: the
+// user is told, and no change is written over it.
 class AnnotationStore : public QObject
 {
     Q_OBJECT
@@ -36,7 +37,8 @@ public:
     std::optional<BookAnnotation> bookmark(const QString &locator) const;
     bool isBookmarked(const QString &locator) const { return bookmark(locator).has_value(); }
 
-    // Adds an annotation and saves; a highlight without text is refused (none).
+    // Adds an annotation and saves; a highlight without text, or an
+    // annotation that could not be saved, is refused (none).
     std::optional<BookAnnotation> add(const BookAnnotation &annotation);
 
     // Removes the bookmark at locator (false) or adds a yellow one (true).
@@ -73,18 +75,20 @@ public:
 signals:
     void annotationsChanged();
     void bookIDChanged();
-    // A change could not be written to the book's file (or an unreadable file
-    // could not be moved aside first); it stays in memory.
+    // A change could not be written to the book's file: the user was told,
+    // and the annotations are as the file holds them.
     void saveFailed();
 
 private:
     void setAnnotations(const QList<BookAnnotation> &annotations);
-    void persist();
+    // Writes next to the loaded book's file and, once it is there, shows it.
+    bool commit(const QList<BookAnnotation> &next);
+    bool persist(const QList<BookAnnotation> &annotations);
 
     QString m_root;
     QList<BookAnnotation> m_annotations;
     std::optional<qint64> m_bookID;
     QByteArrayList m_unreadableLines;
-    // The file exists but could not be read: it is kept aside before a save.
-    bool m_fileNeedsMovingAside = false;
+    // The file exists but could not be read: nothing is written over it.
+    bool m_fileUnreadable = false;
 };

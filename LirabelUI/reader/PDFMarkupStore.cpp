@@ -1,5 +1,7 @@
 #include "LirabelUI/reader/PDFMarkupStore.h"
 
+#include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
 
@@ -9,6 +11,15 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+
+namespace {
+// What a drawing file holds, as the user is told about it.
+QString drawingData()
+{
+    return L10n::string(QStringLiteral("Dessin de page"));
+}
+} // namespace
 
 PDFMarkupStore::PDFMarkupStore(const QString &root, QObject *parent)
     : QObject(parent), m_root(root.isEmpty() ? StoragePaths::applicationSupportFolder(QStringLiteral("Markup")) : root)
@@ -41,17 +52,39 @@ bool PDFMarkupStore::hasMarkup(qint64 bookID, int page) const
 
 std::optional<PageDrawing> PDFMarkupStore::drawing(qint64 bookID, int page) const
 {
-    const auto bytes = data(bookID, page);
-    return bytes ? PageDrawing::fromData(*bytes) : std::nullopt;
+    const QString path = drawingURL(bookID, page);
+    const JsonFile::BytesResult file = JsonFile::readBytes(path);
+    if (file.status == JsonFile::ReadStatus::Unreadable)
+        JsonFile::reportUnreadable(path, drawingData(), file.failure);
+    if (file.status != JsonFile::ReadStatus::Ok)
+        return std::nullopt;
+    std::optional<PageDrawing> drawing = PageDrawing::fromData(file.bytes);
+    // May be the page's only copy of strokes drawn elsewhere: aside, and said where.
+    if (!drawing)
+        JsonFile::keepAside(path, drawingData());
+    return drawing;
 }
 
 bool PDFMarkupStore::save(const PageDrawing &drawing, qint64 bookID, int page)
 {
-    if (drawing.isEmpty()) {
-        clear(bookID, page);
-        return !hasMarkup(bookID, page);
+    const QString path = drawingURL(bookID, page);
+    const JsonFile::BytesResult existing = JsonFile::readBytes(path);
+    if (existing.status == JsonFile::ReadStatus::Unreadable) {
+        JsonFile::reportUnsaved(path, drawingData(), existing.failure);
+        return false;
     }
-    return save(drawing.dataRepresentation(), bookID, page);
+    if (existing.status == JsonFile::ReadStatus::Ok && !PageDrawing::fromData(existing.bytes)
+        && JsonFile::keepAside(path, drawingData()).isEmpty())
+        return false;
+    if (drawing.isEmpty()) {
+        errno = 0;
+        if (QFile::remove(path) || !QFileInfo::exists(path))
+            return true;
+        JsonFile::reportUnsaved(
+            path, drawingData(), FileErrorText::describe(errno, QFileDevice::RemoveError));
+        return false;
+    }
+    return JsonFile::writeOrReport(path, drawing.dataRepresentation(), drawingData());
 }
 
 void PDFMarkupStore::clear(qint64 bookID, int page)

@@ -8,7 +8,9 @@
 #include <optional>
 
 // Page drawings, one file "<bookID>-<page>.drawing" per book and page.
-// Every file failure is absorbed: reads give nothing, writes are dropped.
+// Files follow the stores' rule: one that is no drawing of ours is kept
+// aside before anything replaces it, one that cannot be read is left as it
+// is, and the user is told of either and of every write that fails.
 class PDFMarkupStore : public QObject
 {
     Q_OBJECT
@@ -30,11 +32,12 @@ public:
     // True when the page has a drawing file.
     bool hasMarkup(qint64 bookID, int page) const;
 
-    // The page's drawing, none when the file is missing or not a drawing of ours.
+    // The page's drawing, none when the file is missing, unreadable or not a
+    // drawing of ours (which is then kept aside).
     std::optional<PageDrawing> drawing(qint64 bookID, int page) const;
 
     // Writes a drawing; one without strokes removes the page's file instead.
-    // False when the page's file is not as asked afterwards.
+    // False, the user told why, when the page's file is not as asked afterwards.
     bool save(const PageDrawing &drawing, qint64 bookID, int page);
 
     // Removes the page's drawing file.

@@ -1,10 +1,9 @@
 #include "LirabelUI/translation/VocabularyStore.h"
 
 #include "LirabelLocalization/L10n.h"
-#include "LirabelUI/core/FileErrorText.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
-#include "LirabelUI/core/StoreNotices.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,13 +117,8 @@ void VocabularyStore::load()
         else
             m_unreadLines.append(line);
     }
-    if (!m_unreadLines.isEmpty()) {
-        // They stay in the file, so nothing is to be found elsewhere.
-        StoreNotices::post(L10n::string(
-            QStringLiteral("%1$@ : %2$lld ligne(s) du fichier « %3$@ » n'ont pas pu être lues. Elles y sont "
-                           "gardées telles quelles."),
-            vocabularyData(), qint64(m_unreadLines.size()), QDir::toNativeSeparators(m_file)));
-    }
+    if (!m_unreadLines.isEmpty())
+        JsonFile::reportKeptLines(m_file, vocabularyData(), m_unreadLines.size());
     std::stable_sort(loaded.begin(), loaded.end(),
         [](const VocabularyEntry &a, const VocabularyEntry &b) { return a.addedAt > b.addedAt; });
     setEntries(loaded);
@@ -205,17 +199,12 @@ bool VocabularyStore::rewriteFile()
 
 bool VocabularyStore::write(const QByteArray &bytes)
 {
-    QString error;
-    if (JsonFile::writeAtomically(m_file, bytes, &error))
-        return true;
-    JsonFile::reportUnsaved(m_file, vocabularyData(), error);
-    return false;
+    return JsonFile::writeOrReport(m_file, bytes, vocabularyData());
 }
 
 bool VocabularyStore::refuseUnreadable()
 {
-    JsonFile::reportUnsaved(m_file, vocabularyData(),
-        L10n::string(QStringLiteral("le fichier en place n'a pas pu être lu et reste tel quel")));
+    JsonFile::reportUnsaved(m_file, vocabularyData(), JsonFile::unreadableFileStays());
     return false;
 }
 

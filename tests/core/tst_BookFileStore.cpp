@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,6 +88,15 @@ private slots:
         const QString path = store.fileURL(8, QStringLiteral("EPUB"));
         writeTestFile(QDir(path).filePath(QStringLiteral("inside")), "kept");
         QVERIFY_THROWS_EXCEPTION(BookFileError, store.write("lost", 8, QStringLiteral("EPUB")));
+        // The reason is told in French, never in the system's English.
+        try {
+            store.write("lost", 8, QStringLiteral("EPUB"));
+        } catch (const BookFileError &error) {
+            static const QRegularExpression english(
+                QStringLiteral("directory|denied|no such|file exists|unknown error"),
+                QRegularExpression::CaseInsensitiveOption);
+            QVERIFY2(!error.localizedDescription().contains(english), qPrintable(error.localizedDescription()));
+        }
         QCOMPARE(contentsOf(QDir(path).filePath(QStringLiteral("inside"))), QByteArray("kept"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("8.epub")});

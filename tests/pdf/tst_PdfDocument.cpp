@@ -272,7 +272,8 @@ private slots:
         QVERIFY(QDir(folder.path()).removeRecursively());
         QString error;
         QVERIFY(!document->save(&error));
-        QVERIFY(!error.isEmpty());
+        // In French, as every reason that may reach the user.
+        QVERIFY2(error.contains(QStringLiteral("introuvable")), qPrintable(error));
         QVERIFY(document->hasUnsavedChanges());
         // Once the folder is back, the same changes are written.
         QVERIFY(QDir().mkpath(folder.path()));

@@ -3,6 +3,8 @@
 #include "LirabelUI/core/SettingsFileCheck.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/reader/AnnotationStore.h"
+#include "LirabelUI/reader/PDFMarkupStore.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/translation/TranslationCache.h"
 #include "LirabelUI/translation/VocabularyStore.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
@@ -157,6 +160,34 @@ const QRegularExpression englishSystemText(
     QStringLiteral("denied|permission|directory|no such|not a |read-only file|no space|unknown error"),
     QRegularExpression::CaseInsensitiveOption);
 
+BookAnnotation bookmark(const QString &chapter)
+{
+    BookAnnotation mark;
+    mark.id = QUuid::createUuid();
+    mark.bookID = 7;
+    mark.kind = BookAnnotation::Kind::bookmark;
+    mark.locator = "4";
+    mark.chapter = chapter;
+    mark.createdAt = someDate();
+    return mark;
+}
+
+PageDrawing strokes(int count)
+{
+    PageDrawing drawing;
+    for (int stroke = 0; stroke < count; ++stroke)
+        drawing.strokes.append({ Qt::black, 2.0, { QPointF(10, 10 + stroke), QPointF(90, 40) } });
+    return drawing;
+}
+
+// A drawing of one stroke, with a title for the damage to land in.
+QByteArray titledDrawing()
+{
+    QJsonObject drawing = QJsonDocument::fromJson(strokes(1).dataRepresentation()).object();
+    drawing.insert("title", "Horla");
+    return QJsonDocument(drawing).toJson(QJsonDocument::Compact);
+}
+
 QByteArray catalogueWithOneBook()
 {
     return R"([{"id":-1,"title":"Le Horla","authors":["Guy de Maupassant"],"format":"PDF",)"
@@ -281,6 +312,39 @@ class DamagedFileTests : public QObject
             } };
     }
 
+    static StoreCase annotations()
+    {
+        return { "Annotations/7.jsonl", bookmark("Horla").toJsonLine() + '\n',
+            [](const QString &folder) {
+                auto store = std::make_shared<AnnotationStore>(folder + "/Annotations");
+                store->load(7);
+                return OpenedStore { [store] { return store->bookmarks().size() == 1; },
+                    [store] { return failureOrSaved(store->add(bookmark("nouveau")).has_value()); }, store };
+            },
+            [](const QString &folder) {
+                AnnotationStore store(folder + "/Annotations");
+                store.load(7);
+                const QList<BookAnnotation> marks = store.bookmarks();
+                return std::any_of(marks.cbegin(), marks.cend(),
+                    [](const BookAnnotation &mark) { return mark.chapter == QStringLiteral("nouveau"); });
+            },
+            true };
+    }
+
+    static StoreCase pageDrawings()
+    {
+        return { "Markup/7-0.drawing", titledDrawing(),
+            [](const QString &folder) {
+                auto store = std::make_shared<PDFMarkupStore>(folder + "/Markup");
+                return OpenedStore { [store] { return store->drawing(7, 0).has_value(); },
+                    [store] { return failureOrSaved(store->save(strokes(3), 7, 0)); }, store };
+            },
+            [](const QString &folder) {
+                const auto drawing = PDFMarkupStore(folder + "/Markup").drawing(7, 0);
+                return drawing && drawing->strokes.size() == 3;
+            } };
+    }
+
     static StoreCase settings()
     {
         return { "Lirabel.ini", "[General]\nlirabel.test.title=Horla\n",
@@ -312,7 +376,7 @@ private slots:
     void cleanup()
     {
         // Back to a folder the environment can remove.
-        for (const char *folder : { "LocalLibrary", "Stats", "Positions", "" }) {
+        for (const char *folder : { "LocalLibrary", "Stats", "Positions", "Annotations", "Markup", "" }) {
             QFile::setPermissions(env->path(folder),
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                     | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
@@ -328,7 +392,8 @@ private slots:
         QTest::addColumn<Damage>("damage");
         const QList<std::pair<const char *, StoreCase>> stores { { "catalogue", catalogue() },
             { "statistics", statistics() }, { "positions", positions() }, { "vocabulary", vocabulary() },
-            { "translation cache", translationCache() }, { "settings", settings() } };
+            { "translation cache", translationCache() }, { "settings", settings() },
+            { "annotations", annotations() }, { "page drawings", pageDrawings() } };
         const QList<std::pair<const char *, Damage>> damages { { "truncated", Damage::truncated },
             { "random bytes", Damage::randomBytes }, { "one bad UTF-8 byte", Damage::badUtf8Byte },
             { "a folder in its place", Damage::folderInItsPlace },

@@ -3,22 +3,17 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
-#include "LirabelUI/reader/AnnotationStore.h"
 #include "LirabelUI/translation/TranslationCache.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QtTest>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -53,22 +48,6 @@ char *toString(const OnDisk &state)
                                                  .arg(state.inode)
                                                  .arg(QString::fromLatin1(state.bytes.left(80))))
                                 : "nothing");
-}
-
-// A socket: it exists, yet no one can open it to read it, root included.
-void makeUnopenable(const QString &path)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    QVERIFY(size_t(name.size()) < sizeof address.sun_path);
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    QVERIFY(socket >= 0);
-    const int bound = ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    ::close(socket);
-    QCOMPARE(bound, 0);
 }
 
 // One store: the file it keeps aside, how to make that file unreadable, and a
@@ -147,19 +126,6 @@ class UnreadableFileTests : public QObject
                 TranslationCache cache(folder + "/translations.json");
                 cache.store("Hello", "Bonjour", "fr", "apertium");
                 return cache.save();
-            } };
-        QTest::newRow("annotations") << UnreadableFileCase { "Annotations/7.jsonl", makeUnopenable,
-            [](const QString &folder) {
-                AnnotationStore store(folder + "/Annotations");
-                store.load(7);
-                QSignalSpy failed(&store, &AnnotationStore::saveFailed);
-                BookAnnotation bookmark;
-                bookmark.id = QUuid::createUuid();
-                bookmark.bookID = 7;
-                bookmark.kind = BookAnnotation::Kind::bookmark;
-                bookmark.locator = "4";
-                bookmark.createdAt = QDateTime::currentDateTimeUtc();
-                return store.add(bookmark) && failed.isEmpty();
             } };
     }
 

@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(store.bookmarks().size(), 2);
     }
 
-    void failedWriteIsReportedAndKeptInMemory()
+    void failedWriteIsReportedAndNotShown()
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("Annotations"));
@@ -197,9 +197,10 @@ private slots:
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QVERIFY(store.add(make(4, BookAnnotation::Kind::bookmark, 0.2, 2, std::nullopt)));
+        // Refused and not listed: the list shows what the file holds.
+        QVERIFY(!store.add(make(4, BookAnnotation::Kind::bookmark, 0.2, 2, std::nullopt)));
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(store.bookmarks().size(), 2);
+        QCOMPARE(store.bookmarks().size(), 1);
     }
 
     void notesTintsAndRemoveAll()

@@ -1,5 +1,6 @@
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
 #include "LirabelUI/reader/SignatureStore.h"
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
@@ -10,6 +11,8 @@
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -388,6 +391,35 @@ private slots:
 
         // Done: clicks go to the page again; the drawing stays after reopening.
         presentation->setPresented(false);
+        f.open();
+        QCOMPARE(f.view->markupPresentation()->drawing(0).strokes.size(), qsizetype(1));
+    }
+
+    void aStrokeThatCannotBeSavedIsTakenOffThePageAndTold()
+    {
+        StoreNotices notices;
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(1)));
+        f.view->pageBar()->drawButton()->click();
+        PDFMarkupPresentation *presentation = f.view->markupPresentation();
+        const PageDrawing::Stroke stroke { Qt::black, 2.0, { QPointF(10, 10), QPointF(60, 40) } };
+        // A plain file where the drawings' folder was: nothing can be written.
+        const QString folder = f.markup->root();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        presentation->addStroke(0, stroke);
+        QVERIFY(presentation->drawing(0).isEmpty());
+        const QString told = notices.take().join('\n');
+        QVERIFY2(told.contains(QStringLiteral("Dessin de page")) && told.contains(QStringLiteral("pas pu")),
+            qPrintable(told));
+
+        // Once it can be written again, the next stroke is kept, and stays on reopening.
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        presentation->addStroke(0, stroke);
+        QCOMPARE(presentation->drawing(0).strokes.size(), qsizetype(1));
         f.open();
         QCOMPARE(f.view->markupPresentation()->drawing(0).strokes.size(), qsizetype(1));
     }

@@ -110,8 +110,10 @@ PageDrawing PDFMarkupPresentation::drawing(int page) const
 
 void PDFMarkupPresentation::store(int page)
 {
-    if (m_store)
-        m_store->save(m_drawings.value(page), m_bookID, page);
+    // A change the file did not take (the user is told by the store) leaves
+    // the page as its file holds it: a stroke never shows as kept unless it is.
+    if (m_store && !m_store->save(m_drawings.value(page), m_bookID, page))
+        m_drawings.remove(page);
     updateButtons();
     update();
 }

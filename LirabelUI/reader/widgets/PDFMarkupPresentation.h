@@ -16,7 +16,8 @@ class SignatureStore;
 // The book's page drawings over the pages of a PdfView, and, while page
 // drawing is on, freehand strokes on the page under the pointer with a small
 // palette: colours, undo, clear the page, place or keep the signature, done.
-// Each stroke is written to the drawing store at once.
+// Each stroke is written to the drawing store at once; one that cannot be
+// written is taken off the page again.
 class PDFMarkupPresentation : public QWidget
 {
     Q_OBJECT

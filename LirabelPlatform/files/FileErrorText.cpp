@@ -1,4 +1,4 @@
-#include "LirabelUI/core/FileErrorText.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 
 #include "LirabelLocalization/L10n.h"
 

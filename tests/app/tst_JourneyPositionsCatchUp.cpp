@@ -1,0 +1,185 @@
+#include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/library/ConnectionStore.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int serverTimeout = 60000;
+// Nothing listens there: connecting fails at once.
+const QString deadAddress = QStringLiteral("http://localhost:1");
+} // namespace
+
+// Reading positions saved while the server is out of reach (the connection
+// lost, or the server down when the application started) reach the server
+// once it is back, unless another device has read further since.
+class JourneyPositionsCatchUpTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+    QByteArray home;
+    QJsonObject fixture;
+    qint64 bookID = 0;
+
+    // The Digest server under the name "localhost", whose password the
+    // suites beside this one never replace (they use 127.0.0.1).
+    QString serverAddress() const
+    {
+        QUrl url(fixture.value("servers").toObject().value("digest").toObject().value("url").toString());
+        url.setHost(QStringLiteral("localhost"));
+        return url.toString();
+    }
+
+    // Another device of the same account, straight on the server.
+    CalibreKit::CalibreClient otherDevice() const
+    {
+        const CalibreKit::CalibreServer server { QUrl(serverAddress()),
+            CalibreKit::CalibreServer::Credentials {
+                fixture.value("user").toString(), fixture.value("password").toString() },
+            std::nullopt };
+        return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
+    }
+
+    // A format of this run only: runs and suites never see each other's positions.
+    static QString freshFormat()
+    {
+        return QStringLiteral("DIGEST-RETOUR%1")
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+    }
+
+    // What the server holds for this computer, as its locator.
+    std::optional<QString> ourPlaceOnServer(const QString &format) const
+    {
+        for (const CalibreKit::ReadingPosition &position : otherDevice().readingPositions(bookID, format)) {
+            if (position.device == ReadingLocationStore::deviceName())
+                return position.locator();
+        }
+        return std::nullopt;
+    }
+
+    void startApplication(const QString &address)
+    {
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+        app->settings()->setHasCompletedWelcome(true);
+        app->settings()->setServerURLText(address);
+        app->settings()->setUsername(fixture.value("user").toString());
+        app->settings()->setPassword(fixture.value("password").toString());
+        MainWindow::Options options;
+        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+        options.checkForUpdates = false;
+        window = std::make_unique<MainWindow>(app.get(), options);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        QVERIFY(started.count() > 0 || started.wait(serverTimeout));
+    }
+
+    void stopApplication()
+    {
+        window.reset();
+        app.reset();
+        QVERIFY(drainWorkers());
+    }
+
+    // Connects again to address, as the settings' connect button does.
+    void connectTo(const QString &address)
+    {
+        QSignalSpy finished(app->connection(), &ConnectionStore::connectFinished);
+        app->settings()->setServerURLText(address);
+        app->connection()->connect();
+        QVERIFY(finished.wait(serverTimeout));
+    }
+
+    ReadingLocationStore *positions() const { return app->services().locations; }
+
+private slots:
+    void initTestCase()
+    {
+        const auto document = AppTestSupport::fixtureServers();
+        QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
+        fixture = *document;
+        const auto found
+            = otherDevice().search(QStringLiteral("title:\"Carnet de route\""), 0, 1, "title", "asc");
+        QCOMPARE(found.bookIDs.size(), 1);
+        bookID = found.bookIDs.front();
+    }
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        home = qgetenv("HOME");
+        qputenv("HOME", env->root().toUtf8());
+    }
+    void cleanup()
+    {
+        stopApplication();
+        qputenv("HOME", home);
+        env.reset();
+    }
+
+    void positionsSavedWhileTheConnectionIsLostReachTheServerOnReconnecting()
+    {
+        startApplication(serverAddress());
+        QVERIFY(positions()->canSync());
+
+        connectTo(deadAddress);
+        QTRY_VERIFY_WITH_TIMEOUT(!positions()->canSync(), serverTimeout);
+        const QString readHere = freshFormat();
+        const QString readElsewhere = freshFormat();
+        QVERIFY(positions()->save(
+            ReadingLocation { "digest-4", 0.4, QDateTime::currentDateTimeUtc() }, bookID, readHere));
+        QVERIFY(positions()->save(
+            ReadingLocation { "digest-2", 0.2, QDateTime::currentDateTimeUtc().addSecs(-3600) }, bookID,
+            readElsewhere));
+        // Meanwhile another device goes further in the second one.
+        CalibreKit::ReadingPosition further;
+        further.device = QStringLiteral("Liseuse du salon");
+        further.cfi = QStringLiteral("digest-9");
+        further.pos = CalibreKit::JSONValue(QStringLiteral("digest-9"));
+        further.posFrac = 0.9;
+        otherDevice().setReadingPosition(bookID, readElsewhere, further);
+
+        connectTo(serverAddress());
+        QTRY_VERIFY_WITH_TIMEOUT(positions()->canSync(), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ourPlaceOnServer(readHere), std::optional<QString>("digest-4"), serverTimeout);
+        // The place read further elsewhere stands, here too.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            positions()->location(bookID, readElsewhere)->locator, QStringLiteral("digest-9"), serverTimeout);
+        QCOMPARE(ourPlaceOnServer(readElsewhere), std::nullopt);
+    }
+
+    void positionsSavedWhileTheServerWasDownAreSentAtTheNextStart()
+    {
+        startApplication(deadAddress);
+        QVERIFY(!positions()->canSync());
+        const QString format = freshFormat();
+        QVERIFY(positions()->save(
+            ReadingLocation { "digest-6", 0.6, QDateTime::currentDateTimeUtc() }, bookID, format));
+        stopApplication();
+
+        startApplication(serverAddress());
+        QVERIFY(positions()->canSync());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ourPlaceOnServer(format), std::optional<QString>("digest-6"), serverTimeout);
+    }
+};
+
+LIRABEL_TEST(JourneyPositionsCatchUpTests);
+#include "tst_JourneyPositionsCatchUp.moc"

@@ -1,0 +1,256 @@
+#include "CalibreKit/CalibreClient.h"
+#include "FakeTransport.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/UnsentPositions.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CalibreKit;
+
+namespace {
+
+ServerCapabilities syncing()
+{
+    ServerCapabilities capabilities;
+    capabilities.positionSync = true;
+    return capabilities;
+}
+
+CalibreClient clientOver(std::shared_ptr<FakeTransport> transport)
+{
+    return CalibreClient(CalibreServer { QUrl("http://127.0.0.1:9"),
+                             CalibreServer::Credentials { "marie", "s" }, QString("lib") },
+        transport);
+}
+
+QDateTime hoursAgo(int hours)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-3600 * hours);
+}
+
+bool isPull(const HTTPRequest &request)
+{
+    return request.url.path().contains("book-get-last-read-position");
+}
+
+// A calibre-server that holds, for every book and format, what `held` says:
+// one position taken at `heldAt`, or none when held is empty. Pushes answer
+// `pushStatus`, reads `pullStatus`. The answers live as long as the
+// transport, which a push made as a store goes may outlive the test with.
+struct ScriptedServer {
+    struct Answers {
+        QString held;
+        QDateTime heldAt;
+        int pullStatus = 200;
+        int pushStatus = 200;
+    };
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+
+    ScriptedServer()
+    {
+        transport->setHandler([answers = answers](const HTTPRequest &request, std::stop_token) {
+            if (!isPull(request))
+                return HTTPResponse { answers->pushStatus, {}, {} };
+            QJsonArray positions;
+            if (!answers->held.isEmpty())
+                positions.append(QJsonObject { { "device", "autre" }, { "cfi", answers->held },
+                    { "epoch", double(answers->heldAt.toMSecsSinceEpoch()) / 1000.0 }, { "pos_frac", 0.9 } });
+            const QString which = request.url.path().section('/', -1).replace('-', ':');
+            return HTTPResponse { answers->pullStatus, {},
+                QJsonDocument(QJsonObject { { which, positions } }).toJson(QJsonDocument::Compact) };
+        });
+    }
+
+    QStringList pushedLocators() const
+    {
+        QStringList locators;
+        for (const HTTPRequest &request : transport->requests()) {
+            if (!isPull(request) && request.body)
+                locators << QJsonDocument::fromJson(*request.body).object().value("pos").toString();
+        }
+        return locators;
+    }
+};
+
+// The slots the positions folder's unsent list names, as "<book>-<FORMAT>".
+QStringList listedIn(const QString &folder)
+{
+    QStringList listed;
+    for (const UnsentPositions::Key &key : UnsentPositions::inFolder(folder)->keys())
+        listed << QString::number(key.bookID) + '-' + key.format;
+    return listed;
+}
+
+ReadingLocation at(const QString &locator, const QDateTime &when = QDateTime::currentDateTimeUtc())
+{
+    return ReadingLocation { locator, 0.5, when };
+}
+
+} // namespace
+
+// Positions the server did not get when they were saved (no connection then,
+// or a push that failed, at quit too) reach it once a store bound to it is
+// back, unless it holds a newer place of its own.
+class PositionCatchUpTests : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+
+    std::unique_ptr<ReadingLocationStore> deviceOnly()
+    {
+        auto store = std::make_unique<ReadingLocationStore>(
+            ServerCapabilities {}, std::nullopt, folder.path(), std::chrono::hours(1));
+        store->setUnsent(UnsentPositions::inFolder(folder.path()));
+        return store;
+    }
+
+    std::unique_ptr<ReadingLocationStore> bound(const ScriptedServer &server)
+    {
+        auto store = std::make_unique<ReadingLocationStore>(
+            clientOver(server.transport), syncing(), std::nullopt, folder.path(), std::chrono::hours(1));
+        store->setUnsent(UnsentPositions::inFolder(folder.path()));
+        return store;
+    }
+
+    // A store bound to the server, made as a connection or a start makes it,
+    // once what it then sends is answered and settled.
+    bool reconnect(ScriptedServer &server)
+    {
+        auto store = bound(server);
+        QSignalSpy queued(store.get(), &ReadingLocationStore::pendingChanged);
+        QSignalSpy finished(store.get(), &ReadingLocationStore::flushFinished);
+        store->sendUnsent();
+        if (!drainWorkers())
+            return false;
+        return queued.isEmpty() || finished.count() > 0 || finished.wait(10000);
+    }
+
+private slots:
+    void init() { QVERIFY(folder.isValid()); }
+    void cleanup()
+    {
+        QVERIFY(drainWorkers());
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+    }
+
+    void theServerGetsWhatWasSavedWhileAway_data()
+    {
+        QTest::addColumn<QString>("serverHeld");
+        QTest::addColumn<int>("serverHeldHoursAgo");
+        QTest::addColumn<bool>("pushed");
+        QTest::addColumn<QString>("locatorAfter");
+        QTest::newRow("nothing on the server") << QString() << 0 << true << "12";
+        QTest::newRow("an older place on the server") << "3" << 2 << true << "12";
+        QTest::newRow("a newer place on the server") << "40" << 0 << false << "40";
+        QTest::newRow("the same place on the server") << "12" << 0 << false << "12";
+    }
+
+    void theServerGetsWhatWasSavedWhileAway()
+    {
+        QFETCH(QString, serverHeld);
+        QFETCH(int, serverHeldHoursAgo);
+        QFETCH(bool, pushed);
+        QFETCH(QString, locatorAfter);
+        deviceOnly()->save(at("12", hoursAgo(1)), 5, "pdf");
+
+        ScriptedServer server;
+        server.answers->held = serverHeld;
+        server.answers->heldAt = hoursAgo(serverHeldHoursAgo);
+        QVERIFY(reconnect(server));
+
+        QCOMPARE(server.pushedLocators(), pushed ? QStringList { "12" } : QStringList());
+        ReadingLocationStore reader(ServerCapabilities {}, std::nullopt, folder.path());
+        QCOMPARE(reader.location(5, "PDF")->locator, locatorAfter);
+        // Settled: the next connection asks nothing more.
+        QVERIFY(listedIn(folder.path()).isEmpty());
+    }
+
+    void aPushThatFailedAtQuitIsSentAfterTheNextStart()
+    {
+        ScriptedServer down;
+        down.answers->pushStatus = 503;
+        {
+            auto store = bound(down);
+            store->save(at("7"), 5, "pdf");
+            // Quitting: the push owed is tried once more as the store goes, and fails too.
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(down.pushedLocators(), QStringList { "7" }, 10000);
+
+        ScriptedServer back;
+        QVERIFY(reconnect(back));
+        QCOMPARE(back.pushedLocators(), QStringList { "7" });
+        QVERIFY(listedIn(folder.path()).isEmpty());
+    }
+
+    void aFailedAnswerKeepsThePositionForTheNextConnection_data()
+    {
+        QTest::addColumn<int>("pullStatus");
+        QTest::addColumn<int>("pushStatus");
+        QTest::newRow("the server's place cannot be read") << 500 << 200;
+        QTest::newRow("the push fails") << 200 << 500;
+    }
+
+    void aFailedAnswerKeepsThePositionForTheNextConnection()
+    {
+        QFETCH(int, pullStatus);
+        QFETCH(int, pushStatus);
+        deviceOnly()->save(at("12"), 5, "pdf");
+        ScriptedServer failing;
+        failing.answers->pullStatus = pullStatus;
+        failing.answers->pushStatus = pushStatus;
+        QVERIFY(reconnect(failing));
+        QCOMPARE(listedIn(folder.path()), QStringList { "5-PDF" });
+
+        ScriptedServer back;
+        QVERIFY(reconnect(back));
+        QCOMPARE(back.pushedLocators(), QStringList { "12" });
+    }
+
+    void onlyServerBooksOfAStoreThatOwesAServerAreListed()
+    {
+        // Driving mode's store owes no server anything; on-device books are on none.
+        ReadingLocationStore driving(ServerCapabilities {}, std::nullopt, folder.path());
+        driving.save(at("1"), 5, "book");
+        deviceOnly()->save(at("2"), -3, "pdf");
+        QVERIFY(listedIn(folder.path()).isEmpty());
+        deviceOnly()->save(at("3"), 5, "pdf");
+        QCOMPARE(listedIn(folder.path()), QStringList { "5-PDF" });
+    }
+
+    void aSavedPushSettlesItsSlot()
+    {
+        ScriptedServer server;
+        auto store = bound(server);
+        store->save(at("8"), 5, "pdf");
+        QCOMPARE(listedIn(folder.path()).size(), 1);
+        QSignalSpy finished(store.get(), &ReadingLocationStore::flushFinished);
+        store->flushNow();
+        QVERIFY(finished.wait(10000));
+        QVERIFY(listedIn(folder.path()).isEmpty());
+    }
+
+    void aDamagedListIsKeptAside()
+    {
+        QFile file(QDir(folder.path()).filePath("unsent.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[{\"bookID\": 5, \"form");
+        file.close();
+        auto store = deviceOnly();
+        QVERIFY(store->save(at("9"), 6, "pdf"));
+        QCOMPARE(listedIn(folder.path()), QStringList { "6-PDF" });
+        QCOMPARE(QDir(folder.path()).entryList({ "unsent.json.corrupt-*" }).size(), 1);
+    }
+};
+
+LIRABEL_TEST(PositionCatchUpTests);
+#include "tst_PositionCatchUp.moc"
