@@ -2,10 +2,6 @@
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
-#include "LirabelUI/library/BookPreparation.h"
-#include "LirabelUI/library/widgets/BookDetailView.h"
-#include "LirabelUI/library/widgets/LibraryGridModel.h"
-#include "LirabelUI/library/widgets/LibraryView.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
 #include "LirabelUI/reader/widgets/PDFMarkupPresentation.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
@@ -55,28 +51,9 @@ class JourneyPageDrawingTests : public QObject
     // Opens the library's only book in the reader, drawing on.
     PDFReaderView *openOnlyBookToDraw()
     {
-        if (!QTest::qWaitFor([&] { return window->libraryView()->gridModel()->rowCount() == 1; }, 30000))
-            return nullptr;
-        window->libraryView()->select(window->libraryView()->gridModel()->book(0));
-        BookDetailView *sheet = window->libraryView()->bookSheet();
-        if (!sheet
-            || !QTest::qWaitFor(
-                [&] { return sheet->preparation()->phase().kind == BookPreparation::Phase::Kind::ready; },
-                30000))
-            return nullptr;
-        QAbstractButton *read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"));
-        if (!read)
-            return nullptr;
-        QTest::mouseClick(read, Qt::LeftButton);
-        ReaderView *reader = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    reader = AppTestSupport::visibleDialog<ReaderView>();
-                    return reader && reader->pdfReader() && reader->pdfReader()->pdfView()->document();
-                },
-                30000))
-            return nullptr;
-        QAbstractButton *draw = AppTestSupport::control(reader, QStringLiteral("Annoter cette page"));
+        ReaderView *reader = AppTestSupport::openOnlyBook(*window);
+        QAbstractButton *draw
+            = reader ? AppTestSupport::control(reader, QStringLiteral("Annoter cette page")) : nullptr;
         if (!draw)
             return nullptr;
         QTest::mouseClick(draw, Qt::LeftButton);

@@ -56,32 +56,6 @@ class JourneyPdfPagesTests : public QObject
         QVERIFY(started.count() > 0 || started.wait(60000));
     }
 
-    // Opens the library's only book in the reader.
-    ReaderView *openOnlyBook()
-    {
-        if (!QTest::qWaitFor([&] { return window->libraryView()->gridModel()->rowCount() == 1; }, 30000))
-            return nullptr;
-        window->libraryView()->select(window->libraryView()->gridModel()->book(0));
-        BookDetailView *sheet = window->libraryView()->bookSheet();
-        if (!sheet
-            || !QTest::qWaitFor(
-                [&] { return sheet->preparation()->phase().kind == BookPreparation::Phase::Kind::ready; },
-                30000))
-            return nullptr;
-        QAbstractButton *read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"));
-        if (!read)
-            return nullptr;
-        QTest::mouseClick(read, Qt::LeftButton);
-        ReaderView *reader = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                reader = AppTestSupport::visibleDialog<ReaderView>();
-                return reader && reader->pdfReader() && reader->hasTextSource();
-            },
-            30000);
-        return reader && reader->hasTextSource() ? reader : nullptr;
-    }
-
     // Clicks the entry of the menu the next click opens.
     void chooseInNextMenu(const QString &text)
     {
@@ -138,7 +112,7 @@ private slots:
         const QString path = env->path(QStringLiteral("Long livre.pdf"));
         TestPdfs::writeTextPdf(path, pages, QStringLiteral("Long livre"));
         window->openFiles({ path });
-        ReaderView *reader = openOnlyBook();
+        ReaderView *reader = AppTestSupport::openOnlyBook(*window);
         QVERIFY(reader);
         PdfView *view = reader->pdfReader()->pdfView();
         PDFController *pdf = reader->pdfReader()->controller();
