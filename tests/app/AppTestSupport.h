@@ -1,18 +1,10 @@
 #pragma once
 
-#include "Lirabel/MainWindow.h"
-#include "LirabelUI/library/BookPreparation.h"
-#include "LirabelUI/library/widgets/BookDetailView.h"
-#include "LirabelUI/library/widgets/LibraryGridModel.h"
-#include "LirabelUI/library/widgets/LibraryView.h"
-#include "LirabelUI/reader/widgets/ReaderView.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTest>
 #include <QWidget>
 
 #include <optional>
@@ -61,33 +53,6 @@ template <typename Control = QAbstractButton> Control *control(QWidget *root, co
         }
     }
     return nullptr;
-}
-
-// Opens the library's only book, a PDF, in the reader through its sheet's
-// read button; the reader once its text is there, none when that fails.
-inline ReaderView *openOnlyBook(MainWindow &window)
-{
-    LibraryView *library = window.libraryView();
-    if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, 30000))
-        return nullptr;
-    library->select(library->gridModel()->book(0));
-    BookDetailView *sheet = library->bookSheet();
-    if (!sheet
-        || !QTest::qWaitFor(
-            [&] { return sheet->preparation()->phase().kind == BookPreparation::Phase::Kind::ready; }, 30000))
-        return nullptr;
-    QAbstractButton *read = control(sheet, QStringLiteral("Lire (PDF)"));
-    if (!read)
-        return nullptr;
-    QTest::mouseClick(read, Qt::LeftButton);
-    ReaderView *reader = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            reader = visibleDialog<ReaderView>();
-            return reader && reader->pdfReader() && reader->hasTextSource();
-        },
-        30000);
-    return reader && reader->hasTextSource() ? reader : nullptr;
 }
 
 } // namespace AppTestSupport
