@@ -1,6 +1,7 @@
 #include "Lirabel/MainWindow.h"
 
 #include "CalibreKit/URLSessionTransport.h"
+#include "Lirabel/BlockedWindowClose.h"
 #include "Lirabel/BookPresenter.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/WindowSheets.h"
@@ -8,8 +9,8 @@
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/StoreNotices.h"
-#include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/core/widgets/AccessibleComboBox.h"
+#include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -150,6 +151,8 @@ void MainWindow::buildMenus()
     // Quitting works from any screen, a reader's or a player's too.
     m_sheets = new WindowSheets(this, quitKeys);
     connect(m_sheets, &WindowSheets::quitRequested, this, &QWidget::close);
+    // And so does the window manager's close.
+    connect(new BlockedWindowClose(this), &BlockedWindowClose::closeRequested, this, &QWidget::close);
 
     QMenu *view = menuBar()->addMenu(t("Affichage"));
     view->addAction(t("Lecture"), this, &MainWindow::showStats);

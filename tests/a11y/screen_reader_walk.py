@@ -5,15 +5,20 @@ Starts its own Xvfb and accessibility bus, then lirabel on a first start with
 an audiobook folder opened from the desktop, and walks: the welcome with the
 Calibre choice made through its accessibility action, the connection to the
 fixture's Digest calibre-server, a book opened from the grid with the
-keyboard, the reader and "Écouter", the audiobook player seeking through its
-slider. Then it sweeps every screen reached from the main window and lists
-the controls without an accessible name and the value-bearing labels that
-expose no value; both lists must be empty.
+keyboard, the reader with its bilingual pane, its menus opened through their
+buttons' actions, "Écouter" and the spoken digests ("Résumés") written by a
+language model on 127.0.0.1, the audiobook player seeking through its slider.
+Then it sweeps every screen reached from the main window and lists the
+controls without an accessible name and the value-bearing labels that expose
+no value; both lists must be empty. Last, the window manager closes the main
+window while the reader is open: lirabel closes the reader and ends.
 
 Usage: screen_reader_walk.py LIRABEL_EXECUTABLE
 Every wait is bounded; a watchdog ends the walk whatever happens.
 """
 
+import ctypes
+import http.server
 import json
 import os
 import shutil
@@ -21,6 +26,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from urllib.parse import urlsplit, urlunsplit
 
@@ -113,6 +119,96 @@ def start_accessibility_bus(processes, env):
             return
         time.sleep(0.2)
     raise WalkFailure('the accessibility bus did not start')
+
+
+class ModelServer:
+    """A language model on 127.0.0.1 that answers every chat request with one digest script."""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            self.rfile.read(int(self.headers.get('Content-Length', '0')))
+            body = json.dumps({'id': 'walk', 'object': 'chat.completion', 'model': 'walk-model',
+                               'choices': [{'index': 0, 'finish_reason': 'stop',
+                                            'message': {'role': 'assistant', 'content': DIGEST_SCRIPT}}]}).encode()
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/json')
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *_):
+            pass
+
+    def __init__(self):
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), ModelServer.Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = 'http://127.0.0.1:%d/v1' % self.server.server_address[1]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class XClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [('client', XClientMessage), ('pad', ctypes.c_long * 24)]
+
+
+def close_as_window_manager(display_name, title):
+    """Sends WM_DELETE_WINDOW to the top-level window named title, as a window manager's close does."""
+    x11 = ctypes.cdll.LoadLibrary('libX11.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise WalkFailure('no X display %s' % display_name)
+    try:
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+                              ctypes.byref(children), ctypes.byref(count)):
+            raise WalkFailure('the X windows could not be listed')
+        target = None
+        for index in range(count.value):
+            name = ctypes.c_char_p()
+            if x11.XFetchName(display, children[index], ctypes.byref(name)) and name.value:
+                if name.value.decode('utf-8', 'replace') == title:
+                    target = children[index]
+                x11.XFree(name)
+        if children:
+            x11.XFree(children)
+        if target is None:
+            raise WalkFailure('no X window is named "%s"' % title)
+        event = XEvent()
+        event.client.type = 33  # ClientMessage
+        event.client.window = target
+        event.client.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+        event.client.data[1] = 0  # CurrentTime
+        x11.XSendEvent(display, target, 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def make_audiobook(folder):
@@ -261,8 +357,30 @@ class Screen:
         return None
 
 
-RETURN, DOWN, RIGHT = 0xff0d, 0xff54, 0xff53
+RETURN, DOWN, RIGHT, ESCAPE = 0xff0d, 0xff54, 0xff53, 0xff1b
+MENU_ROLES = ('menu', 'popup menu')
+ITEM_ROLES = ('menu item', 'check menu item', 'radio menu item')
+DIGEST_SCRIPT = 'A: Parlons du Petit Prince.\nB: Volontiers, et de sa rose.'
+
+
+def open_menu(screen, button, action, look, what):
+    """Opens button's menu through its accessibility action; returns the menu's items."""
+    screen.act(button, action)
+
+    def items():
+        menus = screen.find_all(lambda node: node.getRoleName() in MENU_ROLES)
+        return [node for menu in menus for node in screen.nodes(menu) if node.getRoleName() in ITEM_ROLES]
+
+    found = screen.wait('the menu of %s opened by %s' % (what, action), items)
+    look('the menu of %s' % what)
+    return found
+
+
+def close_menu(screen):
+    screen.key(ESCAPE)
+    screen.wait('the menu to close', lambda: not screen.find_all(lambda node: node.getRoleName() in MENU_ROLES))
 SOURCE_ROLES = ('check box', 'toggle button', 'push button', 'radio button')
+MENU_BUTTON_ROLES = ('push button menu', 'push button')
 
 
 def open_card_with_keyboard(screen, title):
@@ -280,7 +398,7 @@ def open_card_with_keyboard(screen, title):
     screen.key(RETURN)
 
 
-def walk(screen, fixture, audiobook_title, look):
+def walk(screen, fixture, audiobook_title, model_url, look):
     pyatspi = screen.pyatspi
     digest = fixture['servers']['digest']
     parts = urlsplit(digest['url'])
@@ -307,6 +425,9 @@ def walk(screen, fixture, audiobook_title, look):
     for step in range(8):
         if screen.named('Commencer', ('push button',)):
             break
+        if screen.named('Adresse du modèle', ('text', 'entry')):
+            screen.set_text('Adresse du modèle', model_url)
+            screen.set_text('Nom du modèle', 'walk-model')
         screen.press('Suivant')
         time.sleep(0.5)
         look('the welcome, step %d' % (step + 4))
@@ -328,11 +449,45 @@ def walk(screen, fixture, audiobook_title, look):
     reading = screen.wait_named('Lire (PDF)', seconds=SERVER_SECONDS)
     screen.act(reading, 'Press')
 
-    log('the reader and "Écouter"')
-    screen.press('Écouter')
+    log('the reader with its bilingual pane, its menus and "Écouter"')
+    screen.act(screen.wait_named('Bilingue', ('toggle button', 'check box', 'push button'), SERVER_SECONDS), 'Toggle')
+    screen.wait_named('Actions de traduction', MENU_BUTTON_ROLES)
+    look('the reader with the bilingual pane')
+    pane_language = screen.wait('the pane\'s language button', lambda: screen.find_all(
+        lambda node: node.name.startswith('Langue de traduction') and node.getRoleName() in MENU_BUTTON_ROLES))[0]
+    for button, action, what in ((screen.wait_named('Actions de traduction', MENU_BUTTON_ROLES), 'Press',
+                                  'the translation pane\'s actions'),
+                                 (pane_language, 'Press', 'the translation pane\'s language'),
+                                 (screen.wait_named('Annotations', MENU_BUTTON_ROLES), 'Press', 'the annotations'),
+                                 (screen.wait_named('Mode voiture', MENU_BUTTON_ROLES), 'ShowMenu',
+                                  'the car mode\'s language')):
+        open_menu(screen, button, action, look, what)
+        close_menu(screen)
+    # With the pane shown, "Écouter" asks which language.
+    languages = open_menu(screen, screen.wait_named('Écouter', MENU_BUTTON_ROLES), 'Press', look,
+                          '"Écouter"')
+    screen.act(languages[0], 'Press')
     screen.wait_named('Lecture ou pause', seconds=SERVER_SECONDS)
     look('the reader listening')
     reader = screen.dialog_with('Lecture ou pause')
+
+    log('the spoken digests')
+    screen.press('Résumés', roots=[reader])
+    generate = screen.wait_named('Générer', seconds=SERVER_SECONDS)
+    screen.wait('"Générer" enabled', lambda: screen.has_state(generate, pyatspi.STATE_ENABLED), SERVER_SECONDS)
+    look('the digests')
+    screen.act(generate, 'Press')
+    screen.wait_named('Texte du résumé', ('text', 'label', 'paragraph', 'document text', 'panel', 'scroll pane'),
+                      SERVER_SECONDS)
+    look('a digest')
+    digest_player = screen.dialog_with('Texte du résumé',
+                                       ('text', 'label', 'paragraph', 'document text', 'panel', 'scroll pane'))
+    screen.act(screen.wait_named('Fermer', roots=[digest_player]), 'Press')
+    screen.wait_gone('Texte du résumé', ('text', 'label', 'paragraph', 'document text', 'panel', 'scroll pane'))
+    look('the digests with one written')
+    digests = screen.dialog_with('Régénérer')
+    screen.act(screen.wait_named('Fermer', roots=[digests]), 'Press')
+    screen.wait_gone('Régénérer')
     for close in screen.named('Fermer', ('push button',), [reader]):
         if close.parent is not None and close.parent.getRoleName() == 'tool bar':
             screen.act(close, 'Press')
@@ -433,8 +588,13 @@ def sweep(screen, look):
     screen.press('Chapitres')
     screen.wait_named('Terminé')
     look('the chapters')
-    close_top('Terminé')
+    # A chapter's own action jumps there and closes the list.
+    chapters = screen.wait_named('Chapitres', ('list',))
+    screen.wait('the chapters\' rows', lambda: chapters.childCount >= 2)
+    screen.act(chapters.getChildAtIndex(1), 'Press')
     screen.wait_gone('Terminé')
+    screen.wait('the second chapter playing', lambda: screen.find_all(
+        lambda node: 'La chèvre' in node.name and node.getRoleName() == 'label'))
     close_top('Fermer')  # the player
     screen.wait_gone('Chapitres')
     close_top('Fermer')  # the audiobook's sheet
@@ -456,7 +616,26 @@ def sweep(screen, look):
     screen.press('Vocabulaire')
     time.sleep(1)
     look('the vocabulary')
+    open_menu(screen, screen.wait_named('Exporter', MENU_BUTTON_ROLES), 'Press', look, 'the notebook\'s export')
+    close_menu(screen)
     close_top('Fermer')
+    screen.wait_gone('Exporter', MENU_BUTTON_ROLES)
+
+
+def close_from_window_manager(screen, app, display, audiobook_title, look):
+    """The window manager closes the main window under the player: lirabel closes both and ends."""
+    open_card_with_keyboard(screen, audiobook_title)
+    screen.press('Écouter')
+    screen.wait_named('Chapitres')
+    look('the audiobook player again')
+    close_as_window_manager(display, 'Lirabel')
+    deadline = time.time() + STEP_SECONDS
+    while app.poll() is None and time.time() < deadline:
+        time.sleep(0.2)
+    if app.poll() is None:
+        raise WalkFailure('the window manager\'s close of the main window did nothing under the player')
+    if app.returncode != 0:
+        raise WalkFailure('lirabel ended with %s after the window manager\'s close' % app.returncode)
 
 
 def main():
@@ -476,6 +655,7 @@ def main():
     signal.alarm(WALK_SECONDS)
     scratch = tempfile.mkdtemp(prefix='lirabel-a11y.')
     processes = Processes()
+    model = ModelServer()
     status = 1
     try:
         env = dict(os.environ)
@@ -500,7 +680,7 @@ def main():
         screen.wait('lirabel on the accessibility bus', lambda: app.poll() is None and screen.application(),
                     SERVER_SECONDS)
         findings = Findings(screen)
-        walk(screen, fixture, audiobook_title, findings.look)
+        walk(screen, fixture, audiobook_title, model.url, findings.look)
         sweep(screen, findings.look)
         if findings.unnamed or findings.silent:
             print('Controls without an accessible name:', *findings.unnamed, sep='\n  ', flush=True)
@@ -509,6 +689,7 @@ def main():
                               % (len(findings.unnamed), len(findings.silent)))
         if app.poll() is not None:
             raise WalkFailure('lirabel ended during the walk (%s)' % app.returncode)
+        close_from_window_manager(screen, app, env['DISPLAY'], audiobook_title, lambda what: log('looking at', what))
         log('PASS')
         status = 0
     except WalkFailure as failure:
@@ -516,6 +697,7 @@ def main():
     finally:
         signal.alarm(0)
         processes.stop_all()
+        model.stop()
         log_path = os.path.join(scratch, 'lirabel.log')
         if status != 0 and os.path.exists(log_path):
             with open(log_path, encoding='utf-8', errors='replace') as f:

@@ -1,7 +1,6 @@
 #include "LirabelUI/core/widgets/ButtonMenu.h"
 
 #include <QAbstractButton>
-#include <QDebug>
 #include <QMenu>
 #include <QVariant>
 
@@ -17,10 +16,8 @@ void attach(QAbstractButton *button, QMenu *menu)
         menu->setParent(button, menu->windowFlags());
     button->setProperty(menuProperty, QVariant::fromValue(static_cast<QObject *>(menu)));
     // popup(), not exec(): an assistive tool's call returns while the menu is open.
-    QObject::connect(button, &QAbstractButton::clicked, menu, [button, menu] {
-        qDebug() << "DBG popup" << button;
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-    });
+    QObject::connect(button, &QAbstractButton::clicked, menu,
+        [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
 }
 
 QMenu *of(const QAbstractButton *button)

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
 
@@ -31,6 +32,7 @@ DrivingLanguageMenu::DrivingLanguageMenu(DrivingMode *mode, QWidget *parent)
     for (const QString &code : ReadingLanguages::supported())
         addOption(ReadingLanguages::pickerLabel(code), code);
     setMenu(menu);
+    AccessibleMenuButton::expose(this);
 
     if (AppSettings *settings = m_mode->settings())
         connect(settings, &AppSettings::drivingLanguageChanged, this, &DrivingLanguageMenu::refresh);

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/ActivatableRows.h"
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
 #include "LirabelUI/library/widgets/AudiobookTime.h"
@@ -25,6 +26,8 @@ AudiobookChaptersSheet::AudiobookChaptersSheet(AudiobookPlayback *playback, QWid
     setWindowTitle(L10n::string(QStringLiteral("Chapitres")));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(420, 480);
+    // A screen reader's Press on a chapter jumps there, as Enter does.
+    ActivatableRows::install(m_list, title);
     m_list->setAccessibleName(L10n::string(QStringLiteral("Chapitres")));
     m_list->setColumnCount(columnCount);
     m_list->setHeaderHidden(true);

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
+#include "LirabelUI/core/widgets/FileDialogColumns.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -498,6 +499,7 @@ void LibraryView::openPicker(const QString &title, int mode)
         dialog->setOption(QFileDialog::ShowDirsOnly);
     else
         dialog->setNameFilters(ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes()));
+    FileDialogColumns::fit(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A cancelled or failed pick imports nothing and says nothing.
     connect(dialog, &QFileDialog::filesSelected, this, &LibraryView::importPaths);
@@ -554,8 +556,9 @@ void LibraryView::confirmRemoval(const LibraryBook &book)
     box->setTextFormat(Qt::PlainText);
     // An audiobook holds no highlight; only its audio files go.
     CoreWidgets::setPlainInformativeText(box,
-        book.isAudiobook() ? t("Ses fichiers audio sont supprimés de cet appareil.")
-                           : t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
+        book.isAudiobook()
+            ? t("Ses fichiers audio sont supprimés de cet appareil.")
+            : t("Le fichier est supprimé de cet appareil, avec les surlignages écrits dedans."));
     QPushButton *confirm = box->addButton(t("Retirer"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmRemoval"));
     QPushButton *cancel = box->addButton(t("Annuler"), QMessageBox::RejectRole);

@@ -1,6 +1,7 @@
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/reader/widgets/DestructiveAlert.h"
 
@@ -32,6 +33,7 @@ AnnotationActionsMenu::AnnotationActionsMenu(std::function<void()> onDelete, QWi
     m_clear = menu->addAction(themed("edit-delete", this, QStyle::SP_TrashIcon),
         L10n::string(QStringLiteral("Effacer toutes les annotations…")));
     setMenu(menu);
+    AccessibleMenuButton::expose(this);
     connect(m_toggle, &QAction::triggered, this, [this] { emit visibilityRequested(!m_visible); });
     connect(m_clear, &QAction::triggered, this, &AnnotationActionsMenu::confirmDeletion);
     m_clear->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
 
@@ -161,6 +162,8 @@ QToolButton *ReaderToolbar::addMenuButton(
         button->setMenu(menu);
         button->setPopupMode(QToolButton::InstantPopup);
     }
+    // With or without a menu now: "Écouter" gains one with the bilingual pane.
+    AccessibleMenuButton::expose(button);
     *action = addWidget(button);
     return button;
 }
@@ -183,6 +186,8 @@ void ReaderToolbar::buildDrivingMenu()
     for (const QString &code : ReadingLanguages::supported())
         addOption(ReadingLanguages::pickerLabel(code), code);
     m_driving->setMenu(m_drivingMenu);
+    if (auto *button = qobject_cast<QToolButton *>(widgetForAction(m_driving)))
+        AccessibleMenuButton::expose(button);
 }
 
 bool ReaderToolbar::showsSpinner() const

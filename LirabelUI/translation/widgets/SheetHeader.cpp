@@ -1,6 +1,7 @@
 #include "LirabelUI/translation/widgets/SheetHeader.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/translation/widgets/TranslationWidgetKit.h"
 
 #include <QHBoxLayout>
@@ -42,5 +43,7 @@ QToolButton *SheetHeader::menuButton(const QString &objectName, const QIcon &ico
     button->setIcon(icon);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setPopupMode(QToolButton::InstantPopup);
+    // Its menu comes from the caller.
+    AccessibleMenuButton::expose(button);
     return button;
 }

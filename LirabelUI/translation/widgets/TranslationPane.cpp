@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/TranslationPaneController.h"
@@ -104,6 +105,7 @@ QWidget *TranslationPane::buildHeader()
     m_languageButton->setFont(Kit::font(font(), 0.95, QFont::DemiBold));
     m_languageMenu = new LanguageMenu(m_languageButton);
     m_languageButton->setMenu(m_languageMenu);
+    AccessibleMenuButton::expose(m_languageButton);
     connect(m_languageMenu, &LanguageMenu::languagePicked, m_controller,
         &TranslationPaneController::selectLanguage);
     layout->addWidget(m_languageButton);
@@ -145,6 +147,7 @@ QWidget *TranslationPane::buildHeader()
     menu->addAction(L10n::string(QStringLiteral("Actualiser le passage")), m_controller,
         &TranslationPaneController::refresh);
     actions->setMenu(menu);
+    AccessibleMenuButton::expose(actions);
     layout->addWidget(actions);
     return header;
 }

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/widgets/FileDialogColumns.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/EmptyStateView.h"
@@ -28,9 +29,14 @@ namespace {
 QString defaultSavePath(QWidget *parent, const QString &suggestedName)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileDialog::getSaveFileName(parent,
-        L10n::string(QStringLiteral("Vocabulaire Lirabel (TSV Anki)")), QDir(folder).filePath(suggestedName),
+    QFileDialog dialog(parent, L10n::string(QStringLiteral("Vocabulaire Lirabel (TSV Anki)")),
+        QDir(folder).filePath(suggestedName),
         L10n::string(QStringLiteral("Texte séparé par des tabulations (*.tsv)")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    FileDialogColumns::fit(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 const QString separator = QStringLiteral(" — ");
@@ -125,7 +131,8 @@ void VocabularyView::rebuild()
         auto *item = new QListWidgetItem(m_list);
         // The row is a widget over an empty item: the item carries what a
         // screen reader says when the list's entries are walked.
-        item->setData(Qt::AccessibleTextRole, (QStringList { entry.term } + detailsOf(entry)).join(separator));
+        item->setData(
+            Qt::AccessibleTextRole, (QStringList { entry.term } + detailsOf(entry)).join(separator));
         m_list->setItemWidget(item, rowFor(entry));
     }
     fitRowHeights();

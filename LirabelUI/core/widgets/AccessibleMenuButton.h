@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+class QMenu;
+class QToolButton;
+
+// What an assistive tool can do with a tool button that holds a menu. Qt's
+// own interface offers no action that opens an instant menu, and its
+// "ShowMenu" on a split button holds the tool's call until the menu closes:
+// here "Press" opens an instant menu, "ShowMenu" opens any menu, and both
+// return while the menu stays open.
+class AccessibleMenuButton : public QAccessibleWidget
+{
+public:
+    explicit AccessibleMenuButton(QToolButton *button);
+
+    // Gives button this interface, with or without a menu at the time; its
+    // menu may come and go.
+    static void expose(QToolButton *button);
+    // The menu the button opens: its own or its default action's; none
+    // when it has none.
+    static QMenu *menuOf(const QToolButton *button);
+
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text kind) const override;
+    QStringList actionNames() const override;
+    void doAction(const QString &actionName) override;
+    QStringList keyBindingsForAction(const QString &actionName) const override;
+
+private:
+    QToolButton *button() const;
+    // The menu opens on the button itself rather than on its arrow.
+    bool opensOnPress() const;
+    void openMenu() const;
+};

@@ -1,0 +1,415 @@
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/widgets/AccessibleMenuButton.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
+#include "LirabelUI/library/widgets/AudiobookPlayback.h"
+#include "LirabelUI/library/widgets/AudiobookView.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/translation/widgets/TranslationPane.h"
+#include "LirabelUI/translation/widgets/TranslationPanel.h"
+#include "LirabelUI/translation/widgets/VocabularyView.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/mediainfo/AudioFixtures.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int engineTimeout = 30000;
+
+const QString passage = QStringLiteral("The old sailor walked slowly down to the harbour.");
+
+// Where a menu button is: what the user has done before reaching it.
+enum class Place { reader, selection, bilingual, translationPanel, carScreen, vocabulary };
+// How the menu is opened: an assistive tool's action, or the keyboard.
+enum class Means { press, showMenu, keyboard };
+
+QAccessibleActionInterface *actionsOf(QObject *control)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible ? accessible->actionInterface() : nullptr;
+}
+
+// The visible tool button under root named name, or whose object name is
+// name without its leading '#'.
+QToolButton *menuButton(QWidget *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (!name.startsWith(QLatin1Char('#')))
+        return AppTestSupport::control<QToolButton>(root, name);
+    for (QToolButton *button : root->findChildren<QToolButton *>(name.mid(1))) {
+        if (button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(Means)
+
+// What a screen reader does where a mouse would click, in the real window:
+// the menus behind the reader's, the panes' and the sheets' buttons open
+// through the buttons' own actions and stay open once the call is over; a
+// chapter of the player's list is jumped to by its action as by Enter.
+class JourneyAssistiveActionsTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+    QByteArray home;
+
+    void start()
+    {
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+        app->settings()->setHasCompletedWelcome(true);
+        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
+        MainWindow::Options options;
+        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+        options.checkForUpdates = false;
+        window = std::make_unique<MainWindow>(app.get(), options);
+        window->resize(1280, 800);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(started.count() > 0 || started.wait(engineTimeout));
+    }
+
+    LibraryView *library() const { return window->libraryView(); }
+
+    // One book opened from the desktop, on its sheet; returns the sheet.
+    BookDetailView *openSheetOf(const QString &path)
+    {
+        window->openFiles({ path });
+        if (!QTest::qWaitFor([&] { return library()->gridModel()->rowCount() == 1; }, engineTimeout))
+            return nullptr;
+        library()->select(library()->gridModel()->book(0));
+        BookDetailView *sheet = library()->bookSheet();
+        return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
+    }
+
+    // An English page in the reader, ready to be read aloud and translated.
+    ReaderView *openReader()
+    {
+        const QString pdf = env->path(QStringLiteral("harbour.pdf"));
+        TestPdfs::writeTextPdf(pdf, { passage + QStringLiteral("\nThe boats were already out at sea.") },
+            QStringLiteral("Harbour"));
+        BookDetailView *sheet = openSheetOf(pdf);
+        QAbstractButton *read = nullptr;
+        if (!sheet
+            || !QTest::qWaitFor(
+                [&] { return (read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"))); },
+                engineTimeout))
+            return nullptr;
+        QTest::mouseClick(read, Qt::LeftButton);
+        ReaderView *reader = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (reader = AppTestSupport::visibleDialog<ReaderView>()) && reader->hasTextSource(); },
+            engineTimeout);
+        return reader;
+    }
+
+    // A triple click on the passage's line selects it.
+    static bool selectPassage(ReaderView *reader)
+    {
+        PdfView *view = reader->pdfReader()->pdfView();
+        const PageText text = view->document()->pageText(0);
+        const int at = int(text.text.indexOf(passage));
+        if (at < 0)
+            return false;
+        const QPoint onLine = view->mapFromPage(0, text.lineRects(at, at + 5).first()).center().toPoint();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onLine);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
+        return QTest::qWaitFor([&] {
+            return reader->pdfReader()->controller()->selection() == std::optional<QString>(passage);
+        });
+    }
+
+    static bool click(QWidget *root, const QString &name)
+    {
+        QAbstractButton *button = AppTestSupport::control(root, name);
+        if (!button || !button->isEnabled())
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+
+    // The window or pane place shows, reached the way a user gets there.
+    QWidget *reach(Place place)
+    {
+        if (place == Place::vocabulary) {
+            if (!click(library(), QStringLiteral("Vocabulaire")))
+                return nullptr;
+            (void)QTest::qWaitFor(
+                [&] { return window->vocabularySheet() && window->vocabularySheet()->isVisible(); });
+            return window->vocabularySheet();
+        }
+        ReaderView *reader = openReader();
+        if (!reader)
+            return nullptr;
+        switch (place) {
+        case Place::reader:
+            return reader;
+        case Place::selection:
+            return selectPassage(reader) ? reader : nullptr;
+        case Place::bilingual:
+            if (!click(reader->toolbar(), QStringLiteral("Bilingue")) || !QTest::qWaitFor([&] {
+                    return reader->translationPane() && reader->translationPane()->isVisible();
+                }))
+                return nullptr;
+            return reader;
+        case Place::translationPanel:
+            if (!selectPassage(reader) || !click(reader->toolbar(), QStringLiteral("Traduire")))
+                return nullptr;
+            (void)QTest::qWaitFor([] { return AppTestSupport::visibleDialog<TranslationPanel>(); });
+            return AppTestSupport::visibleDialog<TranslationPanel>();
+        case Place::carScreen:
+            if (!click(reader->toolbar(), QStringLiteral("Mode voiture")))
+                return nullptr;
+            (void)QTest::qWaitFor(
+                [] { return AppTestSupport::visibleDialog<DrivingModeView>(); }, engineTimeout);
+            return AppTestSupport::visibleDialog<DrivingModeView>();
+        case Place::vocabulary:
+            break;
+        }
+        return nullptr;
+    }
+
+    // The player on a folder of three chapters, with its chapter list open.
+    AudiobookChaptersSheet *openChapters()
+    {
+        const QString folder = env->path(QStringLiteral("Contes"));
+        if (!QDir().mkpath(folder))
+            return nullptr;
+        for (const QString &track : { QStringLiteral("01 Le loup.wav"), QStringLiteral("02 La chèvre.wav"),
+                 QStringLiteral("03 Le renard.wav") }) {
+            AudioFixtures::Recipe recipe;
+            recipe.seconds = 20;
+            if (!AudioFixtures::make(QDir(folder).filePath(track), recipe).isEmpty())
+                return nullptr;
+        }
+        BookDetailView *sheet = openSheetOf(folder);
+        if (!sheet)
+            return nullptr;
+        QPushButton *open = nullptr;
+        if (!QTest::qWaitFor([&] { return (open = sheet->findChild<QPushButton *>(QStringLiteral("open"))); },
+                engineTimeout))
+            return nullptr;
+        QTest::mouseClick(open, Qt::LeftButton);
+        AudiobookView *player = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return (player = AppTestSupport::visibleDialog<AudiobookView>()) && player->page() == 2;
+                },
+                engineTimeout)
+            || !click(player, QStringLiteral("Chapitres")))
+            return nullptr;
+        (void)QTest::qWaitFor([] { return AppTestSupport::visibleDialog<AudiobookChaptersSheet>(); });
+        return AppTestSupport::visibleDialog<AudiobookChaptersSheet>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("LIRABEL_AUDIO_OUTPUT"))
+            qputenv("LIRABEL_AUDIO_OUTPUT", "null");
+    }
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        home = qgetenv("HOME");
+        qputenv("HOME", env->root().toUtf8());
+    }
+    void cleanup()
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        window.reset();
+        app.reset();
+        QVERIFY(drainWorkers());
+        qputenv("HOME", home);
+        env.reset();
+    }
+
+    void menuButtonsOpenWithoutAMouse_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<Means>("means");
+        const struct {
+            const char *row;
+            Place place;
+            const char *button;
+            bool focusable;
+        } buttons[] = {
+            { "highlight", Place::selection, "Surligner", true },
+            { "listen in either language", Place::bilingual, "Écouter", true },
+            { "pane's language", Place::bilingual, "#languageButton", true },
+            { "pane's actions", Place::bilingual, "Actions de traduction", true },
+            { "annotations", Place::reader, "Annotations", true },
+            { "panel's language", Place::translationPanel, "#languageButton", true },
+            { "car screen's language", Place::carScreen, "Langue d'écoute", true },
+            { "notebook export", Place::vocabulary, "Exporter", true },
+        };
+        for (const auto &entry : buttons) {
+            QTest::addRow("%s by Press", entry.row)
+                << entry.place << QString::fromUtf8(entry.button) << Means::press;
+            if (entry.focusable)
+                QTest::addRow("%s by keyboard", entry.row)
+                    << entry.place << QString::fromUtf8(entry.button) << Means::keyboard;
+        }
+        // A split button: Press starts car mode, ShowMenu opens the language choice.
+        QTest::newRow("car mode's language by ShowMenu")
+            << Place::reader << QStringLiteral("Mode voiture") << Means::showMenu;
+    }
+    void menuButtonsOpenWithoutAMouse()
+    {
+        QFETCH(Place, place);
+        QFETCH(QString, button);
+        QFETCH(Means, means);
+        start();
+        QWidget *root = reach(place);
+        QVERIFY2(root, "the place was not reached");
+        QToolButton *control = menuButton(root, button);
+        QVERIFY2(control, qPrintable(button));
+        QMenu *menu = AccessibleMenuButton::menuOf(control);
+        QVERIFY(menu);
+        QVERIFY(!menu->isVisible());
+
+        if (means == Means::keyboard) {
+            // Qt's own key handling opens the menu inside the key press.
+            QPointer<QWidget> opened;
+            QTimer watch;
+            watch.setInterval(20);
+            connect(&watch, &QTimer::timeout, this, [&opened] {
+                if (QWidget *popup = QApplication::activePopupWidget()) {
+                    opened = popup;
+                    popup->close();
+                }
+            });
+            watch.start();
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, Qt::Key_Space);
+            QTRY_VERIFY(opened);
+            QCOMPARE(opened.data(), menu);
+            return;
+        }
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(),
+            means == Means::press ? QAccessible::ButtonMenu : QAccessible::ButtonDropDown);
+        QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+        QVERIFY(accessible->state().hasPopup);
+        QAccessibleActionInterface *actions = actionsOf(control);
+        QVERIFY(actions);
+        const QString action = means == Means::press ? QAccessibleActionInterface::pressAction()
+                                                     : QAccessibleActionInterface::showMenuAction();
+        QVERIFY2(actions->actionNames().contains(action), qPrintable(actions->actionNames().join(',')));
+        // The call returns with the menu open, as a screen reader needs.
+        actions->doAction(action);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), menu);
+        bool entries = false;
+        for (const QAction *entry : menu->actions())
+            entries = entries || (entry->isVisible() && !entry->isSeparator() && !entry->text().isEmpty());
+        QVERIFY(entries);
+        menu->close();
+    }
+
+    // The split button's own action still starts car mode.
+    void carModeStartsByPress()
+    {
+        start();
+        QWidget *reader = reach(Place::reader);
+        QVERIFY(reader);
+        QToolButton *car = menuButton(reader, QStringLiteral("Mode voiture"));
+        QVERIFY(car);
+        QAccessibleActionInterface *actions = actionsOf(car);
+        QVERIFY(actions);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY_WITH_TIMEOUT(AppTestSupport::visibleDialog<DrivingModeView>(), engineTimeout);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    // A chapter of the list: its action jumps there as Enter and a click do,
+    // and the list goes away.
+    void chapterJumpsByEveryMeans_data()
+    {
+        QTest::addColumn<QString>("means");
+        QTest::newRow("Press") << QStringLiteral("press");
+        QTest::newRow("Enter") << QStringLiteral("enter");
+        QTest::newRow("click") << QStringLiteral("click");
+    }
+    void chapterJumpsByEveryMeans()
+    {
+        QFETCH(QString, means);
+        start();
+        QPointer<AudiobookChaptersSheet> sheet = openChapters();
+        QVERIFY(sheet);
+        auto *list = sheet->findChild<QTreeWidget *>();
+        QVERIFY(list);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        auto *player = qobject_cast<AudiobookView *>(sheet->parentWidget());
+        QVERIFY(player);
+        QCOMPARE(player->playback()->currentPosition().track, qint64(0));
+        const int chosen = 2;
+        if (means == QLatin1String("press")) {
+            QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+            QVERIFY(rows);
+            QCOMPARE(rows->childCount(), 3);
+            QAccessibleInterface *row = rows->child(chosen);
+            QVERIFY(row);
+            QCOMPARE(row->role(), QAccessible::ListItem);
+            QVERIFY2(row->text(QAccessible::Name).contains(QStringLiteral("Le renard")),
+                qPrintable(row->text(QAccessible::Name)));
+            QVERIFY(row->actionInterface());
+            QVERIFY(
+                row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else if (means == QLatin1String("enter")) {
+            list->setFocus();
+            list->setCurrentItem(list->topLevelItem(chosen));
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            const QRect cell = list->visualItemRect(list->topLevelItem(chosen));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        }
+        QTRY_COMPARE(player->playback()->currentPosition().track, qint64(chosen));
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+    }
+};
+
+LIRABEL_TEST(JourneyAssistiveActionsTests);
+
+#include "tst_JourneyAssistiveActions.moc"
