@@ -564,15 +564,23 @@ def silent_labels(screen, roots):
 class Findings:
     """What a screen reader misses on the screens looked at."""
 
-    def __init__(self, screen):
+    def __init__(self, screen, shots=None):
         self.screen = screen
         self.unnamed = []
         self.silent = []
+        self.shots = shots
+        self.looked = 0
 
     def look(self, what):
         time.sleep(0.5)
         roots = self.screen.windows()
         log('looking at', what)
+        if self.shots:
+            # For a person's look at each screen: LIRABEL_WALK_SHOTS names a folder.
+            self.looked += 1
+            name = '%02d %s.png' % (self.looked, ''.join(c if c.isalnum() else ' ' for c in what).strip())
+            subprocess.run(['import', '-window', 'root', os.path.join(self.shots, name)], check=False,
+                           timeout=STEP_SECONDS, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for found, into in ((unnamed_controls(self.screen, roots), self.unnamed),
                             (silent_labels(self.screen, roots), self.silent)):
             into.extend(entry for entry in found if entry not in into)
@@ -620,6 +628,17 @@ def sweep(screen, look):
     close_menu(screen)
     close_top('Fermer')
     screen.wait_gone('Exporter', MENU_BUTTON_ROLES)
+    entries = open_menu(screen, screen.wait_named('Ajouter', MENU_BUTTON_ROLES), 'Press', look, '"Ajouter"')
+    files = [entry for entry in entries if entry.name == 'Des fichiers…']
+    if not files:
+        raise WalkFailure('"Ajouter" offers %s' % [entry.name for entry in entries])
+    screen.act(files[0], 'Press')
+    screen.wait('the import dialog', lambda: [w for w in screen.windows() if w.name == 'Ajouter des livres'])
+    look('the import dialog')
+    dialog = [w for w in screen.windows() if w.name == 'Ajouter des livres'][0]
+    screen.act(screen.wait_named('Annuler', roots=[dialog]), 'Press')
+    screen.wait('the import dialog to close',
+                lambda: not [w for w in screen.windows() if w.name == 'Ajouter des livres'])
 
 
 def close_from_window_manager(screen, app, display, audiobook_title, look):
@@ -679,7 +698,7 @@ def main():
         screen = Screen(pyatspi, 'Lirabel')
         screen.wait('lirabel on the accessibility bus', lambda: app.poll() is None and screen.application(),
                     SERVER_SECONDS)
-        findings = Findings(screen)
+        findings = Findings(screen, os.environ.get('LIRABEL_WALK_SHOTS'))
         walk(screen, fixture, audiobook_title, model.url, findings.look)
         sweep(screen, findings.look)
         if findings.unnamed or findings.silent:
