@@ -358,29 +358,28 @@ class Screen:
 
 
 RETURN, DOWN, RIGHT, ESCAPE = 0xff0d, 0xff54, 0xff53, 0xff1b
-MENU_ROLES = ('menu', 'popup menu')
 ITEM_ROLES = ('menu item', 'check menu item', 'radio menu item')
 DIGEST_SCRIPT = 'A: Parlons du Petit Prince.\nB: Volontiers, et de sa rose.'
+SOURCE_ROLES = ('check box', 'toggle button', 'push button', 'radio button')
+MENU_BUTTON_ROLES = ('push button menu', 'push button')
+
+
+def menu_items(screen, button):
+    """The shown entries of the menu a button holds as its child."""
+    return [node for node in screen.nodes(button) if node.getRoleName() in ITEM_ROLES]
 
 
 def open_menu(screen, button, action, look, what):
-    """Opens button's menu through its accessibility action; returns the menu's items."""
+    """Opens button's menu through its accessibility action; returns the menu's entries."""
     screen.act(button, action)
-
-    def items():
-        menus = screen.find_all(lambda node: node.getRoleName() in MENU_ROLES)
-        return [node for menu in menus for node in screen.nodes(menu) if node.getRoleName() in ITEM_ROLES]
-
-    found = screen.wait('the menu of %s opened by %s' % (what, action), items)
+    found = screen.wait('the menu of %s opened by %s' % (what, action), lambda: menu_items(screen, button))
     look('the menu of %s' % what)
     return found
 
 
-def close_menu(screen):
+def close_menu(screen, button):
     screen.key(ESCAPE)
-    screen.wait('the menu to close', lambda: not screen.find_all(lambda node: node.getRoleName() in MENU_ROLES))
-SOURCE_ROLES = ('check box', 'toggle button', 'push button', 'radio button')
-MENU_BUTTON_ROLES = ('push button menu', 'push button')
+    screen.wait('the menu to close', lambda: not menu_items(screen, button))
 
 
 def open_card_with_keyboard(screen, title):
@@ -462,7 +461,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
                                  (screen.wait_named('Mode voiture', MENU_BUTTON_ROLES), 'ShowMenu',
                                   'the car mode\'s language')):
         open_menu(screen, button, action, look, what)
-        close_menu(screen)
+        close_menu(screen, button)
     # With the pane shown, "Écouter" asks which language.
     languages = open_menu(screen, screen.wait_named('Écouter', MENU_BUTTON_ROLES), 'Press', look,
                           '"Écouter"')
@@ -521,12 +520,24 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     look('the audiobook player')
 
 
+def blank_cell(node):
+    """A cell left empty in a row that is named by its other cells (a folder's size): a blank value."""
+    try:
+        if node.getRoleName() != 'table cell':
+            return False
+        table = node.parent.queryTable()
+        row = table.getRowAtIndex(node.getIndexInParent())
+        return any((table.getAccessibleAt(row, column).name or '').strip() for column in range(table.nColumns))
+    except Exception:
+        return False
+
+
 def unnamed_controls(screen, roots):
     found = []
     for window in roots:
         for node in screen.nodes(window):
             try:
-                if node.getRoleName() in CONTROL_ROLES and not node.name.strip():
+                if node.getRoleName() in CONTROL_ROLES and not node.name.strip() and not blank_cell(node):
                     found.append('%s › %s (%s)' % (window.name, node.getRoleName(), path_of(node)))
             except Exception:
                 pass
@@ -624,10 +635,8 @@ def sweep(screen, look):
     screen.press('Vocabulaire')
     time.sleep(1)
     look('the vocabulary')
-    open_menu(screen, screen.wait_named('Exporter', MENU_BUTTON_ROLES), 'Press', look, 'the notebook\'s export')
-    close_menu(screen)
     close_top('Fermer')
-    screen.wait_gone('Exporter', MENU_BUTTON_ROLES)
+    screen.wait_gone('Carnet vide', ('label',))
     entries = open_menu(screen, screen.wait_named('Ajouter', MENU_BUTTON_ROLES), 'Press', look, '"Ajouter"')
     files = [entry for entry in entries if entry.name == 'Des fichiers…']
     if not files:

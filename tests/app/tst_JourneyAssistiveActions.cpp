@@ -4,6 +4,7 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingServices.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
@@ -16,6 +17,7 @@
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/TranslationPane.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 #include "LirabelUI/translation/widgets/VocabularyView.h"
@@ -169,7 +171,12 @@ class JourneyAssistiveActionsTests : public QObject
     QWidget *reach(Place place)
     {
         if (place == Place::vocabulary) {
-            if (!click(library(), QStringLiteral("Vocabulaire")))
+            // A passage kept earlier: an empty notebook has nothing to export.
+            VocabularyEntry kept;
+            kept.id = QUuid::createUuid();
+            kept.term = passage;
+            kept.addedAt = QDateTime::currentDateTimeUtc();
+            if (!app->services().vocabulary->add(kept) || !click(library(), QStringLiteral("Vocabulaire")))
                 return nullptr;
             (void)QTest::qWaitFor(
                 [&] { return window->vocabularySheet() && window->vocabularySheet()->isVisible(); });

@@ -1,5 +1,7 @@
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 
+#include "LirabelUI/core/widgets/ButtonMenu.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
@@ -43,8 +45,27 @@ QMenu *AccessibleMenuButton::menuOf(const QToolButton *button)
 {
     if (QMenu *own = button->menu())
         return own;
+    if (QMenu *attached = ButtonMenu::of(button))
+        return attached;
     const QAction *action = button->defaultAction();
     return action ? action->menu<QMenu *>() : nullptr;
+}
+
+int AccessibleMenuButton::childCount() const
+{
+    return menuOf(button()) ? 1 : 0;
+}
+
+QAccessibleInterface *AccessibleMenuButton::child(int index) const
+{
+    QMenu *menu = menuOf(button());
+    return index == 0 && menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+}
+
+int AccessibleMenuButton::indexOfChild(const QAccessibleInterface *child) const
+{
+    QMenu *menu = menuOf(button());
+    return child && menu && child->object() == menu ? 0 : -1;
 }
 
 QToolButton *AccessibleMenuButton::button() const
@@ -54,7 +75,8 @@ QToolButton *AccessibleMenuButton::button() const
 
 bool AccessibleMenuButton::opensOnPress() const
 {
-    return menuOf(button()) && button()->popupMode() == QToolButton::InstantPopup;
+    return ButtonMenu::of(button())
+        || (menuOf(button()) && button()->popupMode() == QToolButton::InstantPopup);
 }
 
 QAccessible::Role AccessibleMenuButton::role() const
@@ -100,7 +122,7 @@ void AccessibleMenuButton::doAction(const QString &actionName)
         return;
     if (actionName == showMenuAction() && menuOf(button()))
         openMenu();
-    else if (actionName == pressAction() && opensOnPress())
+    else if (actionName == pressAction() && opensOnPress() && !ButtonMenu::of(button()))
         openMenu();
     else if (actionName == pressAction())
         button()->click();

@@ -18,10 +18,15 @@ public:
     // Gives button this interface, with or without a menu at the time; its
     // menu may come and go.
     static void expose(QToolButton *button);
-    // The menu the button opens: its own or its default action's; none
-    // when it has none.
+    // The menu the button opens: its own, its default action's or the one
+    // attached by ButtonMenu; none when it has none.
     static QMenu *menuOf(const QToolButton *button);
 
+    // The menu is the button's one child, as a screen reader looks for it
+    // (Qt lists no popup among the application's windows).
+    int childCount() const override;
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text kind) const override;

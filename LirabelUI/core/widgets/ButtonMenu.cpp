@@ -1,7 +1,10 @@
 #include "LirabelUI/core/widgets/ButtonMenu.h"
 
+#include "LirabelUI/core/widgets/AccessibleMenuButton.h"
+
 #include <QAbstractButton>
 #include <QMenu>
+#include <QToolButton>
 #include <QVariant>
 
 namespace {
@@ -15,6 +18,8 @@ void attach(QAbstractButton *button, QMenu *menu)
     if (menu->parentWidget() != button)
         menu->setParent(button, menu->windowFlags());
     button->setProperty(menuProperty, QVariant::fromValue(static_cast<QObject *>(menu)));
+    if (auto *tool = qobject_cast<QToolButton *>(button))
+        AccessibleMenuButton::expose(tool);
     // popup(), not exec(): an assistive tool's call returns while the menu is open.
     QObject::connect(button, &QAbstractButton::clicked, menu,
         [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });

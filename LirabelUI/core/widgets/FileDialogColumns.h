@@ -6,8 +6,9 @@ class QFileDialog;
 // French "Dernière modification" came out clipped.
 namespace FileDialogColumns {
 
-// Widens each detail column to its header and the dialog to its columns;
-// a dialog the desktop draws itself is left as it is.
+// Widens each detail column to its header and the dialog to its columns,
+// and names the folder picker for screen readers; a dialog the desktop
+// draws itself is left as it is.
 void fit(QFileDialog *dialog);
 
 } // namespace FileDialogColumns
