@@ -187,25 +187,27 @@ def close_as_window_manager(display_name, title):
         if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
                               ctypes.byref(children), ctypes.byref(count)):
             raise WalkFailure('the X windows could not be listed')
-        target = None
+        # Qt's hidden client leader bears the application's name too: each gets the message.
+        targets = []
         for index in range(count.value):
             name = ctypes.c_char_p()
             if x11.XFetchName(display, children[index], ctypes.byref(name)) and name.value:
                 if name.value.decode('utf-8', 'replace') == title:
-                    target = children[index]
+                    targets.append(children[index])
                 x11.XFree(name)
         if children:
             x11.XFree(children)
-        if target is None:
+        if not targets:
             raise WalkFailure('no X window is named "%s"' % title)
-        event = XEvent()
-        event.client.type = 33  # ClientMessage
-        event.client.window = target
-        event.client.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
-        event.client.format = 32
-        event.client.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
-        event.client.data[1] = 0  # CurrentTime
-        x11.XSendEvent(display, target, 0, 0, ctypes.byref(event))
+        for target in targets:
+            event = XEvent()
+            event.client.type = 33  # ClientMessage
+            event.client.window = target
+            event.client.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+            event.client.format = 32
+            event.client.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+            event.client.data[1] = 0  # CurrentTime
+            x11.XSendEvent(display, target, 0, 0, ctypes.byref(event))
         x11.XFlush(display)
     finally:
         x11.XCloseDisplay(display)
