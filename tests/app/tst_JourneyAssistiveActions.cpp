@@ -30,11 +30,16 @@
 #include "tests/support/WorkerDrain.h"
 
 #include <QAccessible>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -367,6 +372,57 @@ private slots:
         actions->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY_WITH_TIMEOUT(AppTestSupport::visibleDialog<DrivingModeView>(), engineTimeout);
         QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    // The import dialog, reached through "Ajouter" by its action: its detail
+    // columns show their French headers whole, folders are called folders in
+    // French, and its pickers have names.
+    void importDialogIsWholeAndFrench()
+    {
+        start();
+        QVERIFY(QDir().mkpath(env->path(QStringLiteral("Livres"))));
+        QToolButton *add = menuButton(library(), QStringLiteral("Ajouter"));
+        QVERIFY(add);
+        QMenu *menu = AccessibleMenuButton::menuOf(add);
+        QVERIFY(menu);
+        QAccessibleActionInterface *actions = actionsOf(add);
+        QVERIFY(actions);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(menu->isVisible());
+        QAction *files = menu->findChild<QAction *>(QStringLiteral("importFiles"));
+        QVERIFY(files);
+        menu->close();
+        files->trigger();
+        QFileDialog *picker = nullptr;
+        QTRY_VERIFY((picker = AppTestSupport::visibleDialog<QFileDialog>()));
+        picker->setViewMode(QFileDialog::Detail);
+        picker->setDirectory(env->root());
+        auto *view = picker->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(view && view->isVisible());
+        QHeaderView *header = view->header();
+        const auto columnsFit = [&] {
+            int used = 0;
+            for (int section = 0; section < header->count(); ++section) {
+                if (header->isSectionHidden(section))
+                    continue;
+                if (header->sectionSize(section) < header->sectionSizeHint(section))
+                    return false;
+                used += header->sectionSize(section);
+            }
+            return used <= view->viewport()->width();
+        };
+        QTRY_VERIFY2(
+            columnsFit(), qPrintable(QStringLiteral("%1 px for the columns").arg(view->viewport()->width())));
+        const QModelIndex folder
+            = picker->findChild<QFileSystemModel *>()->index(env->path(QStringLiteral("Livres")));
+        QTRY_COMPARE(folder.siblingAtColumn(2).data().toString(), QStringLiteral("Dossier"));
+        for (const char *combo : { "lookInCombo", "fileTypeCombo" }) {
+            auto *picked = picker->findChild<QComboBox *>(QLatin1String(combo));
+            QVERIFY(picked);
+            QVERIFY2(
+                !QAccessible::queryAccessibleInterface(picked)->text(QAccessible::Name).isEmpty(), combo);
+        }
+        picker->reject();
     }
 
     // A chapter of the list: its action jumps there as Enter and a click do,

@@ -1,14 +1,36 @@
 #include "LirabelUI/core/widgets/FileDialogColumns.h"
 
+#include "LirabelLocalization/L10n.h"
+
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+// Qt's French translations lack its Qt 6 type names of folders and drives.
+class FrenchFileTypes : public QFileIconProvider
+{
+public:
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return L10n::string(QStringLiteral("Lecteur"));
+        if (info.isDir())
+            return L10n::string(QStringLiteral("Dossier"));
+        return QFileIconProvider::type(info);
+    }
+};
+
+} // namespace
 
 namespace FileDialogColumns {
 
@@ -26,6 +48,8 @@ void fit(QFileDialog *dialog)
             combo->setAccessibleName(
                 label->text().remove(QLatin1Char('&')).remove(QLatin1Char(':')).trimmed());
     }
+    static FrenchFileTypes types;
+    dialog->setIconProvider(&types);
     QHeaderView *header = view->header();
     int columns = 0;
     for (int section = 0; section < header->count(); ++section) {
@@ -35,12 +59,14 @@ void fit(QFileDialog *dialog)
             section, std::max(header->sectionSize(section), header->sectionSizeHint(section)));
         columns += header->sectionSize(section);
     }
-    // The view's share of the dialog: what the side bar and margins leave it.
-    const int around = std::max(0, dialog->sizeHint().width() - view->sizeHint().width());
-    const int wanted
-        = columns + around + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth();
-    if (dialog->width() < wanted)
-        dialog->resize(wanted, dialog->height());
+    // Once shown, what lies around the view is known: the dialog grows by
+    // what the columns lack.
+    QTimer::singleShot(0, dialog, [dialog, view, columns] {
+        const int lacking
+            = columns + view->verticalScrollBar()->sizeHint().width() - view->viewport()->width();
+        if (lacking > 0)
+            dialog->resize(dialog->width() + lacking, dialog->height());
+    });
 }
 
 } // namespace FileDialogColumns

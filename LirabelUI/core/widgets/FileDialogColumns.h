@@ -7,7 +7,7 @@ class QFileDialog;
 namespace FileDialogColumns {
 
 // Widens each detail column to its header and the dialog to its columns,
-// and names the folder picker for screen readers; a dialog the desktop
+// names folders and drives in French and the pickers for screen readers; a dialog the desktop
 // draws itself is left as it is.
 void fit(QFileDialog *dialog);
 
