@@ -3,7 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRABEL_BUILD_TESTS=OFF
+source "$root/scripts/build-config.sh"
+cmake -S "$root" -B "$root/build/release" "${release_config[@]}" -DLIRABEL_BUILD_TESTS=OFF
 cmake --build "$root/build/release" --target lirabel
 # The launcher entry (file types, the four voice shortcuts) and the icon, for
 # this user: ~/.local/bin/lirabel, ~/.local/share/applications, hicolor icons.

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test suite with ASan + UBSan and runs
-# it in a private D-Bus session with an unlocked throw-away keyring.
+# Installs what is missing, builds the suites twice (AddressSanitizer + UBSan,
+# and the configuration users run) and runs both in a private D-Bus session
+# with an unlocked throw-away keyring. Arguments go to CTest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${LIRABEL_TEST_BUILD_DIR:-$root/build/tests}"
+sanitized="${LIRABEL_TEST_BUILD_DIR:-$root/build/tests}"
+release="${LIRABEL_RELEASE_TEST_BUILD_DIR:-$root/build/reltests}"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLIRABEL_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DLIRABEL_BUILD_TESTS=ON
-cmake --build "$build"
-exec dbus-run-session -- "$root/scripts/test-session.sh" "$build" "$@"
+source "$root/scripts/build-config.sh"
+cmake -S "$root" -B "$sanitized" "${sanitize_config[@]}" -DLIRABEL_BUILD_TESTS=ON -DLIRABEL_BUILD_TOOLS=OFF
+cmake --build "$sanitized"
+cmake -S "$root" -B "$release" "${release_config[@]}" -DLIRABEL_BUILD_TESTS=ON
+cmake --build "$release"
+exec dbus-run-session -- "$root/scripts/test-session.sh" "$sanitized" "$release" -- "$@"

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Runs inside dbus-run-session: throw-away HOME and XDG folders, an unlocked
-# test keyring, offscreen Qt, silent audio; then CTest.
+# test keyring, offscreen Qt, silent audio; then CTest in each build folder.
+# Usage: test-session.sh BUILD [BUILD...] [--] [ctest arguments]
 set -euo pipefail
-build="$1"; shift
+builds=()
+while [ $# -gt 0 ] && [ "$1" != "--" ] && [ -f "$1/CTestTestfile.cmake" ]; do
+  builds+=("$1"); shift
+done
+[ "${1:-}" = "--" ] && shift
+[ ${#builds[@]} -gt 0 ] || { echo "test-session: no build folder given" >&2; exit 2; }
 scratch="$(mktemp -d /tmp/lirabel-tests.XXXXXX)"
 trap 'kill ${keyring_pid:-} 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export HOME="$scratch/home"
@@ -28,4 +34,9 @@ if [ "$locked" != "(<false>,)" ]; then
 fi
 export LIRABEL_TEST_KEYRING=1
 jobs="$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+status=0
+for build in "${builds[@]}"; do
+  echo "== Suites of $build"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" || status=1
+done
+exit $status

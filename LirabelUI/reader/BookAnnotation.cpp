@@ -23,7 +23,7 @@ bool readOptionalString(const QJsonObject &o, const QString &key, std::optional<
 }
 
 template <typename E>
-std::optional<E> parse(const QJsonValue &value, const QList<E> &all)
+std::optional<E> parseAnnotationField(const QJsonValue &value, const QList<E> &all)
 {
     if (!value.isString())
         return std::nullopt;
@@ -83,8 +83,8 @@ std::optional<BookAnnotation> BookAnnotation::fromJson(const QByteArray &json)
     const QJsonValue bookID = o.value(QStringLiteral("bookID"));
     const QJsonValue locator = o.value(QStringLiteral("locator"));
     const QJsonValue createdAt = o.value(QStringLiteral("createdAt"));
-    const auto kind = parse(o.value(QStringLiteral("kind")), allKinds());
-    const auto tint = parse(o.value(QStringLiteral("tint")), allTints());
+    const auto kind = parseAnnotationField(o.value(QStringLiteral("kind")), allKinds());
+    const auto tint = parseAnnotationField(o.value(QStringLiteral("tint")), allTints());
     if (!id.isString() || !bookID.isDouble() || !locator.isString() || !createdAt.isDouble() || !kind || !tint)
         return std::nullopt;
     a.id = QUuid::fromString(id.toString());

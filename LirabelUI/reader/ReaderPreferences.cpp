@@ -11,7 +11,7 @@
 namespace {
 
 template <typename E>
-std::optional<E> parse(const QJsonValue &value, const QList<E> &all)
+std::optional<E> parsePreference(const QJsonValue &value, const QList<E> &all)
 {
     if (!value.isString())
         return std::nullopt;
@@ -64,10 +64,10 @@ std::optional<ReaderPreferences> ReaderPreferences::fromJson(const QByteArray &j
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject o = document.object();
-    const auto theme = parse(o.value(QStringLiteral("theme")), allThemes());
-    const auto layout = parse(o.value(QStringLiteral("layout")), allLayouts());
-    const auto typeface = parse(o.value(QStringLiteral("typeface")), allTypefaces());
-    const auto alignment = parse(o.value(QStringLiteral("alignment")), allAlignments());
+    const auto theme = parsePreference(o.value(QStringLiteral("theme")), allThemes());
+    const auto layout = parsePreference(o.value(QStringLiteral("layout")), allLayouts());
+    const auto typeface = parsePreference(o.value(QStringLiteral("typeface")), allTypefaces());
+    const auto alignment = parsePreference(o.value(QStringLiteral("alignment")), allAlignments());
     const QJsonValue fontSize = o.value(QStringLiteral("fontSize"));
     const QJsonValue lineHeight = o.value(QStringLiteral("lineHeight"));
     const QJsonValue pageMargins = o.value(QStringLiteral("pageMargins"));
