@@ -23,7 +23,7 @@ namespace {
 
 enum Page { reading, unreadable, player };
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
+QLabel *centredLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -121,11 +121,11 @@ QWidget *AudiobookView::makeMessage(const QString &title, const QString &detail,
         icon->setAlignment(Qt::AlignHCenter);
         column->addWidget(icon);
     }
-    QLabel *heading = plainLabel(title, page);
+    QLabel *heading = centredLabel(title, page);
     heading->setFont(scaled(font(), 1.4, QFont::DemiBold));
     column->addWidget(heading);
     if (!detail.isEmpty()) {
-        QLabel *text = plainLabel(detail, page);
+        QLabel *text = centredLabel(detail, page);
         text->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(text);
     }
@@ -147,12 +147,12 @@ QWidget *AudiobookView::makePlayer()
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel *title = plainLabel(book.title, content);
+    QLabel *title = centredLabel(book.title, content);
     title->setFont(scaled(font(), 1.35, QFont::DemiBold));
     titles->addWidget(title);
     const QString authors = book.authors.join(QStringLiteral(", "));
     if (!authors.isEmpty()) {
-        QLabel *by = plainLabel(authors, content);
+        QLabel *by = centredLabel(authors, content);
         by->setForegroundRole(QPalette::PlaceholderText);
         titles->addWidget(by);
     }
@@ -160,11 +160,11 @@ QWidget *AudiobookView::makePlayer()
 
     auto *chapter = new QVBoxLayout;
     chapter->setSpacing(6);
-    m_chapterTitle = plainLabel(QString(), content);
+    m_chapterTitle = centredLabel(QString(), content);
     m_chapterTitle->setFont(scaled(font(), 1.1, QFont::DemiBold));
     // At most two lines: the height of two, the rest cut by the label.
     m_chapterTitle->setMaximumHeight(QFontMetrics(m_chapterTitle->font()).lineSpacing() * 2 + 2);
-    m_chapterCaption = plainLabel(QString(), content);
+    m_chapterCaption = centredLabel(QString(), content);
     m_chapterCaption->setFont(scaled(font(), 0.9, QFont::Normal));
     m_chapterCaption->setForegroundRole(QPalette::PlaceholderText);
     chapter->addWidget(m_chapterTitle);
