@@ -21,7 +21,7 @@ function(lirabel_add_subdirectories DIR)
 endfunction()
 
 # lirabel_add_library(NAME DEPS dep1 dep2 ... [RESOURCES file.qrc ...])
-# A static library made of the .cpp/.h files of the current folder.
+# A library (static unless LIRABEL_SHARED_MODULES) made of the .cpp/.h files of the current folder.
 # Includes are written from the repository root ("LirabelUI/core/AppSettings.h").
 function(lirabel_add_library NAME)
   cmake_parse_arguments(ARG "" "" "DEPS;RESOURCES" ${ARGN})
@@ -36,7 +36,7 @@ function(lirabel_add_library NAME)
     return()
   endif()
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(${NAME} STATIC ${sources} ${headers} ${ARG_RESOURCES})
+  add_library(${NAME} ${LIRABEL_MODULE_TYPE} ${sources} ${headers} ${ARG_RESOURCES})
   target_include_directories(${NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
 endfunction()

@@ -3,8 +3,10 @@
 # use-after-free inside Qt, which is not instrumented, shows only there.
 release_config=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 # AddressSanitizer + UBSan; -O0 keeps the compile short, -g1 keeps line
-# numbers in the sanitizer reports.
-sanitize_config=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DLIRABEL_SANITIZE=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
+# numbers in the sanitizer reports; the modules are shared libraries, so the
+# instrumented code is on disk once rather than in every test executable.
+sanitize_config=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DLIRABEL_SANITIZE=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1"
+                 -DLIRABEL_SHARED_MODULES=ON)
 # A cache miss costs no second preprocessor run (ninja already asks for
 # dependency files).
 export CCACHE_DEPEND=1
