@@ -10,3 +10,7 @@ sanitize_config=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DLIRABEL_SANITIZE=ON "-DCMAK
 # A cache miss costs no second preprocessor run (ninja already asks for
 # dependency files).
 export CCACHE_DEPEND=1
+# A clone in another folder hits the same cache: paths under the checkout are
+# hashed relative to it, and the build folder's own path is left out.
+export CCACHE_BASEDIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_NOHASHDIR=1
