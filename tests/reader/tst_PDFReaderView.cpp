@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 
 using TestPdfs::RawPage;
@@ -67,7 +68,7 @@ struct ReaderViewFixture {
 
     PDFController *controller() const { return view->controller(); }
     std::optional<ReadingLocation> saved() const { return locations->location(file.bookID, file.format); }
-    QString label() const { return view->pageBar()->label()->text(); }
+    QString label() const { return view->pageBar()->pageField()->text(); }
 
     int userAnnotationsInFile() const
     {

@@ -4,6 +4,7 @@
 #include "LirabelPlatform/pdf/PdfAnnotation.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfZoomActions.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/reader/PDFLocator.h"
@@ -21,6 +22,7 @@
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFViewRepresentable.h"
 
+#include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -71,6 +73,15 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     }
     m_pageBar = new PDFPageBar(
         m_controller, [this] { saveLocation(); }, onDraw, this);
+    // The zoom and "go to page" keys work wherever the focus is in the book.
+    auto *zoomActions = new PdfZoomActions(m_view);
+    zoomActions->addTo(this);
+    m_pageBar->addZoomButtons(*zoomActions);
+    addAction(m_pageBar->goToPageAction());
+    connect(m_pageBar->goToPageAction(), &QAction::triggered, this, [this] {
+        setChromeVisible(true);
+        m_pageBar->focusPageField();
+    });
     m_menu = new AnnotationActionsMenu([this] { deleteAll(); }, this);
     m_menu->setDeletionMessage(L10n::string(
         QStringLiteral(
