@@ -20,7 +20,8 @@ int extent(double length, int available)
 
 } // namespace
 
-void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page, PdfZoom zoom)
+void PdfPageLayout::update(
+    const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page, PdfZoom zoom, QSize fitArea)
 {
     m_pageSizes = pageSizes;
     m_mode = mode;
@@ -35,8 +36,9 @@ void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode 
         m_scale = 1.0;
         return;
     }
-    const double width = std::max(1.0, viewport.width() - 2 * margin);
-    const double height = std::max(1.0, viewport.height() - 2 * margin);
+    const QSize fitted = fitArea.isEmpty() ? viewport : fitArea;
+    const double width = std::max(1.0, fitted.width() - 2 * margin);
+    const double height = std::max(1.0, fitted.height() - 2 * margin);
     m_fitArea = QSizeF(width, height);
     if (mode == Mode::Paginated) {
         const QSizeF size = pageSizes[m_shown];

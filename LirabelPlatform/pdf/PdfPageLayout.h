@@ -22,8 +22,10 @@ public:
     static constexpr double margin = 12.0;
 
     // Lays out pages (sizes in points) for a viewport; page is the one shown
-    // in paginated mode.
-    void update(const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page, PdfZoom zoom = {});
+    // in paginated mode. The fit is made for fitArea (the viewport when
+    // empty), so that scroll bars coming and going do not change the scale.
+    void update(const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page, PdfZoom zoom = {},
+        QSize fitArea = QSize());
 
     Mode mode() const { return m_mode; }
     int pageCount() const { return int(m_pageSizes.size()); }

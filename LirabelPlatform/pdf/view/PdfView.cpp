@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -328,8 +329,14 @@ void PdfView::relayout(std::optional<QPoint> anchor)
                                           : viewport()->rect().center());
     const int anchorPage = m_layout.pageAt(toContent(at), true);
     const QPointF anchorInPage = anchorPage >= 0 ? m_layout.toPage(anchorPage, toContent(at)) : QPointF();
-    m_layout.update(m_pageSizes, viewport()->size(), mode, m_currentPage, m_zoom);
-    const QSize content = m_layout.contentSize();
+    m_layout.update(m_pageSizes, viewport()->size(), mode, m_currentPage, m_zoom, fitArea());
+    // Pages that fit the view without scroll bars get none, even while
+    // bars shown for an earlier zoom still narrow the viewport.
+    const QSize unscrolled = maximumViewportSize();
+    const QSize content = m_layout.contentSize().width() <= unscrolled.width()
+            && m_layout.contentSize().height() <= unscrolled.height()
+        ? viewport()->size()
+        : m_layout.contentSize();
     m_scrollingProgrammatically = true;
     verticalScrollBar()->setRange(0, std::max(0, content.height() - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -348,6 +355,17 @@ void PdfView::relayout(std::optional<QPoint> anchor)
         m_pending.clear();
         m_ahead.clear();
     }
+}
+
+QSize PdfView::fitArea() const
+{
+    // The fit ignores the scroll bars a zoomed page brings, or the scale would
+    // change as they come and go; a column, or a page fitted to the width,
+    // is taller than the view, so room is kept for the vertical one.
+    QSize area = maximumViewportSize();
+    if (m_mode == DisplayMode::SinglePageContinuous || m_zoom.fit == PdfZoom::Fit::Width)
+        area.rwidth() -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return area;
 }
 
 void PdfView::dropQueuedRendering()
@@ -440,7 +458,8 @@ void PdfView::renderAhead(int firstVisible, int lastVisible)
 void PdfView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    // A scroll bar that comes or goes must not move a page that stays put.
+    relayout(m_mode == DisplayMode::SinglePage ? std::optional<QPoint>(QPoint(0, 0)) : std::nullopt);
 }
 
 void PdfView::scrollContentsBy(int, int)

@@ -161,6 +161,7 @@ private:
     // of a paginated one) stays under it.
     void relayout(std::optional<QPoint> anchor = std::nullopt);
     void setZoomAround(PdfZoom zoom, QPoint anchor);
+    QSize fitArea() const;
     bool turnPageKey(QKeyEvent *event);
     bool caretKey(QKeyEvent *event);
     bool zoomShortcut(QKeyEvent *event);

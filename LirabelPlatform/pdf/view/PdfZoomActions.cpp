@@ -4,14 +4,60 @@
 #include "LirabelPlatform/pdf/view/PdfView.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QPalette>
 #include <QWidget>
 
 namespace {
 
-QAction *makeAction(QObject *parent, const char *iconName, const QString &text, const QList<QKeySequence> &keys)
+enum class Glyph { zoomIn, zoomOut, fitPage, fitWidth };
+
+// Drawn in the palette's text colour, for themes without the zoom icons.
+QIcon drawnIcon(Glyph glyph)
 {
-    auto *action = new QAction(QIcon::fromTheme(QString::fromLatin1(iconName)), text, parent);
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 1.4));
+    if (glyph == Glyph::fitWidth) {
+        // A page between two arrows pointing at its sides.
+        painter.drawRect(QRectF(5.5, 2.5, 9, 15));
+        painter.drawLine(QPointF(1.5, 10), QPointF(18.5, 10));
+        for (const double tip : { 1.5, 18.5 }) {
+            const double back = tip < 10 ? tip + 3 : tip - 3;
+            painter.drawLine(QPointF(tip, 10), QPointF(back, 7));
+            painter.drawLine(QPointF(tip, 10), QPointF(back, 13));
+        }
+        return QIcon(pixmap);
+    }
+    // A magnifying glass with a plus, a minus or a page in it.
+    painter.drawEllipse(QRectF(2, 2, 12, 12));
+    painter.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12.5, 12.5), QPointF(18, 18));
+    painter.setPen(QPen(ink, 1.4));
+    if (glyph == Glyph::fitPage)
+        painter.drawRect(QRectF(5.5, 4.5, 5, 7));
+    else
+        painter.drawLine(QPointF(5, 8), QPointF(11, 8));
+    if (glyph == Glyph::zoomIn)
+        painter.drawLine(QPointF(8, 5), QPointF(8, 11));
+    return QIcon(pixmap);
+}
+
+// The theme's icon, or its symbolic variant (all some themes have).
+QIcon themed(const char *name, Glyph fallback)
+{
+    const QString themeName = QString::fromLatin1(name);
+    return QIcon::fromTheme(themeName, QIcon::fromTheme(themeName + QStringLiteral("-symbolic"), drawnIcon(fallback)));
+}
+
+QAction *makeAction(QObject *parent, const QIcon &icon, const QString &text, const QList<QKeySequence> &keys)
+{
+    auto *action = new QAction(icon, text, parent);
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     action->setToolTip(keys.isEmpty() ? text
@@ -25,13 +71,13 @@ QAction *makeAction(QObject *parent, const char *iconName, const QString &text, 
 PdfZoomActions::PdfZoomActions(PdfView *view)
     : QObject(view)
     , m_view(view)
-    , m_zoomIn(makeAction(this, "zoom-in", L10n::string(QStringLiteral("Zoom avant")),
+    , m_zoomIn(makeAction(this, themed("zoom-in", Glyph::zoomIn), L10n::string(QStringLiteral("Zoom avant")),
           { QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal) }))
     , m_zoomOut(makeAction(
-          this, "zoom-out", L10n::string(QStringLiteral("Zoom arrière")), { QKeySequence(Qt::CTRL | Qt::Key_Minus) }))
-    , m_automatic(makeAction(this, "zoom-fit-best", L10n::string(QStringLiteral("Taille automatique")),
+          this, themed("zoom-out", Glyph::zoomOut), L10n::string(QStringLiteral("Zoom arrière")), { QKeySequence(Qt::CTRL | Qt::Key_Minus) }))
+    , m_automatic(makeAction(this, themed("zoom-fit-best", Glyph::fitPage), L10n::string(QStringLiteral("Taille automatique")),
           { QKeySequence(Qt::CTRL | Qt::Key_0) }))
-    , m_fitWidth(makeAction(this, "zoom-fit-width", L10n::string(QStringLiteral("Ajuster à la largeur")), {}))
+    , m_fitWidth(makeAction(this, themed("zoom-fit-width", Glyph::fitWidth), L10n::string(QStringLiteral("Ajuster à la largeur")), {}))
 {
     m_fitWidth->setCheckable(true);
     connect(m_zoomIn, &QAction::triggered, view, &PdfView::zoomIn);

@@ -1,6 +1,7 @@
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelPlatform/pdf/view/PdfZoomActions.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PageSlider.h"
@@ -107,6 +108,11 @@ PDFPageBar::PDFPageBar(
     m_goToPage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_goToPage->setToolTip(m_pageField->toolTip());
     connect(m_pageField, &QSpinBox::valueChanged, this, &PDFPageBar::pageTyped);
+    // Enter in the field (it still has the focus then) hands the keys back to the page for reading on.
+    connect(m_pageField, &QSpinBox::editingFinished, this, [this] {
+        if (m_pageField->hasFocus() && m_controller && m_controller->view())
+            m_controller->view()->setFocus(Qt::OtherFocusReason);
+    });
 
     connect(m_previous, &QToolButton::clicked, this, [this] {
         if (m_controller)
