@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -497,6 +498,7 @@ void PdfView::paintEvent(QPaintEvent *)
         lastVisible = page;
         paintPage(painter, page, rect.translated(-visible.topLeft()));
     }
+    paintFocusFrame(painter);
     if (m_pending.isEmpty()) {
         emit renderingComplete();
         renderAhead(firstVisible, lastVisible);
@@ -608,6 +610,8 @@ void PdfView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    if (std::exchange(m_focusFrameShown, false))
+        viewport()->update();
     const QPoint point = event->position().toPoint();
     if (m_sinceDoubleClick.isValid() && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
         && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
@@ -876,13 +880,26 @@ void PdfView::wheelEvent(QWheelEvent *event)
 void PdfView::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    if (m_caretShown)
-        viewport()->update();
+    // A page reached from the keyboard shows that it has the keys; a click needs no mark.
+    m_focusFrameShown = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    viewport()->update();
 }
 
 void PdfView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    if (m_caretShown)
-        viewport()->update();
+    m_focusFrameShown = false;
+    viewport()->update();
+}
+
+void PdfView::paintFocusFrame(QPainter &painter)
+{
+    if (!m_focusFrameShown || !hasFocus())
+        return;
+    painter.save();
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    painter.restore();
 }

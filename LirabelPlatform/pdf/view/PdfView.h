@@ -170,6 +170,7 @@ private:
     void followShownPage();
     void placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret);
     void paintCaret(QPainter &painter, const QRectF &viewportRect);
+    void paintFocusFrame(QPainter &painter);
     void setCurrentPage(int index);
     void updateCurrentPageFromScroll();
     QPointF toContent(QPoint viewportPoint) const;
@@ -200,6 +201,7 @@ private:
     PdfTextPosition m_caret;
     std::optional<PdfTextPosition> m_caretAnchor;
     bool m_shownTextReady = false;
+    bool m_focusFrameShown = false;
 
     QCache<PdfTileKey, QImage> m_tiles;
     QSet<PdfTileKey> m_pending; // wanted on screen

@@ -93,7 +93,7 @@ PDFPageBar::PDFPageBar(
     m_pageField->setFrame(false);
     m_pageField->setAlignment(Qt::AlignCenter);
     m_pageField->setKeyboardTracking(false);
-    m_pageField->setAccessibleName(L10n::string(QStringLiteral("Page")));
+    m_pageField->setAccessibleName(L10n::string(QStringLiteral("Numéro de page")));
     m_pageField->setToolTip(L10n::string(QStringLiteral("%1$@ (%2$@)"), L10n::string(QStringLiteral("Aller à la page")),
         QKeySequence(Qt::CTRL | Qt::Key_G).toString(QKeySequence::NativeText)));
     m_pageField->setForegroundRole(QPalette::PlaceholderText);
@@ -111,7 +111,7 @@ PDFPageBar::PDFPageBar(
     // Enter in the field (it still has the focus then) hands the keys back to the page for reading on.
     connect(m_pageField, &QSpinBox::editingFinished, this, [this] {
         if (m_pageField->hasFocus() && m_controller && m_controller->view())
-            m_controller->view()->setFocus(Qt::OtherFocusReason);
+            m_controller->view()->setFocus(Qt::ShortcutFocusReason);
     });
 
     connect(m_previous, &QToolButton::clicked, this, [this] {
