@@ -4,6 +4,7 @@
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
 #include "tests/app/AppTestSupport.h"
@@ -13,14 +14,23 @@
 // What the reading journeys share.
 namespace AppTestSupport {
 
+enum class Opening { mouse, keyboard };
+
 // Opens the library's only book, a PDF, in the reader through its sheet's
 // read button; the reader once its text is there, none when that fails.
-inline ReaderView *openOnlyBook(MainWindow &window)
+// From the keyboard: Return on the grid's book, Space on the read button.
+inline ReaderView *openOnlyBook(MainWindow &window, Opening opening = Opening::mouse)
 {
     LibraryView *library = window.libraryView();
     if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, 30000))
         return nullptr;
-    library->select(library->gridModel()->book(0));
+    if (opening == Opening::keyboard) {
+        library->grid()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(library->grid(), Qt::Key_Home);
+        QTest::keyClick(library->grid(), Qt::Key_Return);
+    } else {
+        library->select(library->gridModel()->book(0));
+    }
     BookDetailView *sheet = library->bookSheet();
     if (!sheet
         || !QTest::qWaitFor(
@@ -29,7 +39,10 @@ inline ReaderView *openOnlyBook(MainWindow &window)
     QAbstractButton *read = control(sheet, QStringLiteral("Lire (PDF)"));
     if (!read)
         return nullptr;
-    QTest::mouseClick(read, Qt::LeftButton);
+    if (opening == Opening::keyboard)
+        QTest::keyClick(read, Qt::Key_Space);
+    else
+        QTest::mouseClick(read, Qt::LeftButton);
     ReaderView *reader = nullptr;
     (void)QTest::qWaitFor(
         [&] {

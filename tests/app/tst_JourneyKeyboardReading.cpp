@@ -3,11 +3,6 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
-#include "LirabelUI/library/BookPreparation.h"
-#include "LirabelUI/library/widgets/BookDetailView.h"
-#include "LirabelUI/library/widgets/LibraryGridModel.h"
-#include "LirabelUI/library/widgets/LibraryGridView.h"
-#include "LirabelUI/library/widgets/LibraryView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
@@ -15,6 +10,7 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -60,35 +56,6 @@ class JourneyKeyboardReadingTests : public QObject
         QVERIFY(started.count() > 0 || started.wait(60000));
     }
 
-    // Return on the grid's book opens its sheet, Space on "Lire (PDF)" the reader.
-    ReaderView *openFromTheGrid()
-    {
-        LibraryView *library = window->libraryView();
-        if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, 30000))
-            return nullptr;
-        LibraryGridView *grid = library->grid();
-        grid->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(grid, Qt::Key_Home);
-        QTest::keyClick(grid, Qt::Key_Return);
-        BookDetailView *sheet = library->bookSheet();
-        if (!sheet
-            || !QTest::qWaitFor(
-                [&] { return sheet->preparation()->phase().kind == BookPreparation::Phase::Kind::ready; }, 30000))
-            return nullptr;
-        QAbstractButton *read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"));
-        if (!read)
-            return nullptr;
-        QTest::keyClick(read, Qt::Key_Space);
-        ReaderView *reader = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                reader = AppTestSupport::visibleDialog<ReaderView>();
-                return reader && reader->pdfReader() && reader->hasTextSource();
-            },
-            30000);
-        return reader && reader->hasTextSource() ? reader : nullptr;
-    }
-
 private slots:
     void init()
     {
@@ -115,7 +82,7 @@ private slots:
         const QString path = env->path(QStringLiteral("Livre au clavier.pdf"));
         TestPdfs::writeTextPdf(path, pages, QStringLiteral("Livre au clavier"));
         window->openFiles({ path });
-        ReaderView *reader = openFromTheGrid();
+        ReaderView *reader = AppTestSupport::openOnlyBook(*window, AppTestSupport::Opening::keyboard);
         QVERIFY(reader);
         PDFReaderView *pdfReader = reader->pdfReader();
         PdfView *view = pdfReader->pdfView();

@@ -90,8 +90,7 @@ void PdfView::setZoom(PdfZoom zoom)
 
 void PdfView::setZoomAround(PdfZoom zoom, QPoint anchor)
 {
-    zoom.factor = std::isfinite(zoom.factor) ? std::clamp(zoom.factor, PdfZoom::minimumFactor, PdfZoom::maximumFactor)
-                                             : 1.0;
+    zoom = zoom.clamped();
     if (zoom == m_zoom)
         return;
     m_zoom = zoom;
@@ -325,9 +324,9 @@ void PdfView::relayout(std::optional<QPoint> anchor)
         m_mode == DisplayMode::SinglePage ? PdfPageLayout::Mode::Paginated : PdfPageLayout::Mode::Continuous;
     const int oldZoom = zoomKey();
     // The spot of a page under the anchor stays there while the size or the zoom changes.
-    const QPoint at = anchor.value_or(mode == PdfPageLayout::Mode::Continuous
-                                          ? QPoint(viewport()->width() / 2, 0)
-                                          : viewport()->rect().center());
+    const QPoint at
+        = anchor.value_or(mode == PdfPageLayout::Mode::Continuous ? QPoint(viewport()->width() / 2, 0)
+                                                                  : viewport()->rect().center());
     const int anchorPage = m_layout.pageAt(toContent(at), true);
     const QPointF anchorInPage = anchorPage >= 0 ? m_layout.toPage(anchorPage, toContent(at)) : QPointF();
     m_layout.update(m_pageSizes, viewport()->size(), mode, m_currentPage, m_zoom, fitArea());

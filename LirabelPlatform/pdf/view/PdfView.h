@@ -1,10 +1,10 @@
 #pragma once
 
+#include "LirabelPlatform/pdf/PageText.h"
 #include "LirabelPlatform/pdf/PdfPageLayout.h"
 #include "LirabelPlatform/pdf/PdfSelection.h"
 #include "LirabelPlatform/pdf/PdfTileRenderer.h"
 #include "LirabelPlatform/pdf/PdfZoom.h"
-#include "LirabelPlatform/pdf/PageText.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>

@@ -94,8 +94,9 @@ PDFPageBar::PDFPageBar(
     m_pageField->setAlignment(Qt::AlignCenter);
     m_pageField->setKeyboardTracking(false);
     m_pageField->setAccessibleName(L10n::string(QStringLiteral("Numéro de page")));
-    m_pageField->setToolTip(L10n::string(QStringLiteral("%1$@ (%2$@)"), L10n::string(QStringLiteral("Aller à la page")),
-        QKeySequence(Qt::CTRL | Qt::Key_G).toString(QKeySequence::NativeText)));
+    m_pageField->setToolTip(
+        L10n::string(QStringLiteral("%1$@ (%2$@)"), L10n::string(QStringLiteral("Aller à la page")),
+            QKeySequence(Qt::CTRL | Qt::Key_G).toString(QKeySequence::NativeText)));
     m_pageField->setForegroundRole(QPalette::PlaceholderText);
     m_pageField->setBackgroundRole(QPalette::Window);
     QFont caption = m_pageField->font();
@@ -139,7 +140,8 @@ void PDFPageBar::focusPageField()
 
 void PDFPageBar::addZoomButtons(const PdfZoomActions &actions)
 {
-    for (QAction *action : { actions.zoomOut(), actions.zoomIn(), actions.automaticFit(), actions.fitWidth() }) {
+    for (QAction *action :
+        { actions.zoomOut(), actions.zoomIn(), actions.automaticFit(), actions.fitWidth() }) {
         auto *button = new QToolButton(this);
         button->setDefaultAction(action);
         button->setAutoRaise(true);
