@@ -74,6 +74,8 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     std::function<void()> onDraw;
     if (m_markup) {
         m_presentation = new PDFMarkupPresentation(m_view, m_file.bookID, m_markup, m_signatures);
+        m_presentation->setDrawingsShown(m_annotationsVisible);
+        connect(m_presentation, &PDFMarkupPresentation::drawingsChanged, this, &PDFReaderView::updateMenu);
         onDraw = [this] { startDrawing(); };
     }
     m_pageBar = new PDFPageBar(
@@ -175,13 +177,17 @@ void PDFReaderView::setAnnotationsVisible(bool visible)
     if (visible == m_annotationsVisible)
         return;
     m_annotationsVisible = visible;
+    if (m_presentation)
+        m_presentation->setDrawingsShown(visible);
     m_controller->annotations()->setIsVisible(visible);
     m_controller->annotations()->refresh();
 }
 
 void PDFReaderView::updateMenu()
 {
-    m_menu->setHasAnnotations(m_controller->annotations()->count() > 0);
+    // Page drawings are kept beside the PDF, not in it, yet clearing takes them too.
+    const bool hasDrawings = m_markup && !m_markup->markedPages(m_file.bookID).isEmpty();
+    m_menu->setHasAnnotations(m_controller->annotations()->count() > 0 || hasDrawings);
 }
 
 void PDFReaderView::saveLocation()
@@ -252,6 +258,7 @@ void PDFReaderView::startDrawing()
         m_callbacks.onAnnotationsVisibleChanged(true);
     m_annotationsVisible = true;
     m_menu->setAnnotationsVisible(true);
+    m_presentation->setDrawingsShown(true);
     m_controller->annotations()->setIsVisible(true);
     m_controller->annotations()->refresh();
     m_presentation->setPresented(true);
