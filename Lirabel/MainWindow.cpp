@@ -14,6 +14,7 @@
 #include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
+#include "LirabelUI/core/widgets/TriggeredMenuCloser.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -65,6 +66,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     Q_INIT_RESOURCE(lirabelapp);
     AccessibleComboBox::install();
     ReturnPressesFocusedButton::install();
+    TriggeredMenuCloser::install();
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));
