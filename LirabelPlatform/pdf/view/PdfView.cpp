@@ -20,13 +20,6 @@
 namespace {
 
 const QColor selectionColor(64, 128, 255, 80);
-// Rendered tiles take at most 256 MiB. The page before and the page after the
-// visible ones are rendered ahead only while, with the visible pages, they
-// take at most half of that: what is on screen is never pushed out to make
-// room for what might come next (a page of a 1920 by 1080 screen is about
-// 3.5 MiB, so this always holds but on very large continuous pages).
-constexpr int tileCacheKilobytes = 256 * 1024;
-constexpr qint64 aheadKilobytes = tileCacheKilobytes / 2;
 
 } // namespace
 
@@ -35,7 +28,6 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
-    m_tiles.setMaxCost(tileCacheKilobytes);
     // Scroll bars show only while a zoomed page, or a continuous column, overflows the view.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -306,11 +298,7 @@ void PdfView::annotationsChanged(int page)
     if (page < 0 || page >= m_pageSizes.size())
         return;
     ++m_revisions[page];
-    const QList<PdfTileKey> keys = m_tiles.keys();
-    for (const PdfTileKey &key : keys) {
-        if (key.page == page)
-            m_tiles.remove(key);
-    }
+    m_tiles.removePage(page);
     for (QSet<PdfTileKey> *keys : { &m_pending, &m_ahead }) {
         for (auto it = keys->begin(); it != keys->end();)
             it = it->page == page ? keys->erase(it) : std::next(it);
@@ -422,21 +410,22 @@ void PdfView::renderAhead(int firstVisible, int lastVisible)
     if (!m_renderer || firstVisible < 0)
         return;
     const double ratio = devicePixelRatioF();
-    auto kilobytes = [&](int page) {
+    auto bytes = [&](int page) {
         const QSizeF pixels = m_pageSizes[page] * m_layout.scaleWhenShown(page) * ratio;
-        return qint64(pixels.width() * pixels.height() * 4 / 1024);
+        return qint64(pixels.width() * pixels.height() * 4);
     };
     QList<int> neighbours;
     if (lastVisible + 1 < m_pageSizes.size())
         neighbours.append(lastVisible + 1); // reading goes forward more often
     if (firstVisible > 0)
         neighbours.append(firstVisible - 1);
+    // What is on screen is never pushed out to make room for what might come next.
     qint64 total = 0;
     for (int page = firstVisible; page <= lastVisible; ++page)
-        total += kilobytes(page);
+        total += bytes(page);
     for (int page : std::as_const(neighbours))
-        total += kilobytes(page);
-    if (total > aheadKilobytes)
+        total += bytes(page);
+    if (total > m_tiles.budgetBytes())
         return;
     for (int page : std::as_const(neighbours)) {
         const QSize grid = tileGrid(page);
@@ -498,6 +487,7 @@ void PdfView::paintEvent(QPaintEvent *)
         paintPage(painter, page, rect.translated(-visible.topLeft()));
     }
     paintFocusFrame(painter);
+    m_tiles.setVisiblePages(firstVisible, lastVisible);
     if (m_pending.isEmpty()) {
         emit renderingComplete();
         renderAhead(firstVisible, lastVisible);
@@ -519,7 +509,7 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
             if (!target.intersects(shown))
                 continue;
             const PdfTileKey key{page, zoom, column, row};
-            if (const QImage *image = m_tiles.object(key)) {
+            if (const QImage *image = m_tiles.find(key)) {
                 painter.drawImage(QRectF(target.topLeft(), QSizeF(image->size()) / ratio), *image);
             } else if (!m_pending.contains(key)) {
                 m_pending.insert(key);
@@ -582,7 +572,7 @@ void PdfView::onTileReady(const PdfTileKey &key, int revision, const QImage &ima
     }
     if (revision != m_revisions.value(key.page) || key.zoom != zoomKeyFor(key.page) || image.isNull())
         return;
-    m_tiles.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    m_tiles.insert(key, image);
     if (wanted || m_layout.pageRect(key.page).intersects(visibleContent()))
         viewport()->update();
 }

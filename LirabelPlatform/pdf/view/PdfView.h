@@ -3,11 +3,11 @@
 #include "LirabelPlatform/pdf/PageText.h"
 #include "LirabelPlatform/pdf/PdfPageLayout.h"
 #include "LirabelPlatform/pdf/PdfSelection.h"
+#include "LirabelPlatform/pdf/PdfTileCache.h"
 #include "LirabelPlatform/pdf/PdfTileRenderer.h"
 #include "LirabelPlatform/pdf/PdfZoom.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QElapsedTimer>
 #include <QColor>
 #include <QHash>
@@ -125,6 +125,9 @@ public:
     // are drawn, the page before and the page after them are rendered ahead.
     bool isPageReady(int page) const;
 
+    // The rendered tiles kept: the pages around those on screen only.
+    const PdfTileCache &tileCache() const { return m_tiles; }
+
 signals:
     // The current page changed.
     void pageChanged();
@@ -203,7 +206,7 @@ private:
     bool m_shownTextReady = false;
     bool m_focusFrameShown = false;
 
-    QCache<PdfTileKey, QImage> m_tiles;
+    PdfTileCache m_tiles;
     QSet<PdfTileKey> m_pending; // wanted on screen
     QSet<PdfTileKey> m_ahead; // asked for ahead of time
     QHash<int, int> m_revisions; // page → revision, bumped when its annotations change
