@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(f.controller()->currentPage(), 0); // nothing moves while typing
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(f.controller()->currentPage(), 12);
-        QCOMPARE(f.saved()->locator, QStringLiteral("12"));
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("12"));
         QCOMPARE(f.label(), QStringLiteral("Page 13 sur 40"));
         QVERIFY(f.view->pdfView()->hasFocus());
         // The field takes the digits of a page of the book only; the keypad's Enter goes too.
@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("1"));
         slider->valueInterface()->setCurrentValue(5);
         QCOMPARE(f.controller()->currentPage(), 4);
-        QCOMPARE(f.saved()->locator, QStringLiteral("4"));
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("4"));
         QCOMPARE(slider->valueInterface()->currentValue().toInt(), 5);
     }
 
