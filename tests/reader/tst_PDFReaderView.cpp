@@ -300,6 +300,12 @@ private slots:
         }
         // Previous, next, drawing and the four zoom buttons.
         QCOMPARE(buttons, 7);
+        // Tab runs along the buttons' row, then down to the page number.
+        QWidget *last = bar->drawButton();
+        for (int i = 0; i < 4; ++i)
+            last = last->nextInFocusChain();
+        QCOMPARE(last->accessibleName(), QStringLiteral("Ajuster à la largeur"));
+        QCOMPARE(last->nextInFocusChain(), bar->pageField());
         QVERIFY(bar->pageField()->toolTip().contains(QStringLiteral("Aller à la page")));
     }
 

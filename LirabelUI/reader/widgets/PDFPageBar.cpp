@@ -140,6 +140,8 @@ void PDFPageBar::focusPageField()
 
 void PDFPageBar::addZoomButtons(const PdfZoomActions &actions)
 {
+    // Tab goes along the first row, then to the page number under it.
+    QWidget *previous = m_draw ? m_draw : m_next;
     for (QAction *action :
         { actions.zoomOut(), actions.zoomIn(), actions.automaticFit(), actions.fitWidth() }) {
         auto *button = new QToolButton(this);
@@ -148,7 +150,10 @@ void PDFPageBar::addZoomButtons(const PdfZoomActions &actions)
         button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleName(action->text());
         m_row->addWidget(button);
+        QWidget::setTabOrder(previous, button);
+        previous = button;
     }
+    QWidget::setTabOrder(previous, m_pageField);
 }
 
 void PDFPageBar::pageTyped(int pageNumber)
