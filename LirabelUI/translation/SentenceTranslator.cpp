@@ -97,9 +97,12 @@ void SentenceTranslator::setSourceLanguageCode(const std::optional<QString> &cod
     refreshModelStatus();
 }
 
-QString SentenceTranslator::refusalMessage(TranslationModelStatus status)
+QString SentenceTranslator::refusalMessage(TranslationModelStatus status) const
 {
-    return status == TranslationModelStatus::unsupported ? UnavailableTranslator::message() : label(status);
+    if (status != TranslationModelStatus::unsupported)
+        return label(status);
+    return m_translator->unsupportedMessage(
+        modelStatusSource(m_sourceLanguageCode, m_targetLanguageCode), m_targetLanguageCode);
 }
 
 void SentenceTranslator::translate(const QString &text)

@@ -4,6 +4,7 @@
 #include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/digests/DigestBookText.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
 #include "LirabelUI/digests/widgets/DigestView.h"
@@ -60,7 +61,8 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
 {
     setWindowTitle(m_file.title);
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(minimumWidth, minimumHeight);
+    // As large as asked where the screen allows: a scaled screen is smaller.
+    ScreenFit::setMinimumSize(this, QSize(minimumWidth, minimumHeight));
     setSizeGripEnabled(true);
     if (!m_services.settings)
         m_ownDefaults = std::make_unique<QSettings>();
@@ -220,16 +222,6 @@ void ReaderView::showEvent(QShowEvent *event)
     }
     if (m_pdfReader)
         m_pdfReader->setFocus();
-}
-
-void ReaderView::keyPressEvent(QKeyEvent *event)
-{
-    // Escape closes sheets and menus, never the book.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void ReaderView::done(int result)
