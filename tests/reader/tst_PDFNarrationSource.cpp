@@ -123,6 +123,10 @@ private slots:
                "Thomas went on walking along the harbour until the\nlights came on."
             << QStringList { "The ship left at dawn and nobody on the quay waved at all.", "The Return",
                    "Thomas went on walking along the harbour until the lights came on." };
+        QTest::newRow("title over a dialogue")
+            << u"The Return\n\u201CCome with me to the harbour before the night falls,\u201D said Thomas."_qs
+            << QStringList { "The Return",
+                   u"\u201CCome with me to the harbour before the night falls,\u201D said Thomas."_qs };
         QTest::newRow("a wrapped line goes on")
             << "Thomas went on walking along the harbour until the\nlights came on. He waited."
             << QStringList { "Thomas went on walking along the harbour until the lights came on.",

@@ -51,10 +51,17 @@ bool endsClosed(const QString &line)
     return !trimmed.isEmpty() && closing.contains(trimmed.back());
 }
 
+// A line that begins a sentence: a capital or a number, after any opening
+// quote or dialogue dash.
 bool startsAnew(const QString &line)
 {
-    const QString trimmed = line.trimmed();
-    return !trimmed.isEmpty() && (trimmed.front().isUpper() || trimmed.front().isDigit());
+    static const QString opening = QStringLiteral("\u00AB\u201C\u2018\"'(\u2014\u2013-");
+    for (const QChar c : line) {
+        if (c.isSpace() || opening.contains(c))
+            continue;
+        return c.isUpper() || c.isDigit();
+    }
+    return false;
 }
 
 // The offsets of the line breaks that end a heading: a line with no closing
