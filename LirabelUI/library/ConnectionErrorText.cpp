@@ -16,8 +16,9 @@ namespace {
 // of one book, which may be gone while the rest of the library is there.
 QString notFoundMessage(const QString &requestLine)
 {
-    const QStringList segments
-        = QUrl(requestLine.section(QLatin1Char(' '), 1, 1)).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList segments = QUrl(requestLine.section(QLatin1Char(' '), 1, 1))
+                                     .path()
+                                     .split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const auto isBookID = [&](qsizetype at) {
         bool number = false;
         (void)segments.value(at).toLongLong(&number);
@@ -30,8 +31,9 @@ QString notFoundMessage(const QString &requestLine)
             if (second == u"cover" || second == u"thumb")
                 return L10n::string(
                     QStringLiteral("Le serveur n'a pas de couverture pour ce livre.\n%1$@"), requestLine);
-            return L10n::string(QStringLiteral("Le serveur n'a pas le fichier %1$@ de ce livre : il a peut-être "
-                                               "été retiré de la bibliothèque Calibre.\n%2$@"),
+            return L10n::string(
+                QStringLiteral("Le serveur n'a pas le fichier %1$@ de ce livre : il a peut-être "
+                               "été retiré de la bibliothèque Calibre.\n%2$@"),
                 second.toUpper(), requestLine);
         }
         if (first == u"ajax" && second == u"book" && isBookID(at + 2))
@@ -39,7 +41,8 @@ QString notFoundMessage(const QString &requestLine)
                 QStringLiteral("Ce livre n'est plus dans la bibliothèque du serveur.\n%1$@"), requestLine);
     }
     return L10n::string(
-        QStringLiteral("Serveur joignable, mais l'API attendue est absente à cette adresse.\n%1$@"), requestLine);
+        QStringLiteral("Serveur joignable, mais l'API attendue est absente à cette adresse.\n%1$@"),
+        requestLine);
 }
 
 QString calibreErrorMessage(const CalibreError &error)

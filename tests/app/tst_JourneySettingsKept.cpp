@@ -225,7 +225,8 @@ private slots:
     void modelSettingsWithoutAServer()
     {
         {
-            AppSettings settings(std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+            AppSettings settings(
+                std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
             settings.setHasCompletedWelcome(true);
         }
         start();

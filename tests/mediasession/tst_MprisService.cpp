@@ -97,7 +97,7 @@ private slots:
         call("Next");
         call("Previous");
         call("Seek", {qlonglong(-15'000'000)});
-        QCOMPARE(m_log, (QStringList{"play", "pause", "toggle", "next", "previous", "skip -15"}));
+        QCOMPARE(m_log, (QStringList { "play", "pause", "toggle", "next", "previous", "skip -15" }));
     }
 
     // MPRIS: SetPosition for another track, or past the end, is ignored.
@@ -108,14 +108,14 @@ private slots:
         QVERIFY(!track.isEmpty());
         m_log.clear();
         const auto setPosition = [this](const QString &id, qlonglong at) {
-            call("SetPosition", {QVariant::fromValue(QDBusObjectPath(id)), at});
+            call("SetPosition", { QVariant::fromValue(QDBusObjectPath(id)), at });
         };
         setPosition(track, 42'500'000);
         setPosition(QStringLiteral("/org/lirabel/track/other"), 20'000'000);
         setPosition(track, 121'000'000);
         setPosition(track, -1);
         setPosition(track, 120'000'000);
-        QCOMPARE(m_log, (QStringList{"seek 42.5", "seek 120"}));
+        QCOMPARE(m_log, (QStringList { "seek 42.5", "seek 120" }));
         // Another chapter has another id: a request meant for the first one is stale.
         MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 2"), 0, 1.0));
         QVERIFY(currentTrackId() != track);
@@ -134,11 +134,11 @@ private slots:
         // Playing on by a fraction of a second is no jump; +30 s is.
         MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 10.2, 1.0));
         MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 40.2, 1.0));
-        QTRY_COMPARE(m_seeked, (QList<qlonglong>{40'200'000}));
+        QTRY_COMPARE(m_seeked, (QList<qlonglong> { 40'200'000 }));
         // Paused, the slider moving back is one too.
         MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 40.2, 0.0));
         MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 12, 0.0));
-        QTRY_COMPARE(m_seeked, (QList<qlonglong>{40'200'000, 12'000'000}));
+        QTRY_COMPARE(m_seeked, (QList<qlonglong> { 40'200'000, 12'000'000 }));
         // The next chapter is a new track, announced by its metadata.
         MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 2"), 0, 1.0));
         const QList<qlonglong> before = m_seeked;

@@ -250,8 +250,9 @@ private slots:
         auto preparation = prepare(serverBook(4, {"PDF"}));
         preparation->start();
         QVERIFY(settle(*preparation));
-        QCOMPARE(preparation->phase(), Phase::failed("Le serveur n'a pas le fichier PDF de ce livre : il a peut-être été retiré de la "
-                                                    "bibliothèque Calibre.\nGET http://127.0.0.1:1/get/PDF/4/Principale"));
+        QCOMPARE(preparation->phase(),
+            Phase::failed("Le serveur n'a pas le fichier PDF de ce livre : il a peut-être été retiré de la "
+                          "bibliothèque Calibre.\nGET http://127.0.0.1:1/get/PDF/4/Principale"));
         QVERIFY(preparation->canStart());
         server->files.insert("4/PDF", "pdf");
         preparation->start();
