@@ -4,6 +4,7 @@
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
+#include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
 
@@ -21,9 +22,11 @@
 
 namespace {
 
+// The theme's or the style's symbol, drawn in the palette's colour.
 QIcon themed(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+    return PaletteIcon::following(
+        QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback)));
 }
 
 // A round swatch of the tint for its menu entry.
@@ -122,7 +125,7 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     });
 
     // The car symbol of the car screen and its offer banner.
-    m_driving = addAction(DrivingIcons::icon(QStringLiteral("car")), text("Mode voiture"));
+    m_driving = addAction(PaletteIcon::following(DrivingIcons::icon(QStringLiteral("car"))), text("Mode voiture"));
     connect(m_driving, &QAction::triggered, this, &ReaderToolbar::drivingRequested);
     buildDrivingMenu();
 
