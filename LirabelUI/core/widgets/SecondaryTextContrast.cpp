@@ -31,10 +31,11 @@ QColor mix(const QColor &ink, const QColor &ground, double inkShare)
 
 } // namespace
 
-double SecondaryTextContrast::contrast(const QColor &a, const QColor &b)
+double SecondaryTextContrast::contrast(const QColor &ink, const QColor &ground)
 {
-    const double la = luminance(a);
-    const double lb = luminance(b);
+    // A translucent ink is seen over its ground.
+    const double la = luminance(mix(ink, ground, ink.alphaF()));
+    const double lb = luminance(ground);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 

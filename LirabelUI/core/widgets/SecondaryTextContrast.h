@@ -14,8 +14,8 @@ public:
     static void install();
     // palette with a placeholder colour that reads at least 4.5:1 in each group.
     static QPalette mended(QPalette palette);
-    // The WCAG contrast ratio of two colours, from 1 to 21.
-    static double contrast(const QColor &a, const QColor &b);
+    // The WCAG contrast ratio of ink (translucent or not) on an opaque ground, from 1 to 21.
+    static double contrast(const QColor &ink, const QColor &ground);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
