@@ -123,8 +123,10 @@ private slots:
     {
         QFETCH(bool, dark);
         start();
-        if (dark)
+        if (dark) {
             QApplication::setPalette(darkPalette());
+            QTRY_COMPARE(window->libraryView()->palette().color(QPalette::Window), QColor(0x2a, 0x2a, 0x2e));
+        }
         const QPalette palette = window->libraryView()->palette();
         for (const QPalette::ColorRole ground : { QPalette::Window, QPalette::Base }) {
             const double ratio = SecondaryTextContrast::contrast(
