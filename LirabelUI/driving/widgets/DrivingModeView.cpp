@@ -197,6 +197,11 @@ void DrivingModeView::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
+void DrivingModeView::reject()
+{
+    leave();
+}
+
 void DrivingModeView::leave()
 {
     m_mode->stop();

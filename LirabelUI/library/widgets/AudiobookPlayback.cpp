@@ -222,6 +222,8 @@ void AudiobookPlayback::setScrubbing(std::optional<double> seconds)
 
 void AudiobookPlayback::seek(qint64 track, double seconds)
 {
+    if (m_showingDriving)
+        return; // car mode plays the book: a second voice never starts under it
     if (!m_player->narrator())
         startPlayback();
     if (Narrator *narrator = m_player->narrator())
@@ -268,6 +270,8 @@ void AudiobookPlayback::nextChapter()
 
 void AudiobookPlayback::togglePlayPause()
 {
+    if (m_showingDriving)
+        return; // car mode plays the book: a second voice never starts under it
     if (!m_player->narrator())
         startPlayback();
     m_player->togglePlayPause();
