@@ -12,7 +12,6 @@
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QFile>
 #include <QMenu>
@@ -44,13 +43,7 @@ class JourneyPdfWithBytesBeforeItsHeaderTests : public QObject
 
 private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        env.reset();
-    }
+    void cleanup() { QVERIFY(AppTestSupport::endJourney(window, app, env)); }
 
     void aHighlightKeepsTheFileAsItWas()
     {
