@@ -223,7 +223,8 @@ private slots:
         ConnectionStore store(settings.get(), fakeFactory());
         QVERIFY(connectAndWait(store));
         QCOMPARE(store.status().kind, Kind::failed);
-        QVERIFY(store.status().message.startsWith("Aucun mot de passe enregistré pour « marie » sur ce serveur."));
+        QVERIFY(store.status().message.startsWith(
+            u"Aucun mot de passe enregistré pour «\u00a0marie\u00a0» sur ce serveur."_qs));
         QVERIFY(!store.client());
         QCOMPARE(transportsMade, 0);
     }
