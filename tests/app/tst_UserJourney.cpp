@@ -499,7 +499,8 @@ private slots:
         NarrationBar *bar = reader->narrationBar();
         QAbstractButton *stop = bar->findChild<QToolButton *>(QStringLiteral("closeButton"));
         QVERIFY(stop && stop->isVisible());
-        QCOMPARE(stop->accessibleName(), QStringLiteral("Fermer"));
+        // Named apart from the reader's own "Fermer" beside it.
+        QCOMPARE(stop->accessibleName(), QStringLiteral("Fermer la lecture audio"));
         QTest::mouseClick(stop, Qt::LeftButton);
         QTRY_VERIFY(!reader->listening()->player());
         QVERIFY(!player || player->state().kind() != NarrationState::Kind::speaking);
