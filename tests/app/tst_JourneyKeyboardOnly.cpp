@@ -1,5 +1,6 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -7,7 +8,6 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
@@ -156,7 +156,8 @@ class JourneyKeyboardOnlyTests : public QObject
         press(Qt::Key_Home);
         press(Qt::Key_Return);
         BookDetailView *sheet = nullptr;
-        if (!QTest::qWaitFor([&] { return (sheet = window->libraryView()->bookSheet()) && sheet->isVisible(); }))
+        if (!QTest::qWaitFor(
+                [&] { return (sheet = window->libraryView()->bookSheet()) && sheet->isVisible(); }))
             return nullptr;
         if (!QTest::qWaitFor(
                 [&] { return sheet->preparation()->phase().kind == BookPreparation::Phase::Kind::ready; },
