@@ -22,7 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace {
 const QColor failureColor(0xE6, 0x7E, 0x22); // orange
 
