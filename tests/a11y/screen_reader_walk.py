@@ -432,7 +432,7 @@ def select_page_from_keyboard(screen):
 
 def read_page_without_a_mouse(screen, look):
     # The page number typed into its field, as a screen reader sets a value.
-    field = screen.wait_named('Page', ('spin button',), SERVER_SECONDS)
+    field = screen.wait_named('Numéro de page', ('spin button',), SERVER_SECONDS)
     field.queryValue().currentValue = 3.0
     pages = screen.wait_named('Page', ('slider',))
     screen.wait('page 3 shown', lambda: 'Page 3 sur 3' in pages.description)
