@@ -499,6 +499,7 @@ private slots:
         NarrationBar *bar = reader->narrationBar();
         QAbstractButton *stop = bar->findChild<QToolButton *>(QStringLiteral("closeButton"));
         QVERIFY(stop && stop->isVisible());
+        // Named apart from the reader's own "Fermer" beside it.
         QCOMPARE(stop->accessibleName(), QStringLiteral("Fermer la lecture audio"));
         QTest::mouseClick(stop, Qt::LeftButton);
         QTRY_VERIFY(!reader->listening()->player());
