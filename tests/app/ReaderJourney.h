@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
@@ -8,8 +10,14 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
 
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 // What the reading journeys share.
 namespace AppTestSupport {
@@ -51,6 +59,41 @@ inline ReaderView *openOnlyBook(MainWindow &window, Opening opening = Opening::m
         },
         30000);
     return reader && reader->hasTextSource() ? reader : nullptr;
+}
+
+// The application over defaults kept in env, its welcome done.
+inline std::unique_ptr<LirabelApplication> readingApplication(const TestEnvironment &env)
+{
+    auto app = std::make_unique<LirabelApplication>(
+        std::make_unique<QSettings>(env.path("defaults.ini"), QSettings::IniFormat),
+        LirabelApplication::defaultTransportFactory());
+    app->settings()->setHasCompletedWelcome(true);
+    return app;
+}
+
+// The main window at 1280×800 once its start-up has finished; none when it
+// does not finish.
+inline std::unique_ptr<MainWindow> startedWindow(LirabelApplication *app)
+{
+    MainWindow::Options options;
+    options.checkForUpdates = false;
+    auto window = std::make_unique<MainWindow>(app, options);
+    window->resize(1280, 800);
+    QSignalSpy started(window.get(), &MainWindow::startupFinished);
+    window->show();
+    if (!(started.count() > 0 || started.wait(60000)))
+        return nullptr;
+    return window;
+}
+
+// Writes a PDF of text pages at path, opens it from the desktop and then in
+// the reader, as openOnlyBook does.
+inline ReaderView *openNewPdf(
+    MainWindow &window, const QString &path, const QStringList &pages, const QString &title)
+{
+    TestPdfs::writeTextPdf(path, pages, title);
+    window.openFiles({ path });
+    return openOnlyBook(window);
 }
 
 } // namespace AppTestSupport
