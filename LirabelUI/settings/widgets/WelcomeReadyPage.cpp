@@ -1,5 +1,6 @@
 #include "LirabelUI/settings/widgets/WelcomeReadyPage.h"
 
+#include "LanguageModel/ReachedModels.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
@@ -65,8 +66,12 @@ void WelcomeReadyPage::refresh()
             ReadingLanguages::displayName(m_settings->translationLanguage(), L10n::locale())),
         L10n::string(QStringLiteral("Sur l'appareil, hors-ligne")), this));
     const bool digests = hasDigestModel(*m_settings);
-    m_rows->addWidget(WelcomePages::summaryRow(digests, L10n::string(QStringLiteral("Résumés parlés")),
-        digests ? L10n::string(QStringLiteral("Prêt"))
-                : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
+    // Configured is not working: "Prêt" only once the model has answered.
+    const DigestClientRecipe recipe = m_settings->digestClientRecipe();
+    const bool answered = digests && LanguageModel::ReachedModels::answered(recipe.baseURL, recipe.model);
+    m_rows->addWidget(WelcomePages::summaryRow(answered, L10n::string(QStringLiteral("Résumés parlés")),
+        answered      ? L10n::string(QStringLiteral("Prêt — le modèle a répondu"))
+            : digests ? L10n::string(QStringLiteral("Configuré — non vérifié"))
+                      : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
         this));
 }
