@@ -446,9 +446,8 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     open_card_with_keyboard(screen, 'Le Petit Prince')
     screen.wait_named('Télécharger et lire')
     look('a server book\'s sheet')
+    # The download it starts ends in the reader.
     screen.press('Télécharger et lire')
-    reading = screen.wait_named('Lire (PDF)', seconds=SERVER_SECONDS)
-    screen.act(reading, 'Press')
 
     log('the reader with its bilingual pane, its menus and "Écouter"')
     screen.act(screen.wait_named('Bilingue', ('toggle button', 'check box', 'push button'), SERVER_SECONDS), 'Toggle')

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 
 using TestPdfs::RawPage;
@@ -67,7 +68,13 @@ struct ReaderViewFixture {
 
     PDFController *controller() const { return view->controller(); }
     std::optional<ReadingLocation> saved() const { return locations->location(file.bookID, file.format); }
-    QString label() const { return view->pageBar()->label()->text(); }
+    // The position on disk once the reader has rested on its page.
+    std::optional<ReadingLocation> savedAfterRest() const
+    {
+        view->flushPositions();
+        return saved();
+    }
+    QString label() const { return view->pageBar()->pageField()->text(); }
 
     int userAnnotationsInFile() const
     {
@@ -150,11 +157,40 @@ private slots:
         QCOMPARE(f.controller()->currentPage(), 12);
         QCOMPARE(f.label(), QStringLiteral("Page 13 sur 40"));
         QCOMPARE(f.activity, 1);
-        const auto saved = f.saved();
+        // Not written while the key is handled, but once the reader rests.
+        QCOMPARE(f.saved()->locator, QStringLiteral("11"));
+        QVERIFY(f.view->isLocationSavePending());
+        const auto saved = f.savedAfterRest();
+        QVERIFY(!f.view->isLocationSavePending());
         QVERIFY(saved);
         QCOMPARE(saved->locator, QStringLiteral("12"));
         QCOMPARE(saved->progression, std::optional<double>(12.0 / 39.0));
         QVERIFY(qAbs(saved->updatedAt.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    }
+
+    void aBurstOfTurnsKeepsItsLastPageOnClosing_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("reader closed") << false;
+        QTest::newRow("application quitting") << true;
+    }
+
+    void aBurstOfTurnsKeepsItsLastPageOnClosing()
+    {
+        QFETCH(bool, quitting);
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)), QStringLiteral("3"));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(f.view->pdfView(), Qt::Key_PageDown);
+        QCOMPARE(f.saved()->locator, QStringLiteral("3"));
+        if (quitting)
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        else
+            f.view.reset();
+        const ReadingLocationStore reopened(
+            ServerCapabilities {}, std::nullopt, f.dir.filePath(QStringLiteral("Positions")));
+        const auto saved = reopened.location(f.file.bookID, f.file.format);
+        QVERIFY(saved);
+        QCOMPARE(saved->locator, QStringLiteral("8"));
     }
 
     void keysTurnPages_data()
@@ -179,7 +215,7 @@ private slots:
         ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(10)), QStringLiteral("5"));
         QTest::keyClick(f.view->pdfView(), Qt::Key(key));
         QCOMPARE(f.controller()->currentPage(), expected);
-        QCOMPARE(f.saved()->locator, QString::number(expected));
+        QCOMPARE(f.savedAfterRest()->locator, QString::number(expected));
     }
 
     void chevronsStopAtTheEnds()
@@ -193,7 +229,7 @@ private slots:
         QCOMPARE(f.controller()->currentPage(), 2);
         QVERIFY(bar->previousButton()->isEnabled());
         QVERIFY(!bar->nextButton()->isEnabled());
-        QCOMPARE(f.saved()->locator, QStringLiteral("2"));
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("2"));
         bar->previousButton()->click();
         QCOMPARE(f.controller()->currentPage(), 1);
         for (QToolButton *b : { bar->previousButton(), bar->nextButton() })
@@ -212,7 +248,7 @@ private slots:
         QVERIFY(!f.saved());
         slider->setSliderDown(false); // the drag ends
         QCOMPARE(f.controller()->currentPage(), 20);
-        QCOMPARE(f.saved()->locator, QStringLiteral("20"));
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("20"));
         QVERIFY(!f.view->pageBar()->scrubbing());
         QCOMPARE(f.label(), QStringLiteral("Page 21 sur 40"));
         QTest::keyClick(f.view->pdfView(), Qt::Key_PageDown);

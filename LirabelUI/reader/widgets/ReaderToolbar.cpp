@@ -4,6 +4,7 @@
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
+#include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
 
 #include <QAction>
@@ -84,6 +85,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     setAccessibleName(text("Barre d'outils du lecteur"));
 
     m_close = addAction(themed(this, "window-close", QStyle::SP_DialogCloseButton), text("Fermer"));
+    // Ctrl+W as in every desktop reader; Escape closes the reader too.
+    ShortcutKeys::assign(m_close, { QKeySequence(Qt::CTRL | Qt::Key_W) });
     connect(m_close, &QAction::triggered, this, &ReaderToolbar::closeRequested);
     addSeparator();
 
@@ -145,6 +148,12 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
         if (!m_listen->menu())
             emit listenRequested(ReaderNarration::Language::original);
     });
+    // Qt leaves a toolbar's buttons out of the Tab chain: a reader without a
+    // mouse reaches them in the order they sit. A click keeps the focus on the page.
+    for (QAction *item : actions()) {
+        if (auto *button = qobject_cast<QToolButton *>(widgetForAction(item)))
+            button->setFocusPolicy(Qt::TabFocus);
+    }
     update(m_state);
 }
 
