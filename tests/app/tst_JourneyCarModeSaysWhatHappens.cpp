@@ -19,6 +19,7 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/JourneyWindow.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
@@ -120,15 +121,8 @@ class CarModeSaysWhatHappensJourneyTests : public QObject
         app = std::make_unique<LirabelApplication>(
             std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
         app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(soundTimeout));
+        window = AppTestSupport::openMainWindow(app.get(), soundTimeout);
+        QVERIFY(window);
         window->openFiles(files);
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, soundTimeout);
     }

@@ -11,6 +11,7 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/JourneyWindow.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -100,15 +101,8 @@ class StoresThatBlockJourneyTests : public QObject
     {
         app = std::make_unique<LirabelApplication>(std::move(defaults));
         app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(30000));
+        window = AppTestSupport::openMainWindow(app.get(), 30000);
+        QVERIFY(window);
     }
 
     QString noticesText() const
