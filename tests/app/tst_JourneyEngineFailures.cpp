@@ -5,6 +5,9 @@
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
@@ -25,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -220,6 +224,28 @@ private slots:
         QVERIFY(page->pendingRows().isEmpty());
         const QString first = pane->rowLabel(page->rows().first().id)->text();
         QVERIFY2(first.startsWith(QStringLiteral("Le marin")), qPrintable(first));
+    }
+
+    // The same in car mode, listening in French: the chunks come translated,
+    // not the book in English with "Traduction indisponible".
+    void carModeTranslatesWhateverTheDesktopLocale()
+    {
+        locale = std::make_unique<ScopedVariable>("LC_ALL", QByteArrayLiteral("xx_NOWHERE.UTF-8"));
+        openTheBook();
+        app->settings()->setDrivingLanguage(QStringLiteral("fr"));
+        QToolButton *car = toolbarButton(QStringLiteral("Mode voiture"));
+        QVERIFY(car);
+        car->click();
+        DrivingMode *mode = app->services().driving;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visibleDialog<DrivingModeView>() && mode->player()->state().isSpeaking(), engineTimeout);
+        QCOMPARE(mode->notice(), std::nullopt);
+        QCOMPARE(mode->languageBadge(), std::optional<QString>(QStringLiteral("EN → FR")));
+        const NarrationState::Utterance *heard = mode->player()->state().utterance();
+        QVERIFY(heard);
+        QVERIFY2(heard->text.startsWith(QStringLiteral("Le marin")), qPrintable(heard->text));
+        visibleDialog<DrivingModeView>()->exitButton()->click();
+        QTRY_VERIFY(!visibleDialog<DrivingModeView>());
     }
 
     // An engine that dies, or exits cleanly with nothing, fails the page and
