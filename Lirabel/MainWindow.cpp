@@ -10,9 +10,11 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/widgets/AccessibleComboBox.h"
+#include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
+#include "LirabelUI/core/widgets/SecondaryTextContrast.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/core/widgets/TriggeredMenuCloser.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -67,6 +69,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     AccessibleComboBox::install();
     ReturnPressesFocusedButton::install();
     TriggeredMenuCloser::install();
+    SecondaryTextContrast::install();
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));
@@ -88,8 +91,10 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     });
     setCentralWidget(m_library);
 
+    // The bundled gear is a dark symbol: drawn in the palette's colour, it
+    // stays visible on a dark palette.
     m_settingsAction = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system"),
-                                       QIcon(QStringLiteral(":/lirabel/icons/settings.svg"))),
+                                       PaletteIcon::following(QIcon(QStringLiteral(":/lirabel/icons/settings.svg")))),
         t("Réglages"), this);
     // Ctrl+, as GNOME and KDE applications do: Qt names no key for it on Linux.
     ShortcutKeys::assign(m_settingsAction,

@@ -31,7 +31,8 @@ int lineEnd(const PageText &text, int offset)
 {
     const int line = lineOf(text, offset);
     offset = lineStart(text, offset);
-    while (offset < size(text) && text.lineIds.at(offset) == line && text.text.at(offset) != QLatin1Char('\n'))
+    while (
+        offset < size(text) && text.lineIds.at(offset) == line && text.text.at(offset) != QLatin1Char('\n'))
         ++offset;
     return offset;
 }

@@ -25,9 +25,7 @@ void PdfPageLayout::update(
 {
     m_pageSizes = pageSizes;
     m_mode = mode;
-    m_zoom = zoom;
-    m_zoom.factor = std::isfinite(zoom.factor) ? std::clamp(zoom.factor, PdfZoom::minimumFactor, PdfZoom::maximumFactor)
-                                               : 1.0;
+    m_zoom = zoom.clamped();
     m_rects.clear();
     m_contentSize = QSize();
     m_fitArea = QSizeF();
@@ -46,9 +44,10 @@ void PdfPageLayout::update(
         const QSizeF scaled = size * m_scale;
         for (int i = 0; i < pageSizes.size(); ++i)
             m_rects.append(QRectF());
-        m_rects[m_shown] = QRectF(placed(scaled.width(), viewport.width()), placed(scaled.height(), viewport.height()),
-                                  scaled.width(), scaled.height());
-        m_contentSize = QSize(extent(scaled.width(), viewport.width()), extent(scaled.height(), viewport.height()));
+        m_rects[m_shown] = QRectF(placed(scaled.width(), viewport.width()),
+            placed(scaled.height(), viewport.height()), scaled.width(), scaled.height());
+        m_contentSize
+            = QSize(extent(scaled.width(), viewport.width()), extent(scaled.height(), viewport.height()));
         return;
     }
     double widest = 0;

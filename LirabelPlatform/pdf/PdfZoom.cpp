@@ -1,6 +1,8 @@
 #include "LirabelPlatform/pdf/PdfZoom.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -9,6 +11,11 @@ constexpr std::array steps { 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0
 constexpr double tolerance = 0.001;
 
 } // namespace
+
+PdfZoom PdfZoom::clamped() const
+{
+    return PdfZoom { fit, std::isfinite(factor) ? std::clamp(factor, minimumFactor, maximumFactor) : 1.0 };
+}
 
 PdfZoom PdfZoom::zoomedIn() const
 {

@@ -14,6 +14,9 @@ struct PdfZoom {
     static constexpr double minimumFactor = 0.5;
     static constexpr double maximumFactor = 4.0;
 
+    // The same zoom with its factor inside the range (1 when it is not a number).
+    PdfZoom clamped() const;
+
     // The next larger or smaller step; the same zoom at the end of the range.
     PdfZoom zoomedIn() const;
     PdfZoom zoomedOut() const;

@@ -17,8 +17,8 @@ QString normalized(const QString &text)
             ++end;
         const QChar next = trimmed[end]; // a trimmed text never ends in white space
         const bool single = end - i == 1 && trimmed[i] != u'\n' && trimmed[i] != u'\r' && trimmed[i] != u'\t';
-        const bool closesWord = (next == u'.' || next == u',')
-                                && (end + 1 == trimmed.size() || trimmed[end + 1].isSpace());
+        const bool closesWord
+            = (next == u'.' || next == u',') && (end + 1 == trimmed.size() || trimmed[end + 1].isSpace());
         if (!closesWord)
             result.append(single ? trimmed[i] : QChar(u' '));
         i = end;

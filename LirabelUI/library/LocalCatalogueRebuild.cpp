@@ -70,8 +70,8 @@ const QRegularExpression &bookCopyName()
 bool hasBookFiles(const QString &filesDirectory)
 {
     const QStringList names = QDir(filesDirectory).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    return std::any_of(
-        names.cbegin(), names.cend(), [](const QString &name) { return bookCopyName().match(name).hasMatch(); });
+    return std::any_of(names.cbegin(), names.cend(),
+        [](const QString &name) { return bookCopyName().match(name).hasMatch(); });
 }
 
 QList<LocalBook> fromFiles(const QString &filesDirectory, std::stop_token stop, const FoundBook &found)

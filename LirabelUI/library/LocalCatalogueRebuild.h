@@ -24,6 +24,7 @@ using FoundBook = std::function<void(const LocalBook &book)>;
 
 // One entry per book file or audiobook folder found, in no particular order;
 // anything not named "<digits>.<importable format>" is left out.
-QList<LocalBook> fromFiles(const QString &filesDirectory, std::stop_token stop = {}, const FoundBook &found = {});
+QList<LocalBook> fromFiles(
+    const QString &filesDirectory, std::stop_token stop = {}, const FoundBook &found = {});
 
 } // namespace LocalCatalogueRebuild

@@ -138,11 +138,11 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     m_clearingUnfinishedImports = QtConcurrent::run(
         [files = m_filesDirectory] { LocalLibraryFiles::removeUnfinishedImports(files); });
     m_loading = QtConcurrent::run([file = JsonFile::readBytes(path), path, files = m_filesDirectory] {
-            Catalogue catalogue = settleCatalogue(file, path);
-            catalogue.keptAside = catalogue.keptAside && LocalCatalogueRebuild::hasBookFiles(files);
-            catalogue.libraryBooks = asLibraryBooks(catalogue.books);
-            return catalogue;
-        });
+        Catalogue catalogue = settleCatalogue(file, path);
+        catalogue.keptAside = catalogue.keptAside && LocalCatalogueRebuild::hasBookFiles(files);
+        catalogue.libraryBooks = asLibraryBooks(catalogue.books);
+        return catalogue;
+    });
 }
 
 LocalLibraryStore::~LocalLibraryStore()
@@ -238,12 +238,13 @@ void LocalLibraryStore::startRebuild()
                 batch.clear();
                 sinceSent.restart();
             };
-            const QList<LocalBook> books = LocalCatalogueRebuild::fromFiles(files, stop, [&](const LocalBook &book) {
-                batch.append(book);
-                // The first book at once, then a few at a time: the list is not redrawn for each.
-                if (!anySent || sinceSent.elapsed() >= 200)
-                    send();
-            });
+            const QList<LocalBook> books
+                = LocalCatalogueRebuild::fromFiles(files, stop, [&](const LocalBook &book) {
+                      batch.append(book);
+                      // The first book at once, then a few at a time: the list is not redrawn for each.
+                      if (!anySent || sinceSent.elapsed() >= 200)
+                          send();
+                  });
             if (!batch.isEmpty())
                 send();
             onGuiThread([self, count = books.size(), stopped = stop.stop_requested()] {

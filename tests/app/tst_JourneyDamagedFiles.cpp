@@ -116,7 +116,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("welcomeDone");
-        QTest::newRow("no final line break") << QByteArray("[General]\nlirabel.welcome.completed=true") << true;
+        QTest::newRow("no final line break")
+            << QByteArray("[General]\nlirabel.welcome.completed=true") << true;
         QTest::newRow("empty") << QByteArray() << false;
     }
     void settingsFileIsReadAsTheUserLeftIt()

@@ -17,8 +17,6 @@
 
 #include <QMenu>
 #include <QMessageBox>
-#include <QSettings>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -66,22 +64,12 @@ class JourneyDrawingsWithAnnotationsTests : public QObject
     // A book whose only annotation is one stroke drawn on its first page.
     PDFReaderView *openDrawnBook()
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            LirabelApplication::defaultTransportFactory());
-        app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        if (!(started.count() > 0 || started.wait(60000)))
-            return nullptr;
-        const QString path = env->path(QStringLiteral("Croquis.pdf"));
-        TestPdfs::writeTextPdf(path, { QStringLiteral("Une page à dessiner.") }, QStringLiteral("Croquis"));
-        window->openFiles({ path });
-        ReaderView *reader = AppTestSupport::openOnlyBook(*window);
+        app = AppTestSupport::readingApplication(*env);
+        window = AppTestSupport::startedWindow(app.get());
+        ReaderView *reader = window
+            ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Croquis.pdf")),
+                { QStringLiteral("Une page à dessiner.") }, QStringLiteral("Croquis"))
+            : nullptr;
         QAbstractButton *draw
             = reader ? AppTestSupport::control(reader, QStringLiteral("Annoter cette page")) : nullptr;
         if (!draw)

@@ -195,8 +195,13 @@ private slots:
         ReaderToolbar *toolbar = reader->toolbar();
         reader->pdfReader()->setFocus(Qt::OtherFocusReason);
         QVERIFY2(tabTo([&](QWidget *widget) { return widget == toolbar->listenButton(); }), tabPath());
-        for (const char *item : { "Fermer/", "Bilingue/", "Mode voiture/" })
-            QVERIFY2(tabPath().contains(item), tabPath());
+        // In the order they sit on the bar, "Fermer" first.
+        qsizetype last = -1;
+        for (const char *item : { "Fermer/", "Annotations/", "Bilingue/", "Mode voiture/" }) {
+            const qsizetype at = tabPath().indexOf(item);
+            QVERIFY2(at > last, tabPath());
+            last = at;
+        }
         QVERIFY2(tabToNamed(QStringLiteral("Bilingue")), tabPath());
         press(Qt::Key_Return);
         QVERIFY(reader->showingBilingual());

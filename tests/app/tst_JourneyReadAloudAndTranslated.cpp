@@ -25,7 +25,6 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -76,34 +75,26 @@ class JourneyReadAloudAndTranslatedTests : public QObject
 
     ReaderView *openChapter()
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            LirabelApplication::defaultTransportFactory());
-        app->settings()->setHasCompletedWelcome(true);
+        app = AppTestSupport::readingApplication(*env);
         app->settings()->setTranslationLanguage(QStringLiteral("fr"));
-        MainWindow::Options options;
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        if (!(started.count() > 0 || started.wait(engineTimeout)))
-            return nullptr;
-        const QString path = env->path(QStringLiteral("return.pdf"));
-        TestPdfs::writeTextPdf(path, { chapterPage.join(QLatin1Char('\n')) }, QStringLiteral("The Return"));
-        window->openFiles({ path });
-        return AppTestSupport::openOnlyBook(*window);
+        window = AppTestSupport::startedWindow(app.get());
+        return window ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("return.pdf")),
+                   { chapterPage.join(QLatin1Char('\n')) }, QStringLiteral("The Return"))
+                      : nullptr;
     }
 
     static ReaderNarration *listen(ReaderView *reader)
     {
-        QToolButton *listen = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter"));
+        QToolButton *listen
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter"));
         if (!listen || !listen->isEnabled())
             return nullptr;
         QTest::mouseClick(listen, Qt::LeftButton);
         if (!QTest::qWaitFor(
-                [&] { return reader->narrationBar() && reader->listening()->narration()
-                          && !reader->listening()->narration()->segments().isEmpty(); },
+                [&] {
+                    return reader->narrationBar() && reader->listening()->narration()
+                        && !reader->listening()->narration()->segments().isEmpty();
+                },
                 engineTimeout))
             return nullptr;
         return reader->listening()->narration();
@@ -130,7 +121,8 @@ private slots:
         QMenu *menu = ButtonMenu::of(speed);
         QVERIFY(menu);
         // The audiobook player's speeds and labels, decimal comma and all.
-        QCOMPARE(entries(menu), (QStringList { "0,75×", "✓1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×" }));
+        QCOMPARE(
+            entries(menu), (QStringList { "0,75×", "✓1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×" }));
         QAction *choice = nullptr;
         for (QAction *action : menu->actions())
             choice = action->text() == QStringLiteral("1,75×") ? action : choice;
@@ -146,23 +138,27 @@ private slots:
         ReaderView *reader = openChapter();
         QVERIFY(reader);
         const QStringList expected { QStringLiteral("The Return"),
-            QStringLiteral("Thomas went on walking slowly along the old harbour wall until the lights of the town "
-                           "came on one by one behind him."),
+            QStringLiteral(
+                "Thomas went on walking slowly along the old harbour wall until the lights of the town "
+                "came on one by one behind him."),
             QStringLiteral("He had learned the whole of that evening by heart.") };
 
         ReaderNarration *narration = listen(reader);
         QVERIFY(narration);
         QCOMPARE(texts(narration->segments()), expected);
-        QAbstractButton *close = reader->narrationBar()->findChild<QToolButton *>(QStringLiteral("closeButton"));
+        QAbstractButton *close
+            = reader->narrationBar()->findChild<QToolButton *>(QStringLiteral("closeButton"));
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
         QTRY_VERIFY(!reader->listening()->player());
 
         // The bilingual pane shows the same sentences beside the page.
-        QToolButton *bilingual = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Bilingue"));
+        QToolButton *bilingual
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Bilingue"));
         QVERIFY(bilingual);
         QTest::mouseClick(bilingual, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(reader->bilingualPage() && reader->bilingualPage()->rows().size() == 3, engineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            reader->bilingualPage() && reader->bilingualPage()->rows().size() == 3, engineTimeout);
         QStringList rows;
         for (const BilingualPage::Row &row : reader->bilingualPage()->rows())
             rows << row.source;
@@ -192,7 +188,8 @@ private slots:
         QVERIFY2(reader->pdfReader()->controller()->selection()->contains(u'\n'),
             "the page's line break is in the selection");
 
-        QToolButton *translate = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Traduire"));
+        QToolButton *translate
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Traduire"));
         QVERIFY(translate && translate->isEnabled());
         QTest::mouseClick(translate, Qt::LeftButton);
         TranslationPanel *panel = nullptr;

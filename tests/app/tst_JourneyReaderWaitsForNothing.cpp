@@ -18,8 +18,6 @@
 #include "tests/support/WorkerDrain.h"
 
 #include <QMenu>
-#include <QSettings>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -55,26 +53,10 @@ class JourneyReaderWaitsForNothingTests : public QObject
 
     ReaderView *openBook()
     {
-        MainWindow::Options options;
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        if (!(started.count() > 0 || started.wait(60000)))
-            return nullptr;
-        const QString path = env->path(QStringLiteral("Veille.pdf"));
-        TestPdfs::writeTextPdf(path, { QStringLiteral("Une page lue avant la veille.") }, QStringLiteral("Veille"));
-        window->openFiles({ path });
-        return AppTestSupport::openOnlyBook(*window);
-    }
-
-    void makeApplication()
-    {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            LirabelApplication::defaultTransportFactory());
-        app->settings()->setHasCompletedWelcome(true);
+        window = AppTestSupport::startedWindow(app.get());
+        return window ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Veille.pdf")),
+                   { QStringLiteral("Une page lue avant la veille.") }, QStringLiteral("Veille"))
+                      : nullptr;
     }
 
 private slots:
@@ -90,7 +72,7 @@ private slots:
 
     void bilingualOpensWhileTheKeyringAsksForItsPassword()
     {
-        makeApplication();
+        app = AppTestSupport::readingApplication(*env);
         model = std::make_unique<LoopbackModelServer>();
         AppSettings *settings = app->settings();
         settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
@@ -101,7 +83,8 @@ private slots:
 
         const auto keyring = std::make_shared<UnansweredKeyring>(Keychain::backend());
         Keychain::ScopedBackend locked(keyring);
-        QToolButton *bilingual = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Bilingue"));
+        QToolButton *bilingual
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Bilingue"));
         QVERIFY(bilingual);
         QTest::mouseClick(bilingual, Qt::LeftButton);
         QVERIFY(reader->showingBilingual());
@@ -117,7 +100,7 @@ private slots:
 
     void aSleepOfTheComputerIsNotReadingTime()
     {
-        makeApplication();
+        app = AppTestSupport::readingApplication(*env);
         ReaderView *reader = openBook();
         QVERIFY(reader);
         QVERIFY(reader->clock());

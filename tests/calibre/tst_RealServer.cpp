@@ -276,7 +276,8 @@ private slots:
         QCOMPARE(messages.last(), QStringLiteral("Terminé"));
         // What the server says of its stages reaches the user in French.
         for (const QString &message : std::as_const(messages))
-            QVERIFY2(!message.contains(QStringLiteral("...")) && !message.contains(QStringLiteral("Converting")),
+            QVERIFY2(
+                !message.contains(QStringLiteral("...")) && !message.contains(QStringLiteral("Converting")),
                 qPrintable(message));
         QVERIFY(client.book(id).formats.contains("EPUB"));
         QVERIFY(client.download(id, "epub").startsWith("PK"));

@@ -14,15 +14,24 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("line break of the page") << "I learned it by\nheart." << "I learned it by heart.";
-        QTest::newRow("hyphen-free wrap with spaces") << "  by \r\n heart.  " << "by heart.";
-        QTest::newRow("doubled spaces of the engine") << "Il l'a connu  de mémoire.   Il" << "Il l'a connu de mémoire. Il";
-        QTest::newRow("full stop on a line of its own") << "J'ai appris le poème de mémoire\n." << "J'ai appris le poème de mémoire.";
-        QTest::newRow("comma after a break") << "Oui\n, dit-il" << "Oui, dit-il";
-        QTest::newRow("French no-break space kept") << u"Vraiment\u202F? Oui\u00A0!"_qs << u"Vraiment\u202F? Oui\u00A0!"_qs;
-        QTest::newRow("a decimal number keeps its space") << "about .5 of it" << "about .5 of it";
-        QTest::newRow("tab") << "one\ttwo" << "one two";
-        QTest::newRow("only white space") << " \n\t " << "";
+        QTest::newRow("line break of the page") << "I learned it by\nheart."
+                                                << "I learned it by heart.";
+        QTest::newRow("a break between spaces") << "  by \r\n heart.  "
+                                                      << "by heart.";
+        QTest::newRow("doubled spaces of the engine") << "Il l'a connu  de mémoire.   Il"
+                                                      << "Il l'a connu de mémoire. Il";
+        QTest::newRow("full stop on a line of its own") << "J'ai appris le poème de mémoire\n."
+                                                        << "J'ai appris le poème de mémoire.";
+        QTest::newRow("comma after a break") << "Oui\n, dit-il"
+                                             << "Oui, dit-il";
+        QTest::newRow("French no-break space kept")
+            << u"Vraiment\u202F? Oui\u00A0!"_qs << u"Vraiment\u202F? Oui\u00A0!"_qs;
+        QTest::newRow("a decimal number keeps its space") << "about .5 of it"
+                                                          << "about .5 of it";
+        QTest::newRow("tab") << "one\ttwo"
+                             << "one two";
+        QTest::newRow("only white space") << " \n\t "
+                                          << "";
     }
     void whiteSpaceIsTheReader()
     {

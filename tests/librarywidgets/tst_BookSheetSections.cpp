@@ -31,9 +31,12 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("meaning");
-        QTest::newRow("readable") << "EPUB" << "Lisible dans Lirabel";
-        QTest::newRow("to convert") << "MOBI" << "À convertir avant la lecture";
-        QTest::newRow("audiobook") << "AUDIOBOOK" << "Livre audio";
+        QTest::newRow("readable") << "EPUB"
+                                  << "Lisible dans Lirabel";
+        QTest::newRow("to convert") << "MOBI"
+                                    << "À convertir avant la lecture";
+        QTest::newRow("audiobook") << "AUDIOBOOK"
+                                   << "Livre audio";
     }
     void formatGlyphsAreNamedByTheirMeaning()
     {
@@ -59,8 +62,8 @@ private slots:
         QTest::addColumn<qint64>("id");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("on the device") << true << qint64(-1) << QStringList { "Détails" };
-        QTest::newRow("from Calibre") << false << qint64(12)
-                                      << QStringList { "Détails", "Identifiant Calibre", "12" };
+        QTest::newRow("from Calibre")
+            << false << qint64(12) << QStringList { "Détails", "Identifiant Calibre", "12" };
     }
     void onlyCalibreIdentifiersAreShown()
     {

@@ -208,7 +208,8 @@ private slots:
         QVERIFY(catalogue.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QVERIFY(catalogue.write("\x89 not a catalogue") > 0);
         catalogue.close();
-        store = std::make_unique<LocalLibraryStore>(libraryRoot(), nullptr, env->path(QStringLiteral("Positions")));
+        store = std::make_unique<LocalLibraryStore>(
+            libraryRoot(), nullptr, env->path(QStringLiteral("Positions")));
         QTRY_COMPARE(store->books().size(), 1);
         const QFuture<LocalBook> again = import({ env->path(QStringLiteral("Contes")) });
         QCOMPARE(importError(again), LocalImportError::alreadyImported(store->books().first().title));

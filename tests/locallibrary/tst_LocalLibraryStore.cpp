@@ -312,6 +312,8 @@ private slots:
         {
             auto store = makeStore();
             QVERIFY(store->isRebuilding());
+            // Every book found and on its way to the store, none taken in yet.
+            QThreadPool::globalInstance()->waitForDone();
             store->remove(LocalBook(-1, "a", {}, "TXT", "1.txt", 1, {}, {}));
             QTRY_VERIFY(!store->isRebuilding());
             QCOMPARE(store->books().size(), 1);

@@ -344,9 +344,12 @@ private slots:
     {
         QFETCH(bool, objectStreams);
         QFETCH(QByteArray, prefix);
-        const QString path = m_dir.filePath(QStringLiteral("checked-%1-%2.pdf").arg(objectStreams).arg(prefix.size()));
+        const QString path
+            = m_dir.filePath(QStringLiteral("checked-%1-%2.pdf").arg(objectStreams).arg(prefix.size()));
         TestPdfs::writeFile(path,
-            prefix + TestPdfs::rawPdf({ RawPage { { "Some text to mark" }, {} }, RawPage { { "Second" }, {} } }));
+            prefix
+                + TestPdfs::rawPdf(
+                    { RawPage { { "Some text to mark" }, {} }, RawPage { { "Second" }, {} } }));
         if (objectStreams) {
             const QString plain = path + QStringLiteral(".plain");
             QVERIFY(QFile::rename(path, plain));

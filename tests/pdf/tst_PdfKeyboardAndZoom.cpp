@@ -2,6 +2,7 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelPlatform/pdf/view/PdfZoomActions.h"
+#include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
@@ -22,9 +23,10 @@ QList<RawPage> sentencePages(int count)
 {
     QList<RawPage> pages;
     for (int i = 0; i < count; ++i)
-        pages.append(RawPage { { QStringLiteral("Page %1 opens here.").arg(i), QStringLiteral("The lamps were lit at dusk."),
-                                 QStringLiteral("Night fell.") },
-            {} });
+        pages.append(
+            RawPage { { QStringLiteral("Page %1 opens here.").arg(i),
+                          QStringLiteral("The lamps were lit at dusk."), QStringLiteral("Night fell.") },
+                {} });
     return pages;
 }
 
@@ -41,16 +43,7 @@ class PdfKeyboardAndZoomTests : public QObject
 
     std::unique_ptr<PdfView> makeView(PdfView::DisplayMode mode)
     {
-        auto view = std::make_unique<PdfView>();
-        view->resize(500, 600);
-        view->setDisplayMode(mode);
-        view->setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(m_path)));
-        view->show();
-        view->activateWindow();
-        view->setFocus();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return view;
+        return shownPdfView(m_path, mode, QSize(500, 600));
     }
 
     static bool textReady(const PdfView &view) { return !view.shownPageText().isEmpty(); }
@@ -81,9 +74,10 @@ private slots:
         QTest::newRow("Ctrl++, one page") << paginated << QKeySequence(Qt::CTRL | Qt::Key_Plus) << 1.1;
         QTest::newRow("Ctrl+=, one page") << paginated << QKeySequence(Qt::CTRL | Qt::Key_Equal) << 1.1;
         QTest::newRow("Ctrl+- , one page") << paginated << QKeySequence(Qt::CTRL | Qt::Key_Minus) << 0.9;
-        QTest::newRow("Ctrl++ twice, continuous")
-            << continuous << QKeySequence(QKeyCombination(Qt::CTRL | Qt::Key_Plus), QKeyCombination(Qt::CTRL | Qt::Key_Plus))
-            << 1.25;
+        QTest::newRow("Ctrl++ twice, continuous") << continuous
+                                                  << QKeySequence(QKeyCombination(Qt::CTRL | Qt::Key_Plus),
+                                                         QKeyCombination(Qt::CTRL | Qt::Key_Plus))
+                                                  << 1.25;
         QTest::newRow("Ctrl+-, continuous") << continuous << QKeySequence(Qt::CTRL | Qt::Key_Minus) << 0.9;
     }
 
@@ -108,12 +102,14 @@ private slots:
         QVERIFY(qAbs(view->layout().scale() - before * factor) < 0.001);
         QCOMPARE(view->currentPage(), 1);
         const QPointF moved = onViewport(*view, spot);
-        QVERIFY2((moved - QPointF(middle)).manhattanLength() <= 2.0, qPrintable(QStringLiteral("spot now at %1,%2").arg(moved.x()).arg(moved.y())));
+        QVERIFY2((moved - QPointF(middle)).manhattanLength() <= 2.0,
+            qPrintable(QStringLiteral("spot now at %1,%2").arg(moved.x()).arg(moved.y())));
         // The mark follows its word: its rectangle scaled with the page.
         const QRectF mark = view->mapFromPage(1, view->transientMarkRects().first());
         const QRectF word = view->mapFromPage(1, text.lineRects(dusk, dusk + 4).first());
         QCOMPARE(mark, word);
-        QVERIFY(qAbs(mark.width() - text.lineRects(dusk, dusk + 4).first().width() * view->layout().scale()) < 0.01);
+        QVERIFY(qAbs(mark.width() - text.lineRects(dusk, dusk + 4).first().width() * view->layout().scale())
+            < 0.01);
 
         // Ctrl+0 comes back to the automatic fit.
         QTest::keyClick(view.get(), Qt::Key_0, Qt::ControlModifier);
@@ -216,9 +212,11 @@ private slots:
         QCOMPARE(view->currentSelection()->text(), QStringLiteral("Page 0 opens here."));
         QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(view.get(), Qt::Key_End, Qt::ShiftModifier);
-        QCOMPARE(view->currentSelection()->text(), QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk."));
+        QCOMPARE(view->currentSelection()->text(),
+            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk."));
         QTest::keyClick(view.get(), Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
-        QCOMPARE(view->currentSelection()->text(), QStringLiteral("Page 0 opens here.\nThe lamps were lit at"));
+        QCOMPARE(
+            view->currentSelection()->text(), QStringLiteral("Page 0 opens here.\nThe lamps were lit at"));
         QVERIFY(selections.count() >= 4);
 
         // A move without Shift drops the selection; the caret stays, and the arrows now move it.
@@ -252,7 +250,8 @@ private slots:
         QTRY_VERIFY(textReady(*view));
         const PageText text = view->shownPageText();
         const int lamps = int(text.text.indexOf(QStringLiteral("lamps")));
-        auto centre = [&](int offset) { return view->mapFromPage(0, text.boxes.at(offset)).center().toPoint(); };
+        auto centre
+            = [&](int offset) { return view->mapFromPage(0, text.boxes.at(offset)).center().toPoint(); };
         const QPoint start = view->mapFromPage(0, text.boxes.at(lamps)).topLeft().toPoint() + QPoint(0, 3);
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
         QTest::mouseMove(view->viewport(), centre(lamps + 2));

@@ -1,5 +1,6 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
@@ -20,14 +21,7 @@ class PdfViewTests : public QObject
 
     std::unique_ptr<PdfView> makeView(PdfView::DisplayMode mode)
     {
-        auto view = std::make_unique<PdfView>();
-        view->resize(400, 500);
-        view->setDisplayMode(mode);
-        view->setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(m_path)));
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return view;
+        return shownPdfView(m_path, mode, QSize(400, 500));
     }
 
     // The viewport point of a character of a page's text.
@@ -147,7 +141,7 @@ private slots:
         const QPoint start = pointOf(*view, 0, from) - QPoint(2, 0);
         // On the left edge of a character the drag stops before it.
         const QPoint end(int(view->mapFromPage(1, view->document()->pageText(1).boxes.at(to)).left()),
-                         pointOf(*view, 1, to).y());
+            pointOf(*view, 1, to).y());
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
         QTest::mouseMove(view->viewport(), (start + end) / 2);
         QTest::mouseMove(view->viewport(), end);

@@ -485,8 +485,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("title");
-        QTest::newRow("written by QSettings") << QByteArray("[General]\nlirabel.test.title=Horla\n") << true
-                                              << "Horla";
+        QTest::newRow("written by QSettings")
+            << QByteArray("[General]\nlirabel.test.title=Horla\n") << true << "Horla";
         QTest::newRow("hand edit, no final line break")
             << QByteArray("[General]\nlirabel.test.title=Horla") << true << "Horla";
         QTest::newRow("cut in a key") << QByteArray("[General]\nlirabel.test.ti") << false << "";

@@ -205,11 +205,11 @@ private slots:
         QCOMPARE(child<QToolButton>(bar, "speedButton")->text(), QStringLiteral("1×"));
         // The audiobook player's list and labels: each label tells its rate.
         QCOMPARE(entries(menuOf(bar, "speedButton")),
-                 (QStringList{"0,75×", "✓1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×"}));
+            (QStringList { "0,75×", "✓1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×" }));
         choose(menuOf(bar, "speedButton"), "1,75×");
         QCOMPARE(f.player->rate(), 1.75);
         QCOMPARE(child<QToolButton>(bar, "speedButton")->text(), QStringLiteral("1,75×"));
-        QCOMPARE(entries(menuOf(bar, "speedButton")).filter("✓"), QStringList{"✓1,75×"});
+        QCOMPARE(entries(menuOf(bar, "speedButton")).filter("✓"), QStringList { "✓1,75×" });
     }
 
     void voiceMenu_data()

@@ -77,8 +77,8 @@ private slots:
         QTest::newRow("Epub")
             << "Epub"
             << "book.epub" << false << "Format Epub"
-            << "Lirabel n'affiche pas encore les EPUB sur ce système : ouvre le fichier avec une "
-               "autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub";
+            << QStringLiteral("Lirabel n'affiche pas encore les EPUB sur ce système\u00a0: ouvre le fichier avec "
+                              "une autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub");
         QTest::newRow("cbz")
             << "cbz"
             << "12.cbz" << false << "Format cbz"

@@ -15,7 +15,10 @@
 class UnansweredKeyring final : public SecretStore
 {
 public:
-    explicit UnansweredKeyring(std::shared_ptr<SecretStore> keyring) : m_keyring(std::move(keyring)) {}
+    explicit UnansweredKeyring(std::shared_ptr<SecretStore> keyring)
+        : m_keyring(std::move(keyring))
+    {
+    }
 
     std::optional<QByteArray> lookup(const QString &service, const QString &account) override
     {

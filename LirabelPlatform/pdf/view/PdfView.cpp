@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -81,8 +82,7 @@ void PdfView::setZoom(PdfZoom zoom)
 
 void PdfView::setZoomAround(PdfZoom zoom, QPoint anchor)
 {
-    zoom.factor = std::isfinite(zoom.factor) ? std::clamp(zoom.factor, PdfZoom::minimumFactor, PdfZoom::maximumFactor)
-                                             : 1.0;
+    zoom = zoom.clamped();
     if (zoom == m_zoom)
         return;
     m_zoom = zoom;
@@ -312,9 +312,9 @@ void PdfView::relayout(std::optional<QPoint> anchor)
         m_mode == DisplayMode::SinglePage ? PdfPageLayout::Mode::Paginated : PdfPageLayout::Mode::Continuous;
     const int oldZoom = zoomKey();
     // The spot of a page under the anchor stays there while the size or the zoom changes.
-    const QPoint at = anchor.value_or(mode == PdfPageLayout::Mode::Continuous
-                                          ? QPoint(viewport()->width() / 2, 0)
-                                          : viewport()->rect().center());
+    const QPoint at
+        = anchor.value_or(mode == PdfPageLayout::Mode::Continuous ? QPoint(viewport()->width() / 2, 0)
+                                                                  : viewport()->rect().center());
     const int anchorPage = m_layout.pageAt(toContent(at), true);
     const QPointF anchorInPage = anchorPage >= 0 ? m_layout.toPage(anchorPage, toContent(at)) : QPointF();
     m_layout.update(m_pageSizes, viewport()->size(), mode, m_currentPage, m_zoom, fitArea());
@@ -486,6 +486,7 @@ void PdfView::paintEvent(QPaintEvent *)
         lastVisible = page;
         paintPage(painter, page, rect.translated(-visible.topLeft()));
     }
+    paintFocusFrame(painter);
     m_tiles.setVisiblePages(firstVisible, lastVisible);
     if (m_pending.isEmpty()) {
         emit renderingComplete();
@@ -598,6 +599,8 @@ void PdfView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    if (std::exchange(m_focusFrameShown, false))
+        viewport()->update();
     const QPoint point = event->position().toPoint();
     if (m_sinceDoubleClick.isValid() && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
         && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
@@ -866,13 +869,26 @@ void PdfView::wheelEvent(QWheelEvent *event)
 void PdfView::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    if (m_caretShown)
-        viewport()->update();
+    // A page reached from the keyboard shows that it has the keys; a click needs no mark.
+    m_focusFrameShown = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    viewport()->update();
 }
 
 void PdfView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    if (m_caretShown)
-        viewport()->update();
+    m_focusFrameShown = false;
+    viewport()->update();
+}
+
+void PdfView::paintFocusFrame(QPainter &painter)
+{
+    if (!m_focusFrameShown || !hasFocus())
+        return;
+    painter.save();
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    painter.restore();
 }

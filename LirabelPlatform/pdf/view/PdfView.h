@@ -1,11 +1,11 @@
 #pragma once
 
+#include "LirabelPlatform/pdf/PageText.h"
 #include "LirabelPlatform/pdf/PdfPageLayout.h"
 #include "LirabelPlatform/pdf/PdfSelection.h"
 #include "LirabelPlatform/pdf/PdfTileCache.h"
 #include "LirabelPlatform/pdf/PdfTileRenderer.h"
 #include "LirabelPlatform/pdf/PdfZoom.h"
-#include "LirabelPlatform/pdf/PageText.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -173,6 +173,7 @@ private:
     void followShownPage();
     void placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret);
     void paintCaret(QPainter &painter, const QRectF &viewportRect);
+    void paintFocusFrame(QPainter &painter);
     void setCurrentPage(int index);
     void updateCurrentPageFromScroll();
     QPointF toContent(QPoint viewportPoint) const;
@@ -203,6 +204,7 @@ private:
     PdfTextPosition m_caret;
     std::optional<PdfTextPosition> m_caretAnchor;
     bool m_shownTextReady = false;
+    bool m_focusFrameShown = false;
 
     PdfTileCache m_tiles;
     QSet<PdfTileKey> m_pending; // wanted on screen

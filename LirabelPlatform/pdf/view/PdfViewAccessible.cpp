@@ -17,7 +17,8 @@ QAccessibleInterface *pdfViewFactory(const QString &className, QObject *object)
 
 } // namespace
 
-PdfViewAccessible::PdfViewAccessible(PdfView *view) : QAccessibleWidget(view, QAccessible::Document)
+PdfViewAccessible::PdfViewAccessible(PdfView *view)
+    : QAccessibleWidget(view, QAccessible::Document)
 {
     // Assistive technology hears of every change the reader sees.
     QObject::connect(view, &PdfView::shownTextChanged, view, [view] {

@@ -52,7 +52,8 @@ QIcon drawnIcon(Glyph glyph)
 QIcon themed(const char *name, Glyph fallback)
 {
     const QString themeName = QString::fromLatin1(name);
-    return QIcon::fromTheme(themeName, QIcon::fromTheme(themeName + QStringLiteral("-symbolic"), drawnIcon(fallback)));
+    return QIcon::fromTheme(
+        themeName, QIcon::fromTheme(themeName + QStringLiteral("-symbolic"), drawnIcon(fallback)));
 }
 
 QAction *makeAction(QObject *parent, const QIcon &icon, const QString &text, const QList<QKeySequence> &keys)
@@ -73,11 +74,12 @@ PdfZoomActions::PdfZoomActions(PdfView *view)
     , m_view(view)
     , m_zoomIn(makeAction(this, themed("zoom-in", Glyph::zoomIn), L10n::string(QStringLiteral("Zoom avant")),
           { QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal) }))
-    , m_zoomOut(makeAction(
-          this, themed("zoom-out", Glyph::zoomOut), L10n::string(QStringLiteral("Zoom arrière")), { QKeySequence(Qt::CTRL | Qt::Key_Minus) }))
-    , m_automatic(makeAction(this, themed("zoom-fit-best", Glyph::fitPage), L10n::string(QStringLiteral("Taille automatique")),
-          { QKeySequence(Qt::CTRL | Qt::Key_0) }))
-    , m_fitWidth(makeAction(this, themed("zoom-fit-width", Glyph::fitWidth), L10n::string(QStringLiteral("Ajuster à la largeur")), {}))
+    , m_zoomOut(makeAction(this, themed("zoom-out", Glyph::zoomOut),
+          L10n::string(QStringLiteral("Zoom arrière")), { QKeySequence(Qt::CTRL | Qt::Key_Minus) }))
+    , m_automatic(makeAction(this, themed("zoom-fit-best", Glyph::fitPage),
+          L10n::string(QStringLiteral("Taille automatique")), { QKeySequence(Qt::CTRL | Qt::Key_0) }))
+    , m_fitWidth(makeAction(this, themed("zoom-fit-width", Glyph::fitWidth),
+          L10n::string(QStringLiteral("Ajuster à la largeur")), {}))
 {
     m_fitWidth->setCheckable(true);
     connect(m_zoomIn, &QAction::triggered, view, &PdfView::zoomIn);

@@ -148,6 +148,8 @@ void AudiobookPlayback::startPlayback()
         return;
     m_player->load(
         m_segments, m_bookID, QLatin1String(format), m_book.title, authorText(), m_artwork, QString());
+    // The media controls show the place and speed the screen shows, before the first play too.
+    m_player->setRestingPlace({ chapterTitle(), currentPosition().seconds, chapterDuration() });
     m_player->setRate(m_rate);
     emit positionChanged();
 }

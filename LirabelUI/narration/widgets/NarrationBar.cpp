@@ -4,6 +4,7 @@
 #include "LirabelUI/core/PlaybackRate.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
+#include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/core/widgets/ScaledFont.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
@@ -21,13 +22,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace {
 const QColor failureColor(0xE6, 0x7E, 0x22); // orange
 
 QIcon themedIcon(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+    // Drawn in the palette's colour: the dark symbols vanish on a dark palette.
+    return PaletteIcon::following(
+        QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback)));
 }
 
 } // namespace
@@ -165,6 +167,8 @@ void NarrationBar::buildLayout()
     ButtonMenu::attach(m_voiceButton, m_voiceMenu);
 
     m_closeButton = makeButton("closeButton", L10n::string(QStringLiteral("Fermer")));
+    // Beside the reader's own "Fermer": a screen reader tells the two apart.
+    m_closeButton->setAccessibleName(L10n::string(QStringLiteral("Fermer la lecture audio")));
     m_closeButton->setIcon(themedIcon(this, "window-close", QStyle::SP_DialogCloseButton));
     connect(m_closeButton, &QToolButton::clicked, this, &NarrationBar::closeNarration);
     column->addLayout(controls);

@@ -17,11 +17,11 @@ namespace {
 bool isPageNumber(const QString &line)
 {
     static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral(
-            "\\s*[-\u2013\u2014]?\\s*(?:(?:page|p\\.)\\s*)?"
-            "(?:\\d{1,5}(?:\\s*(?:/|sur|of)\\s*\\d{1,5})?"
-            "|(?=[mdclxvi])m{0,3}(?:cm|cd|d?c{0,3})(?:xc|xl|l?x{0,3})(?:ix|iv|v?i{0,3}))"
-            "\\s*[-\u2013\u2014]?\\s*")),
+        QRegularExpression::anchoredPattern(
+            QStringLiteral("\\s*[-\u2013\u2014]?\\s*(?:(?:page|p\\.)\\s*)?"
+                           "(?:\\d{1,5}(?:\\s*(?:/|sur|of)\\s*\\d{1,5})?"
+                           "|(?=[mdclxvi])m{0,3}(?:cm|cd|d?c{0,3})(?:xc|xl|l?x{0,3})(?:ix|iv|v?i{0,3}))"
+                           "\\s*[-\u2013\u2014]?\\s*")),
         QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
     return !line.trimmed().isEmpty() && pattern.match(line).hasMatch();
 }
@@ -36,7 +36,7 @@ QList<Line> linesOf(const QString &text)
     QList<Line> lines;
     qsizetype start = 0;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
-        lines.append({start, line});
+        lines.append({ start, line });
         start += line.size() + 1;
     }
     return lines;
@@ -51,10 +51,17 @@ bool endsClosed(const QString &line)
     return !trimmed.isEmpty() && closing.contains(trimmed.back());
 }
 
+// A line that begins a sentence: a capital or a number, after any opening
+// quote or dialogue dash.
 bool startsAnew(const QString &line)
 {
-    const QString trimmed = line.trimmed();
-    return !trimmed.isEmpty() && (trimmed.front().isUpper() || trimmed.front().isDigit());
+    static const QString opening = QStringLiteral("\u00AB\u201C\u2018\"'(\u2014\u2013-");
+    for (const QChar c : line) {
+        if (c.isSpace() || opening.contains(c))
+            continue;
+        return c.isUpper() || c.isDigit();
+    }
+    return false;
 }
 
 // The offsets of the line breaks that end a heading: a line with no closing
@@ -122,7 +129,8 @@ QList<NarrationSegment> PDFNarrationSource::pdfPageSegments(const QString &text,
             segment.text = sentence.text;
             segment.locator = QString::number(pageIndex);
             segment.progression = progression;
-            segment.sourceRange = TextRange { sentence.range.lower + blockStart, sentence.range.upper + blockStart };
+            segment.sourceRange
+                = TextRange { sentence.range.lower + blockStart, sentence.range.upper + blockStart };
             segments.append(segment);
         }
         blockStart = blockEnd;

@@ -93,9 +93,10 @@ PDFPageBar::PDFPageBar(
     m_pageField->setFrame(false);
     m_pageField->setAlignment(Qt::AlignCenter);
     m_pageField->setKeyboardTracking(false);
-    m_pageField->setAccessibleName(L10n::string(QStringLiteral("Page")));
-    m_pageField->setToolTip(L10n::string(QStringLiteral("%1$@ (%2$@)"), L10n::string(QStringLiteral("Aller à la page")),
-        QKeySequence(Qt::CTRL | Qt::Key_G).toString(QKeySequence::NativeText)));
+    m_pageField->setAccessibleName(L10n::string(QStringLiteral("Numéro de page")));
+    m_pageField->setToolTip(
+        L10n::string(QStringLiteral("%1$@ (%2$@)"), L10n::string(QStringLiteral("Aller à la page")),
+            QKeySequence(Qt::CTRL | Qt::Key_G).toString(QKeySequence::NativeText)));
     m_pageField->setForegroundRole(QPalette::PlaceholderText);
     m_pageField->setBackgroundRole(QPalette::Window);
     QFont caption = m_pageField->font();
@@ -111,7 +112,7 @@ PDFPageBar::PDFPageBar(
     // Enter in the field (it still has the focus then) hands the keys back to the page for reading on.
     connect(m_pageField, &QSpinBox::editingFinished, this, [this] {
         if (m_pageField->hasFocus() && m_controller && m_controller->view())
-            m_controller->view()->setFocus(Qt::OtherFocusReason);
+            m_controller->view()->setFocus(Qt::ShortcutFocusReason);
     });
 
     connect(m_previous, &QToolButton::clicked, this, [this] {
@@ -139,14 +140,20 @@ void PDFPageBar::focusPageField()
 
 void PDFPageBar::addZoomButtons(const PdfZoomActions &actions)
 {
-    for (QAction *action : { actions.zoomOut(), actions.zoomIn(), actions.automaticFit(), actions.fitWidth() }) {
+    // Tab goes along the first row, then to the page number under it.
+    QWidget *previous = m_draw ? m_draw : m_next;
+    for (QAction *action :
+        { actions.zoomOut(), actions.zoomIn(), actions.automaticFit(), actions.fitWidth() }) {
         auto *button = new QToolButton(this);
         button->setDefaultAction(action);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleName(action->text());
         m_row->addWidget(button);
+        QWidget::setTabOrder(previous, button);
+        previous = button;
     }
+    QWidget::setTabOrder(previous, m_pageField);
 }
 
 void PDFPageBar::pageTyped(int pageNumber)

@@ -8,7 +8,10 @@ namespace {
 class PageSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
-    explicit PageSliderAccessible(QSlider *slider) : QAccessibleWidget(slider, QAccessible::Slider) { }
+    explicit PageSliderAccessible(QSlider *slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
@@ -43,7 +46,8 @@ QAccessibleInterface *pageSliderFactory(const QString &className, QObject *objec
 
 } // namespace
 
-PageSlider::PageSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
+PageSlider::PageSlider(QWidget *parent)
+    : QSlider(Qt::Horizontal, parent)
 {
     static const bool installed = [] {
         QAccessible::installFactory(pageSliderFactory);

@@ -304,12 +304,14 @@ void ReaderView::toggleBilingual()
             // "Traduire tout le livre" is offered only with a language model
             // configured. Its key is read on a worker: a locked keyring may
             // keep the keychain waiting for the user.
-            whenFinished(QtConcurrent::run([recipe = m_services.settings->digestClientRecipe()] {
-                return recipe.make();
-            }),
-                m_pane, [pane = m_pane, usage = m_services.usage](std::shared_ptr<const LanguageModel::LLMClient> client) {
+            whenFinished(QtConcurrent::run(
+                             [recipe = m_services.settings->digestClientRecipe()] { return recipe.make(); }),
+                m_pane,
+                [pane = m_pane, usage = m_services.usage](
+                    std::shared_ptr<const LanguageModel::LLMClient> client) {
                     if (client)
-                        pane->setPassageEngine(std::make_unique<LanguageModelPassageEngine>(std::move(client), usage));
+                        pane->setPassageEngine(
+                            std::make_unique<LanguageModelPassageEngine>(std::move(client), usage));
                 });
         }
         m_split->setSecondary(m_pane);

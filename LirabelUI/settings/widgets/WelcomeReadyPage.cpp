@@ -60,7 +60,8 @@ void WelcomeReadyPage::refresh()
     // Whether spoken digests have a model to write them: a locked keyring may
     // keep the keychain waiting for the user, so the key is read on a worker.
     const quint64 generation = ++m_generation;
-    whenFinished(QtConcurrent::run([recipe = m_settings->digestClientRecipe()] { return recipe.make() != nullptr; }),
+    whenFinished(
+        QtConcurrent::run([recipe = m_settings->digestClientRecipe()] { return recipe.make() != nullptr; }),
         this, [this, generation](bool hasModel) {
             if (generation == m_generation)
                 addDigestsRow(hasModel);
