@@ -45,7 +45,8 @@
 
 namespace {
 
-// Evince 43 on the same image PDF, paged the same way (50 Page Down, 1280×800).
+// Evince's PSS after 50 Page Down through a 100 MB image PDF at 1280×800, as
+// measured when page turning was looked into (Evince 43 reached 91 to 100 MiB).
 constexpr double evincePssMiB = 91.0;
 constexpr int turnsPerConfiguration = 40;
 
@@ -56,7 +57,8 @@ constexpr int turnsPerConfiguration = 40;
 class FrameProbe : public QObject
 {
 public:
-    explicit FrameProbe(PdfView *view) : m_view(view)
+    explicit FrameProbe(PdfView *view)
+        : m_view(view)
     {
         m_view->viewport()->installEventFilter(this);
         m_view->window()->installEventFilter(this);
@@ -218,7 +220,8 @@ std::vector<double> turnPages(PdfView *view, FrameProbe &probe, int turns)
         QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : view;
         const qint64 posted = probe.now();
         QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier));
-        QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            focus, new QKeyEvent(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier));
         if (!waitUntil(probe, 10000))
             return {};
         times.push_back(double(probe.shownAt() - posted) / 1e6);
@@ -271,7 +274,7 @@ struct Opened {
 };
 
 // The application with one book in its library, opened from the grid.
-bool open(Opened &opened, const QString &root, const QString &pdf)
+bool openFromGrid(Opened &opened, const QString &root, const QString &pdf)
 {
     opened.app = std::make_unique<LirabelApplication>(
         std::make_unique<QSettings>(root + QStringLiteral("/defaults.ini"), QSettings::IniFormat));
@@ -290,6 +293,15 @@ bool open(Opened &opened, const QString &root, const QString &pdf)
         return false;
     opened.reader->resize(1280, 800);
     return true;
+}
+
+// The same, saying so in a FAIL line for what when the book does not open.
+bool open(Opened &opened, const QString &root, const QString &pdf, const char *what)
+{
+    if (openFromGrid(opened, root, pdf))
+        return true;
+    std::printf("FAIL %s: the book did not open from the grid\n", what);
+    return false;
 }
 
 void close(Opened &opened)
@@ -316,10 +328,8 @@ bool settleOn(PdfView *view, PDFController *controller, FrameProbe &probe, int p
 bool turnsInEveryConfiguration(const QString &root, const QString &pdf)
 {
     Opened opened;
-    if (!open(opened, root, pdf)) {
-        std::printf("FAIL reader page turn: the book did not open from the grid\n");
+    if (!open(opened, root, pdf, "reader page turn"))
         return false;
-    }
     ReaderView *reader = opened.reader;
     PdfView *view = reader->pdfReader()->pdfView();
     PDFController *controller = reader->pdfReader()->controller();
@@ -395,11 +405,11 @@ bool turnsInEveryConfiguration(const QString &root, const QString &pdf)
         quantile(wholeJumps, 0.5));
     const double jumpMedian = quantile(afterRendered, 0.5);
     const double jumpWorst = quantile(afterRendered, 1.0);
-    pass = line("random page, rendered to painted, median", number(jumpMedian, 1, "ms"), "<= 16 ms, one frame",
-               jumpMedian <= 16)
+    pass = line("random page, rendered to painted, median", number(jumpMedian, 1, "ms"),
+               "<= 16 ms, one frame", jumpMedian <= 16)
         && pass;
-    pass = line("random page, rendered to painted, longest", number(jumpWorst, 1, "ms"), "<= 16 ms, one frame",
-               jumpWorst <= 16)
+    pass = line("random page, rendered to painted, longest", number(jumpWorst, 1, "ms"),
+               "<= 16 ms, one frame", jumpWorst <= 16)
         && pass;
     close(opened);
     return pass;
@@ -408,10 +418,8 @@ bool turnsInEveryConfiguration(const QString &root, const QString &pdf)
 bool memoryOverImagePages(const QString &root, const QString &pdf)
 {
     Opened opened;
-    if (!open(opened, root, pdf)) {
-        std::printf("FAIL image PDF memory: the book did not open from the grid\n");
+    if (!open(opened, root, pdf, "image PDF memory"))
         return false;
-    }
     PdfView *view = opened.reader->pdfReader()->pdfView();
     FrameProbe probe(view);
     if (!settleOn(view, opened.reader->pdfReader()->controller(), probe, 0))
@@ -446,7 +454,8 @@ bool memoryInOwnProcess(const QString &root, const QString &pdf)
             root + QLatin1Char('/') + QString::fromLatin1(name).toLower());
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--image-memory"), root, pdf });
-    return child.waitForFinished(300000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return child.waitForFinished(300000) && child.exitStatus() == QProcess::NormalExit
+        && child.exitCode() == 0;
 }
 
 } // namespace
@@ -460,14 +469,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir home;
     const QString text = home.filePath(QStringLiteral("Mille pages.pdf"));
-    const bool textWritten = BenchSupport::writeTextPdf(text, 1000, [](int page) {
-        QStringList lines;
-        for (int i = 0; i < 45; ++i)
-            lines << QStringLiteral("Page %1, ligne %2 : un texte assez long pour remplir la largeur de la page.")
-                         .arg(page + 1)
-                         .arg(i + 1);
-        return lines;
-    });
+    const bool textWritten = BenchSupport::writeNumberedLinesPdf(text, 1000);
     const QString images = home.filePath(QStringLiteral("Images.pdf"));
     if (!textWritten || !writeImagePdf(images, 55)) {
         std::printf("FAIL reader page turn: cannot write the PDFs in %s\n", qPrintable(home.path()));
@@ -479,7 +481,8 @@ int main(int argc, char **argv)
     QDir().mkpath(textRoot);
     qputenv("HOME", textRoot.toUtf8());
     for (const char *name : { "DATA", "CACHE", "CONFIG" })
-        qputenv(QByteArray("XDG_") + name + "_HOME", (textRoot + QLatin1Char('/') + QString::fromLatin1(name).toLower()).toUtf8());
+        qputenv(QByteArray("XDG_") + name + "_HOME",
+            (textRoot + QLatin1Char('/') + QString::fromLatin1(name).toLower()).toUtf8());
     bool pass = turnsInEveryConfiguration(textRoot, text);
     const QString imageRoot = home.filePath(QStringLiteral("images"));
     QDir().mkpath(imageRoot);

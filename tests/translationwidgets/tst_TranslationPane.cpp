@@ -11,13 +11,13 @@
 #include "tests/translation/ModelServerFixture.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
-#include <QLayout>
 #include <QtTest>
 
 namespace {
@@ -161,8 +161,8 @@ private slots:
         wait(f.page.load(passage({ "One here.", "", "Three here." })));
         QTRY_VERIFY(f.page.pendingRows().isEmpty());
         QLabel *first = f.pane.rowLabel(0);
-        const QList<QStringList> passages = { { "Four here.", "Five here.", "Six here." }, { "Seven here.", "" },
-            { "Eight here.", "", "Nine here.", "Ten here." } };
+        const QList<QStringList> passages = { { "Four here.", "Five here.", "Six here." },
+            { "Seven here.", "" }, { "Eight here.", "", "Nine here.", "Ten here." } };
         for (const QStringList &texts : passages) {
             wait(f.page.load(passage(texts)));
             QTRY_VERIFY(f.page.pendingRows().isEmpty());

@@ -6,8 +6,8 @@
 #include "LirabelPlatform/pdf/PdfTileRenderer.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
