@@ -79,7 +79,9 @@ struct PdfDocument::Private {
     {
         auto converter = document->pdfConverter();
         converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
-        AppendedBytesDevice tail(file->openedSize());
+        // Offsets in the update count from the header; the bytes before it
+        // stay in the file as they were.
+        AppendedBytesDevice tail(file->openedSize() - file->headerOffset());
         tail.open();
         converter->setOutputDevice(&tail);
         file->setOriginalCopyHidden(true);

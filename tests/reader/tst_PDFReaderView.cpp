@@ -11,12 +11,15 @@
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 
 using TestPdfs::RawPage;
@@ -73,7 +76,7 @@ struct ReaderViewFixture {
         view->flushPositions();
         return saved();
     }
-    QString label() const { return view->pageBar()->label()->text(); }
+    QString label() const { return view->pageBar()->pageField()->text(); }
 
     int userAnnotationsInFile() const
     {
@@ -252,6 +255,91 @@ private slots:
         QCOMPARE(f.label(), QStringLiteral("Page 21 sur 40"));
         QTest::keyClick(f.view->pdfView(), Qt::Key_PageDown);
         QCOMPARE(slider->value(), 21);
+    }
+
+    // Ctrl+G puts the focus in the page number; a typed number and Enter go
+    // there, save the position and hand the keys back to the page.
+    void typedPageNumberGoesThere()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)));
+        f.view->activateWindow();
+        f.view->pdfView()->setFocus();
+        QTRY_VERIFY(f.view->pdfView()->hasFocus());
+        f.view->setChromeVisible(false);
+        QTest::keyClick(f.view->pdfView(), Qt::Key_G, Qt::ControlModifier);
+        QSpinBox *field = f.view->pageBar()->pageField();
+        QVERIFY(f.view->pageBar()->isVisible());
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("13"));
+        QCOMPARE(f.controller()->currentPage(), 0); // nothing moves while typing
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.controller()->currentPage(), 12);
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("12"));
+        QCOMPARE(f.label(), QStringLiteral("Page 13 sur 40"));
+        QVERIFY(f.view->pdfView()->hasFocus());
+        // The field takes the digits of a page of the book only; the keypad's Enter goes too.
+        f.view->pageBar()->focusPageField();
+        QTest::keyClicks(field, QStringLiteral("41"));
+        QTest::keyClick(field, Qt::Key_Enter);
+        QCOMPARE(f.controller()->currentPage(), 3);
+    }
+
+    void pageBarControlsTakeTheTabKey()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(3)));
+        PDFPageBar *bar = f.view->pageBar();
+        const QList<QWidget *> controls = bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        int buttons = 0;
+        for (QWidget *control : controls) {
+            if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QAbstractSlider *>(control)
+                && !qobject_cast<QAbstractSpinBox *>(control))
+                continue;
+            buttons += qobject_cast<QAbstractButton *>(control) ? 1 : 0;
+            QVERIFY2(control->focusPolicy() & Qt::TabFocus, qPrintable(control->accessibleName()));
+            QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
+        }
+        // Previous, next, drawing and the four zoom buttons.
+        QCOMPARE(buttons, 7);
+        // Tab runs along the buttons' row, then down to the page number.
+        QWidget *last = bar->drawButton();
+        for (int i = 0; i < 4; ++i)
+            last = last->nextInFocusChain();
+        QCOMPARE(last->accessibleName(), QStringLiteral("Ajuster à la largeur"));
+        QCOMPARE(last->nextInFocusChain(), bar->pageField());
+        QVERIFY(bar->pageField()->toolTip().contains(QStringLiteral("Aller à la page")));
+    }
+
+    // A screen reader hears the page number a reader reads, and sets it so.
+    void sliderSpeaksPageNumbers()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)));
+        QAccessible::setActive(true);
+        QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(f.view->pageBar()->slider());
+        QVERIFY(slider && slider->valueInterface());
+        QCOMPARE(slider->valueInterface()->currentValue().toInt(), 1);
+        QCOMPARE(slider->valueInterface()->minimumValue().toInt(), 1);
+        QCOMPARE(slider->valueInterface()->maximumValue().toInt(), 40);
+        QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("1"));
+        slider->valueInterface()->setCurrentValue(5);
+        QCOMPARE(f.controller()->currentPage(), 4);
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("4"));
+        QCOMPARE(slider->valueInterface()->currentValue().toInt(), 5);
+    }
+
+    // A selection made from the keyboard reaches the reader as a mouse
+    // selection does, and its highlight is written to the file.
+    void keyboardSelectionIsTheReadersSelection()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(3)));
+        PdfView *page = f.view->pdfView();
+        QTRY_VERIFY(!page->shownPageText().isEmpty());
+        QTest::keyClick(page, Qt::Key_End, Qt::ShiftModifier);
+        QVERIFY(!f.selections.isEmpty());
+        QCOMPARE(f.selections.last(), std::optional<QString>(QStringLiteral("Page 0 opens here.")));
+        QCOMPARE(f.controller()->selection(), std::optional<QString>(QStringLiteral("Page 0 opens here.")));
+        f.controller()->highlightSelection(BookAnnotation::Tint::yellow);
+        awaitSaves(f.controller());
+        QCOMPARE(f.userAnnotationsInFile(), 1);
     }
 
     void onePageDocumentSliderRunsToOne()

@@ -4,6 +4,7 @@
 #include "LirabelPlatform/pdf/PdfAnnotation.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfZoomActions.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/reader/DeferredSave.h"
@@ -22,6 +23,7 @@
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFViewRepresentable.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,10 +74,21 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     std::function<void()> onDraw;
     if (m_markup) {
         m_presentation = new PDFMarkupPresentation(m_view, m_file.bookID, m_markup, m_signatures);
+        m_presentation->setDrawingsShown(m_annotationsVisible);
+        connect(m_presentation, &PDFMarkupPresentation::drawingsChanged, this, &PDFReaderView::updateMenu);
         onDraw = [this] { startDrawing(); };
     }
     m_pageBar = new PDFPageBar(
         m_controller, [this] { m_positionSave->request(); }, onDraw, this);
+    // The zoom and "go to page" keys work wherever the focus is in the book.
+    auto *zoomActions = new PdfZoomActions(m_view);
+    zoomActions->addTo(this);
+    m_pageBar->addZoomButtons(*zoomActions);
+    addAction(m_pageBar->goToPageAction());
+    connect(m_pageBar->goToPageAction(), &QAction::triggered, this, [this] {
+        setChromeVisible(true);
+        m_pageBar->focusPageField();
+    });
     m_menu = new AnnotationActionsMenu([this] { deleteAll(); }, this);
     m_menu->setDeletionMessage(L10n::string(
         QStringLiteral(
@@ -164,13 +177,17 @@ void PDFReaderView::setAnnotationsVisible(bool visible)
     if (visible == m_annotationsVisible)
         return;
     m_annotationsVisible = visible;
+    if (m_presentation)
+        m_presentation->setDrawingsShown(visible);
     m_controller->annotations()->setIsVisible(visible);
     m_controller->annotations()->refresh();
 }
 
 void PDFReaderView::updateMenu()
 {
-    m_menu->setHasAnnotations(m_controller->annotations()->count() > 0);
+    // Page drawings are kept beside the PDF, not in it, yet clearing takes them too.
+    const bool hasDrawings = m_markup && !m_markup->markedPages(m_file.bookID).isEmpty();
+    m_menu->setHasAnnotations(m_controller->annotations()->count() > 0 || hasDrawings);
 }
 
 void PDFReaderView::saveLocation()
@@ -241,6 +258,7 @@ void PDFReaderView::startDrawing()
         m_callbacks.onAnnotationsVisibleChanged(true);
     m_annotationsVisible = true;
     m_menu->setAnnotationsVisible(true);
+    m_presentation->setDrawingsShown(true);
     m_controller->annotations()->setIsVisible(true);
     m_controller->annotations()->refresh();
     m_presentation->setPresented(true);
