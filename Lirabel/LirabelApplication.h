@@ -81,6 +81,8 @@ signals:
     void connectionApplied();
 
 private:
+    // The store used while no server is connected.
+    ReadingLocationStore *makeDeviceOnlyPositions();
     void replacePositions(ReadingLocationStore *positions);
 
     // First: every store reports to it from its creation on.

@@ -25,6 +25,14 @@ class PendingPositionSender : public QObject
     Q_OBJECT
 public:
     using Entries = QList<std::pair<ReadingLocationStore::Key, ReadingLocation>>;
+    // What a batch left: entries that failed this time, and those the
+    // server refuses for good (404, 403: the book or its format is gone).
+    struct Outcome {
+        Entries failed;
+        Entries refused;
+    };
+    // Whether a failure of the server's answer will never change on retrying.
+    static bool isRefusedForGood(const std::exception_ptr &error);
 
     // How long quitting the application waits for pushes under way.
     static constexpr std::chrono::milliseconds quitWait { 3000 };
@@ -39,7 +47,7 @@ public:
 
     // Sends each entry with client to libraryID; the future gives the entries
     // that failed. Stops only when the sender finishes, never with a store.
-    QFuture<Entries> send(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
+    QFuture<Outcome> send(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
         const Entries &entries);
 
     // Takes over the positions a store could not push before it went away and
