@@ -58,17 +58,19 @@ bool PendingPositionSender::isRefusedForGood(const std::exception_ptr &error)
     }
 }
 
-QFuture<PendingPositionSender::Outcome> PendingPositionSender::send(
-    const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID, const Entries &entries)
+QFuture<PendingPositionSender::Outcome> PendingPositionSender::send(const CalibreKit::CalibreClient &client,
+    const std::optional<QString> &libraryID, const Entries &entries, Reached reached)
 {
     const std::stop_token stop = m_stop.get_token();
-    return QtConcurrent::run(&m_pool, [client, libraryID, entries, stop] {
+    return QtConcurrent::run(&m_pool, [client, libraryID, entries, stop, reached] {
         Outcome outcome;
         for (const auto &[key, location] : entries) {
             try {
                 throwIfCancelled(stop);
                 client.setReadingPosition(key.bookID, key.format,
                     ReadingLocationStore::wirePosition(location, key.format), libraryID, stop);
+                if (reached)
+                    reached(key, location);
             } catch (...) {
                 (isRefusedForGood(std::current_exception()) ? outcome.refused : outcome.failed)
                     .append({ key, location });
@@ -78,11 +80,11 @@ QFuture<PendingPositionSender::Outcome> PendingPositionSender::send(
     });
 }
 
-void PendingPositionSender::takeOver(
-    const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID, const Entries &entries)
+void PendingPositionSender::takeOver(const CalibreKit::CalibreClient &client,
+    const std::optional<QString> &libraryID, const Entries &entries, Reached reached)
 {
     if (!entries.isEmpty())
-        send(client, libraryID, entries);
+        send(client, libraryID, entries, std::move(reached));
 }
 
 bool PendingPositionSender::finish(std::chrono::milliseconds timeout)

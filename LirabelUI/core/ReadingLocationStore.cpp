@@ -77,11 +77,14 @@ bool ReadingLocationStore::isAcceptedFormat(const QString &normalizedFormat)
     return StoragePaths::isSafeKeyName(normalizedFormat);
 }
 
+QString ReadingLocationStore::fileName(qint64 bookID, const QString &normalizedFormat)
+{
+    return QString::number(bookID) + QLatin1Char('-') + normalizedFormat + QStringLiteral(".json");
+}
+
 QString ReadingLocationStore::filePath(qint64 bookID, const QString &normalizedFormat) const
 {
-    const QString name
-        = QString::number(bookID) + QLatin1Char('-') + normalizedFormat + QStringLiteral(".json");
-    return QDir(bookID > 0 ? sourceFolder() : m_root).filePath(name);
+    return QDir(bookID > 0 ? sourceFolder() : m_root).filePath(fileName(bookID, normalizedFormat));
 }
 
 std::optional<ReadingLocation> ReadingLocationStore::location(qint64 bookID, const QString &format) const

@@ -143,6 +143,8 @@ public:
     QString filePath(qint64 bookID, const QString &normalizedFormat) const;
     // The folder of the library's positions; root() without a library.
     QString sourceFolder() const;
+    // "<bookID>-<FORMAT>.json".
+    static QString fileName(qint64 bookID, const QString &normalizedFormat);
 
 signals:
     // The pending map changed; a save with sync on always emits it.
@@ -192,7 +194,10 @@ private:
     bool isWaitingForPush(const Key &key) const;
     // Forgets slots the server refuses for good, telling the user once.
     void dropRefused(const QList<Key> &refused);
-    void settleSent(const Entries &sent, const Entries &failed);
+    // What the sender does on its worker once the server took a position:
+    // the mark of our record, and the slot off the unsent list unless a
+    // newer save is in its file.
+    std::function<void(const Key &, const ReadingLocation &)> settlement() const;
     void adoptServerPlace(qint64 bookID, const QString &normalized, const ServerAnswer &answer,
         const std::function<void(std::optional<ReadingLocation>)> &done);
     void reconcileUnsent(const ServerAnswers &answers);

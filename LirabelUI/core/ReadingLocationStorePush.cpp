@@ -6,6 +6,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/WhenFinished.h"
+#include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/PendingPositionSender.h"
 #include "LirabelUI/core/ServerPositionMarks.h"
 #include "LirabelUI/core/StoreNotices.h"
@@ -124,13 +125,12 @@ void ReadingLocationStore::startFlush()
 
     // The batch is sent even if the store goes meanwhile; its failures then
     // stay unsent, the files hold them and the unsent list names them.
-    whenFinished(PendingPositionSender::shared().send(*m_client, m_libraryID, batch), this,
+    whenFinished(PendingPositionSender::shared().send(*m_client, m_libraryID, batch, settlement()), this,
         [this, batch](const PendingPositionSender::Outcome &outcome) {
             QList<Key> refused;
             for (const auto &entry : outcome.refused)
                 refused << entry.first;
             dropRefused(refused);
-            settleSent(batch, outcome.failed + outcome.refused);
             finishFlush(outcome.failed);
             if (!outcome.failed.isEmpty())
                 emit pushFailed();
@@ -144,7 +144,7 @@ void ReadingLocationStore::handOverPending()
     Entries entries;
     for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
         entries.append({ it.key(), it.value() });
-    PendingPositionSender::shared().takeOver(*m_client, m_libraryID, entries);
+    PendingPositionSender::shared().takeOver(*m_client, m_libraryID, entries, settlement());
 }
 
 void ReadingLocationStore::finishFlush(const Entries &failed)
@@ -308,22 +308,22 @@ void ReadingLocationStore::dropRefused(const QList<Key> &refused)
         "Le serveur ne connaît plus certains livres : leur position de lecture reste sur cet ordinateur.")));
 }
 
-void ReadingLocationStore::settleSent(const Entries &sent, const Entries &failed)
+PendingPositionSender::Reached ReadingLocationStore::settlement() const
 {
-    for (const auto &[key, location] : sent) {
-        const bool reached = std::none_of(
-            failed.cbegin(), failed.cend(), [&key](const auto &entry) { return entry.first == key; });
-        if (!reached)
-            continue;
+    return [unsent = m_unsent, marks = m_marks, source = m_source, folder = sourceFolder()](
+               const Key &key, const ReadingLocation &pushed) {
         // The server's record of this slot is now ours: a later different
         // one was read elsewhere.
-        if (m_marks)
-            m_marks->remember(key, { deviceName(), location.locator, std::nullopt });
-        // A newer save of the slot, queued or in its file, is still owed.
-        if (m_unsent && m_source && !m_pending.contains(key)
-            && readFile(filePath(key.bookID, key.format)) == location)
-            m_unsent->forget(*m_source, key);
-    }
+        if (marks)
+            marks->remember(key, { deviceName(), pushed.locator, std::nullopt });
+        // A newer save of the slot, already in its file, is still owed.
+        const JsonFile::ReadResult file
+            = JsonFile::read(QDir(folder).filePath(fileName(key.bookID, key.format)));
+        const bool stillThere = file.status == JsonFile::ReadStatus::Ok && file.document.isObject()
+            && ReadingLocation::fromJson(file.document.object()) == pushed;
+        if (unsent && source && stillThere)
+            unsent->forget(*source, key);
+    };
 }
 
 void ReadingLocationStore::sendUnsent()

@@ -61,6 +61,7 @@ void ServerPositionMarks::load()
 
 std::optional<ServerPositionMarks::Record> ServerPositionMarks::mark(const Key &key) const
 {
+    const std::lock_guard lock(m_mutex);
     const auto found = m_marks.constFind(slotName(key));
     if (found == m_marks.cend())
         return std::nullopt;
@@ -70,6 +71,7 @@ std::optional<ServerPositionMarks::Record> ServerPositionMarks::mark(const Key &
 void ServerPositionMarks::remember(const Key &key, const Record &record)
 {
     const QString name = slotName(key);
+    const std::lock_guard lock(m_mutex);
     if (m_marks.value(name) == record && m_marks.contains(name))
         return;
     m_marks.insert(name, record);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // For each position slot of one server library, the server's record this
@@ -13,7 +14,8 @@
 // not say when it stored it) or the one it read back (with the server's
 // epoch). It is what tells a place read on another device from our own,
 // without comparing two computers' clocks. Kept in "server-marks.json" of the
-// library's positions folder. Lives on the GUI thread.
+// library's positions folder. Safe from any thread: pushes are settled on
+// the sender's worker.
 class ServerPositionMarks
 {
 public:
@@ -51,6 +53,7 @@ private:
     void load();
 
     QString m_path;
+    mutable std::mutex m_mutex;
     QHash<QString, Record> m_marks;
     // A file that could not be read is never written over.
     bool m_readOnly = false;

@@ -61,8 +61,15 @@ std::optional<QList<UnsentPositions::Entry>> UnsentPositions::decode(const QJson
     return entries;
 }
 
+int UnsentPositions::count() const
+{
+    const std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_entries.size());
+}
+
 QList<UnsentPositions::Key> UnsentPositions::keys(const LibrarySource &source) const
 {
+    const std::lock_guard lock(m_mutex);
     QList<Key> keys;
     for (const Entry &entry : m_entries) {
         if (entry.source == source)
@@ -73,12 +80,14 @@ QList<UnsentPositions::Key> UnsentPositions::keys(const LibrarySource &source) c
 
 bool UnsentPositions::contains(const LibrarySource &source, const Key &key) const
 {
+    const std::lock_guard lock(m_mutex);
     return m_entries.contains(Entry { source, key });
 }
 
 void UnsentPositions::note(const LibrarySource &source, const Key &key)
 {
-    if (!source.isKnown() || contains(source, key))
+    const std::lock_guard lock(m_mutex);
+    if (!source.isKnown() || m_entries.contains(Entry { source, key }))
         return;
     m_entries.append(Entry { source, key });
     while (m_entries.size() > maximumCount)
@@ -88,6 +97,7 @@ void UnsentPositions::note(const LibrarySource &source, const Key &key)
 
 void UnsentPositions::forget(const LibrarySource &source, const Key &key)
 {
+    const std::lock_guard lock(m_mutex);
     if (m_entries.removeAll(Entry { source, key }) > 0)
         write();
 }

@@ -8,13 +8,15 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The position slots whose latest save the server may not have: saved while
 // the server could not be reached, or whose push failed (at quit too). Each
 // is listed with its server and library, the only place it is ever sent to.
 // Kept in a small file beside the positions, so they survive a restart until
-// a store bound to that library sends them. Lives on the GUI thread.
+// a store bound to that library sends them. Safe from any thread: pushes are
+// settled on the sender's worker.
 class UnsentPositions
 {
 public:
@@ -33,7 +35,7 @@ public:
     // The slots listed for one library, oldest first.
     QList<Key> keys(const LibrarySource &source) const;
     bool contains(const LibrarySource &source, const Key &key) const;
-    int count() const { return static_cast<int>(m_entries.size()); }
+    int count() const;
 
     // Adds a slot; the file is rewritten only when the list changes.
     void note(const LibrarySource &source, const Key &key);
@@ -51,6 +53,7 @@ private:
     void write();
 
     QString m_path;
+    mutable std::mutex m_mutex;
     QList<Entry> m_entries;
     // A file that could not be read is never written over.
     bool m_readOnly = false;
