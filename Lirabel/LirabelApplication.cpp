@@ -165,6 +165,22 @@ ReadingLocationStore *LirabelApplication::makeDeviceOnlyPositions()
     return positions;
 }
 
+ReadingLocationStore *LirabelApplication::positionsFor(
+    const std::optional<LibrarySource> &source, QObject *owner)
+{
+    ReadingLocationStore *shared = m_services.locations;
+    if (!source || !source->isKnown() || shared->source() == source)
+        return shared;
+    // A book downloaded from another server than the one connected: its
+    // places are its own library's, never the connected server's book of
+    // the same number.
+    auto *positions
+        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, owner);
+    positions->standInFor(*source);
+    positions->setUnsent(m_unsentPositions);
+    return positions;
+}
+
 void LirabelApplication::replacePositions(ReadingLocationStore *positions)
 {
     // The statistics, markup and signature stores stay: they are bound to no

@@ -4,7 +4,10 @@
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
+#include "LirabelUI/library/ConnectionStore.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -46,9 +49,9 @@ class JourneyTwoComputersTests : public QObject
     };
 
     // The Basic server: the journeys beside this one read on the Digest one.
-    QString serverAddress() const
+    QString serverAddress(const QString &mode = QStringLiteral("basic")) const
     {
-        return fixture.value("servers").toObject().value("basic").toObject().value("url").toString();
+        return fixture.value("servers").toObject().value(mode).toObject().value("url").toString();
     }
 
     CalibreKit::CalibreClient account() const
@@ -91,16 +94,21 @@ class JourneyTwoComputersTests : public QObject
         return drainWorkers();
     }
 
-    // Opens the book through its sheet's read button, as the user does.
-    static PDFReaderView *openPrince(Computer &computer)
+    // Opens the book through its sheet's read button, as the user does;
+    // with fromSource, the copy downloaded from that server.
+    static PDFReaderView *openPrince(
+        Computer &computer, const std::optional<QString> &fromServer = std::nullopt)
     {
         LibraryView *library = computer.window->libraryView();
         std::optional<LibraryBook> book;
         (void)QTest::qWaitFor(
             [&] {
                 for (int row = 0; row < library->gridModel()->rowCount(); ++row) {
-                    if (library->gridModel()->book(row).title == prince)
-                        book = library->gridModel()->book(row);
+                    const LibraryBook candidate = library->gridModel()->book(row);
+                    const bool fromThere
+                        = !fromServer || (candidate.source && candidate.source->server == *fromServer);
+                    if (candidate.title == prince && fromThere)
+                        book = candidate;
                 }
                 return book.has_value();
             },
@@ -191,6 +199,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
         QVERIFY(!bar->isVisible());
         QVERIFY(stop(first));
+    }
+
+    // Both servers serve copies of one library: the same book numbers. A
+    // book downloaded from one keeps its place while the other is connected,
+    // and that server's book of the same number gets none of it.
+    void aBookOfAnotherServerKeepsItsOwnPlace()
+    {
+        Computer computer;
+        QVERIFY(start(computer));
+        PDFReaderView *reader = openPrince(computer);
+        QVERIFY(reader);
+        QVERIFY(readToAndClose(reader, 2));
+        computer.window->libraryView()->bookSheet()->close();
+
+        computer.app->settings()->setServerURLText(serverAddress(QStringLiteral("digest")));
+        computer.app->connection()->connect();
+        QTRY_VERIFY_WITH_TIMEOUT(computer.app->services().locations->canSync()
+                && computer.app->services().locations->source()->server
+                    == serverAddress(QStringLiteral("digest")),
+            serverTimeout);
+        ReadingLocationStore *connected = computer.app->services().locations;
+        const std::optional<ReadingLocation> connectedBefore = connected->location(bookID, "PDF");
+
+        // The copy downloaded from the first server, from the books on this computer.
+        computer.app->library()->setSource(UnifiedLibrary::Source::onDevice);
+        reader = openPrince(computer, serverAddress());
+        QVERIFY(reader);
+        QCOMPARE(reader->controller()->currentPage(), 2);
+        reader->controller()->goTo(1);
+        QTRY_COMPARE(reader->controller()->currentPage(), 1);
+        AppTestSupport::visibleDialog<ReaderView>()->close();
+        QVERIFY(drainWorkers());
+        QCOMPARE(connected->location(bookID, "PDF"), connectedBefore);
+        QCOMPARE(connected->pendingCount(), 0);
+        QVERIFY(stop(computer));
     }
 };
 
