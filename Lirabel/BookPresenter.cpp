@@ -29,7 +29,8 @@ QDialog *BookPresenter::present(const ReadableFile &file, const LibraryBook &boo
         audio.routeIntents = audiobookIntentRouting(m_app);
         screen = new AudiobookView(file.bookID, file.path(), book, std::move(audio), parent);
     } else {
-        ReaderServices reader { services, m_app->translationCache(), m_app->onDeviceTranslator() };
+        ReaderServices reader { services, m_app->translationCache(), m_app->onDeviceTranslator(),
+            m_app->sleepSignal() };
         screen = new ReaderView(file, book, std::move(reader), parent);
     }
     owner.release()->setParent(screen);
