@@ -1,4 +1,5 @@
 #include "Lirabel/MainWindow.h"
+#include "Lirabel/ServerReachability.h"
 
 #include "CalibreKit/URLSessionTransport.h"
 #include "Lirabel/BlockedWindowClose.h"
@@ -114,6 +115,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
         m_review->evaluate(m_app->services().stats->readingDayCount(), QDateTime::currentDateTime());
     });
 
+    m_reachability = new ServerReachability(app, m_library->serverUnreachableLine(), this);
     connect(app, &LirabelApplication::connectionApplied, this, &MainWindow::installConnection);
     // Those of the start wait for the window's start-up; later ones show at once.
     connect(app->notices(), &StoreNotices::posted, this, [this] {
@@ -336,4 +338,5 @@ void MainWindow::installConnection()
 {
     m_library->setCovers(m_app->covers());
     m_library->setLocations(m_app->services().locations);
+    m_reachability->followPositions();
 }

@@ -46,6 +46,14 @@ BytesResult readBytes(const QString &path);
 // Parses bytes read by readBytes as read() does.
 ReadResult parse(const BytesResult &file);
 
+// Reads the file of a small store and decodes it with decode, which gives
+// an optional value: that value, or nothing for a missing file. A file that
+// cannot be read is reported and *locked set, so it is never written over;
+// one that does not decode is kept aside (*locked set when that failed).
+template <typename Decode>
+auto loadStoreFile(const QString &path, const QString &what, Decode decode, bool *locked)
+    -> decltype(decode(QJsonDocument()));
+
 // Writes bytes to path atomically (temporary file + rename). Returns false,
 // with the reason in French in *error when given, if the data did not reach the disk.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
@@ -88,5 +96,24 @@ QString unreadableFileStays();
 // Dates in the stores' JSON are seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReferenceDate(const QDateTime &date);
 QDateTime dateFromReferenceSeconds(double seconds);
+
+template <typename Decode>
+auto loadStoreFile(const QString &path, const QString &what, Decode decode, bool *locked)
+    -> decltype(decode(QJsonDocument()))
+{
+    const ReadResult file = read(path);
+    if (file.status == ReadStatus::Unreadable) {
+        *locked = true;
+        reportUnreadable(path, what, file.failure);
+        return {};
+    }
+    if (file.status == ReadStatus::Missing)
+        return {};
+    auto decoded
+        = file.status == ReadStatus::Ok ? decode(file.document) : decltype(decode(QJsonDocument())) {};
+    if (!decoded)
+        *locked = keepAside(path, what).isEmpty();
+    return decoded;
+}
 
 } // namespace JsonFile

@@ -93,7 +93,12 @@ BookDetailView::BookDetailView(BookPreparation *preparation, std::shared_ptr<con
     , m_covers(std::move(covers))
     , m_onFormatAdded(std::move(onFormatAdded))
     , m_reading(this, [this](const ReadableFile &file, QWidget *sheetParent) -> QDialog * {
-        QDialog *dialog = m_presenter ? m_presenter(file, m_preparation->book(), sheetParent) : nullptr;
+        // The reader keeps the book's places with its own library, which
+        // the sheet settled when it opened, whatever is connected since.
+        LibraryBook book = m_preparation->book();
+        if (!book.source)
+            book.source = m_preparation->source();
+        QDialog *dialog = m_presenter ? m_presenter(file, book, sheetParent) : nullptr;
         if (dialog)
             fitReadingWindow(dialog, sheetParent);
         return dialog;

@@ -1,4 +1,5 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
@@ -112,6 +113,8 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
             m_library->setSource(static_cast<UnifiedLibrary::Source>(id));
     });
     layout->addWidget(m_sourcePicker);
+    m_unreachable = new ServerUnreachableLine(this);
+    layout->addWidget(m_unreachable);
 
     // The error and empty pages are made the first time they show: most
     // starts never need them, and the window opens sooner without them.
