@@ -307,6 +307,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
         QCOMPARE(pulled->locator, QStringLiteral("11"));
     }
+
+    // A position the server holds from the very moment of this device's own
+    // is no newer: the page read here stays.
+    void onEqualTimesThePositionOnThisDeviceStays()
+    {
+        PushFixture f(std::chrono::hours(1));
+        const QDateTime monday(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+        f.transport->setHandler([&](const HTTPRequest &, std::stop_token) {
+            const QByteArray answer = QStringLiteral(
+                "{\"3:PDF\": [{\"device\": \"b\", \"cfi\": \"42\", \"epoch\": %1, \"pos_frac\": 0.4}]}")
+                                          .arg(monday.toSecsSinceEpoch())
+                                          .toUtf8();
+            return HTTPResponse { 200, {}, answer };
+        });
+        f.store->save(at("10", 0.1, monday), 3, "pdf");
+        std::optional<ReadingLocation> pulled;
+        bool called = false;
+        f.store->resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
+            pulled = result;
+            called = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+        QVERIFY(pulled);
+        QCOMPARE(pulled->locator, QStringLiteral("10"));
+        QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("10"));
+    }
 };
 
 // The positions a store still owes its server when it goes away (a new

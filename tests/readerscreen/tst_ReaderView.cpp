@@ -238,10 +238,15 @@ private slots:
         PdfView *view = f.reader->pdfReader()->pdfView();
         QTRY_COMPARE(view->transientMarkPage(), 2);
         QTest::keyClick(view, Qt::Key_PageDown);
-        QVERIFY(f.locations->pendingCount() >= 0);
+        QTRY_COMPARE(f.reader->pdfReader()->controller()->currentPage(), 3);
         f.reader->reject();
         QVERIFY(!f.reader->listening()->narration());
         QVERIFY(!f.reader->listening()->isPreparing());
+        // The page left on is on disk, for the next start to read.
+        const ReadingLocationStore nextStart(ServerCapabilities {}, std::nullopt, f.env.path("Positions"));
+        const std::optional<ReadingLocation> kept = nextStart.location(f.file.bookID, f.file.format);
+        QVERIFY(kept);
+        QCOMPARE(kept->locator, QStringLiteral("3"));
     }
 
     void turningThePageWhileTheRestIsGatheredLosesNothing()
