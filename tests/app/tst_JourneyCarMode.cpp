@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(playerChapter(player), chapterTitles[chapter]);
 
         press(player, QStringLiteral("Lire"));
-        QTRY_COMPARE_WITH_TIMEOUT(playerChapter(player), chapterTitles[chapter + 1], 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(playerChapter(player), chapterTitles[chapter + 1], soundTimeout);
         QTRY_VERIFY(own->state().isSpeaking());
         QVERIFY(soundMoves([own] {
             const NarrationState::Utterance *utterance = own->state().utterance();

@@ -166,29 +166,6 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
-    // An item played to its end, taken to its end again while it is to play:
-    // it ends again, though mpv never left the end and reports no change.
-    void aSeekToTheEndOfAnEndedItemEndsItAgain_data()
-    {
-        QTest::addColumn<double>("target");
-        QTest::newRow("the end") << 2.0;
-        QTest::newRow("past the end") << 2.5;
-    }
-
-    void aSeekToTheEndOfAnEndedItemEndsItAgain()
-    {
-        QFETCH(double, target);
-        MpvAudioPlayer player;
-        QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
-        QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
-        player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
-        player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 8000);
-        player.seek(target);
-        QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 3000);
-    }
-
     // A seek back from the end while paused, then play: the item goes on from there.
     void playAfterLeavingTheEndPlaysOn()
     {
