@@ -2,6 +2,7 @@
 #include "CalibreKit/CalibreClient.h"
 
 #include "CalibreKit/ClientSupport.h"
+#include "CalibreKit/ConversionStage.h"
 #include "CalibreKit/WireFields.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
@@ -165,7 +166,7 @@ QString CalibreClient::pollConversion(qint64 jobID, const std::optional<QString>
         if (const auto *running = std::get_if<ConversionProgress::Running>(&status.state)) {
             // calibre-server reports a fraction; the callback takes a percentage.
             if (progress)
-                progress(percentOf(running->percent), running->message);
+                progress(percentOf(running->percent), ConversionStage::describe(running->message));
             throwIfCancelled(stop);
             wait = std::min(wait * 2, longestWait);
             continue;

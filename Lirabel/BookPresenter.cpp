@@ -26,6 +26,7 @@ QDialog *BookPresenter::present(const ReadableFile &file, const LibraryBook &boo
         audio.routeIntents = audiobookIntentRouting(m_app);
         return new AudiobookView(file.bookID, file.path(), book, std::move(audio), parent);
     }
-    ReaderServices reader { services, m_app->translationCache(), m_app->onDeviceTranslator() };
+    ReaderServices reader { services, m_app->translationCache(), m_app->onDeviceTranslator(),
+        m_app->sleepSignal() };
     return new ReaderView(file, book, std::move(reader), parent);
 }

@@ -8,6 +8,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/notifications/DBusNotifier.h"
 #include "LirabelPlatform/notifications/NotificationScheduler.h"
+#include "LirabelPlatform/power/LogindSleepSignal.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/SettingsFileCheck.h"
@@ -90,6 +91,7 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
         m_drivingPositions, m_drivingDigests, m_settings, nullptr, m_translationCache, this);
 
     m_annotations = new AnnotationStore(QString(), this);
+    m_sleep = new LogindSleepSignal(this);
     // One statistics store for the process: another instance would write
     // over its seconds and goal.
     m_stats = new ReadingStatsStore(QString(), QTimeZone::systemTimeZone(), std::move(clock), this);

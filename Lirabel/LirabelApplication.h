@@ -29,6 +29,7 @@ class ReadingStatsStore;
 class SentenceTranslationRunner;
 class SentenceTranslator;
 class SignatureStore;
+class SleepSignal;
 class StoreNotices;
 class TranslationCache;
 class UnifiedLibrary;
@@ -71,6 +72,9 @@ public:
     std::shared_ptr<TranslationCache> translationCache() const { return m_translationCache; }
     std::shared_ptr<OnDeviceTranslator> onDeviceTranslator() const { return m_onDeviceTranslator; }
     GoalReminder *goalReminder() const { return m_goalReminder; }
+    // The computer's sleep and wake, from logind: a reader's clock stops
+    // before a sleep, so the time asleep is never counted as reading.
+    SleepSignal *sleepSignal() const { return m_sleep; }
 
     // Brings the server-bound stores into line with the connection: with a
     // catalogue server a catalogue store, a cover provider and a position
@@ -108,6 +112,7 @@ private:
     DigestStore *m_drivingDigests;
     DrivingMode *m_driving;
     AnnotationStore *m_annotations;
+    SleepSignal *m_sleep;
     ReadingStatsStore *m_stats;
     PDFMarkupStore *m_markup;
     SignatureStore *m_signatures;

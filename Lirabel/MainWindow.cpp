@@ -10,7 +10,13 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/widgets/AccessibleComboBox.h"
+#include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
+#include "LirabelUI/core/widgets/SecondaryTextContrast.h"
+#include "LirabelUI/core/widgets/ShortcutKeys.h"
+#include "LirabelUI/core/widgets/TriggeredMenuCloser.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -61,10 +67,13 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
 {
     Q_INIT_RESOURCE(lirabelapp);
     AccessibleComboBox::install();
+    ReturnPressesFocusedButton::install();
+    TriggeredMenuCloser::install();
+    SecondaryTextContrast::install();
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));
-    resize(1100, 760);
+    ScreenFit::resize(this, QSize(1100, 760));
 
     const ReadingServices services = app->services();
     // Read at each sheet's opening, not when the window was built: the
@@ -82,10 +91,14 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     });
     setCentralWidget(m_library);
 
+    // The bundled gear is a dark symbol: drawn in the palette's colour, it
+    // stays visible on a dark palette.
     m_settingsAction = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system"),
-                                       QIcon(QStringLiteral(":/lirabel/icons/settings.svg"))),
+                                       PaletteIcon::following(QIcon(QStringLiteral(":/lirabel/icons/settings.svg")))),
         t("Réglages"), this);
-    m_settingsAction->setShortcut(QKeySequence::Preferences);
+    // Ctrl+, as GNOME and KDE applications do: Qt names no key for it on Linux.
+    ShortcutKeys::assign(m_settingsAction,
+        ShortcutKeys::standardOr(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     connect(m_settingsAction, &QAction::triggered, this, &MainWindow::showSettings);
     m_library->addToolbarAction(m_settingsAction);
     connect(m_library, &LibraryView::statsRequested, this, &MainWindow::showStats);
@@ -141,13 +154,15 @@ QMessageBox *MainWindow::noticesBox() const
 void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(t("Fichier"));
+    ShortcutKeys::assign(m_library->addImportEntries(file), { QKeySequence(QKeySequence::Open) });
+    file->addSeparator();
     file->addAction(m_settingsAction);
+    file->addSeparator();
     QAction *quit = file->addAction(t("Quitter"), this, &QWidget::close);
     // Ctrl+Q where the platform names no quit keys (the offscreen one).
-    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
-    if (quitKeys.isEmpty())
-        quitKeys = { QKeySequence(Qt::CTRL | Qt::Key_Q) };
-    quit->setShortcuts(quitKeys);
+    const QList<QKeySequence> quitKeys
+        = ShortcutKeys::standardOr(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ShortcutKeys::assign(quit, quitKeys);
     // Quitting works from any screen, a reader's or a player's too.
     m_sheets = new WindowSheets(this, quitKeys);
     connect(m_sheets, &WindowSheets::quitRequested, this, &QWidget::close);

@@ -88,4 +88,14 @@ QString capitalizeWords(const QString &text, const QString &locale)
     return fromIcu(unicode);
 }
 
+QString capitalizeFirst(const QString &text, const QString &locale)
+{
+    if (text.isEmpty())
+        return text;
+    const qsizetype first = text.front().isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    icu::UnicodeString letter = toIcu(text.left(first));
+    letter.toUpper(icuLocale(locale));
+    return fromIcu(letter) + text.mid(first);
+}
+
 } // namespace LanguageNames

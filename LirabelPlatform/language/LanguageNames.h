@@ -20,4 +20,8 @@ std::optional<QString> localeName(const QString &localeIdentifier, const QString
 // casing rules of a locale.
 QString capitalizeWords(const QString &text, const QString &locale);
 
+// The first letter upper-cased by the casing rules of a locale, the rest as
+// it is: a name written as a sentence ("Chinois (simplifié)").
+QString capitalizeFirst(const QString &text, const QString &locale);
+
 } // namespace LanguageNames

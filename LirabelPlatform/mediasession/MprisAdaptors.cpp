@@ -36,9 +36,7 @@ void MprisPlayerAdaptor::Seek(qlonglong offsetMicroseconds)
     m_service->session()->skip(double(offsetMicroseconds) / 1e6);
 }
 
-void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &, qlonglong positionMicroseconds)
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath &trackId, qlonglong positionMicroseconds)
 {
-    if (positionMicroseconds < 0)
-        return; // MPRIS: a negative position is ignored
-    m_service->session()->setPosition(double(positionMicroseconds) / 1e6);
+    m_service->setPosition(trackId.path(), positionMicroseconds);
 }

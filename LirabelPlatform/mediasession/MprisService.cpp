@@ -4,6 +4,7 @@
 #include "LirabelPlatform/mediasession/MprisAdaptors.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -29,7 +30,8 @@ MprisService::MprisService(MediaSession *session)
     : QObject(session), m_session(session)
 {
     new MprisRootAdaptor(this);
-    new MprisPlayerAdaptor(this);
+    m_player = new MprisPlayerAdaptor(this);
+    m_clock.start();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         const QString name = QStringLiteral("org.mpris.MediaPlayer2.lirabel.instance%1")
@@ -38,6 +40,7 @@ MprisService::MprisService(MediaSession *session)
             m_serviceName = name;
     }
     connect(session, &MediaSession::currentChanged, this, &MprisService::announceChanges);
+    connect(session, &MediaSession::currentChanged, this, &MprisService::noticeJump);
 }
 
 QString MprisService::playbackStatus() const
@@ -51,8 +54,58 @@ QString MprisService::playbackStatus() const
 double MprisService::rate() const
 {
     const auto info = m_session->currentInfo();
-    // MPRIS forbids a rate of 0: a paused player shows its normal speed.
-    return info && info->playbackRate > 0 ? info->playbackRate : 1.0;
+    if (!info)
+        return 1.0;
+    if (info->playbackRate > 0)
+        return info->playbackRate;
+    // MPRIS forbids a rate of 0: a paused player shows the speed it will play at.
+    return std::isfinite(info->chosenRate) && info->chosenRate > 0 ? info->chosenRate : 1.0;
+}
+
+QString MprisService::trackId() const
+{
+    const auto info = m_session->currentInfo();
+    if (!info)
+        return {};
+    // A path of its own per chapter, so a SetPosition meant for the previous one is known stale.
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(info->title.toUtf8());
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(info->album.value_or(QString()).toUtf8());
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(QByteArray::number(info->duration.value_or(-1), 'g', 12));
+    return QStringLiteral("/org/lirabel/track/t") + QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+void MprisService::setPosition(const QString &trackId, qlonglong positionMicroseconds)
+{
+    const auto info = m_session->currentInfo();
+    // MPRIS: a stale track, a negative position or one past the end is ignored.
+    if (!info || trackId != this->trackId() || positionMicroseconds < 0)
+        return;
+    if (!info->duration || info->isLiveStream || positionMicroseconds > microseconds(*info->duration))
+        return;
+    m_session->setPosition(double(positionMicroseconds) / 1e6);
+}
+
+void MprisService::noticeJump()
+{
+    const auto info = m_session->currentInfo();
+    if (!info || !info->elapsed || info->isLiveStream || !std::isfinite(*info->elapsed)) {
+        m_lastHeard.reset();
+        return;
+    }
+    const Heard now { trackId(), *info->elapsed, info->playbackRate, m_clock.elapsed() };
+    if (m_lastHeard && m_lastHeard->trackId == now.trackId) {
+        const double played = m_lastHeard->rate > 0
+            ? double(now.atMilliseconds - m_lastHeard->atMilliseconds) / 1000.0 * m_lastHeard->rate
+            : 0.0;
+        // Playing on moves by the time passed; a skip, a slider or a
+        // SetPosition moves by more, and the controls must hear of it.
+        if (std::abs(now.seconds - (m_lastHeard->seconds + played)) > 1.0 && !m_serviceName.isEmpty())
+            emit m_player->Seeked(microseconds(now.seconds));
+    }
+    m_lastHeard = now;
 }
 
 QVariantMap MprisService::metadata() const
@@ -61,8 +114,7 @@ QVariantMap MprisService::metadata() const
     const auto info = m_session->currentInfo();
     if (!info)
         return map;
-    map.insert(QStringLiteral("mpris:trackid"),
-               QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/lirabel/track/current"))));
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId())));
     map.insert(QStringLiteral("xesam:title"), info->title);
     if (info->artist)
         map.insert(QStringLiteral("xesam:artist"), QStringList{*info->artist});

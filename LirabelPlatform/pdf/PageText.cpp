@@ -47,9 +47,11 @@ int PageText::offsetAt(QPointF point) const
 
 int PageText::offsetNearest(QPointF point) const
 {
+    // On a character, the caret goes to its nearer side: a drag that ends on
+    // the right half of a line's last character selects that character too.
     const int exact = offsetAt(point);
     if (exact >= 0)
-        return exact;
+        return point.x() > boxes.at(exact).center().x() ? exact + 1 : exact;
     // Nearest line first (by vertical distance), then the nearest character on it.
     int best = -1;
     double bestLineDistance = std::numeric_limits<double>::max();

@@ -27,8 +27,9 @@ struct PageText {
     // The offsets [from, to) split per line, in text order.
     QList<QPair<int, int>> lineRanges(int from, int to) const;
 
-    // The offset of the character under point, or of the nearest character on
-    // the nearest line; -1 for a page without text.
+    // The caret offset nearest a point: before the character under it, or
+    // after it past its middle, else beside the nearest character of the
+    // nearest line; -1 for a page without text.
     int offsetNearest(QPointF point) const;
 
     // The offset of the character whose box contains point, or -1.

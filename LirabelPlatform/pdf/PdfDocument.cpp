@@ -54,6 +54,8 @@ struct PdfDocument::Private {
     QString path;
     std::unique_ptr<PdfSourceDevice> file;
     std::unique_ptr<Poppler::Document> document;
+    // Fixed at open, so the GUI thread reads it without waiting for a render.
+    int pageCount = 0;
     mutable std::vector<PageState> pages;
     // Built texts have their own lock: the GUI thread reads them for
     // selection and marks while a worker holds the document to render.
@@ -77,7 +79,9 @@ struct PdfDocument::Private {
     {
         auto converter = document->pdfConverter();
         converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
-        AppendedBytesDevice tail(file->openedSize());
+        // Offsets in the update count from the header; the bytes before it
+        // stay in the file as they were.
+        AppendedBytesDevice tail(file->openedSize() - file->headerOffset());
         tail.open();
         converter->setOutputDevice(&tail);
         file->setOriginalCopyHidden(true);
@@ -181,7 +185,8 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path)
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
     std::unique_ptr<PdfDocument> result(new PdfDocument());
     result->d->path = QFileInfo(path).absoluteFilePath();
-    result->d->pages.resize(size_t(std::max(0, document->numPages())));
+    result->d->pageCount = std::max(0, document->numPages());
+    result->d->pages.resize(size_t(result->d->pageCount));
     result->d->texts.resize(result->d->pages.size());
     result->d->document = std::move(document);
     result->d->file = std::move(file);
@@ -195,8 +200,7 @@ QString PdfDocument::filePath() const
 
 int PdfDocument::pageCount() const
 {
-    std::lock_guard lock(d->mutex);
-    return int(d->pages.size());
+    return d->pageCount;
 }
 
 QString PdfDocument::title() const

@@ -19,7 +19,8 @@ class Document;
 }
 
 // An open PDF file. Every call is serialised on the document's own mutex, so
-// a worker thread may render while the GUI thread reads text or annotations.
+// a worker thread may render while the GUI thread reads text or annotations;
+// the page count and built page texts are read without it.
 // Links, launch actions and scripts of the file are never run: this class
 // offers no way to.
 class PdfDocument
@@ -35,7 +36,7 @@ public:
     // The file the document was opened from, where save() writes.
     QString filePath() const;
 
-    // The number of pages.
+    // The number of pages; never waits for the document's lock.
     int pageCount() const;
 
     // The document information's title and author, trimmed; empty when absent.

@@ -4,10 +4,28 @@
 #include <cmath>
 #include <limits>
 
-void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page)
+namespace {
+
+// Where a length starts along one axis: centred when it fits, else after the margin.
+double placed(double length, int available)
+{
+    return length + 2 * PdfPageLayout::margin <= available ? (available - length) / 2 : PdfPageLayout::margin;
+}
+
+// How much room a length takes along one axis, never less than the viewport.
+int extent(double length, int available)
+{
+    return std::max(available, int(std::ceil(length + 2 * PdfPageLayout::margin)));
+}
+
+} // namespace
+
+void PdfPageLayout::update(
+    const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page, PdfZoom zoom, QSize fitArea)
 {
     m_pageSizes = pageSizes;
     m_mode = mode;
+    m_zoom = zoom.clamped();
     m_rects.clear();
     m_contentSize = QSize();
     m_fitArea = QSizeF();
@@ -16,8 +34,9 @@ void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode 
         m_scale = 1.0;
         return;
     }
-    const double width = std::max(1.0, viewport.width() - 2 * margin);
-    const double height = std::max(1.0, viewport.height() - 2 * margin);
+    const QSize fitted = fitArea.isEmpty() ? viewport : fitArea;
+    const double width = std::max(1.0, fitted.width() - 2 * margin);
+    const double height = std::max(1.0, fitted.height() - 2 * margin);
     m_fitArea = QSizeF(width, height);
     if (mode == Mode::Paginated) {
         const QSizeF size = pageSizes[m_shown];
@@ -25,22 +44,24 @@ void PdfPageLayout::update(const QList<QSizeF> &pageSizes, QSize viewport, Mode 
         const QSizeF scaled = size * m_scale;
         for (int i = 0; i < pageSizes.size(); ++i)
             m_rects.append(QRectF());
-        m_rects[m_shown] = QRectF((viewport.width() - scaled.width()) / 2, (viewport.height() - scaled.height()) / 2,
-                                  scaled.width(), scaled.height());
-        m_contentSize = viewport;
+        m_rects[m_shown] = QRectF(placed(scaled.width(), viewport.width()),
+            placed(scaled.height(), viewport.height()), scaled.width(), scaled.height());
+        m_contentSize
+            = QSize(extent(scaled.width(), viewport.width()), extent(scaled.height(), viewport.height()));
         return;
     }
     double widest = 0;
     for (const QSizeF &size : pageSizes)
         widest = std::max(widest, size.width());
-    m_scale = widest > 0 ? width / widest : 1.0;
+    m_scale = widest > 0 ? width / widest * m_zoom.factor : 1.0;
+    const int contentWidth = extent(widest * m_scale, viewport.width());
     double y = margin;
     for (const QSizeF &size : pageSizes) {
         const QSizeF scaled = size * m_scale;
-        m_rects.append(QRectF((viewport.width() - scaled.width()) / 2, y, scaled.width(), scaled.height()));
+        m_rects.append(QRectF(placed(scaled.width(), contentWidth), y, scaled.width(), scaled.height()));
         y += scaled.height() + margin;
     }
-    m_contentSize = QSize(viewport.width(), int(std::ceil(y)));
+    m_contentSize = QSize(contentWidth, int(std::ceil(y)));
 }
 
 double PdfPageLayout::scaleWhenShown(int index) const
@@ -48,9 +69,12 @@ double PdfPageLayout::scaleWhenShown(int index) const
     if (m_mode != Mode::Paginated || index < 0 || index >= m_pageSizes.size() || m_fitArea.isEmpty())
         return m_scale;
     const QSizeF size = m_pageSizes[index];
-    return size.width() > 0 && size.height() > 0
-        ? std::min(m_fitArea.width() / size.width(), m_fitArea.height() / size.height())
-        : 1.0;
+    if (size.width() <= 0 || size.height() <= 0)
+        return 1.0;
+    const double toWidth = m_fitArea.width() / size.width();
+    const double fitted
+        = m_zoom.fit == PdfZoom::Fit::Width ? toWidth : std::min(toWidth, m_fitArea.height() / size.height());
+    return fitted * m_zoom.factor;
 }
 
 QRectF PdfPageLayout::pageRect(int index) const

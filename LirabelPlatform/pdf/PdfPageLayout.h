@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelPlatform/pdf/PdfZoom.h"
+
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -8,7 +10,9 @@
 
 // Where the pages of a document sit in a view's content, in device-independent
 // pixels: continuous mode stacks every page, scaled to the viewport's width;
-// paginated mode shows one page fitted inside the viewport.
+// paginated mode shows one page fitted inside the viewport (or to its width).
+// A zoom factor scales either fit; pages larger than the viewport overflow it
+// from the margin, smaller ones are centred.
 class PdfPageLayout
 {
 public:
@@ -18,8 +22,10 @@ public:
     static constexpr double margin = 12.0;
 
     // Lays out pages (sizes in points) for a viewport; page is the one shown
-    // in paginated mode.
-    void update(const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page);
+    // in paginated mode. The fit is made for fitArea (the viewport when
+    // empty), so that scroll bars coming and going do not change the scale.
+    void update(const QList<QSizeF> &pageSizes, QSize viewport, Mode mode, int page, PdfZoom zoom = {},
+        QSize fitArea = QSize());
 
     Mode mode() const { return m_mode; }
     int pageCount() const { return int(m_pageSizes.size()); }
@@ -52,6 +58,7 @@ private:
     QList<QSizeF> m_pageSizes;
     QList<QRectF> m_rects;
     Mode m_mode = Mode::Paginated;
+    PdfZoom m_zoom;
     int m_shown = 0;
     double m_scale = 1.0;
     QSizeF m_fitArea; // where a paginated page must fit

@@ -1,5 +1,7 @@
 #include "LirabelPlatform/pdf/PdfSourceDevice.h"
 
+#include <algorithm>
+
 PdfSourceDevice::PdfSourceDevice(const QString &path)
     : m_file(path)
 {
@@ -12,6 +14,9 @@ bool PdfSourceDevice::open()
     if (!m_file.open(QIODevice::ReadOnly))
         return false;
     m_openedSize = m_file.size();
+    // poppler looks for the header in the first 1024 bytes the same way.
+    const qint64 found = m_file.peek(1024).indexOf("%PDF-");
+    m_headerOffset = std::max<qint64>(found, 0);
     return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
@@ -24,7 +29,7 @@ void PdfSourceDevice::setOriginalCopyHidden(bool hidden)
 
 qint64 PdfSourceDevice::readData(char *data, qint64 maxSize)
 {
-    if (m_copyHidden && pos() == 0) {
+    if (m_copyHidden && pos() == m_headerOffset) {
         m_copySkipped = true;
         return 0;
     }

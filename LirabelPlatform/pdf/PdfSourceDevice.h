@@ -20,11 +20,15 @@ public:
     // The size of the file when it was opened: the bytes poppler reads.
     qint64 openedSize() const { return m_openedSize; }
 
+    // Where "%PDF-" starts: bytes before it (up to 1024, as PDF readers
+    // allow) are no part of the document, and poppler counts offsets from it.
+    qint64 headerOffset() const { return m_headerOffset; }
+
     // The descriptor of the file as it was opened (a later rename over its
     // path leaves it on the original bytes).
     int descriptor() const { return m_file.handle(); }
 
-    // While hidden, a read at the start of the file finds nothing.
+    // While hidden, a read at the document's start (the header) finds nothing.
     void setOriginalCopyHidden(bool hidden);
 
     // True when a read was answered empty since the copy was last hidden.
@@ -40,6 +44,7 @@ protected:
 private:
     QFile m_file;
     qint64 m_openedSize = 0;
+    qint64 m_headerOffset = 0;
     bool m_copyHidden = false;
     bool m_copySkipped = false;
 };

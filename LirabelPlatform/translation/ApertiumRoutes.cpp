@@ -33,23 +33,9 @@ QString modeLanguage(const QString &piece)
     const QString name = ApertiumRoutes::apertiumLanguage(piece);
     return name.isEmpty() ? piece.toLower() : name;
 }
-} // namespace
 
-ApertiumRoutes::ApertiumRoutes(const QStringList &modes)
-{
-    static const QRegularExpression modeName(
-        QStringLiteral("^([a-z]{2,3})(?:_(\\w+))?-([a-z]{2,3})(?:_(\\w+))?$"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    for (const QString &mode : modes) {
-        const auto match = modeName.match(mode.trimmed());
-        if (!match.hasMatch())
-            continue;
-        m_modes.append(Mode { mode.trimmed(), modeLanguage(match.captured(1)),
-            modeLanguage(match.captured(3)), match.captured(4) });
-    }
-}
-
-QString ApertiumRoutes::apertiumLanguage(const QString &code)
+// Two-letter codes (and "ast") by their three-letter Apertium names.
+const QHash<QString, QString> &apertiumNames()
 {
     static const QHash<QString, QString> names {
         { "fr", "fra" },
@@ -95,10 +81,38 @@ QString ApertiumRoutes::apertiumLanguage(const QString &code)
         { "an", "arg" },
         { "ast", "ast" },
     };
+    return names;
+}
+} // namespace
+
+ApertiumRoutes::ApertiumRoutes(const QStringList &modes)
+{
+    static const QRegularExpression modeName(
+        QStringLiteral("^([a-z]{2,3})(?:_(\\w+))?-([a-z]{2,3})(?:_(\\w+))?$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString &mode : modes) {
+        const auto match = modeName.match(mode.trimmed());
+        if (!match.hasMatch())
+            continue;
+        m_modes.append(Mode { mode.trimmed(), modeLanguage(match.captured(1)),
+            modeLanguage(match.captured(3)), match.captured(4) });
+    }
+}
+
+QString ApertiumRoutes::apertiumLanguage(const QString &code)
+{
+    const QHash<QString, QString> &names = apertiumNames();
     const QString primary = languageParts(code).primary;
     if (primary.size() == 3 && names.key(primary).size() > 0)
         return primary; // already an Apertium name
     return names.value(primary);
+}
+
+QString ApertiumRoutes::isoLanguage(const QString &name)
+{
+    const QString primary = languageParts(name).primary;
+    const QString iso = apertiumNames().key(primary);
+    return iso.isEmpty() ? primary : iso;
 }
 
 QString ApertiumRoutes::direct(const QString &from, const QString &to, const QString &region) const

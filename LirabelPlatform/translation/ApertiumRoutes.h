@@ -18,6 +18,9 @@ public:
     // The three-letter Apertium name of a language code ("en-US" and "eng"
     // give "eng", "fr" gives "fra"); empty when the language has none.
     static QString apertiumLanguage(const QString &code);
+    // The two-letter code of an Apertium name ("eng" gives "en"), or the
+    // primary subtag itself when the table does not know it.
+    static QString isoLanguage(const QString &name);
 
     // The modes that carry text from the Apertium language from into the
     // target code, in the order they run: one direct mode when installed

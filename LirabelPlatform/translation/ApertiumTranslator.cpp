@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/language/LanguageNames.h"
 #include "LirabelPlatform/translation/TranslationError.h"
 #include "LirabelPlatform/translation/UnavailableTranslator.h"
 
@@ -23,16 +24,52 @@ QString firstLine(const QByteArray &bytes)
     return text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-// No installed pair, direct or chained, serves the languages: say what to install.
-[[noreturn]] void throwNoPair()
+// No installed pair, direct or chained, serves the languages: say which
+// pair is missing and what to install.
+[[noreturn]] void throwNoPair(const QString &from, const QString &to)
 {
-    throw TranslationError(UnavailableTranslator::message());
+    throw TranslationError(ApertiumTranslator::missingPairMessage(from, to));
+}
+
+// Apertium's tools abort on a locale that is not generated (a French desktop
+// without fr_FR built) and the pipeline then prints nothing: they run in the
+// one locale every system has.
+void startInKnownLocale(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
 }
 } // namespace
 
 ApertiumTranslator::ApertiumTranslator(LanguageRecognizer recognizer, QString program)
     : m_recognizer(std::move(recognizer)), m_program(std::move(program))
 {
+}
+
+QString ApertiumTranslator::missingPairMessage(const QString &source, const QString &target)
+{
+    const QString from = ApertiumRoutes::apertiumLanguage(source);
+    const QString to = ApertiumRoutes::apertiumLanguage(target);
+    if (from.isEmpty() || to.isEmpty())
+        return UnavailableTranslator::message();
+    const auto name = [](const QString &apertiumName) {
+        const QString code = ApertiumRoutes::isoLanguage(apertiumName);
+        return LanguageNames::languageName(code, QStringLiteral("fr")).value_or(code);
+    };
+    return L10n::string(
+        QStringLiteral("Traduction sur l'appareil indisponible (%1$@ → %2$@) : aucune paire "
+                       "Apertium installée ne relie ces langues. Installe la paire voulue "
+                       "(paquet apertium-%3$@-%4$@ ou équivalent), ou deux paires qui passent "
+                       "par une même langue."),
+        name(from), name(to), from, to);
+}
+
+QString ApertiumTranslator::unsupportedMessage(const QString &source, const QString &target) const
+{
+    return missingPairMessage(source, target);
 }
 
 bool ApertiumTranslator::isInstalled()
@@ -52,7 +89,7 @@ bool ApertiumTranslator::readModes()
         return m_modesReadable;
     m_modesRead = true;
     QProcess process;
-    process.start(m_program, {QStringLiteral("-l")});
+    startInKnownLocale(process, m_program, { QStringLiteral("-l") });
     if (!process.waitForStarted(startTimeoutMs) || !process.waitForFinished(startTimeoutMs)
         || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         process.kill();
@@ -100,7 +137,7 @@ ApertiumTranslator::Route ApertiumTranslator::routeFor(const QString &text, cons
 {
     const QString to = apertiumLanguage(target);
     if (to.isEmpty())
-        throwNoPair();
+        throwNoPair(source, target);
     if (!readModes())
         throw TranslationError(L10n::string(QStringLiteral("Apertium n'a pas pu lister ses paires de langues.")));
 
@@ -122,7 +159,7 @@ ApertiumTranslator::Route ApertiumTranslator::routeFor(const QString &text, cons
         return Route{{}, true};
     const QStringList modes = routeModes(from, target);
     if (modes.isEmpty())
-        throwNoPair();
+        throwNoPair(from, to);
     return Route{modes, false};
 }
 
@@ -154,7 +191,7 @@ QString ApertiumTranslator::run(const QString &mode, const QString &input, std::
     throwIfCancelled(token);
     QProcess process;
     // "-u" drops the marks Apertium puts on unknown words; the text goes on stdin.
-    process.start(m_program, {QStringLiteral("-u"), mode});
+    startInKnownLocale(process, m_program, { QStringLiteral("-u"), mode });
     if (!process.waitForStarted(startTimeoutMs))
         throw TranslationError(L10n::string(QStringLiteral("Apertium n'a pas pu être lancé.")));
     process.write(input.toUtf8());
@@ -179,7 +216,16 @@ QString ApertiumTranslator::run(const QString &mode, const QString &input, std::
         throw TranslationError(L10n::string(QStringLiteral("La traduction par Apertium a échoué : %1$@"),
                                             reason.isEmpty() ? QString::number(process.exitCode()) : reason));
     }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    // A stage of the pipeline that dies leaves the others to exit cleanly with
+    // nothing: text in and nothing out is a failure, never an empty translation.
+    if (output.trimmed().isEmpty() && !input.trimmed().isEmpty()) {
+        const QString reason = firstLine(process.readAllStandardError());
+        throw TranslationError(reason.isEmpty()
+                ? L10n::string(QStringLiteral("Apertium n'a rien renvoyé pour ce texte."))
+                : L10n::string(QStringLiteral("La traduction par Apertium a échoué : %1$@"), reason));
+    }
+    return output;
 }
 
 QString ApertiumTranslator::translate(const QString &text, const QString &source, const QString &target,

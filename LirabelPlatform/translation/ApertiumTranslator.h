@@ -22,6 +22,10 @@ public:
     explicit ApertiumTranslator(LanguageRecognizer recognizer = {},
                                 QString program = QStringLiteral("apertium"));
 
+    // The French message for languages no installed pair links, naming the
+    // two languages and the pair to install.
+    static QString missingPairMessage(const QString &source, const QString &target);
+
     // True when the apertium command can be found.
     static bool isInstalled();
 
@@ -38,6 +42,7 @@ public:
     void translateBatch(const QList<TranslationRequest> &requests, const QString &source,
                         const QString &target, const ResponseHandler &onResponse,
                         std::stop_token token) override;
+    QString unsupportedMessage(const QString &source, const QString &target) const override;
 
 private:
     // How one text is to be handled: by its modes in turn, or kept as it is.

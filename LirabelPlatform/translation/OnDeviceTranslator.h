@@ -56,4 +56,8 @@ public:
     virtual void translateBatch(const QList<TranslationRequest> &requests, const QString &source,
                                 const QString &target, const ResponseHandler &onResponse,
                                 std::stop_token token) = 0;
+
+    // The French message for a pair status() calls unsupported: which
+    // languages lack a pair and what to install.
+    virtual QString unsupportedMessage(const QString &source, const QString &target) const;
 };

@@ -224,9 +224,22 @@ void AppSettings::setNarrationVoices(const VoiceMap &voices)
 
 void AppSettings::setLlmProvider(LLMProvider provider)
 {
+    if (provider == m_llmProvider)
+        return;
+    // A model name one service knows is unknown to the other: each provider
+    // keeps its own, and the shared setting holds the current one's.
+    write(modelKeyOf(m_llmProvider), m_llmModel);
     assignWriteNotify(
         m_llmProvider, provider, [&] { write(Keys::llmProvider, rawValue(provider)); },
         [this] { emit llmProviderChanged(); });
+    const std::optional<QString> kept = textValue(*m_defaults, modelKeyOf(provider));
+    // Anthropic's client picks its own model when the name is empty.
+    setLlmModel(kept.value_or(provider == LLMProvider::anthropic ? QString() : defaultLLMModel));
+}
+
+QString AppSettings::modelKeyOf(LLMProvider provider)
+{
+    return Keys::llmModel + QLatin1Char('.') + rawValue(provider);
 }
 
 void AppSettings::setLlmBaseURLText(const QString &text)

@@ -173,6 +173,8 @@ public:
     // ---- Provider and narration voices ----
 
     static QString rawValue(LLMProvider provider);
+    // Where the model last used with provider waits while the other one is chosen.
+    static QString modelKeyOf(LLMProvider provider);
     static std::optional<LLMProvider> providerFromRawValue(const QString &raw);
     // The label shown to the user.
     static QString label(LLMProvider provider);

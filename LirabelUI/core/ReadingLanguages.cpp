@@ -71,7 +71,8 @@ std::optional<QString> rawName(const QString &tag, const QString &inLocale)
 QString capitalizedName(const QString &tag, const QString &inLocale)
 {
     const QString name = rawName(tag, inLocale).value_or(tag);
-    return LanguageNames::capitalizeWords(name, L10n::locale().name());
+    // As a French sentence is written: "Chinois (simplifié)", not every word.
+    return LanguageNames::capitalizeFirst(name, L10n::locale().name());
 }
 
 } // namespace

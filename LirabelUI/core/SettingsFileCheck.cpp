@@ -31,8 +31,9 @@ bool isDamaged(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return false;
-    // QSettings ends every file it writes with a line break.
-    if (!bytes.endsWith('\n') || bytes.contains('\0'))
+    // A hand edit may leave the last line without its line break: the line
+    // itself tells whether it was cut.
+    if (bytes.contains('\0'))
         return true;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
@@ -52,6 +53,14 @@ std::unique_ptr<QSettings> checked(std::unique_ptr<QSettings> defaults)
     if (file.status == JsonFile::ReadStatus::Unreadable) {
         JsonFile::reportUnreadable(path, settingsData(), file.failure);
         return defaults;
+    }
+    if (file.status == JsonFile::ReadStatus::Ok && file.bytes.isEmpty()) {
+        // Nothing to keep aside, but every setting and the welcome start
+        // again: the user is told why.
+        StoreNotices::post(L10n::string(
+            QStringLiteral("%1$@ : le fichier « %2$@ » était vide. Les réglages reprennent leurs valeurs par "
+                           "défaut."),
+            settingsData(), QDir::toNativeSeparators(path)));
     }
     if (file.status == JsonFile::ReadStatus::Ok && isDamaged(file.bytes)
         && !JsonFile::keepAside(path, settingsData()).isEmpty()) {

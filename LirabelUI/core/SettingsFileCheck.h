@@ -13,11 +13,13 @@ namespace SettingsFileCheck {
 
 // Looks at the file behind defaults, just made: a damaged one is kept aside
 // and the defaults start afresh; one that cannot be read or written is left
-// as it is. Either way the user is told (through StoreNotices). Returns defaults.
+// as it is; an empty one is kept. In each case the user is told (through
+// StoreNotices). Returns defaults.
 std::unique_ptr<QSettings> checked(std::unique_ptr<QSettings> defaults);
 
 // True for bytes that QSettings did not write whole: text that is not UTF-8,
-// a cut last line, or a line that is neither a section, a key nor a comment.
+// or a line (the last one included, with or without its line break) that is
+// neither a section, a key nor a comment.
 bool isDamaged(const QByteArray &bytes);
 
 } // namespace SettingsFileCheck

@@ -149,9 +149,17 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
     }
     const QString contentHash
         = LocalLibraryFiles::sha256Hex(fingerprint(selection.audioFiles, sizes).toUtf8());
-    const auto existing = context.titlesByHash.constFind(contentHash);
-    if (existing != context.titlesByHash.cend())
-        throw LocalImportError::alreadyImported(*existing);
+    // A catalogue rebuilt from the library's files knows the copies' names
+    // only, not those the user picked: the same files are known by either.
+    QStringList copyNames;
+    for (qsizetype i = 0; i < selection.audioFiles.size(); ++i)
+        copyNames.append(copyName(i, selection.audioFiles[i]));
+    const QString rebuiltHash = LocalLibraryFiles::sha256Hex(fingerprint(copyNames, sizes).toUtf8());
+    for (const QString &hash : { contentHash, rebuiltHash }) {
+        const auto existing = context.titlesByHash.constFind(hash);
+        if (existing != context.titlesByHash.cend())
+            throw LocalImportError::alreadyImported(*existing);
+    }
 
     const qint64 id = LocalLibraryFiles::firstFreeID(
         context.candidateID, context.filesDirectory, context.coversDirectory);
@@ -160,26 +168,22 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
     // Copied under a name the library never reads, then renamed whole: a
     // crash halfway leaves only what the next start clears away.
     const QString staging = LocalLibraryFiles::unfinishedImportPath(context.filesDirectory, folderName);
-    QStringList names;
-    for (qsizetype i = 0; i < selection.audioFiles.size(); ++i)
-        names.append(copyName(i, selection.audioFiles[i]));
-
     try {
-        if (!copyAll(selection.audioFiles, names, staging, stop))
+        if (!copyAll(selection.audioFiles, copyNames, staging, stop))
             throw LocalImportError::unreadable(selection.name);
 
         Audiobook audiobook;
         AudiobookMetadata::Tags bookTags;
-        for (qsizetype i = 0; i < names.size(); ++i) {
+        for (qsizetype i = 0; i < copyNames.size(); ++i) {
             throwIfCancelled(stop);
             const AudiobookMetadata::FileMetadata metadata
-                = AudiobookMetadata::read(QDir(staging).filePath(names[i]), i == 0);
+                = AudiobookMetadata::read(QDir(staging).filePath(copyNames[i]), i == 0);
             if (i == 0)
                 bookTags = metadata.tags;
             const QString title = Audiobook::cleanTrackTitle(
                 metadata.tags.title ? *metadata.tags.title : QFileInfo(selection.audioFiles[i]).fileName());
             audiobook.tracks
-                += Audiobook::tracksForFile(names[i], title, metadata.tags.duration, metadata.chapters);
+                += Audiobook::tracksForFile(copyNames[i], title, metadata.tags.duration, metadata.chapters);
         }
         try {
             audiobook.write(staging);

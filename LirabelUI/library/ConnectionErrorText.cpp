@@ -6,9 +6,44 @@
 #include "LirabelPlatform/concurrency/Cancellation.h"
 #include "LirabelUI/core/BookFileError.h"
 
+#include <QUrl>
+
 using CalibreKit::CalibreError;
 
 namespace {
+
+// What a 404 says depends on what was asked: the server's API, or one file
+// of one book, which may be gone while the rest of the library is there.
+QString notFoundMessage(const QString &requestLine)
+{
+    const QStringList segments = QUrl(requestLine.section(QLatin1Char(' '), 1, 1))
+                                     .path()
+                                     .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const auto isBookID = [&](qsizetype at) {
+        bool number = false;
+        (void)segments.value(at).toLongLong(&number);
+        return number;
+    };
+    for (qsizetype at = 0; at + 2 < segments.size(); ++at) {
+        const QString &first = segments[at];
+        const QString &second = segments[at + 1];
+        if (first == u"get" && isBookID(at + 2)) {
+            if (second == u"cover" || second == u"thumb")
+                return L10n::string(
+                    QStringLiteral("Le serveur n'a pas de couverture pour ce livre.\n%1$@"), requestLine);
+            return L10n::string(
+                QStringLiteral("Le serveur n'a pas le fichier %1$@ de ce livre : il a peut-être "
+                               "été retiré de la bibliothèque Calibre.\n%2$@"),
+                second.toUpper(), requestLine);
+        }
+        if (first == u"ajax" && second == u"book" && isBookID(at + 2))
+            return L10n::string(
+                QStringLiteral("Ce livre n'est plus dans la bibliothèque du serveur.\n%1$@"), requestLine);
+    }
+    return L10n::string(
+        QStringLiteral("Serveur joignable, mais l'API attendue est absente à cette adresse.\n%1$@"),
+        requestLine);
+}
 
 QString calibreErrorMessage(const CalibreError &error)
 {
@@ -36,9 +71,7 @@ QString calibreErrorMessage(const CalibreError &error)
                 "droit (un compte en lecture seule, par exemple)."),
             error.text(), error.reason());
     case CalibreError::Kind::notFound:
-        return L10n::string(
-            QStringLiteral("Serveur joignable, mais l'API attendue est absente à cette adresse.\n%1$@"),
-            error.text());
+        return notFoundMessage(error.text());
     default:
         return error.localizedDescription();
     }

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace LocalCatalogueRebuild {
 namespace {
 
@@ -57,11 +59,24 @@ std::optional<LocalBook> audiobookFolder(qint64 id, const QFileInfo &info)
         LocalLibraryFiles::sha256Hex(fingerprint.join(QLatin1Char('\n')).toUtf8()), addedOn(info));
 }
 
-} // namespace
-
-QList<LocalBook> fromFiles(const QString &filesDirectory, std::stop_token stop)
+const QRegularExpression &bookCopyName()
 {
     static const QRegularExpression named(QStringLiteral("^([0-9]{1,18})\\.([a-z]+)$"));
+    return named;
+}
+
+} // namespace
+
+bool hasBookFiles(const QString &filesDirectory)
+{
+    const QStringList names = QDir(filesDirectory).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(names.cbegin(), names.cend(),
+        [](const QString &name) { return bookCopyName().match(name).hasMatch(); });
+}
+
+QList<LocalBook> fromFiles(const QString &filesDirectory, std::stop_token stop, const FoundBook &found)
+{
+    const QRegularExpression &named = bookCopyName();
     QList<LocalBook> books;
     const QFileInfoList entries
         = QDir(filesDirectory).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -78,8 +93,11 @@ QList<LocalBook> fromFiles(const QString &filesDirectory, std::stop_token stop)
             book = audiobookFolder(id, info);
         else if (info.isFile() && LocalLibraryStore::supportedExtensions().contains(extension))
             book = bookFile(id, extension, info);
-        if (book)
-            books.append(std::move(*book));
+        if (!book)
+            continue;
+        if (found)
+            found(*book);
+        books.append(std::move(*book));
     }
     return books;
 }

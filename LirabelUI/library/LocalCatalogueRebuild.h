@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <stop_token>
 
 // Lists the on-device books again from the copies in the "Files" folder, for
@@ -14,8 +15,16 @@
 // worker thread.
 namespace LocalCatalogueRebuild {
 
+// True when the folder holds a copy named after a book: without one there
+// is nothing to list again.
+bool hasBookFiles(const QString &filesDirectory);
+
+// Receives each entry as soon as its file was read, on the rebuild's thread.
+using FoundBook = std::function<void(const LocalBook &book)>;
+
 // One entry per book file or audiobook folder found, in no particular order;
 // anything not named "<digits>.<importable format>" is left out.
-QList<LocalBook> fromFiles(const QString &filesDirectory, std::stop_token stop = {});
+QList<LocalBook> fromFiles(
+    const QString &filesDirectory, std::stop_token stop = {}, const FoundBook &found = {});
 
 } // namespace LocalCatalogueRebuild

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -136,12 +137,12 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     // and imports wait for it instead (the rebuild skips those hidden names).
     m_clearingUnfinishedImports = QtConcurrent::run(
         [files = m_filesDirectory] { LocalLibraryFiles::removeUnfinishedImports(files); });
-    m_loading = QtConcurrent::run(
-        [file = JsonFile::readBytes(path), path, files = m_filesDirectory, stop = m_stop.get_token()] {
-            Catalogue catalogue = settleCatalogue(file, path, files, stop);
-            catalogue.libraryBooks = asLibraryBooks(catalogue.books);
-            return catalogue;
-        });
+    m_loading = QtConcurrent::run([file = JsonFile::readBytes(path), path, files = m_filesDirectory] {
+        Catalogue catalogue = settleCatalogue(file, path);
+        catalogue.keptAside = catalogue.keptAside && LocalCatalogueRebuild::hasBookFiles(files);
+        catalogue.libraryBooks = asLibraryBooks(catalogue.books);
+        return catalogue;
+    });
 }
 
 LocalLibraryStore::~LocalLibraryStore()
@@ -163,6 +164,9 @@ QList<LocalBook> &LocalLibraryStore::loaded() const
         m_catalogueUnreadable = catalogue.unreadable;
         m_libraryBooks = std::move(catalogue.libraryBooks);
         m_libraryBooksSource = m_books;
+        // Taking the entries in is the store's own first step, whoever asks.
+        if (catalogue.keptAside)
+            const_cast<LocalLibraryStore *>(this)->startRebuild();
     }
     return m_books;
 }
@@ -195,8 +199,8 @@ LocalLibraryStore::Catalogue LocalLibraryStore::decodeCatalogue(const JsonFile::
     return { std::move(*books), {}, false, false };
 }
 
-LocalLibraryStore::Catalogue LocalLibraryStore::settleCatalogue(const JsonFile::BytesResult &file,
-    const QString &path, const QString &filesDirectory, std::stop_token stop)
+LocalLibraryStore::Catalogue LocalLibraryStore::settleCatalogue(
+    const JsonFile::BytesResult &file, const QString &path)
 {
     Catalogue catalogue = decodeCatalogue(file);
     if (catalogue.unreadable)
@@ -204,35 +208,94 @@ LocalLibraryStore::Catalogue LocalLibraryStore::settleCatalogue(const JsonFile::
     if (!catalogue.corrupt || JsonFile::keepAside(path, catalogueData()).isEmpty())
         return catalogue;
     catalogue.corrupt = false;
-    if (filesDirectory.isEmpty())
-        return catalogue;
-    // The books' copies are all there, named after their identifiers: the
-    // list comes back without the user importing anything again.
-    QList<LocalBook> books = LocalCatalogueRebuild::fromFiles(filesDirectory, stop);
-    if (books.isEmpty() || stop.stop_requested())
-        return catalogue;
-    sortByAddedOn(books);
-    QString error;
-    if (!JsonFile::writeAtomically(path, encodeCatalogue(books), &error))
-        JsonFile::reportUnsaved(path, catalogueData(), error);
-    const QString folder = QDir::toNativeSeparators(filesDirectory);
-    StoreNotices::post(books.size() == 1
-            ? L10n::string(
-                QStringLiteral("%1$@ : un livre retrouvé dans « %2$@ » est de nouveau dans la liste."),
-                catalogueData(), folder)
-            : L10n::string(QStringLiteral("%1$@ : %2$lld livres retrouvés dans « %3$@ » sont de nouveau dans "
-                                          "la liste."),
-                catalogueData(), qint64(books.size()), folder));
-    catalogue.books = std::move(books);
+    catalogue.keptAside = true;
     return catalogue;
+}
+
+void LocalLibraryStore::startRebuild()
+{
+    // Reading and hashing every book file takes long with a large library:
+    // the window shows the books as they come back instead of waiting.
+    m_rebuilding = true;
+    QPointer<LocalLibraryStore> self(this);
+    const auto onGuiThread = [](auto work) {
+        // The store may be destroyed at any moment: it is looked at only
+        // there, through the application object, which outlives it.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start(
+        [self, onGuiThread, files = m_filesDirectory, stop = m_stop.get_token()] {
+            QList<LocalBook> batch;
+            bool anySent = false;
+            QElapsedTimer sinceSent;
+            sinceSent.start();
+            const auto send = [&] {
+                anySent = true;
+                onGuiThread([self, batch] {
+                    if (self)
+                        self->takeInRebuilt(batch);
+                });
+                batch.clear();
+                sinceSent.restart();
+            };
+            const QList<LocalBook> books
+                = LocalCatalogueRebuild::fromFiles(files, stop, [&](const LocalBook &book) {
+                      batch.append(book);
+                      // The first book at once, then a few at a time: the list is not redrawn for each.
+                      if (!anySent || sinceSent.elapsed() >= 200)
+                          send();
+                  });
+            if (!batch.isEmpty())
+                send();
+            onGuiThread([self, count = books.size(), stopped = stop.stop_requested()] {
+                if (self)
+                    self->finishRebuild(stopped ? 0 : count);
+            });
+        });
+}
+
+bool LocalLibraryStore::isRebuilding() const
+{
+    loaded();
+    return m_rebuilding;
+}
+
+void LocalLibraryStore::takeInRebuilt(const QList<LocalBook> &found)
+{
+    QList<LocalBook> &books = loaded();
+    for (const LocalBook &book : found) {
+        // Removed meanwhile: its copy is gone since the worker read it.
+        if (!this->book(book.id) && QFileInfo::exists(fileURL(book)))
+            books.append(book);
+    }
+    sortByAddedOn(books);
+    emit booksChanged();
+}
+
+void LocalLibraryStore::finishRebuild(qsizetype count)
+{
+    m_rebuilding = false;
+    if (count > 0) {
+        save();
+        const QString folder = QDir::toNativeSeparators(m_filesDirectory);
+        StoreNotices::post(count == 1
+                ? L10n::string(
+                    QStringLiteral("%1$@ : un livre retrouvé dans « %2$@ » est de nouveau dans la liste."),
+                    catalogueData(), folder)
+                : L10n::string(QStringLiteral("%1$@ : %2$lld livres retrouvés dans « %3$@ » sont de nouveau "
+                                              "dans la liste."),
+                    catalogueData(), qint64(count), folder));
+    }
+    if (!m_importRunning)
+        startNextImport();
 }
 
 void LocalLibraryStore::reload()
 {
     loaded();
-    // Rebuilding from the files would hold the window: that is the start's job.
+    // Rebuilding from the files is the start's job.
     const QString path = QDir(m_root).filePath(kCatalogueName);
-    Catalogue catalogue = settleCatalogue(JsonFile::readBytes(path), path, QString(), {});
+    Catalogue catalogue = settleCatalogue(JsonFile::readBytes(path), path);
     m_catalogueCorrupt = catalogue.corrupt;
     m_catalogueUnreadable = catalogue.unreadable;
     setBooks(catalogue.books);
@@ -326,7 +389,8 @@ template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Wor
                 Qt::QueuedConnection);
         });
     });
-    if (!m_importRunning)
+    loaded();
+    if (!m_importRunning && !m_rebuilding)
         startNextImport();
     return future;
 }

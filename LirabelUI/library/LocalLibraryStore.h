@@ -86,7 +86,11 @@ public:
     QList<LibraryBook> libraryBooks() const;
 
     // True while an import is running or waiting.
-    bool isImporting() const { return m_importRunning; }
+    bool isImporting() const { return m_importRunning || !m_waitingImports.empty(); }
+
+    // True while a lost catalogue is listed again from the book files: the
+    // books come back one by one (booksChanged), imports wait for the end.
+    bool isRebuilding() const;
 
     // The lower-case extensions of the book files that can be imported.
     static const QSet<QString> &supportedExtensions();
@@ -111,12 +115,16 @@ private:
         QList<LibraryBook> libraryBooks; // the same, as library books
         bool corrupt = false; // undecodable and still in place
         bool unreadable = false; // could not be read; never replaced
+        bool keptAside = false; // undecodable, now aside: the files tell the list
     };
     static Catalogue decodeCatalogue(const JsonFile::BytesResult &file);
-    // Decodes what was read and applies the rule for damaged files; rebuilds
-    // the list from filesDirectory (unless empty) once a damaged one is aside.
-    static Catalogue settleCatalogue(const JsonFile::BytesResult &file, const QString &path,
-        const QString &filesDirectory, std::stop_token stop);
+    // Decodes what was read and applies the rule for damaged files.
+    static Catalogue settleCatalogue(const JsonFile::BytesResult &file, const QString &path);
+    // Lists the books again from the files on a worker, taking each one in
+    // as it comes; imports wait meanwhile.
+    void startRebuild();
+    void takeInRebuilt(const QList<LocalBook> &found);
+    void finishRebuild(qsizetype count);
     bool writeCatalogue(const QString &path, QString *failure);
     // The entries; the first use waits for the catalogue read at creation.
     QList<LocalBook> &loaded() const;
@@ -137,6 +145,7 @@ private:
     mutable bool m_catalogueCorrupt = false;
     mutable bool m_catalogueUnreadable = false;
     bool m_importRunning = false;
+    bool m_rebuilding = false;
     std::deque<std::function<void()>> m_waitingImports;
     std::stop_source m_stop;
 };

@@ -170,6 +170,7 @@ void NarrationPlayer::stop()
     releaseNarrator();
     setSegmentCount(0);
     m_nowPlaying->clear();
+    m_restingPlace.reset();
     setState(NarrationState::idle());
     m_lastSavedLocator.reset();
     // Pending positions go to the server now rather than after the push delay;
@@ -207,10 +208,22 @@ void NarrationPlayer::updateNowPlaying()
         return;
     NowPlayingController::Item shown = *m_item;
     const NarrationState::Utterance *utterance = m_state.utterance();
-    shown.chapter = utterance ? std::optional(utterance->text) : std::nullopt;
-    shown.elapsed = utterance ? utterance->elapsed : std::nullopt;
-    shown.duration = utterance ? utterance->duration : std::nullopt;
+    if (utterance) {
+        shown.chapter = utterance->text;
+        shown.elapsed = utterance->elapsed;
+        shown.duration = utterance->duration;
+    } else if (m_restingPlace) {
+        shown.chapter = m_restingPlace->chapter;
+        shown.elapsed = m_restingPlace->elapsed;
+        shown.duration = m_restingPlace->duration;
+    }
     m_nowPlaying->update(shown, m_state.isSpeaking(), m_rate);
+}
+
+void NarrationPlayer::setRestingPlace(const RestingPlace &place)
+{
+    m_restingPlace = place;
+    updateNowPlaying();
 }
 
 void NarrationPlayer::narratorStateChanged(const NarrationState &state)

@@ -104,6 +104,15 @@ public:
     std::optional<Book> book() const { return m_book; }
     std::optional<QString> lastSavedLocator() const { return m_lastSavedLocator; }
 
+    // Where a loaded narration will start, as its screen shows it.
+    struct RestingPlace {
+        std::optional<QString> chapter;
+        double elapsed = 0;
+        std::optional<double> duration;
+    };
+    // What the media controls show, paused, until the narration speaks; a stop forgets it.
+    void setRestingPlace(const RestingPlace &place);
+
 signals:
     void stateChanged(const NarrationState &state);
     void voicesChanged();
@@ -146,4 +155,5 @@ private:
     std::optional<NowPlayingController::Item> m_item;
     std::optional<Book> m_book;
     std::optional<QString> m_lastSavedLocator;
+    std::optional<RestingPlace> m_restingPlace;
 };

@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cmath>
+
 NowPlayingController::NowPlayingController(QObject *parent)
     : QObject(parent)
 {
@@ -68,6 +70,8 @@ MediaSessionInfo NowPlayingController::record(const Item &item, bool isPlaying, 
     MediaSessionInfo info;
     info.title = item.title;
     info.playbackRate = isPlaying ? rate : 0.0;
+    if (std::isfinite(rate) && rate > 0)
+        info.chosenRate = rate;
     if (item.duration && *item.duration > 0) {
         info.duration = item.duration;
         info.elapsed = item.elapsed.value_or(0.0);

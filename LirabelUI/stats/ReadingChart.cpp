@@ -2,9 +2,22 @@
 
 #include "LirabelLocalization/L10n.h"
 
+#include <QDate>
+
 #include <algorithm>
 
 namespace ReadingChart {
+
+QString spokenDay(const QString &key)
+{
+    const QDate date = QDate::fromString(key, Qt::ISODate);
+    if (!date.isValid())
+        return key;
+    const QLocale locale = L10n::locale();
+    // French says the first of the month "1er".
+    const bool first = date.day() == 1 && locale.language() == QLocale::French;
+    return locale.toString(date, first ? QStringLiteral("dddd d'er' MMMM") : QStringLiteral("dddd d MMMM"));
+}
 
 qint64 scale(const QList<ReadingDay> &days, const ReadingGoal &goal)
 {
@@ -33,7 +46,8 @@ QList<Bar> bars(const QList<ReadingDay> &days, const ReadingGoal &goal)
             bar.kind = Bar::Kind::met;
         else
             bar.kind = Bar::Kind::partial;
-        bar.accessibleText = L10n::string(QStringLiteral("%1$@ : %2$@ minutes"), day.day, day.minutes());
+        bar.accessibleText = L10n::stringCountWithArguments(
+            QStringLiteral("%1$@ : %2$@ minutes"), day.minutes(), { spokenDay(day.day), day.minutes() });
         result.append(bar);
     }
     return result;

@@ -21,7 +21,7 @@ struct Bar {
     qint64 seconds = 0;
     double height = shortestBar;
     Kind kind = Kind::empty;
-    QString accessibleText; // "<day> : <minutes> minutes"
+    QString accessibleText; // "mercredi 4 mars : 25 minutes", "… : 1 minute"
 
     bool operator==(const Bar &) const = default;
 };
@@ -29,6 +29,10 @@ struct Bar {
 // The seconds that stand for the full bar height: the longest day, raised
 // to the goal's seconds (even while the goal is off); 1 when below 2.
 qint64 scale(const QList<ReadingDay> &days, const ReadingGoal &goal);
+
+// A day's key (yyyy-MM-dd) as a screen reader says it in the interface
+// language ("mercredi 4 mars"); the key itself when it is no date.
+QString spokenDay(const QString &key);
 
 // One bar per day, in the order given.
 QList<Bar> bars(const QList<ReadingDay> &days, const ReadingGoal &goal);

@@ -1,6 +1,7 @@
 #include "LirabelUI/translation/BilingualPage.h"
 
 #include "LirabelPlatform/concurrency/WhenFinished.h"
+#include "LirabelUI/core/PassageText.h"
 #include "LirabelUI/translation/GraphemeCount.h"
 
 #include <QPromise>
@@ -135,7 +136,7 @@ void BilingualPage::replaceRows(const QList<Row> &rows, bool clearFailure)
 
 void BilingualPage::apply(const QString &translation, const QString &source, const QString &target)
 {
-    const QString trimmed = translation.trimmed();
+    const QString trimmed = PassageText::normalized(translation);
     if (trimmed.isEmpty())
         return;
     // In memory only; the cache file was read by this page's lookups. The

@@ -1,5 +1,6 @@
 #include "LirabelUI/translation/PageTranslationDriver.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/translation/BilingualPage.h"
 
@@ -61,16 +62,28 @@ void PageTranslationDriver::translatePending(TranslationSession *session)
         [this, current, guarded, guardedSession] {
             if (!guarded)
                 return;
-            whenFinished(guarded->saveCache(), this, [current, guarded, guardedSession] {
+            whenFinished(guarded->saveCache(), this, [this, current, guarded, guardedSession] {
                 // A run stopped or replaced while the cache was written leaves the page to its successor.
-                if (current() && guardedSession && !guardedSession->isCancelled())
+                if (!current() || !guardedSession || guardedSession->isCancelled())
+                    return;
+                // An engine that answered nothing for a row has failed it, even
+                // when it reported no error: the row would stay grey for ever.
+                if (guarded->pendingRows().isEmpty())
                     guarded->endWork(std::nullopt);
+                else
+                    refuse(guarded,
+                        L10n::string(QStringLiteral(
+                            "Le moteur de traduction n'a rien renvoyé pour certaines phrases.")));
             });
         },
         [this, current, guarded](const QString &message) {
-            if (!current())
-                return;
-            emit refused();
-            guarded->endWork(message);
+            if (current())
+                refuse(guarded, message);
         });
+}
+
+void PageTranslationDriver::refuse(BilingualPage *page, const QString &message)
+{
+    emit refused();
+    page->endWork(message);
 }

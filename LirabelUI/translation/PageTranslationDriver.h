@@ -31,6 +31,8 @@ signals:
 
 private:
     void translatePending(TranslationSession *session);
+    // Ends the run with message on the page and reports the refusal.
+    void refuse(BilingualPage *page, const QString &message);
 
     QPointer<BilingualPage> m_page;
     TranslationTaskRunner m_runner;

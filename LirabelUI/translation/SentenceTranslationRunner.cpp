@@ -1,5 +1,6 @@
 #include "LirabelUI/translation/SentenceTranslationRunner.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelUI/translation/SentenceTranslator.h"
 
 #include <QPointer>
@@ -43,7 +44,13 @@ void SentenceTranslationRunner::run(TranslationSession *session)
     session->translate(
         text,
         [translator, text, target](const QString &translation) {
-            if (translator)
+            if (!translator)
+                return;
+            // Nothing back for a text is the engine failing, not a translation.
+            if (translation.trimmed().isEmpty())
+                translator->fail(
+                    text, L10n::string(QStringLiteral("Le moteur de traduction n'a rien renvoyé.")));
+            else
                 translator->finish(text, translation, target);
         },
         [translator, text](const QString &message) {

@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelPlatform/translation/UnavailableTranslator.h"
+#include "LirabelUI/core/PassageText.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/translation/LanguageDetection.h"
 
@@ -96,14 +97,17 @@ void SentenceTranslator::setSourceLanguageCode(const std::optional<QString> &cod
     refreshModelStatus();
 }
 
-QString SentenceTranslator::refusalMessage(TranslationModelStatus status)
+QString SentenceTranslator::refusalMessage(TranslationModelStatus status) const
 {
-    return status == TranslationModelStatus::unsupported ? UnavailableTranslator::message() : label(status);
+    if (status != TranslationModelStatus::unsupported)
+        return label(status);
+    return m_translator->unsupportedMessage(
+        modelStatusSource(m_sourceLanguageCode, m_targetLanguageCode), m_targetLanguageCode);
 }
 
 void SentenceTranslator::translate(const QString &text)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = PassageText::normalized(text);
     const quint64 generation = ++m_lookupGeneration;
     if (trimmed.isEmpty()) {
         setPhase(SentenceTranslationPhase::idle());
@@ -130,7 +134,7 @@ void SentenceTranslator::translate(const QString &text)
 void SentenceTranslator::applyLookup(const QString &text, const Lookup &lookup)
 {
     if (lookup.cached) {
-        setPhase(SentenceTranslationPhase::done(text, *lookup.cached, true));
+        setPhase(SentenceTranslationPhase::done(text, PassageText::normalized(*lookup.cached), true));
         return;
     }
     if (lookup.language && !lookup.language->isEmpty()
@@ -149,8 +153,9 @@ void SentenceTranslator::applyLookup(const QString &text, const Lookup &lookup)
     setPhase(SentenceTranslationPhase::failed(text, refusalMessage(m_modelStatus)));
 }
 
-void SentenceTranslator::finish(const QString &source, const QString &translation, const QString &target)
+void SentenceTranslator::finish(const QString &source, const QString &engineAnswer, const QString &target)
 {
+    const QString translation = PassageText::normalized(engineAnswer);
     // Cached under the language it was made for, whatever is shown now.
     (void)QtConcurrent::run([cache = m_cache, source, translation, target] {
         cache->store(translation, source, target, engineID());

@@ -72,7 +72,7 @@ public:
 
     // The message shown for a pair that cannot be translated: what to
     // install when no engine serves it, else the status's own label.
-    static QString refusalMessage(TranslationModelStatus status);
+    QString refusalMessage(TranslationModelStatus status) const;
 
 signals:
     void phaseChanged();

@@ -93,6 +93,10 @@ void TranslationPaneController::startPassageEngine()
 {
     if (!m_passageEngine || !m_page)
         return;
+    if (m_page->pendingRows().isEmpty()) {
+        emit nothingToTranslate();
+        return;
+    }
     // One engine at a time: a device run ending now would mark the page idle
     // while the model is still at work.
     m_driver.setConfiguration(std::nullopt);

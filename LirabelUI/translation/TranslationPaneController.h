@@ -43,7 +43,7 @@ public:
     // even with nothing pending.
     void startOnDevice(bool force);
     // Runs the second engine over the pending rows, when one is plugged in,
-    // ending the device run under way.
+    // ending the device run under way; with no row pending, only says so.
     void startPassageEngine();
     // "Arrêter": every run ends, the page idles.
     void stop();
@@ -60,6 +60,8 @@ signals:
     void languageSelected(const QString &code);
     // The reader rebuilds the page's passage.
     void refreshRequested();
+    // The language-model run was asked for a passage with no row to translate.
+    void nothingToTranslate();
 
 private:
     void setEngineRefused(bool refused);

@@ -7,7 +7,9 @@ Calibre choice made through its accessibility action, the connection to the
 fixture's Digest calibre-server, a book opened from the grid with the
 keyboard, the reader with its bilingual pane, its menus opened through their
 buttons' actions, "Écouter" and the spoken digests ("Résumés") written by a
-language model on 127.0.0.1, the audiobook player seeking through its slider.
+language model on 127.0.0.1, every toolbar item a focus stop, car mode left
+with Return on "Quitter", the reader closed with Escape, the audiobook player
+seeking through its slider.
 Then it sweeps every screen reached from the main window and lists the
 controls without an accessible name and the value-bearing labels that expose
 no value; both lists must be empty. Last, the window manager closes the main
@@ -446,9 +448,8 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     open_card_with_keyboard(screen, 'Le Petit Prince')
     screen.wait_named('Télécharger et lire')
     look('a server book\'s sheet')
+    # The download it starts ends in the reader.
     screen.press('Télécharger et lire')
-    reading = screen.wait_named('Lire (PDF)', seconds=SERVER_SECONDS)
-    screen.act(reading, 'Press')
 
     log('the reader with its bilingual pane, its menus and "Écouter"')
     screen.act(screen.wait_named('Bilingue', ('toggle button', 'check box', 'push button'), SERVER_SECONDS), 'Toggle')
@@ -489,12 +490,28 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     digests = screen.dialog_with('Régénérer')
     screen.act(screen.wait_named('Fermer', roots=[digests]), 'Press')
     screen.wait_gone('Régénérer')
-    for close in screen.named('Fermer', ('push button',), [reader]):
-        if close.parent is not None and close.parent.getRoleName() == 'tool bar':
-            screen.act(close, 'Press')
-            break
-    else:
-        raise WalkFailure('the reader has no "Fermer" in its toolbar')
+
+    log('the reader\'s toolbar with the keyboard, car mode, Escape')
+    # Tab reaches every item of the toolbar: each is a focus stop.
+    toolbar = screen.wait('the reader\'s toolbar', lambda: screen.find_all(
+        lambda node: node.getRoleName() == 'tool bar', [reader]))[0]
+    unreachable = [node.name for node in screen.nodes(toolbar)
+                   if node.getRoleName() in CONTROL_ROLES and not screen.has_state(node, pyatspi.STATE_FOCUSABLE)]
+    if unreachable:
+        raise WalkFailure('the keyboard cannot reach %s in the reader\'s toolbar' % unreachable)
+    # Car mode opens over the reader; Return on its focused "Quitter" leaves it.
+    screen.act(screen.wait_named('Mode voiture', MENU_BUTTON_ROLES, roots=[reader]), 'Press')
+    leave = screen.wait_named('Quitter', seconds=SERVER_SECONDS)
+    look('car mode')
+    leave.queryComponent().grabFocus()
+    screen.wait('"Quitter" focused', lambda: screen.has_state(leave, pyatspi.STATE_FOCUSED))
+    screen.key(RETURN)
+    screen.wait_gone('Quitter')
+    # Escape closes the reader as its "Fermer" does.
+    close = screen.wait_named('Fermer', roots=[toolbar])
+    close.queryComponent().grabFocus()
+    screen.wait('the reader\'s "Fermer" focused', lambda: screen.has_state(close, pyatspi.STATE_FOCUSED))
+    screen.key(ESCAPE)
     screen.wait_gone('Lecture ou pause')
     sheet = screen.dialog_with('Lire (PDF)')
     screen.act(screen.named('Fermer', ('push button',), [sheet])[0], 'Press')

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -215,6 +216,19 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationName(QStringLiteral("Lirabel"));
+    // LIRABEL_SHOT_PALETTE=dark: the screens as a dark desktop theme shows them.
+    if (qEnvironmentVariable("LIRABEL_SHOT_PALETTE") == QLatin1String("dark")) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2a, 0x2a, 0x2e));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x22));
+        dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x2a));
+        dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x38));
+        for (const QPalette::ColorRole ink : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            dark.setColor(ink, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 110));
+        dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+        QApplication::setPalette(dark);
+    }
     if (argc < 3 || (isJourney && argc < 4))
         return 2;
     const QString out = QString::fromLocal8Bit(argv[2]);

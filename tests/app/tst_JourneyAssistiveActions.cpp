@@ -17,6 +17,7 @@
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/TranslationPane.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
@@ -218,8 +219,8 @@ class JourneyAssistiveActionsTests : public QObject
         return nullptr;
     }
 
-    // The player on a folder of three chapters, with its chapter list open.
-    AudiobookChaptersSheet *openChapters()
+    // The player on a folder of three chapters.
+    AudiobookView *openPlayer()
     {
         const QString folder = env->path(QStringLiteral("Contes"));
         if (!QDir().mkpath(folder))
@@ -240,12 +241,17 @@ class JourneyAssistiveActionsTests : public QObject
             return nullptr;
         QTest::mouseClick(open, Qt::LeftButton);
         AudiobookView *player = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    return (player = AppTestSupport::visibleDialog<AudiobookView>()) && player->page() == 2;
-                },
-                engineTimeout)
-            || !click(player, QStringLiteral("Chapitres")))
+        (void)QTest::qWaitFor(
+            [&] { return (player = AppTestSupport::visibleDialog<AudiobookView>()) && player->page() == 2; },
+            engineTimeout);
+        return player && player->page() == 2 ? player : nullptr;
+    }
+
+    // The player with its chapter list open.
+    AudiobookChaptersSheet *openChapters()
+    {
+        AudiobookView *player = openPlayer();
+        if (!player || !click(player, QStringLiteral("Chapitres")))
             return nullptr;
         (void)QTest::qWaitFor([] { return AppTestSupport::visibleDialog<AudiobookChaptersSheet>(); });
         return AppTestSupport::visibleDialog<AudiobookChaptersSheet>();
@@ -372,6 +378,80 @@ private slots:
         actions->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY_WITH_TIMEOUT(AppTestSupport::visibleDialog<DrivingModeView>(), engineTimeout);
         QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    // Menus behind push buttons (the empty library's "Ajouter un livre", the
+    // player's speed and sleep timer) show a screen reader their entries; an
+    // entry pressed through its own action does its work and the menu closes.
+    void pushButtonMenusShowTheirEntriesAndCloseAfterAPress_data()
+    {
+        QTest::addColumn<bool>("inThePlayer");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("entry");
+        QTest::newRow("Ajouter un livre") << false << QStringLiteral("Ajouter un livre") << 0;
+        QTest::newRow("Vitesse") << true << QStringLiteral("Vitesse") << 3;
+        QTest::newRow("Minuterie de sommeil") << true << QStringLiteral("Minuterie de sommeil") << 2;
+    }
+    void pushButtonMenusShowTheirEntriesAndCloseAfterAPress()
+    {
+        QFETCH(bool, inThePlayer);
+        QFETCH(QString, button);
+        QFETCH(int, entry);
+        start();
+        QWidget *root = inThePlayer ? static_cast<QWidget *>(openPlayer()) : library();
+        QVERIFY(root);
+        auto *control = AppTestSupport::control<QPushButton>(root, button);
+        QVERIFY2(control, qPrintable(button));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        QCOMPARE(accessible->role(), QAccessible::ButtonMenu);
+        QVERIFY(accessible->state().hasPopup);
+        actionsOf(control)->doAction(QAccessibleActionInterface::pressAction());
+        QMenu *menu = AccessibleMenuButton::menuOf(control);
+        QTRY_VERIFY(menu && menu->isVisible());
+        QCOMPARE(accessible->childCount(), 1);
+        QAccessibleInterface *shown = accessible->child(0);
+        QCOMPARE(shown->object(), menu);
+        QList<QAccessibleInterface *> entries;
+        for (int i = 0; i < shown->childCount(); ++i) {
+            QAccessibleInterface *item = shown->child(i);
+            if (item->role() != QAccessible::Separator && item->actionInterface()
+                && item->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+                entries << item;
+        }
+        QVERIFY(entries.size() > entry);
+        QAction *chosen = qobject_cast<QAction *>(entries.at(entry)->object());
+        QVERIFY(chosen);
+        QSignalSpy triggered(chosen, &QAction::triggered);
+        entries.at(entry)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(triggered.size(), 1);
+        QVERIFY(!menu->isVisible());
+        if (QFileDialog *picker = AppTestSupport::visibleDialog<QFileDialog>())
+            picker->reject();
+    }
+
+    // A screen reader picks a combo box's entry by selecting it in the open
+    // list, then closes the list: the entry is the choice, as with a click.
+    void comboEntryPickedInTheOpenListSticks()
+    {
+        start();
+        QVERIFY(click(library(), QStringLiteral("Réglages")));
+        QTRY_VERIFY(window->settingsSheet() && window->settingsSheet()->isVisible());
+        auto *driving
+            = AppTestSupport::control<QComboBox>(window->settingsSheet(), QStringLiteral("En voiture, écouter en"));
+        QVERIFY(driving);
+        QCOMPARE(driving->currentIndex(), 0);
+        const int chosen = 2;
+        QAccessibleActionInterface *actions = actionsOf(driving);
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(driving->view()->isVisible());
+        const QModelIndex entry = driving->model()->index(chosen, driving->modelColumn());
+        driving->view()->selectionModel()->select(entry, QItemSelectionModel::ClearAndSelect);
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(!driving->view()->isVisible());
+        QCOMPARE(driving->currentIndex(), chosen);
+        QCOMPARE(app->settings()->drivingLanguage(), std::optional(driving->itemData(chosen).toString()));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(driving)->text(QAccessible::Value), driving->itemText(chosen));
     }
 
     // The import dialog, reached through "Ajouter" by its action: its detail

@@ -5,6 +5,9 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
 #include "tests/app/AppTestSupport.h"
@@ -72,15 +75,45 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Réglages")) && text.contains(defaults), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("denied"), Qt::CaseInsensitive), qPrintable(text));
 
-        // The book's copy was in "Files": it is in the library again.
+        // The book's copy was in "Files": it is in the library again, and on screen.
+        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 1);
         QCOMPARE(app->localLibrary()->books().size(), 1);
         QCOMPARE(app->localLibrary()->books().first().id, -3);
+        QTRY_VERIFY(noticesText().contains(QStringLiteral("de nouveau dans la liste")));
         QVERIFY(QDir(defaults).exists());
 
         QAbstractButton *ok = AppTestSupport::control(window->noticesBox(), QStringLiteral("OK"));
         QVERIFY(ok);
         ok->click();
         QTRY_VERIFY(!window->noticesBox());
+    }
+
+    // Settings edited by hand are the user's: no final line break loses
+    // nothing; an empty file starts the welcome again, and says why.
+    void settingsFileIsReadAsTheUserLeftIt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("welcomeDone");
+        QTest::newRow("no final line break")
+            << QByteArray("[General]\nlirabel.welcome.completed=true") << true;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void settingsFileIsReadAsTheUserLeftIt()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, welcomeDone);
+        const QString defaults = env->path("Lirabel.ini");
+        writeTestFile(defaults, bytes);
+        startAndAwaitStartup(defaults);
+        QCOMPARE(app->settings()->hasCompletedWelcome(), welcomeDone);
+        QCOMPARE(QDir(env->root()).entryList({ "Lirabel.ini.corrupt-*" }), QStringList());
+        if (welcomeDone) {
+            QVERIFY(!window->welcomeSheet() || !window->welcomeSheet()->isVisible());
+            QCOMPARE(noticesText(), QString());
+        } else {
+            QTRY_VERIFY2(noticesText().contains(QStringLiteral("était vide")), qPrintable(noticesText()));
+            QVERIFY(noticesText().contains(QDir::toNativeSeparators(defaults)));
+        }
     }
 
     // A failure after the start shows at once, in the same words.

@@ -10,6 +10,8 @@
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -216,6 +218,40 @@ private slots:
             else if (const auto account = app->settings()->llmKeyAccount())
                 Keychain::remove(*account);
         }
+    }
+
+    // A reader of device books alone sets the model the welcome promised
+    // for later; Anthropic's rows say nothing of servers on the network.
+    void modelSettingsWithoutAServer()
+    {
+        {
+            AppSettings settings(
+                std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+            settings.setHasCompletedWelcome(true);
+        }
+        start();
+        SettingsSheet *sheet = openSettings();
+        QVERIFY(sheet);
+        QComboBox *provider = nullptr;
+        // Shown with no server connected.
+        QTRY_VERIFY((provider = AppTestSupport::control<QComboBox>(sheet, QStringLiteral("Fournisseur"))));
+        QLineEdit *modelField = AppTestSupport::control<QLineEdit>(sheet, model);
+        QVERIFY(modelField);
+        QCOMPARE(modelField->text(), AppSettings::defaultLLMModel);
+        QLabel *hint = sheet->findChild<QLabel *>(QStringLiteral("localServerHint"));
+        QVERIFY(hint && hint->isVisible());
+
+        // Chosen with the keyboard, as a screen-reader user would.
+        provider->setFocus();
+        const int anthropic = provider->findData(QVariant::fromValue(AppSettings::LLMProvider::anthropic));
+        QVERIFY(anthropic >= 0);
+        while (provider->currentIndex() != anthropic)
+            QTest::keyClick(provider, provider->currentIndex() < anthropic ? Qt::Key_Down : Qt::Key_Up);
+        QTRY_COMPARE(app->settings()->llmProvider(), AppSettings::LLMProvider::anthropic);
+        QVERIFY(!hint->isVisible());
+        QVERIFY(!AppTestSupport::control<QLineEdit>(sheet, modelAddress));
+        QCOMPARE(modelField->text(), QString());
+        QVERIFY(!modelField->placeholderText().isEmpty());
     }
 };
 

@@ -421,10 +421,13 @@ private slots:
         QAbstractButton *download = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire"));
         QVERIFY2(download && download->isEnabled(), shown(sheet).constData());
         QTest::mouseClick(download, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)")), serverTimeout);
-
-        ReaderView *reader = openReader(sheet);
-        QVERIFY(reader);
+        // The download ends in the reader, without a second press.
+        ReaderView *reader = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((reader = visibleDialog<ReaderView>()) && reader->pdfReader()
+                && reader->pdfReader()->controller() && reader->pdfReader()->controller()->pageCount() > 0
+                && reader->hasTextSource(),
+            serverTimeout);
+        QVERIFY(AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)")));
         PDFController *pdf = reader->pdfReader()->controller();
         QCOMPARE(pdf->pageCount(), 3);
         QCOMPARE(pdf->currentPage(), 0);
@@ -516,15 +519,36 @@ private slots:
             [&phases, sheet] { phases.append(sheet->preparation()->phase()); });
         QAbstractButton *convert = AppTestSupport::control(sheet, QStringLiteral("Convertir et lire"));
         QVERIFY2(convert && convert->isEnabled(), shown(sheet).constData());
+        const auto fileRows = [sheet] {
+            QStringList rows;
+            for (QLabel *label : sheet->findChildren<QLabel *>()) {
+                if (label->isVisible() && (label->text() == "TXTZ" || label->text() == "EPUB"))
+                    rows.append(label->text());
+            }
+            return rows;
+        };
+        QCOMPARE(fileRows(), QStringList { "TXTZ" });
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("conversionProgress")));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            AppTestSupport::control(sheet, QStringLiteral("Lire (EPUB)")), conversionTimeout);
+        // The conversion ends in the reader, which shows its notice for an EPUB.
+        ReaderView *reader = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((reader = visibleDialog<ReaderView>()), conversionTimeout);
+        QVERIFY(AppTestSupport::control(sheet, QStringLiteral("Lire (EPUB)")));
         QVERIFY(!phases.isEmpty());
         QCOMPARE(phases.first().kind, BookPreparation::Phase::Kind::converting);
         QCOMPARE(phases.last().kind, BookPreparation::Phase::Kind::ready);
         QCOMPARE(phases.last().format, QStringLiteral("EPUB"));
         QVERIFY(QFile::exists(phases.last().url));
+        // The server's stages were told in French.
+        for (const BookPreparation::Phase &phase : std::as_const(phases)) {
+            if (phase.kind == BookPreparation::Phase::Kind::converting)
+                QVERIFY2(!phase.message.contains(QStringLiteral("...")), qPrintable(phase.message));
+        }
+        QPointer<ReaderView> alive(reader);
+        reader->reject();
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        // The sheet lists the new file at once.
+        QCOMPARE(fileRows(), (QStringList { "TXTZ", "EPUB" }));
         // The library reloads the book, which now has the server's EPUB.
         QTRY_VERIFY_WITH_TIMEOUT(
             rowOf(carnet) >= 0 && grid()->book(rowOf(carnet)).formats.contains(QStringLiteral("EPUB")),

@@ -1,3 +1,6 @@
+#include "LirabelPlatform/mediasession/MediaSession.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/library/AudiobookPosition.h"
 #include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
 #include "LirabelUI/library/widgets/AudiobookPositionBar.h"
 #include "LirabelUI/library/widgets/AudiobookSleepMenu.h"
@@ -121,6 +124,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.playback()->player()->state().kind() == NarrationState::Kind::finished
                 || utterancePosition(view).value_or(AudiobookPosition()).track == 2,
             wait);
+    }
+
+    // Reopened, the book rests where it was left: the desktop's media
+    // controls show that place and the chosen speed, not 0:00 at 1×.
+    void reopenedBookShowsItsPlaceToTheMediaControls()
+    {
+        QVERIFY(m_fixture->locations->save(
+            ReadingLocation { AudiobookPosition(1, 2).locator(), 0.5, QDateTime::currentDateTimeUtc() }, -26,
+            QStringLiteral("AUDIOBOOK")));
+        m_fixture->settings->defaults().setValue(QStringLiteral("lirabel.audiobook.rate"), 1.5);
+        AudiobookView view(-26, m_tracks, AudiobookFixture::book(-26), m_fixture->services());
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->routed.isEmpty(), wait);
+        QCOMPARE(view.positionBar()->elapsedLabel()->text(), QStringLiteral("0:02"));
+        const auto info = MediaSession::shared().currentInfo();
+        QVERIFY(info);
+        QCOMPARE(info->playbackRate, 0.0);
+        QCOMPARE(info->chosenRate, 1.5);
+        QCOMPARE(info->elapsed, std::optional(2.0));
+        QVERIFY(info->duration && qAbs(*info->duration - 3.0) < 0.1);
+        QCOMPARE(info->album, std::optional(view.chapterLabel()->text()));
     }
 
     void speedIsChosenAndRemembered()

@@ -1,3 +1,4 @@
+#include "LirabelUI/core/PlaybackRate.h"
 #include "LirabelUI/library/widgets/AudiobookRate.h"
 #include "LirabelUI/library/widgets/AudiobookTime.h"
 #include "tests/support/TestRegistry.h"
@@ -45,14 +46,20 @@ private slots:
         QTest::addColumn<QString>("label");
         const QStringList labels { "0,75×", "1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×" };
         for (int i = 0; i < labels.size(); ++i)
-            QTest::newRow(qPrintable(labels[i])) << AudiobookRate::options()[i] << labels[i];
+            QTest::newRow(qPrintable(labels[i])) << PlaybackRate::options()[i] << labels[i];
     }
 
     void speedLabelsInFrench()
     {
         QFETCH(double, rate);
         QFETCH(QString, label);
-        QCOMPARE(AudiobookRate::label(rate), label);
+        QCOMPARE(PlaybackRate::label(rate), label);
+    }
+
+    void nonFiniteSpeedIsShownWithoutCrashing()
+    {
+        QVERIFY(!PlaybackRate::label(std::numeric_limits<double>::quiet_NaN()).isEmpty());
+        QVERIFY(!PlaybackRate::label(std::numeric_limits<double>::infinity()).isEmpty());
     }
 
     void speedLabelIgnoresTheProcessLocale()
@@ -61,10 +68,10 @@ private slots:
         const QLocale before;
         std::setlocale(LC_NUMERIC, "C");
         QLocale::setDefault(QLocale::c());
-        const QString label = AudiobookRate::label(1.5);
+        const QString label = PlaybackRate::label(1.5);
         QLocale::setDefault(before);
         QCOMPARE(label, QStringLiteral("1,5×"));
-        QCOMPARE(AudiobookRate::label(1.5, QLocale(QLocale::English)), QStringLiteral("1.5×"));
+        QCOMPARE(PlaybackRate::label(1.5, QLocale(QLocale::English)), QStringLiteral("1.5×"));
     }
 
     void storedSpeed_data()

@@ -620,9 +620,11 @@ private slots:
         Fixture f;
         f.transport->enqueue(200, json("{'input_formats': ['mobi'], 'output_formats': ['EPUB']}"));
         f.transport->enqueue(200, "17");
-        f.transport->enqueue(200, json("{'running': true, 'percent': 0.1, 'msg': 'a'}"));
-        f.transport->enqueue(200, json("{'running': true, 'percent': 0.5, 'msg': 'b'}"));
-        f.transport->enqueue(200, json("{'running': true, 'percent': 0.9, 'msg': 'c'}"));
+        f.transport->enqueue(
+            200, json("{'running': true, 'percent': 0.1, 'msg': 'Converting input to HTML...'}"));
+        f.transport->enqueue(
+            200, json("{'running': true, 'percent': 0.5, 'msg': 'Running transforms on e-book...'}"));
+        f.transport->enqueue(200, json("{'running': true, 'percent': 0.9, 'msg': 'Creating EPUB Output'}"));
         f.transport->enqueue(200, json("{'running': false, 'ok': true, 'fmt': 'epub', 'size': 3}"));
         QList<std::pair<double, QString>> calls;
         const QString format = f.client.convert(4, std::nullopt, "EPUB", {{"k", JSONValue(true)}}, std::nullopt,
@@ -630,7 +632,11 @@ private slots:
                                                     calls.append({percent, message});
                                                 });
         QCOMPARE(format, QStringLiteral("EPUB"));
-        QCOMPARE(calls, (QList<std::pair<double, QString>>{{10, "a"}, {50, "b"}, {90, "c"}, {100, "Terminé"}}));
+        // The user reads the pipeline's stages in French, never calibre's English.
+        QCOMPARE(calls,
+            (QList<std::pair<double, QString>> { { 10, "Lecture du livre d'origine…" },
+                { 50, "Mise en forme du texte…" }, { 90, "Écriture du nouveau fichier…" },
+                { 100, "Terminé" } }));
         QCOMPARE(f.transport->target(0), QStringLiteral("/conversion/book-data/4?library_id=lib"));
         QCOMPARE(f.transport->target(1), QStringLiteral("/conversion/start/4?library_id=lib"));
         QCOMPARE(QJsonDocument::fromJson(*f.transport->requests().at(1).body).object(),

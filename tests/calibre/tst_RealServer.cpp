@@ -262,18 +262,23 @@ private slots:
         QVERIFY(data.inputFormats.contains("TXT"));
         QVERIFY(data.outputFormats.contains("epub"));
         QList<double> percents;
-        QString lastMessage;
+        QStringList messages;
         const QString format = client.convert(id, std::nullopt, "EPUB", {}, std::nullopt,
                                               [&](double percent, const QString &message) {
                                                   percents.append(percent);
-                                                  lastMessage = message;
+                                                  messages.append(message);
                                               });
         QCOMPARE(format, QStringLiteral("EPUB"));
         QVERIFY(!percents.isEmpty());
         QCOMPARE(percents.last(), 100.0);
         for (double percent : percents)
             QVERIFY(percent >= 0 && percent <= 100);
-        QCOMPARE(lastMessage, QStringLiteral("Terminé"));
+        QCOMPARE(messages.last(), QStringLiteral("Terminé"));
+        // What the server says of its stages reaches the user in French.
+        for (const QString &message : std::as_const(messages))
+            QVERIFY2(
+                !message.contains(QStringLiteral("...")) && !message.contains(QStringLiteral("Converting")),
+                qPrintable(message));
         QVERIFY(client.book(id).formats.contains("EPUB"));
         QVERIFY(client.download(id, "epub").startsWith("PK"));
     }

@@ -131,6 +131,26 @@ private slots:
         QCOMPARE(m_store->itemCount(), 1);
     }
 
+    // A model name one service knows is unknown to the other.
+    void eachProviderKeepsItsModel()
+    {
+        using P = AppSettings::LLMProvider;
+        QCOMPARE(m_settings->llmModel(), AppSettings::defaultLLMModel);
+        m_settings->setLlmModel(QStringLiteral("llama3.1"));
+        m_settings->setLlmProvider(P::anthropic);
+        // Empty: the client then asks for Anthropic's own default model.
+        QCOMPARE(m_settings->llmModel(), QString());
+        m_settings->setLlmModel(QStringLiteral("claude-haiku-5-5"));
+        m_settings->setLlmProvider(P::openAICompatible);
+        QCOMPARE(m_settings->llmModel(), QStringLiteral("llama3.1"));
+        m_settings->setLlmProvider(P::anthropic);
+        QCOMPARE(m_settings->llmModel(), QStringLiteral("claude-haiku-5-5"));
+        // The current provider's model is the one read at the next start.
+        const AppSettings again(std::make_unique<QSettings>(
+            m_dir->filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat));
+        QCOMPARE(again.llmModel(), QStringLiteral("claude-haiku-5-5"));
+    }
+
     void keyOfAnEarlierVersionServesOnlyTheDefaultServer()
     {
         Keychain::save(QStringLiteral("sk-old"), QStringLiteral("llm@openAICompatible"));

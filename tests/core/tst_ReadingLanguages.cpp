@@ -121,6 +121,12 @@ private slots:
         QVERIFY2(brazil.contains(QStringLiteral(" — ")) && brazil.startsWith(QStringLiteral("Portugais")),
                  qPrintable(brazil));
         QCOMPARE(ReadingLanguages::displayName(QStringLiteral("qq")), QStringLiteral("Qq"));
+        // French writes a name as a sentence: one capital, not one per word.
+        QCOMPARE(
+            ReadingLanguages::displayName(QStringLiteral("zh-Hans")), QStringLiteral("Chinois (simplifié)"));
+        QCOMPARE(
+            ReadingLanguages::displayName(QStringLiteral("pt-BR")), QStringLiteral("Portugais (Brésil)"));
+        QCOMPARE(ReadingLanguages::nativeName(QStringLiteral("el")), QStringLiteral("Ελληνικά"));
     }
 
     void labelWithCode()

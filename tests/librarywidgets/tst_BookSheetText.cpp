@@ -52,7 +52,9 @@ private slots:
         QTest::addColumn<QList<double>>("durations"); // a negative entry stands for none
         QTest::addColumn<QString>("summary");
         QTest::newRow("no durations") << QList<double> { -1, -1 } << "2 chapitres";
-        QTest::newRow("45 s") << QList<double> { 45 } << "1 chapitre · 0 min";
+        QTest::newRow("45 s") << QList<double> { 45 } << "1 chapitre · moins d'une minute";
+        QTest::newRow("17 s in three") << QList<double> { 5, 6, 6 } << "3 chapitres · moins d'une minute";
+        QTest::newRow("60 s") << QList<double> { 60 } << "1 chapitre · 1 min";
         QTest::newRow("3599 s") << QList<double> { 3599 } << "1 chapitre · 59 min";
         QTest::newRow("3600 s") << QList<double> { 3600 } << "1 chapitre · 1 h 00";
         QTest::newRow("5400 s in three") << QList<double> { 1800, 1800, 1800 } << "3 chapitres · 1 h 30";

@@ -380,10 +380,9 @@ private slots:
         reader->reject();
         QTRY_VERIFY(!sheet->reading());
         QCOMPARE(closed, 0);
-        bool identifierShown = false;
+        // A device book's identifier is the library's bookkeeping, not shown.
         for (QLabel *label : sheet->findChildren<QLabel *>())
-            identifierShown = identifierShown || label->text() == "-12";
-        QVERIFY(identifierShown);
+            QVERIFY(label->text() != "-12" && label->text() != "Identifiant local");
         sheet->reject();
         QTRY_COMPARE(closed, 1);
         QVERIFY(!view->bookSheet());

@@ -194,14 +194,55 @@ private slots:
         // A book converted on the server is fetched again once, when it is ready.
         int refreshes = 0;
         QObject::connect(catalogue.get(), &LibraryStore::refreshFinished, this, [&] { ++refreshes; });
+        const auto fileRows = [sheet] {
+            QStringList rows;
+            for (QLabel *label : sheet->findChildren<QLabel *>()) {
+                if (label->isVisible() && (label->text() == "MOBI" || label->text() == "EPUB"))
+                    rows.append(label->text());
+            }
+            return rows;
+        };
+        QCOMPARE(fileRows(), QStringList { "MOBI" });
         server->release();
         QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QPushButton *>("open"), 20000);
         QCOMPARE(sheet->findChild<QPushButton *>("open")->text(), QStringLiteral("Lire (EPUB)"));
         QTRY_COMPARE(refreshes, 1);
-        QTest::mouseClick(sheet->findChild<QPushButton *>("open"), Qt::LeftButton);
-        QCOMPARE(presented.size(), 1);
+        // "Convertir et lire" ends in the reader, without a second press.
+        QTRY_COMPARE(presented.size(), 1);
         QCOMPARE(presented.first().format, QStringLiteral("EPUB"));
         QCOMPARE(presented.first().bookID, 9);
+        // The server's new EPUB is among the book's files at once.
+        QTRY_COMPARE(fileRows(), (QStringList { "MOBI", "EPUB" }));
+    }
+
+    // The reader opens once, for the start the user asked for: a sheet
+    // closed meanwhile, or a preparation ready on its own, opens nothing.
+    void onlyTheUsersStartOpensTheReader()
+    {
+        makeScreen(0);
+        server->books.insert(9, FakeCalibreServer::Book { 9, "Livre 9", { "PDF" } });
+        server->files.insert("9/PDF", "%PDF-1.4 x");
+        QVERIFY(awaitLoad([this] { view->show(); }));
+        QList<ReadableFile> presented;
+        view->setReaderPresenter([&](const ReadableFile &file, const LibraryBook &, QWidget *parent) {
+            presented.append(file);
+            return new QDialog(parent);
+        });
+        view->select(view->gridModel()->book(0));
+        BookDetailView *sheet = view->bookSheet();
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->findChild<QPushButton *>("prepare"), Qt::LeftButton);
+        QTRY_COMPARE(presented.size(), 1);
+        QCOMPARE(presented.first().format, QStringLiteral("PDF"));
+        // Closed and opened again, the sheet shows the file ready and waits.
+        QDialog *reader = sheet->findChild<QDialog *>();
+        QVERIFY(reader);
+        reader->reject();
+        sheet->reject();
+        QTRY_VERIFY(!view->bookSheet());
+        view->select(view->gridModel()->book(0));
+        QTRY_VERIFY(view->bookSheet() && view->bookSheet()->findChild<QPushButton *>("open"));
+        QCOMPARE(presented.size(), 1);
     }
 };
 

@@ -1,6 +1,9 @@
 #include "LirabelLocalization/L10n.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -95,6 +98,32 @@ private slots:
                            "Reading|translate)\\b"));
         QVERIFY2(!otherPlatform.match(shown).hasMatch(), qPrintable(shown));
         QVERIFY(!shown.isEmpty());
+    }
+
+    // The catalogue's own French (what this system writes in place of the
+    // other platform's texts) follows French typography: a no-break space
+    // before « : ; ? ! » and inside « », one apostrophe style, the straight one.
+    void catalogueTextsFollowFrenchTypography()
+    {
+        QFile file(QStringLiteral(":/lirabel/l10n/catalogue.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll())
+                                      .object()
+                                      .value("tables")
+                                      .toObject()
+                                      .value("fr")
+                                      .toObject();
+        QVERIFY(!table.isEmpty());
+        static const QRegularExpression faults(QStringLiteral(" [:;?!]|« | »|\u2019"));
+        QStringList texts;
+        for (const QJsonValue &value : table) {
+            if (value.isString())
+                texts << value.toString();
+            for (const QJsonValue &variant : value.toObject())
+                texts << variant.toString();
+        }
+        for (const QString &text : texts)
+            QVERIFY2(!faults.match(text).hasMatch(), qPrintable(text));
     }
 
     void countVariantWithoutPlaceholderStillReturnsText()

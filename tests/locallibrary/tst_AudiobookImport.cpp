@@ -198,6 +198,24 @@ private slots:
         QCOMPARE(store->books().size(), 1);
     }
 
+    // A catalogue rebuilt from the copies still knows the folder they came from.
+    void sameFolderIsRefusedAfterTheCatalogueIsRebuilt()
+    {
+        plainFiles(QStringLiteral("Contes"), { "a.mp3", "b.mp3" });
+        importOK({ env->path(QStringLiteral("Contes")) });
+        store.reset();
+        QFile catalogue(QDir(libraryRoot()).filePath(QStringLiteral("catalog.json")));
+        QVERIFY(catalogue.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(catalogue.write("\x89 not a catalogue") > 0);
+        catalogue.close();
+        store = std::make_unique<LocalLibraryStore>(
+            libraryRoot(), nullptr, env->path(QStringLiteral("Positions")));
+        QTRY_COMPARE(store->books().size(), 1);
+        const QFuture<LocalBook> again = import({ env->path(QStringLiteral("Contes")) });
+        QCOMPARE(importError(again), LocalImportError::alreadyImported(store->books().first().title));
+        QCOMPARE(store->books().size(), 1);
+    }
+
     void noAudio_data()
     {
         QTest::addColumn<bool>("withFolder");

@@ -271,7 +271,19 @@ private slots:
         writeTestFile(QDir(libraryRoot()).filePath("Files/notes.txt"), "not named after a book");
 
         auto store = makeStore();
-        QCOMPARE(store->books().size(), 2);
+        QSignalSpy changed(store.get(), &LocalLibraryStore::booksChanged);
+        // The window is not held while every file is read again: the list
+        // starts empty and the books come back as they are found.
+        QVERIFY(store->books().isEmpty());
+        QVERIFY(store->isRebuilding());
+        // An import asked meanwhile waits for the end, so it never takes a found book's id.
+        const QFuture<LocalBook> meanwhile = store->importFile(source("autre.txt", "autre chose"));
+        QTRY_VERIFY(!store->isRebuilding());
+        QVERIFY(changed.count() > 0);
+        QVERIFY(finish(meanwhile));
+        QCOMPARE(failure(meanwhile), QString());
+        QCOMPARE(meanwhile.result().id, -3);
+        QCOMPARE(store->books().size(), 3);
         const LocalBook rebuiltText = *store->book(text.id);
         QCOMPARE(rebuiltText.fileName, text.fileName);
         QCOMPARE(rebuiltText.format, text.format);
@@ -281,6 +293,43 @@ private slots:
         // Written back, so the next start reads the same list.
         QCOMPARE(makeStore()->books(), store->books());
         // The same bytes are still recognised as already imported.
+        const QFuture<LocalBook> again = store->importFile(source("encore.txt", "des notes"));
+        QVERIFY(finish(again));
+        QVERIFY(!failure(again).isEmpty());
+        QCOMPARE(store->books().size(), 3);
+    }
+
+    // A book removed while the others come back stays removed.
+    void removalDuringTheRebuildStays()
+    {
+        {
+            auto store = makeStore();
+            importOK(*store, source("a.txt", "a"));
+            importOK(*store, source("b.txt", "b"));
+        }
+        const QString catalogue = QDir(libraryRoot()).filePath("catalog.json");
+        writeTestFile(catalogue, "\x89PNG garbage");
+        {
+            auto store = makeStore();
+            QVERIFY(store->isRebuilding());
+            // Every book found and on its way to the store, none taken in yet.
+            QThreadPool::globalInstance()->waitForDone();
+            store->remove(LocalBook(-1, "a", {}, "TXT", "1.txt", 1, {}, {}));
+            QTRY_VERIFY(!store->isRebuilding());
+            QCOMPARE(store->books().size(), 1);
+        }
+        QCOMPARE(makeStore()->books().size(), 1);
+    }
+
+    // An import asked at once waits for the found books, or it would list one twice.
+    void importDuringTheRebuildSeesTheFoundBooks()
+    {
+        {
+            auto store = makeStore();
+            importOK(*store, source("notes.txt", "des notes"));
+        }
+        writeTestFile(QDir(libraryRoot()).filePath("catalog.json"), "\x89PNG garbage");
+        auto store = makeStore();
         const QFuture<LocalBook> again = store->importFile(source("encore.txt", "des notes"));
         QVERIFY(finish(again));
         QVERIFY(!failure(again).isEmpty());

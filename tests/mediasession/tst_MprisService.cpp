@@ -34,6 +34,26 @@ class MprisServiceTests : public QObject
         return pending.reply();
     }
 
+    QList<qlonglong> m_seeked;
+
+    static MediaSessionInfo chapter(const QString &album, double elapsed, double rate)
+    {
+        MediaSessionInfo info;
+        info.title = QStringLiteral("Le Livre");
+        info.album = album;
+        info.playbackRate = rate;
+        info.duration = 120;
+        info.elapsed = elapsed;
+        info.defaultRate = 1;
+        return info;
+    }
+
+    QString currentTrackId()
+    {
+        const QVariantMap metadata = qdbus_cast<QVariantMap>(property("Metadata").value<QDBusArgument>());
+        return metadata.value("mpris:trackid").value<QDBusObjectPath>().path();
+    }
+
     QVariant property(const QString &name)
     {
         const QDBusMessage reply = [&] {
@@ -47,6 +67,9 @@ class MprisServiceTests : public QObject
             return {};
         return reply.arguments().first().value<QDBusVariant>().variant();
     }
+
+public slots:
+    void heardSeeked(qlonglong position) { m_seeked.append(position); }
 
 private slots:
     void initTestCase()
@@ -74,8 +97,66 @@ private slots:
         call("Next");
         call("Previous");
         call("Seek", {qlonglong(-15'000'000)});
-        call("SetPosition", {QVariant::fromValue(QDBusObjectPath("/org/lirabel/track/current")), qlonglong(42'500'000)});
-        QCOMPARE(m_log, (QStringList{"play", "pause", "toggle", "next", "previous", "skip -15", "seek 42.5"}));
+        QCOMPARE(m_log, (QStringList { "play", "pause", "toggle", "next", "previous", "skip -15" }));
+    }
+
+    // MPRIS: SetPosition for another track, or past the end, is ignored.
+    void setPositionOnlyWithinTheCurrentTrack()
+    {
+        MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 10, 1.0));
+        const QString track = currentTrackId();
+        QVERIFY(!track.isEmpty());
+        m_log.clear();
+        const auto setPosition = [this](const QString &id, qlonglong at) {
+            call("SetPosition", { QVariant::fromValue(QDBusObjectPath(id)), at });
+        };
+        setPosition(track, 42'500'000);
+        setPosition(QStringLiteral("/org/lirabel/track/other"), 20'000'000);
+        setPosition(track, 121'000'000);
+        setPosition(track, -1);
+        setPosition(track, 120'000'000);
+        QCOMPARE(m_log, (QStringList { "seek 42.5", "seek 120" }));
+        // Another chapter has another id: a request meant for the first one is stale.
+        MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 2"), 0, 1.0));
+        QVERIFY(currentTrackId() != track);
+        m_log.clear();
+        setPosition(track, 5'000'000);
+        QCOMPARE(m_log, QStringList());
+    }
+
+    // A desktop widget goes on from where the player jumped, not from the old place.
+    void jumpsAreAnnouncedAsSeeked()
+    {
+        MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 10, 1.0));
+        m_seeked.clear();
+        QVERIFY(m_client.connect(MediaSession::shared().serviceName(), "/org/mpris/MediaPlayer2",
+            "org.mpris.MediaPlayer2.Player", "Seeked", this, SLOT(heardSeeked(qlonglong))));
+        // Playing on by a fraction of a second is no jump; +30 s is.
+        MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 10.2, 1.0));
+        MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 40.2, 1.0));
+        QTRY_COMPARE(m_seeked, (QList<qlonglong> { 40'200'000 }));
+        // Paused, the slider moving back is one too.
+        MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 40.2, 0.0));
+        MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 1"), 12, 0.0));
+        QTRY_COMPARE(m_seeked, (QList<qlonglong> { 40'200'000, 12'000'000 }));
+        // The next chapter is a new track, announced by its metadata.
+        MediaSession::shared().publish(&m_owner, chapter(QStringLiteral("Chapitre 2"), 0, 1.0));
+        const QList<qlonglong> before = m_seeked;
+        call("Play"); // a round trip: any signal sent before it has arrived
+        QCOMPARE(m_seeked, before);
+        m_client.disconnect(MediaSession::shared().serviceName(), "/org/mpris/MediaPlayer2",
+            "org.mpris.MediaPlayer2.Player", "Seeked", this, SLOT(heardSeeked(qlonglong)));
+    }
+
+    // MPRIS forbids a rate of 0: paused, the speed chosen is shown.
+    void rateWhilePausedIsTheChosenOne()
+    {
+        MediaSessionInfo info = chapter(QStringLiteral("Chapitre 1"), 15, 0.0);
+        info.chosenRate = 1.5;
+        MediaSession::shared().publish(&m_owner, info);
+        QCOMPARE(property("PlaybackStatus").toString(), QStringLiteral("Paused"));
+        QCOMPARE(property("Rate").toDouble(), 1.5);
+        QCOMPARE(property("Position").toLongLong(), 15'000'000LL);
     }
 
     void propertiesFollowThePublishedRecord()

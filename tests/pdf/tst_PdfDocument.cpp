@@ -332,16 +332,24 @@ private slots:
     void savedFileKeepsTheOriginalAndPassesEveryChecker_data()
     {
         QTest::addColumn<bool>("objectStreams");
-        QTest::newRow("cross-reference table") << false;
-        QTest::newRow("cross-reference stream") << true;
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("cross-reference table") << false << QByteArray();
+        QTest::newRow("cross-reference stream") << true << QByteArray();
+        // Bytes before the header (a mail gateway's or a scanner's): readers
+        // count offsets from the header, and the prefix is the user's too.
+        QTest::newRow("bytes before the header") << false << QByteArray("X-Scanner: 42\r\n").repeated(20);
     }
 
     void savedFileKeepsTheOriginalAndPassesEveryChecker()
     {
         QFETCH(bool, objectStreams);
-        const QString path = m_dir.filePath(QStringLiteral("checked-%1.pdf").arg(objectStreams));
+        QFETCH(QByteArray, prefix);
+        const QString path
+            = m_dir.filePath(QStringLiteral("checked-%1-%2.pdf").arg(objectStreams).arg(prefix.size()));
         TestPdfs::writeFile(path,
-            TestPdfs::rawPdf({ RawPage { { "Some text to mark" }, {} }, RawPage { { "Second" }, {} } }));
+            prefix
+                + TestPdfs::rawPdf(
+                    { RawPage { { "Some text to mark" }, {} }, RawPage { { "Second" }, {} } }));
         if (objectStreams) {
             const QString plain = path + QStringLiteral(".plain");
             QVERIFY(QFile::rename(path, plain));

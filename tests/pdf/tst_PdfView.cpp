@@ -1,5 +1,6 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
@@ -20,14 +21,7 @@ class PdfViewTests : public QObject
 
     std::unique_ptr<PdfView> makeView(PdfView::DisplayMode mode)
     {
-        auto view = std::make_unique<PdfView>();
-        view->resize(400, 500);
-        view->setDisplayMode(mode);
-        view->setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(m_path)));
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return nullptr;
-        return view;
+        return shownPdfView(m_path, mode, QSize(400, 500));
     }
 
     // The viewport point of a character of a page's text.
@@ -145,7 +139,9 @@ private slots:
         const int from = first.text.indexOf(QStringLiteral("first"));
         const int to = view->document()->pageText(1).text.indexOf(QStringLiteral("first")) + 1;
         const QPoint start = pointOf(*view, 0, from) - QPoint(2, 0);
-        const QPoint end = pointOf(*view, 1, to);
+        // On the left edge of a character the drag stops before it.
+        const QPoint end(int(view->mapFromPage(1, view->document()->pageText(1).boxes.at(to)).left()),
+            pointOf(*view, 1, to).y());
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
         QTest::mouseMove(view->viewport(), (start + end) / 2);
         QTest::mouseMove(view->viewport(), end);
@@ -248,6 +244,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fresh.isRenderingComplete() && fresh.isPageReady(1), 20000);
         fresh.viewport()->repaint();
         QCOMPARE(ahead, fresh.viewport()->grab().toImage());
+    }
+
+    // A drag from the start of a line to its end selects the whole line, its
+    // last character included, wherever on or past that character it ends.
+    void dragOverAWholeLineKeepsItsLastCharacter_data()
+    {
+        QTest::addColumn<double>("endPastLastBox"); // fraction of the last box's width from its left edge
+        QTest::newRow("right half of the last character") << 0.8;
+        QTest::newRow("right edge of the last character") << 0.99;
+        QTest::newRow("just past the line") << 1.5;
+        QTest::newRow("far past the line") << 10.0;
+    }
+
+    void dragOverAWholeLineKeepsItsLastCharacter()
+    {
+        QFETCH(double, endPastLastBox);
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        // Large enough that a full stop is several pixels wide.
+        view->resize(1300, 500);
+        view->setFitWidth(true);
+        QTRY_VERIFY(view->document()->hasPageText(0));
+        const PageText text = view->document()->pageText(0);
+        const QString line = QStringLiteral("Second line of page 0.");
+        const int from = int(text.text.indexOf(line));
+        const QRectF first = view->mapFromPage(0, text.boxes.at(from));
+        const QRectF last = view->mapFromPage(0, text.boxes.at(from + line.size() - 1));
+        const QPoint start(int(first.left()) - 1, int(first.center().y()));
+        const QPoint end(int(last.left() + last.width() * endPastLastBox), int(last.center().y()));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(view->viewport(), (start + end) / 2);
+        QTest::mouseMove(view->viewport(), end);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, end);
+        QVERIFY(view->currentSelection());
+        QCOMPARE(view->currentSelection()->text(), line);
     }
 
     void noDocumentIsHarmless()

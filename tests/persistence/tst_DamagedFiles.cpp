@@ -455,6 +455,43 @@ private slots:
             QCOMPARE(bytesAt(path), store.goodBytes);
         }
     }
+
+    // A valid file is valid however it ends; an empty one keeps nothing but is told.
+    void settingsFileIsJudgedByItsLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("written by QSettings")
+            << QByteArray("[General]\nlirabel.test.title=Horla\n") << true << "Horla";
+        QTest::newRow("hand edit, no final line break")
+            << QByteArray("[General]\nlirabel.test.title=Horla") << true << "Horla";
+        QTest::newRow("cut in a key") << QByteArray("[General]\nlirabel.test.ti") << false << "";
+    }
+    void settingsFileIsJudgedByItsLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, kept);
+        QFETCH(QString, title);
+        const QString path = env->path("Lirabel.ini");
+        writeTestFile(path, bytes);
+        const std::unique_ptr<QSettings> defaults
+            = SettingsFileCheck::checked(std::make_unique<QSettings>(path, QSettings::IniFormat));
+        QCOMPARE(defaults->value("lirabel.test.title").toString(), title);
+        QCOMPARE(copiesAside(path).isEmpty(), kept);
+        QCOMPARE(notices->take().isEmpty(), kept);
+    }
+
+    void emptySettingsFileIsTold()
+    {
+        const QString path = env->path("Lirabel.ini");
+        writeTestFile(path, QByteArray());
+        const std::unique_ptr<QSettings> defaults
+            = SettingsFileCheck::checked(std::make_unique<QSettings>(path, QSettings::IniFormat));
+        const QString told = notices->take().join('\n');
+        QVERIFY2(told.contains(QDir::toNativeSeparators(path)) && told.contains("vide"), qPrintable(told));
+        QCOMPARE(copiesAside(path), QStringList());
+    }
 };
 
 LIRABEL_TEST(DamagedFileTests);

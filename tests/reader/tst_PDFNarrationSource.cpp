@@ -24,6 +24,20 @@ RawPage sentences(int n, int page)
     return result;
 }
 
+// The sentences spoken of a page; each one's range still points into the
+// page text as it was.
+QStringList spokenSentences(const QString &text)
+{
+    QStringList found;
+    for (const NarrationSegment &segment : PDFNarrationSource::pdfPageSegments(text, 0, 1)) {
+        found << segment.text;
+        const QString located = text.mid(segment.sourceRange->lower, segment.sourceRange->length());
+        if (located.simplified() != segment.text)
+            found << QStringLiteral("(not located: %1)").arg(located);
+    }
+    return found;
+}
+
 } // namespace
 
 class PDFNarrationSourceTests : public QObject
@@ -61,10 +75,25 @@ private slots:
         QTest::newRow("header") << "3\nThe ship left at dawn. Nobody waved." << story;
         QTest::newRow("header and footer") << "41\nThe ship left at dawn.\nNobody waved.\n42" << story;
         QTest::newRow("number inside the page")
-            << "The ship left at dawn.\n1865\nNobody waved."
-            << QStringList { "The ship left at dawn.", "1865 Nobody waved." };
-        QTest::newRow("last line with words")
-            << "The ship left at dawn.\nPage 12" << QStringList { "The ship left at dawn.", "Page 12" };
+            << "The ship left at dawn and the harbour was quiet. It was\n1865 and nobody waved."
+            << QStringList { "The ship left at dawn and the harbour was quiet.",
+                   "It was 1865 and nobody waved." };
+        QTest::newRow("page and number")
+            << "The ship left at dawn.\nPage 12" << QStringList { "The ship left at dawn." };
+        QTest::newRow("number of a count")
+            << "12 / 30\nThe ship left at dawn." << QStringList { "The ship left at dawn." };
+        QTest::newRow("number between dashes")
+            << "The ship left at dawn.\n\u2013 12 \u2013" << QStringList { "The ship left at dawn." };
+        QTest::newRow("number between hyphens")
+            << "The ship left at dawn.\n- 7 -" << QStringList { "The ship left at dawn." };
+        QTest::newRow("French count")
+            << "The ship left at dawn.\n12 sur 30" << QStringList { "The ship left at dawn." };
+        QTest::newRow("roman numeral")
+            << "xii\nThe ship left at dawn." << QStringList { "The ship left at dawn." };
+        QTest::newRow("capital roman numeral")
+            << "The ship left at dawn.\nXIV" << QStringList { "The ship left at dawn." };
+        QTest::newRow("a word is no numeral")
+            << "The ship left at dawn.\nDid" << QStringList { "The ship left at dawn.", "Did" };
         QTest::newRow("footer under a sentence cut by the page")
             << "The ship left at\n12" << QStringList { "The ship left at" };
         QTest::newRow("only a number") << "12" << QStringList {};
@@ -73,14 +102,49 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, sentences);
-        QStringList found;
-        for (const NarrationSegment &segment : PDFNarrationSource::pdfPageSegments(text, 0, 1)) {
-            found << segment.text;
-            // Ranges still point into the page text as it was.
-            const QString located = text.mid(segment.sourceRange->lower, segment.sourceRange->length());
-            QCOMPARE(located.simplified(), segment.text);
-        }
-        QCOMPARE(found, sentences);
+        QCOMPARE(spokenSentences(text), sentences);
+    }
+
+    // A heading is spoken alone: never the start of the sentence under it.
+    void headingsAreSentencesOfTheirOwn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("sentences");
+        QTest::newRow("title over a paragraph")
+            << "The Return\nThomas went on walking along the harbour until the\nlights came on."
+            << QStringList { "The Return",
+                   "Thomas went on walking along the harbour until the lights came on." };
+        QTest::newRow("numbered chapter after a footer")
+            << "Chapter 2\nThomas went on walking along the harbour until the\nlights came on.\n7"
+            << QStringList { "Chapter 2",
+                   "Thomas went on walking along the harbour until the lights came on." };
+        QTest::newRow("heading between paragraphs")
+            << "The ship left at dawn and nobody on the quay waved at all.\nThe Return\n"
+               "Thomas went on walking along the harbour until the\nlights came on."
+            << QStringList { "The ship left at dawn and nobody on the quay waved at all.", "The Return",
+                   "Thomas went on walking along the harbour until the lights came on." };
+        QTest::newRow("title over a dialogue")
+            << u"The Return\n\u201CCome with me to the harbour before the night falls,\u201D said Thomas."_qs
+            << QStringList { "The Return",
+                   u"\u201CCome with me to the harbour before the night falls,\u201D said Thomas."_qs };
+        QTest::newRow("a wrapped line goes on")
+            << "Thomas went on walking along the harbour until the\nlights came on. He waited."
+            << QStringList { "Thomas went on walking along the harbour until the lights came on.",
+                   "He waited." };
+        QTest::newRow("a long line before a name goes on")
+            << "Thomas went on walking along the harbour with his friend\nHarold until the lights came on."
+            << QStringList {
+                   "Thomas went on walking along the harbour with his friend Harold until the lights came on."
+               };
+        QTest::newRow("a short line before lower case goes on")
+            << "He said\nthat the ship left at dawn and nobody on the quay waved."
+            << QStringList { "He said that the ship left at dawn and nobody on the quay waved." };
+    }
+    void headingsAreSentencesOfTheirOwn()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, sentences);
+        QCOMPARE(spokenSentences(text), sentences);
     }
 
     void startPageIsClampedAndEmptyPagesSkipped()

@@ -11,12 +11,15 @@
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 
 using TestPdfs::RawPage;
@@ -67,7 +70,13 @@ struct ReaderViewFixture {
 
     PDFController *controller() const { return view->controller(); }
     std::optional<ReadingLocation> saved() const { return locations->location(file.bookID, file.format); }
-    QString label() const { return view->pageBar()->label()->text(); }
+    // The position on disk once the reader has rested on its page.
+    std::optional<ReadingLocation> savedAfterRest() const
+    {
+        view->flushPositions();
+        return saved();
+    }
+    QString label() const { return view->pageBar()->pageField()->text(); }
 
     int userAnnotationsInFile() const
     {
@@ -150,11 +159,40 @@ private slots:
         QCOMPARE(f.controller()->currentPage(), 12);
         QCOMPARE(f.label(), QStringLiteral("Page 13 sur 40"));
         QCOMPARE(f.activity, 1);
-        const auto saved = f.saved();
+        // Not written while the key is handled, but once the reader rests.
+        QCOMPARE(f.saved()->locator, QStringLiteral("11"));
+        QVERIFY(f.view->isLocationSavePending());
+        const auto saved = f.savedAfterRest();
+        QVERIFY(!f.view->isLocationSavePending());
         QVERIFY(saved);
         QCOMPARE(saved->locator, QStringLiteral("12"));
         QCOMPARE(saved->progression, std::optional<double>(12.0 / 39.0));
         QVERIFY(qAbs(saved->updatedAt.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    }
+
+    void aBurstOfTurnsKeepsItsLastPageOnClosing_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("reader closed") << false;
+        QTest::newRow("application quitting") << true;
+    }
+
+    void aBurstOfTurnsKeepsItsLastPageOnClosing()
+    {
+        QFETCH(bool, quitting);
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)), QStringLiteral("3"));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(f.view->pdfView(), Qt::Key_PageDown);
+        QCOMPARE(f.saved()->locator, QStringLiteral("3"));
+        if (quitting)
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        else
+            f.view.reset();
+        const ReadingLocationStore reopened(
+            ServerCapabilities {}, std::nullopt, f.dir.filePath(QStringLiteral("Positions")));
+        const auto saved = reopened.location(f.file.bookID, f.file.format);
+        QVERIFY(saved);
+        QCOMPARE(saved->locator, QStringLiteral("8"));
     }
 
     void keysTurnPages_data()
@@ -179,7 +217,7 @@ private slots:
         ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(10)), QStringLiteral("5"));
         QTest::keyClick(f.view->pdfView(), Qt::Key(key));
         QCOMPARE(f.controller()->currentPage(), expected);
-        QCOMPARE(f.saved()->locator, QString::number(expected));
+        QCOMPARE(f.savedAfterRest()->locator, QString::number(expected));
     }
 
     void chevronsStopAtTheEnds()
@@ -193,7 +231,7 @@ private slots:
         QCOMPARE(f.controller()->currentPage(), 2);
         QVERIFY(bar->previousButton()->isEnabled());
         QVERIFY(!bar->nextButton()->isEnabled());
-        QCOMPARE(f.saved()->locator, QStringLiteral("2"));
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("2"));
         bar->previousButton()->click();
         QCOMPARE(f.controller()->currentPage(), 1);
         for (QToolButton *b : { bar->previousButton(), bar->nextButton() })
@@ -212,11 +250,96 @@ private slots:
         QVERIFY(!f.saved());
         slider->setSliderDown(false); // the drag ends
         QCOMPARE(f.controller()->currentPage(), 20);
-        QCOMPARE(f.saved()->locator, QStringLiteral("20"));
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("20"));
         QVERIFY(!f.view->pageBar()->scrubbing());
         QCOMPARE(f.label(), QStringLiteral("Page 21 sur 40"));
         QTest::keyClick(f.view->pdfView(), Qt::Key_PageDown);
         QCOMPARE(slider->value(), 21);
+    }
+
+    // Ctrl+G puts the focus in the page number; a typed number and Enter go
+    // there, save the position and hand the keys back to the page.
+    void typedPageNumberGoesThere()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)));
+        f.view->activateWindow();
+        f.view->pdfView()->setFocus();
+        QTRY_VERIFY(f.view->pdfView()->hasFocus());
+        f.view->setChromeVisible(false);
+        QTest::keyClick(f.view->pdfView(), Qt::Key_G, Qt::ControlModifier);
+        QSpinBox *field = f.view->pageBar()->pageField();
+        QVERIFY(f.view->pageBar()->isVisible());
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("13"));
+        QCOMPARE(f.controller()->currentPage(), 0); // nothing moves while typing
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.controller()->currentPage(), 12);
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("12"));
+        QCOMPARE(f.label(), QStringLiteral("Page 13 sur 40"));
+        QVERIFY(f.view->pdfView()->hasFocus());
+        // The field takes the digits of a page of the book only; the keypad's Enter goes too.
+        f.view->pageBar()->focusPageField();
+        QTest::keyClicks(field, QStringLiteral("41"));
+        QTest::keyClick(field, Qt::Key_Enter);
+        QCOMPARE(f.controller()->currentPage(), 3);
+    }
+
+    void pageBarControlsTakeTheTabKey()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(3)));
+        PDFPageBar *bar = f.view->pageBar();
+        const QList<QWidget *> controls = bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        int buttons = 0;
+        for (QWidget *control : controls) {
+            if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QAbstractSlider *>(control)
+                && !qobject_cast<QAbstractSpinBox *>(control))
+                continue;
+            buttons += qobject_cast<QAbstractButton *>(control) ? 1 : 0;
+            QVERIFY2(control->focusPolicy() & Qt::TabFocus, qPrintable(control->accessibleName()));
+            QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
+        }
+        // Previous, next, drawing and the four zoom buttons.
+        QCOMPARE(buttons, 7);
+        // Tab runs along the buttons' row, then down to the page number.
+        QWidget *last = bar->drawButton();
+        for (int i = 0; i < 4; ++i)
+            last = last->nextInFocusChain();
+        QCOMPARE(last->accessibleName(), QStringLiteral("Ajuster à la largeur"));
+        QCOMPARE(last->nextInFocusChain(), bar->pageField());
+        QVERIFY(bar->pageField()->toolTip().contains(QStringLiteral("Aller à la page")));
+    }
+
+    // A screen reader hears the page number a reader reads, and sets it so.
+    void sliderSpeaksPageNumbers()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)));
+        QAccessible::setActive(true);
+        QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(f.view->pageBar()->slider());
+        QVERIFY(slider && slider->valueInterface());
+        QCOMPARE(slider->valueInterface()->currentValue().toInt(), 1);
+        QCOMPARE(slider->valueInterface()->minimumValue().toInt(), 1);
+        QCOMPARE(slider->valueInterface()->maximumValue().toInt(), 40);
+        QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("1"));
+        slider->valueInterface()->setCurrentValue(5);
+        QCOMPARE(f.controller()->currentPage(), 4);
+        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("4"));
+        QCOMPARE(slider->valueInterface()->currentValue().toInt(), 5);
+    }
+
+    // A selection made from the keyboard reaches the reader as a mouse
+    // selection does, and its highlight is written to the file.
+    void keyboardSelectionIsTheReadersSelection()
+    {
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(3)));
+        PdfView *page = f.view->pdfView();
+        QTRY_VERIFY(!page->shownPageText().isEmpty());
+        QTest::keyClick(page, Qt::Key_End, Qt::ShiftModifier);
+        QVERIFY(!f.selections.isEmpty());
+        QCOMPARE(f.selections.last(), std::optional<QString>(QStringLiteral("Page 0 opens here.")));
+        QCOMPARE(f.controller()->selection(), std::optional<QString>(QStringLiteral("Page 0 opens here.")));
+        f.controller()->highlightSelection(BookAnnotation::Tint::yellow);
+        awaitSaves(f.controller());
+        QCOMPARE(f.userAnnotationsInFile(), 1);
     }
 
     void onePageDocumentSliderRunsToOne()

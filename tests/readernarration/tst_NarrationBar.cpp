@@ -95,54 +95,27 @@ class NarrationBarTests : public QObject
 {
     Q_OBJECT
 private slots:
-    void rateLabels_data()
-    {
-        QTest::addColumn<double>("rate");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("0.75") << 0.75 << "0.75×";
-        QTest::newRow("1") << 1.0 << "1×";
-        QTest::newRow("1.25 rounds to even") << 1.25 << "1.2×";
-        QTest::newRow("1.5") << 1.5 << "1.5×";
-        QTest::newRow("1.75 rounds to even") << 1.75 << "1.8×";
-        QTest::newRow("2") << 2.0 << "2×";
-        QTest::newRow("2.5") << 2.5 << "2.5×";
-        QTest::newRow("3") << 3.0 << "3×";
-    }
-    void rateLabels()
-    {
-        QFETCH(double, rate);
-        QFETCH(QString, label);
-        QCOMPARE(NarrationBar::rateLabel(rate), label);
-    }
-
     // A desktop session with a decimal comma sets the process's number locale; libmpv
-    // puts back "C" when the first audio handle is made. The labels stay the same.
-    void rateLabelsIgnoreTheProcessNumberLocale()
+    // puts back "C" when the first audio handle is made. The menu reads the same.
+    void speedLabelsIgnoreTheProcessNumberLocale()
     {
-        const QStringList expected { "0.75×", "1×", "1.2×", "1.5×", "1.8×", "2×", "2.5×", "3×" };
-        auto labels = [] {
-            QStringList result;
-            for (double speed : NarrationBar::speeds())
-                result << NarrationBar::rateLabel(speed);
-            return result;
-        };
+        NarrationFixture f;
+        f.make(NarrationFixture::englishSegments(3));
+        const QStringList expected { "0,75×", "✓1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×" };
         const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
         const auto restore = qScopeGuard([&] { std::setlocale(LC_NUMERIC, previous.c_str()); });
         QVERIFY(setCommaNumberLocale());
-        QCOMPARE(QString::fromLatin1(std::localeconv()->decimal_point), QStringLiteral(","));
-        QCOMPARE(labels(), expected);
+        {
+            NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+            QCOMPARE(entries(menuOf(bar, "speedButton")), expected);
+        }
         {
             MpvHandle firstAudioHandle;
             QVERIFY(firstAudioHandle.isValid());
         }
         QCOMPARE(QString::fromLatin1(std::localeconv()->decimal_point), QStringLiteral("."));
-        QCOMPARE(labels(), expected);
-    }
-
-    void nonFiniteRateIsShownWithoutCrashing()
-    {
-        QVERIFY(!NarrationBar::rateLabel(std::numeric_limits<double>::quiet_NaN()).isEmpty());
-        QVERIFY(!NarrationBar::rateLabel(std::numeric_limits<double>::infinity()).isEmpty());
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        QCOMPARE(entries(menuOf(bar, "speedButton")), expected);
     }
 
     void withoutNarrationOnlyPlayerControls()
@@ -157,7 +130,7 @@ private slots:
         QVERIFY(!shown(bar, "languageButton"));
         QVERIFY(shown(bar, "speedButton"));
         QVERIFY(child<QToolButton>(bar, "playPauseButton")->isEnabled());
-        choose(menuOf(bar, "speedButton"), "1.5×");
+        choose(menuOf(bar, "speedButton"), "1,5×");
         QCOMPARE(f.player->rate(), 1.5);
         child<QToolButton>(bar, "closeButton")->click();
         QCOMPARE(order, QStringList{"closed"});
@@ -230,12 +203,13 @@ private slots:
         f.make(NarrationFixture::englishSegments(3));
         NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
         QCOMPARE(child<QToolButton>(bar, "speedButton")->text(), QStringLiteral("1×"));
+        // The audiobook player's list and labels: each label tells its rate.
         QCOMPARE(entries(menuOf(bar, "speedButton")),
-                 (QStringList{"0.75×", "✓1×", "1.2×", "1.5×", "1.8×", "2×", "2.5×", "3×"}));
-        choose(menuOf(bar, "speedButton"), "1.2×");
-        QCOMPARE(f.player->rate(), 1.25);
-        QCOMPARE(child<QToolButton>(bar, "speedButton")->text(), QStringLiteral("1.2×"));
-        QCOMPARE(entries(menuOf(bar, "speedButton")).filter("✓"), QStringList{"✓1.2×"});
+            (QStringList { "0,75×", "✓1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×" }));
+        choose(menuOf(bar, "speedButton"), "1,75×");
+        QCOMPARE(f.player->rate(), 1.75);
+        QCOMPARE(child<QToolButton>(bar, "speedButton")->text(), QStringLiteral("1,75×"));
+        QCOMPARE(entries(menuOf(bar, "speedButton")).filter("✓"), QStringList { "✓1,75×" });
     }
 
     void voiceMenu_data()

@@ -81,8 +81,8 @@ private slots:
         QTest::newRow("Epub")
             << "Epub"
             << "book.epub" << false << "Format Epub"
-            << "Lirabel n'affiche pas encore les EPUB sur ce système : ouvre le fichier avec une "
-               "autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub";
+            << QStringLiteral("Lirabel n'affiche pas encore les EPUB sur ce système\u00a0: ouvre le fichier avec "
+                              "une autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub");
         QTest::newRow("cbz")
             << "cbz"
             << "12.cbz" << false << "Format cbz"
@@ -123,18 +123,34 @@ private slots:
         ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
         f.open();
         QCOMPARE(f.reader->windowModality(), Qt::WindowModal);
-        QCOMPARE(f.reader->minimumSize(), QSize(700, 800));
+        // 700×800 where the screen has room; never more than the screen.
+        const QSize room = f.reader->screen()->availableSize();
+        QCOMPARE(f.reader->minimumSize().width(), std::min(700, room.width() - 16));
+        QCOMPARE(f.reader->minimumSize().height(), std::min(800, room.height() - 48));
         QCOMPARE(f.reader->windowTitle(), QStringLiteral("Livre d'essai"));
     }
 
-    void escapeDoesNotCloseTheReader()
+    void keysCloseTheReaderAsFermerDoes_data()
     {
+        QTest::addColumn<bool>("onThePage");
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::newRow("Escape on the reader") << false << QKeyCombination(Qt::Key_Escape);
+        QTest::newRow("Escape on the page") << true << QKeyCombination(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W on the page") << true << QKeyCombination(Qt::CTRL | Qt::Key_W);
+    }
+
+    void keysCloseTheReaderAsFermerDoes()
+    {
+        QFETCH(bool, onThePage);
+        QFETCH(QKeyCombination, keys);
         ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
         f.open();
-        QTest::keyClick(f.reader.get(), Qt::Key_Escape);
-        QVERIFY(f.reader->isVisible());
-        QTest::keyClick(f.reader->pdfReader()->pdfView(), Qt::Key_Escape);
-        QVERIFY(f.reader->isVisible());
+        QSignalSpy finished(f.reader.get(), &QDialog::finished);
+        QWidget *target = onThePage ? static_cast<QWidget *>(f.reader->pdfReader()->pdfView()) : f.reader.get();
+        QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        QVERIFY(!f.reader->isVisible());
     }
 
     void opensAtTheSavedPageAndOffersTheSourceItems()

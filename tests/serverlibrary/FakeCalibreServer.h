@@ -224,7 +224,7 @@ private:
             if (m_statusCalls < conversionFractions.size())
                 return json(QJsonObject{{"running", true},
                                         {"percent", conversionFractions.at(m_statusCalls++)},
-                                        {"msg", "Conversion en cours"}});
+                                        {"msg", "Running transforms on e-book..."}});
             return json(QJsonObject{{"running", false}, {"ok", true}, {"fmt", convertedFormat}, {"size", 10}});
         }
         return {404, {}, "route inconnue"};

@@ -214,8 +214,8 @@ private slots:
         QCOMPARE(preparation->phase(), Phase::converting(0, "Demande au serveur…"));
         QVERIFY(settle(*preparation));
         QCOMPARE(preparation->phase(), Phase::ready(bookPath("9.epub"), "EPUB"));
-        QVERIFY(phases.contains(Phase::converting(25, "Conversion en cours")));
-        QVERIFY(phases.contains(Phase::converting(75, "Conversion en cours")));
+        QVERIFY(phases.contains(Phase::converting(25, "Mise en forme du texte…")));
+        QVERIFY(phases.contains(Phase::converting(75, "Mise en forme du texte…")));
         QVERIFY(phases.contains(Phase::downloading()));
         QCOMPARE(readFile(bookPath("9.epub")), "epub converti");
         QCOMPARE(downloads->books().first().format, "EPUB");
@@ -250,7 +250,9 @@ private slots:
         auto preparation = prepare(serverBook(4, {"PDF"}));
         preparation->start();
         QVERIFY(settle(*preparation));
-        QCOMPARE(preparation->phase(), Phase::failed("Serveur joignable, mais l'API attendue est absente à cette adresse.\nGET http://127.0.0.1:1/get/PDF/4/Principale"));
+        QCOMPARE(preparation->phase(),
+            Phase::failed("Le serveur n'a pas le fichier PDF de ce livre : il a peut-être été retiré de la "
+                          "bibliothèque Calibre.\nGET http://127.0.0.1:1/get/PDF/4/Principale"));
         QVERIFY(preparation->canStart());
         server->files.insert("4/PDF", "pdf");
         preparation->start();

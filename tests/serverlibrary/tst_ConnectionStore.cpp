@@ -223,7 +223,8 @@ private slots:
         ConnectionStore store(settings.get(), fakeFactory());
         QVERIFY(connectAndWait(store));
         QCOMPARE(store.status().kind, Kind::failed);
-        QVERIFY(store.status().message.startsWith("Aucun mot de passe enregistré pour « marie » sur ce serveur."));
+        QVERIFY(store.status().message.startsWith(
+            u"Aucun mot de passe enregistré pour «\u00a0marie\u00a0» sur ce serveur."_qs));
         QVERIFY(!store.client());
         QCOMPARE(transportsMade, 0);
     }
@@ -366,6 +367,24 @@ private slots:
                                    << "Serveur injoignable : délai";
         QTest::newRow("not found") << std::make_exception_ptr(CalibreError::notFound("/ajax/x"))
                                    << "Serveur joignable, mais l'API attendue est absente à cette adresse.\n/ajax/x";
+        // A file of one book missing is told apart from a missing API, and named.
+        QTest::newRow("missing format") << std::make_exception_ptr(
+            CalibreError::notFound("GET http://nas.lan:8080/calibre/get/epub/4/Principale"))
+                                        << "Le serveur n'a pas le fichier EPUB de ce livre : il a peut-être "
+                                           "été retiré de la bibliothèque "
+                                           "Calibre.\nGET http://nas.lan:8080/calibre/get/epub/4/Principale";
+        QTest::newRow("missing cover") << std::make_exception_ptr(
+            CalibreError::notFound("GET http://nas.lan:8080/get/cover/4/Principale"))
+                                       << "Le serveur n'a pas de couverture pour ce livre.\nGET "
+                                          "http://nas.lan:8080/get/cover/4/Principale";
+        QTest::newRow("book gone") << std::make_exception_ptr(
+            CalibreError::notFound("GET http://nas.lan:8080/ajax/book/4/Principale"))
+                                   << "Ce livre n'est plus dans la bibliothèque du serveur.\nGET "
+                                      "http://nas.lan:8080/ajax/book/4/Principale";
+        QTest::newRow("missing API")
+            << std::make_exception_ptr(CalibreError::notFound("GET http://nas.lan:8080/ajax/library-info"))
+            << "Serveur joignable, mais l'API attendue est absente à cette adresse.\nGET "
+               "http://nas.lan:8080/ajax/library-info";
         QTest::newRow("http") << std::make_exception_ptr(CalibreError::http(503, "occupé")) << "HTTP 503 : occupé";
         QTest::newRow("aborted") << std::make_exception_ptr(CalibreError::conversionAborted())
                                  << "Conversion interrompue";

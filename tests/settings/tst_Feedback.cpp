@@ -90,11 +90,11 @@ private slots:
         const QStringList lines = text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 5);
         // The headings are the French ones the user reads in the sheet.
-        QVERIFY(lines.at(0).startsWith(QStringLiteral("Application : Lirabel ")));
-        QVERIFY(lines.at(1).startsWith(QStringLiteral("Système : ")));
-        QVERIFY(lines.at(2).startsWith(QStringLiteral("Appareil : ")));
-        QVERIFY(lines.at(3).startsWith(QStringLiteral("Langue : ")));
-        QCOMPARE(lines.at(4), QStringLiteral("Lecture : langue maternelle fr, traduction vers en"));
+        QVERIFY(lines.at(0).startsWith(u"Application\u00a0: Lirabel "_qs));
+        QVERIFY(lines.at(1).startsWith(u"Système\u00a0: "_qs));
+        QVERIFY(lines.at(2).startsWith(u"Appareil\u00a0: "_qs));
+        QVERIFY(lines.at(3).startsWith(u"Langue\u00a0: "_qs));
+        QCOMPARE(lines.at(4), u"Lecture\u00a0: langue maternelle fr, traduction vers en"_qs);
         QVERIFY(!text.contains(QStringLiteral("secret-host")));
         QVERIFY(!text.contains(QStringLiteral("alice-user")));
         QCOMPARE(Feedback::diagnostics(nullptr).split(QLatin1Char('\n')).size(), 4);

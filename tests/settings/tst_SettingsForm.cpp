@@ -84,7 +84,7 @@ private slots:
         form.resize(800, 700);
         form.show();
         QVERIFY(capabilityRows(&form).isEmpty());
-        QVERIFY(!form.llmSection()->isVisible());
+        QVERIFY(form.llmSection()->isVisible());
         f.settings->setServerURLText(ScreenFixture::serverURL(*servers, "none"));
         QSignalSpy finished(&f.connection, &ConnectionStore::connectFinished);
         auto *spinner = form.serverSection()->connectButton()->findChild<QProgressBar *>();
@@ -151,7 +151,8 @@ private slots:
         QCOMPARE(text->text(), f.connection.status().message);
         QCOMPARE(text->textFormat(), Qt::PlainText);
         QVERIFY(capabilityRows(&form).isEmpty());
-        QVERIFY(!form.llmSection()->isVisible());
+        // The model serves device books too: it stays whatever the server does.
+        QVERIFY(form.llmSection()->isVisible());
     }
 
     void keychainRefusalIsShownUntilASaveSucceeds()

@@ -1,3 +1,4 @@
+#include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/keychain/FakeSecretStore.h"
 #include "LirabelPlatform/keychain/Keychain.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
@@ -5,9 +6,11 @@
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/settings/widgets/WelcomeCalibrePage.h"
 #include "LirabelUI/settings/widgets/WelcomeLibraryPage.h"
+#include "LirabelUI/settings/widgets/WelcomeReadyPage.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "tests/settings/ScreenFixtures.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/UnansweredKeyring.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -79,6 +82,33 @@ private slots:
         f.view.skipButton()->click();
         QVERIFY(!f.view.isVisible());
         QCOMPARE(f.finished, 1);
+    }
+
+    // The last step says whether spoken digests have a model; the key is
+    // read without holding the window while the keyring asks for its password.
+    void theLastStepWaitsNotForTheKeyring()
+    {
+        const auto keyring = std::make_shared<UnansweredKeyring>(std::make_shared<FakeSecretStore>());
+        Keychain::ScopedBackend backend(keyring);
+        WelcomeFixture f;
+        f.settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
+        f.settings->setLlmBaseURLText(QStringLiteral("http://127.0.0.1:9/v1"));
+        f.settings->setLlmModel(QStringLiteral("modele-local"));
+        f.view.show();
+        while (f.view.steps().step() != Step::ready)
+            f.view.goForward();
+        QTRY_VERIFY(keyring->reads() > 0);
+        QVERIFY2(!keyring->readOnGuiThread(), "the welcome waited for the keyring");
+        keyring->answer();
+        auto digestsRow = [&f]() -> QWidget * {
+            for (QWidget *row : f.view.findChildren<QWidget *>()) {
+                if (row->accessibleName() == QStringLiteral("Résumés parlés") && row->isVisibleTo(&f.view))
+                    return row;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(digestsRow());
+        QCOMPARE(digestsRow()->accessibleDescription(), L10n::string(QStringLiteral("Prêt")));
     }
 
     void skippingLeavesTheKeychainAlone()

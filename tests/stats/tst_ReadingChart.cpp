@@ -50,7 +50,32 @@ private slots:
         QCOMPARE(bars[3].height, 70.0);
         QCOMPARE(bars[3].kind, ReadingChart::Bar::Kind::partial); // no green while the goal is off
         QCOMPARE(bars[3].label, QStringLiteral("04"));
-        QCOMPARE(bars[3].accessibleText, QStringLiteral("2026-03-04 : 25 minutes"));
+        QCOMPARE(bars[3].accessibleText, u"mercredi 4 mars\u00a0: 25 minutes"_qs);
+    }
+
+    // What a screen reader says of a bar: the day in words, and minutes
+    // counted as French counts them (0 and 1 take the singular).
+    void spokenBars_data()
+    {
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("nothing read") << "2026-03-04" << qint64(0) << u"mercredi 4 mars\u00a0: 0 minute"_qs;
+        QTest::newRow("under a minute")
+            << "2026-03-04" << qint64(59) << u"mercredi 4 mars\u00a0: 0 minute"_qs;
+        QTest::newRow("one minute") << "2026-03-04" << qint64(60) << u"mercredi 4 mars\u00a0: 1 minute"_qs;
+        QTest::newRow("two minutes") << "2026-03-04" << qint64(120) << u"mercredi 4 mars\u00a0: 2 minutes"_qs;
+        QTest::newRow("first of the month")
+            << "2026-03-01" << qint64(600) << u"dimanche 1er mars\u00a0: 10 minutes"_qs;
+        QTest::newRow("not a date") << "demain" << qint64(60) << u"demain\u00a0: 1 minute"_qs;
+    }
+    void spokenBars()
+    {
+        QFETCH(QString, day);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, spoken);
+        const auto bars = ReadingChart::bars({ ReadingDay { day, seconds, {} } }, ReadingGoal::defaultGoal());
+        QCOMPARE(bars.first().accessibleText, spoken);
     }
 
     void barsAgainstAnEnabledGoal()

@@ -312,6 +312,28 @@ private slots:
         QTRY_COMPARE(translations(f.page), QStringList { "es:Fourth sentence." });
     }
 
+    // An engine that ends without error yet gives a row nothing (or only
+    // blanks) has failed that row: said on the page, and refused.
+    void rowsLeftWithoutAnswerFailTheRun_data()
+    {
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("no answer") << false;
+        QTest::newRow("blank answer") << true;
+    }
+    void rowsLeftWithoutAnswerFailTheRun()
+    {
+        QFETCH(bool, blank);
+        PaneFixture f;
+        if (blank)
+            f.translator->setAnswer("Second sentence.", QStringLiteral("  "));
+        else
+            f.translator->setSilent("Second sentence.");
+        wait(f.page.load(segments({ "First sentence.", "Second sentence." })));
+        QTRY_VERIFY(!f.page.isWorking() && f.page.failure());
+        QCOMPARE(translations(f.page), (QStringList { "es:First sentence.", "-" }));
+        QVERIFY(f.controller.engineRefused());
+    }
+
     void stopEndsTheRunAndKeepsWhatCame()
     {
         PaneFixture f;
@@ -357,11 +379,27 @@ private slots:
         QStringList events; // outlives the controller, which cancels once more when it goes
         PaneFixture f;
         QVERIFY(!f.controller.hasPassageEngine());
+        f.controller.hidden(); // the device leaves the rows to the second engine
+        wait(f.page.load(segments({ "First sentence." })));
         f.controller.setPassageEngine(std::make_unique<RecordingEngine>(&events));
         f.controller.startPassageEngine();
-        wait(f.page.load(segments({ "First sentence." })));
+        wait(f.page.load(segments({ "Second sentence." })));
         f.controller.stop();
         QCOMPARE(events, (QStringList { "start", "cancel", "cancel" }));
+    }
+
+    void secondEngineWithNothingPendingOnlySaysSo()
+    {
+        QStringList events;
+        PaneFixture f;
+        wait(f.page.load(segments({ "First sentence." })));
+        QTRY_VERIFY(f.page.pendingRows().isEmpty() && !f.page.isWorking());
+        f.controller.setPassageEngine(std::make_unique<RecordingEngine>(&events));
+        QSignalSpy said(&f.controller, &TranslationPaneController::nothingToTranslate);
+        f.controller.startPassageEngine();
+        QCOMPARE(said.count(), 1);
+        QVERIFY(!events.contains(QStringLiteral("start")));
+        QVERIFY(!f.page.isWorking());
     }
 };
 LIRABEL_TEST(PageTranslationDriverTests);

@@ -8,6 +8,7 @@
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -195,10 +196,12 @@ private slots:
     void pairWithoutEngineSaysWhatToInstall()
     {
         ApertiumTranslator translator;
-        QCOMPARE(failureOf([&] { translator.translate("Hello", "en", "de", {}); }), UnavailableTranslator::message());
+        const QString missing = failureOf([&] { translator.translate("Hello", "en", "de", {}); });
+        QVERIFY2(missing.contains(QStringLiteral("anglais → allemand")), qPrintable(missing));
+        QVERIFY2(missing.contains(QStringLiteral("apertium-eng-deu")), qPrintable(missing));
         ApertiumTranslator unknownLanguage([](const QString &) { return QStringLiteral("de"); });
         QCOMPARE(failureOf([&] { unknownLanguage.translate("Hallo", QString(), "es", {}); }),
-                 UnavailableTranslator::message());
+            ApertiumTranslator::missingPairMessage(QStringLiteral("de"), QStringLiteral("es")));
     }
 
     void cancelledCallThrowsCancellation()
@@ -207,6 +210,35 @@ private slots:
         std::stop_source stop;
         stop.request_stop();
         QVERIFY_THROWS_EXCEPTION(OperationCancelled, translator.translate("Hello", "en", "es", stop.get_token()));
+    }
+
+    // A pipeline stage that dies leaves the others to exit cleanly with
+    // nothing on stdout: that is a failure, never an empty translation.
+    void engineAnsweringNothingFails_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("silent") << QByteArray("exit 0");
+        QTest::newRow("blank lines") << QByteArray("printf '\\n\\n'; exit 0");
+        QTest::newRow("aborted with a reason") << QByteArray("echo 'terminate called' >&2; exit 134");
+    }
+    void engineAnsweringNothingFails()
+    {
+        QFETCH(QByteArray, ending);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("apertium"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        const QByteArray body
+            = "#!/bin/sh\nif [ \"$1\" = -l ]; then echo eng-spa; exit 0; fi\ncat >/dev/null\n" + ending
+            + "\n";
+        QVERIFY(script.write(body) == body.size());
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        ApertiumTranslator translator({}, program);
+        QVERIFY(!failureOf([&] { translator.translate("Hello", "en", "es", {}); }).isEmpty());
+        QVERIFY(!failureOf([&] {
+            collectBatch(translator, { { "Hello", "0" }, { "Goodbye", "1" } }, "en", "es");
+        }).isEmpty());
     }
 
     void missingProgramIsReportedNotCrashed()

@@ -1,6 +1,8 @@
 #include "LirabelPlatform/pdf/view/PdfView.h"
 
+#include "LirabelPlatform/pdf/PdfCaretMotion.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfViewAccessible.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,21 +10,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
 const QColor selectionColor(64, 128, 255, 80);
-// Rendered tiles take at most 256 MiB. The page before and the page after the
-// visible ones are rendered ahead only while, with the visible pages, they
-// take at most half of that: what is on screen is never pushed out to make
-// room for what might come next (a page of a 1920 by 1080 screen is about
-// 3.5 MiB, so this always holds but on very large continuous pages).
-constexpr int tileCacheKilobytes = 256 * 1024;
-constexpr qint64 aheadKilobytes = tileCacheKilobytes / 2;
 
 } // namespace
 
@@ -31,9 +28,11 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
-    m_tiles.setMaxCost(tileCacheKilobytes);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scroll bars show only while a zoomed page, or a continuous column, overflows the view.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    PdfViewAccessible::install();
+    connect(this, &PdfView::pageChanged, this, &PdfView::followShownPage);
     // A click waits for a possible second one, so a double-click on a word
     // does not also count as two taps.
     m_clickTimer = new QTimer(this);
@@ -63,11 +62,103 @@ void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
     }
     const bool hadSelection = m_selection.has_value();
     m_selection.reset();
+    m_caret = PdfTextPosition();
+    m_caretAnchor.reset();
+    m_shownTextReady = false;
     relayout();
     verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
     viewport()->update();
     if (hadSelection)
         emit selectionChanged();
+    emit caretChanged();
+    emit shownTextChanged();
+}
+
+void PdfView::setZoom(PdfZoom zoom)
+{
+    setZoomAround(zoom, viewport()->rect().center());
+}
+
+void PdfView::setZoomAround(PdfZoom zoom, QPoint anchor)
+{
+    zoom = zoom.clamped();
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    relayout(anchor);
+    viewport()->update();
+    emit zoomChanged();
+}
+
+void PdfView::setFitWidth(bool fitWidth)
+{
+    setZoom(PdfZoom { fitWidth ? PdfZoom::Fit::Width : PdfZoom::Fit::Automatic, 1.0 });
+}
+
+PageText PdfView::shownPageText() const
+{
+    if (!m_document || m_pageSizes.isEmpty() || !m_document->hasPageText(m_currentPage))
+        return PageText();
+    return m_document->pageText(m_currentPage);
+}
+
+void PdfView::setCaretShown(bool shown)
+{
+    if (shown == m_caretShown)
+        return;
+    m_caretShown = shown;
+    viewport()->update();
+    emit caretChanged();
+}
+
+void PdfView::setCaretPosition(int offset)
+{
+    const PageText text = shownPageText();
+    moveCaret(std::clamp(offset, 0, int(text.text.size())), false);
+}
+
+void PdfView::selectPage()
+{
+    const PageText text = shownPageText();
+    if (text.isEmpty() || !m_document)
+        return;
+    setCaretShown(true);
+    m_caretAnchor = PdfTextPosition { m_currentPage, 0 };
+    m_caret = PdfTextPosition { m_currentPage, int(text.text.size()) };
+    setSelection(PdfSelection::between(*m_document, *m_caretAnchor, m_caret));
+    emit caretChanged();
+}
+
+void PdfView::moveCaret(int offset, bool extend)
+{
+    const PdfTextPosition to { m_currentPage, offset };
+    const PdfTextPosition anchor = m_caretAnchor.value_or(m_caret);
+    m_caret = to;
+    if (extend && m_document) {
+        setSelection(PdfSelection::between(*m_document, anchor, to));
+        m_caretAnchor = anchor;
+    } else {
+        clearSelection();
+        m_caretAnchor.reset();
+    }
+    const PageText text = shownPageText();
+    const QRectF caret = PdfCaretMotion::caretRect(text, offset);
+    if (!caret.isNull())
+        scrollToRect(m_currentPage, caret);
+    viewport()->update();
+    emit caretChanged();
+}
+
+void PdfView::followShownPage()
+{
+    if (m_caret.page != m_currentPage) {
+        m_caret = PdfTextPosition { m_currentPage, 0 };
+        m_caretAnchor.reset();
+        emit caretChanged();
+    }
+    m_shownTextReady = m_document && m_document->hasPageText(m_currentPage);
+    emit shownTextChanged();
 }
 
 void PdfView::setDisplayMode(DisplayMode mode)
@@ -75,8 +166,6 @@ void PdfView::setDisplayMode(DisplayMode mode)
     if (mode == m_mode)
         return;
     m_mode = mode;
-    setVerticalScrollBarPolicy(mode == DisplayMode::SinglePageContinuous ? Qt::ScrollBarAsNeeded
-                                                                          : Qt::ScrollBarAlwaysOff);
     relayout();
     if (m_mode == DisplayMode::SinglePageContinuous && !m_pageSizes.isEmpty()) {
         m_scrollingProgrammatically = true;
@@ -119,6 +208,10 @@ void PdfView::goToPage(int index)
             dropQueuedRendering();
         m_currentPage = index;
         relayout();
+        // A page larger than the view is read from its top.
+        m_scrollingProgrammatically = true;
+        verticalScrollBar()->setValue(0);
+        m_scrollingProgrammatically = false;
         viewport()->update();
         if (changed)
             emit pageChanged();
@@ -135,25 +228,24 @@ void PdfView::scrollToRect(int page, const QRectF &rect)
 {
     if (page < 0 || page >= m_pageSizes.size())
         return;
-    if (m_mode == DisplayMode::SinglePage) {
+    if (m_mode == DisplayMode::SinglePage)
         goToPage(page);
-        return;
-    }
     const QRectF target = m_layout.fromPage(page, rect);
-    const int top = verticalScrollBar()->value();
-    const int height = viewport()->height();
-    if (target.top() < top || target.bottom() > top + height) {
-        m_scrollingProgrammatically = true;
-        verticalScrollBar()->setValue(int(target.center().y() - height / 2.0));
-        m_scrollingProgrammatically = false;
-        viewport()->update();
-    }
+    const QRectF visible = visibleContent();
+    m_scrollingProgrammatically = true;
+    if (target.top() < visible.top() || target.bottom() > visible.bottom())
+        verticalScrollBar()->setValue(int(target.center().y() - visible.height() / 2.0));
+    if (target.left() < visible.left() || target.right() > visible.right())
+        horizontalScrollBar()->setValue(int(target.center().x() - visible.width() / 2.0));
+    m_scrollingProgrammatically = false;
+    viewport()->update();
     setCurrentPage(page);
 }
 
 void PdfView::setSelection(const std::optional<PdfSelection> &selection)
 {
     if (!selection || selection->isEmpty()) {
+        m_caretAnchor.reset();
         if (!m_selection)
             return;
         m_selection.reset();
@@ -206,11 +298,7 @@ void PdfView::annotationsChanged(int page)
     if (page < 0 || page >= m_pageSizes.size())
         return;
     ++m_revisions[page];
-    const QList<PdfTileKey> keys = m_tiles.keys();
-    for (const PdfTileKey &key : keys) {
-        if (key.page == page)
-            m_tiles.remove(key);
-    }
+    m_tiles.removePage(page);
     for (QSet<PdfTileKey> *keys : { &m_pending, &m_ahead }) {
         for (auto it = keys->begin(); it != keys->end();)
             it = it->page == page ? keys->erase(it) : std::next(it);
@@ -218,31 +306,54 @@ void PdfView::annotationsChanged(int page)
     viewport()->update();
 }
 
-void PdfView::relayout()
+void PdfView::relayout(std::optional<QPoint> anchor)
 {
     const PdfPageLayout::Mode mode =
         m_mode == DisplayMode::SinglePage ? PdfPageLayout::Mode::Paginated : PdfPageLayout::Mode::Continuous;
     const int oldZoom = zoomKey();
-    // Keep the same spot of the current page at the top while the width changes.
-    double offsetInPage = 0;
-    const QRectF oldRect = m_layout.pageRect(m_currentPage);
-    if (mode == PdfPageLayout::Mode::Continuous && !oldRect.isEmpty() && m_layout.scale() > 0)
-        offsetInPage = (verticalScrollBar()->value() - oldRect.top()) / m_layout.scale();
-    m_layout.update(m_pageSizes, viewport()->size(), mode, m_currentPage);
-    const int overflow = std::max(0, m_layout.contentSize().height() - viewport()->height());
+    // The spot of a page under the anchor stays there while the size or the zoom changes.
+    const QPoint at
+        = anchor.value_or(mode == PdfPageLayout::Mode::Continuous ? QPoint(viewport()->width() / 2, 0)
+                                                                  : viewport()->rect().center());
+    const int anchorPage = m_layout.pageAt(toContent(at), true);
+    const QPointF anchorInPage = anchorPage >= 0 ? m_layout.toPage(anchorPage, toContent(at)) : QPointF();
+    m_layout.update(m_pageSizes, viewport()->size(), mode, m_currentPage, m_zoom, fitArea());
+    // Pages that fit the view without scroll bars get none, even while
+    // bars shown for an earlier zoom still narrow the viewport.
+    const QSize unscrolled = maximumViewportSize();
+    const QSize content = m_layout.contentSize().width() <= unscrolled.width()
+            && m_layout.contentSize().height() <= unscrolled.height()
+        ? viewport()->size()
+        : m_layout.contentSize();
     m_scrollingProgrammatically = true;
-    verticalScrollBar()->setRange(0, mode == PdfPageLayout::Mode::Continuous ? overflow : 0);
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(40);
-    horizontalScrollBar()->setRange(0, 0);
-    if (mode == PdfPageLayout::Mode::Continuous && !oldRect.isEmpty())
-        verticalScrollBar()->setValue(int(m_layout.pageRect(m_currentPage).top() + offsetInPage * m_layout.scale()));
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(40);
+    if (anchorPage >= 0 && !m_layout.pageRect(anchorPage).isEmpty()) {
+        const QPointF scrolled = m_layout.fromPage(anchorPage, anchorInPage) - QPointF(at);
+        horizontalScrollBar()->setValue(int(std::lround(scrolled.x())));
+        verticalScrollBar()->setValue(int(std::lround(scrolled.y())));
+    }
     m_scrollingProgrammatically = false;
     if (zoomKey() != oldZoom && m_renderer) {
         m_renderer->cancelAll();
         m_pending.clear();
         m_ahead.clear();
     }
+}
+
+QSize PdfView::fitArea() const
+{
+    // The fit ignores the scroll bars a zoomed page brings, or the scale would
+    // change as they come and go; a column, or a page fitted to the width,
+    // is taller than the view, so room is kept for the vertical one.
+    QSize area = maximumViewportSize();
+    if (m_mode == DisplayMode::SinglePageContinuous || m_zoom.fit == PdfZoom::Fit::Width)
+        area.rwidth() -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return area;
 }
 
 void PdfView::dropQueuedRendering()
@@ -299,21 +410,22 @@ void PdfView::renderAhead(int firstVisible, int lastVisible)
     if (!m_renderer || firstVisible < 0)
         return;
     const double ratio = devicePixelRatioF();
-    auto kilobytes = [&](int page) {
+    auto bytes = [&](int page) {
         const QSizeF pixels = m_pageSizes[page] * m_layout.scaleWhenShown(page) * ratio;
-        return qint64(pixels.width() * pixels.height() * 4 / 1024);
+        return qint64(pixels.width() * pixels.height() * 4);
     };
     QList<int> neighbours;
     if (lastVisible + 1 < m_pageSizes.size())
         neighbours.append(lastVisible + 1); // reading goes forward more often
     if (firstVisible > 0)
         neighbours.append(firstVisible - 1);
+    // What is on screen is never pushed out to make room for what might come next.
     qint64 total = 0;
     for (int page = firstVisible; page <= lastVisible; ++page)
-        total += kilobytes(page);
+        total += bytes(page);
     for (int page : std::as_const(neighbours))
-        total += kilobytes(page);
-    if (total > aheadKilobytes)
+        total += bytes(page);
+    if (total > m_tiles.budgetBytes())
         return;
     for (int page : std::as_const(neighbours)) {
         const QSize grid = tileGrid(page);
@@ -335,7 +447,8 @@ void PdfView::renderAhead(int firstVisible, int lastVisible)
 void PdfView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    // A scroll bar that comes or goes must not move a page that stays put.
+    relayout(m_mode == DisplayMode::SinglePage ? std::optional<QPoint>(QPoint(0, 0)) : std::nullopt);
 }
 
 void PdfView::scrollContentsBy(int, int)
@@ -373,6 +486,8 @@ void PdfView::paintEvent(QPaintEvent *)
         lastVisible = page;
         paintPage(painter, page, rect.translated(-visible.topLeft()));
     }
+    paintFocusFrame(painter);
+    m_tiles.setVisiblePages(firstVisible, lastVisible);
     if (m_pending.isEmpty()) {
         emit renderingComplete();
         renderAhead(firstVisible, lastVisible);
@@ -394,7 +509,7 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
             if (!target.intersects(shown))
                 continue;
             const PdfTileKey key{page, zoom, column, row};
-            if (const QImage *image = m_tiles.object(key)) {
+            if (const QImage *image = m_tiles.find(key)) {
                 painter.drawImage(QRectF(target.topLeft(), QSizeF(image->size()) / ratio), *image);
             } else if (!m_pending.contains(key)) {
                 m_pending.insert(key);
@@ -416,6 +531,8 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
                 painter.fillRect(toView(line.bounds), selectionColor);
         }
     }
+    if (page == m_currentPage && m_caretShown && hasFocus())
+        paintCaret(painter, viewportRect);
     if (m_mark.page == page) {
         painter.setRenderHint(QPainter::Antialiasing);
         // A light fill and a solid underline: a mark, not a highlight.
@@ -430,13 +547,32 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
     }
 }
 
+void PdfView::paintCaret(QPainter &painter, const QRectF &viewportRect)
+{
+    const QRectF caret = PdfCaretMotion::caretRect(shownPageText(), m_caret.offset);
+    if (caret.isNull())
+        return;
+    const double scale = m_layout.scale();
+    const QPointF top = viewportRect.topLeft() + caret.topLeft() * scale;
+    // Black on the white page whatever the theme around it.
+    painter.save();
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.drawLine(top, top + QPointF(0, caret.height() * scale));
+    painter.restore();
+}
+
 void PdfView::onTileReady(const PdfTileKey &key, int revision, const QImage &image)
 {
     const bool wanted = m_pending.remove(key);
     m_ahead.remove(key);
+    // The page's text is read beside its first tile.
+    if (!m_shownTextReady && m_document && !m_pageSizes.isEmpty() && m_document->hasPageText(m_currentPage)) {
+        m_shownTextReady = true;
+        emit shownTextChanged();
+    }
     if (revision != m_revisions.value(key.page) || key.zoom != zoomKeyFor(key.page) || image.isNull())
         return;
-    m_tiles.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    m_tiles.insert(key, image);
     if (wanted || m_layout.pageRect(key.page).intersects(visibleContent()))
         viewport()->update();
 }
@@ -463,6 +599,8 @@ void PdfView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    if (std::exchange(m_focusFrameShown, false))
+        viewport()->update();
     const QPoint point = event->position().toPoint();
     if (m_sinceDoubleClick.isValid() && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
         && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
@@ -523,6 +661,7 @@ void PdfView::selectAround(QPoint viewportPoint, bool wholeLine)
             ++to;
     }
     setSelection(PdfSelection::between(*m_document, {position->page, from}, {position->page, to}));
+    placeCaretAfterMouse({ position->page, from }, { position->page, to });
 }
 
 void PdfView::mouseMoveEvent(QMouseEvent *event)
@@ -534,8 +673,22 @@ void PdfView::mouseMoveEvent(QMouseEvent *event)
         return;
     m_dragging = true;
     const auto position = textPositionAt(point);
-    if (m_anchor && position && m_document)
+    if (m_anchor && position && m_document) {
         setSelection(PdfSelection::between(*m_document, *m_anchor, *position));
+        placeCaretAfterMouse(*m_anchor, *position);
+    }
+}
+
+void PdfView::placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret)
+{
+    // Shift+arrows go on from where the mouse left the selection.
+    if (caret.page != m_currentPage || anchor.page != m_currentPage)
+        return;
+    m_caret = caret;
+    if (m_selection)
+        m_caretAnchor = anchor;
+    viewport()->update();
+    emit caretChanged();
 }
 
 void PdfView::mouseReleaseEvent(QMouseEvent *event)
@@ -561,55 +714,181 @@ void PdfView::keyPressEvent(QKeyEvent *event)
             QGuiApplication::clipboard()->setText(m_selection->text());
         return;
     }
-    const int last = int(m_pageSizes.size()) - 1;
-    switch (event->key()) {
-    case Qt::Key_Home:
-        goToPage(0);
-        return;
-    case Qt::Key_End:
-        goToPage(last);
-        return;
-    default:
-        break;
-    }
-    if (m_mode == DisplayMode::SinglePage) {
-        switch (event->key()) {
-        case Qt::Key_Right:
-        case Qt::Key_Down:
-        case Qt::Key_PageDown:
-        case Qt::Key_Space:
-            goToPage(std::min(m_currentPage + 1, last));
-            return;
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-        case Qt::Key_PageUp:
-        case Qt::Key_Backspace:
-            goToPage(std::max(m_currentPage - 1, 0));
-            return;
-        default:
-            break;
-        }
-    } else if (event->key() == Qt::Key_Space) {
-        // Space reads on by a screenful, Shift+Space goes back, as in every reader.
-        verticalScrollBar()->triggerAction(event->modifiers() & Qt::ShiftModifier
-                                               ? QAbstractSlider::SliderPageStepSub
-                                               : QAbstractSlider::SliderPageStepAdd);
+    if (zoomShortcut(event) || caretKey(event) || turnPageKey(event)) {
+        event->accept();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
+bool PdfView::zoomShortcut(QKeyEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomIn();
+        return true;
+    case Qt::Key_Minus:
+        zoomOut();
+        return true;
+    case Qt::Key_0:
+        resetZoom();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PdfView::caretKey(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F7) {
+        setCaretShown(!m_caretShown);
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectPage();
+        return true;
+    }
+    using Move = PdfCaretMotion::Move;
+    const bool byWord = event->modifiers() & Qt::ControlModifier;
+    std::optional<Move> move;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        move = byWord ? Move::WordLeft : Move::Left;
+        break;
+    case Qt::Key_Right:
+        move = byWord ? Move::WordRight : Move::Right;
+        break;
+    case Qt::Key_Up:
+        move = Move::Up;
+        break;
+    case Qt::Key_Down:
+        move = Move::Down;
+        break;
+    case Qt::Key_Home:
+        move = byWord ? Move::PageStart : Move::LineStart;
+        break;
+    case Qt::Key_End:
+        move = byWord ? Move::PageEnd : Move::LineEnd;
+        break;
+    default:
+        return false;
+    }
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    if (!m_caretShown && !extend)
+        return false; // the keys turn pages
+    setCaretShown(true);
+    const PageText text = shownPageText();
+    if (!text.isEmpty())
+        moveCaret(PdfCaretMotion::moved(text, m_caret.offset, *move), extend);
+    return true;
+}
+
+bool PdfView::turnPageKey(QKeyEvent *event)
+{
+    const int last = int(m_pageSizes.size()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Home:
+        goToPage(0);
+        return true;
+    case Qt::Key_End:
+        goToPage(last);
+        return true;
+    default:
+        break;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    if (m_mode == DisplayMode::SinglePage) {
+        // A page larger than the view scrolls to its end before the next page comes.
+        switch (event->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+            if (bar->value() < bar->maximum()) {
+                bar->triggerAction(event->key() == Qt::Key_Down ? QAbstractSlider::SliderSingleStepAdd
+                                                                : QAbstractSlider::SliderPageStepAdd);
+                return true;
+            }
+            [[fallthrough]];
+        case Qt::Key_Right:
+            goToPage(std::min(m_currentPage + 1, last));
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_PageUp:
+            if (bar->value() > bar->minimum()) {
+                bar->triggerAction(event->key() == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub
+                                                              : QAbstractSlider::SliderPageStepSub);
+                return true;
+            }
+            if (m_currentPage > 0) {
+                goToPage(m_currentPage - 1);
+                bar->setValue(bar->maximum()); // going back lands on the page's end
+            }
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Backspace:
+            goToPage(std::max(m_currentPage - 1, 0));
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (event->key() == Qt::Key_Space) {
+        // Space reads on by a screenful, Shift+Space goes back, as in every reader.
+        bar->triggerAction(event->modifiers() & Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                  : QAbstractSlider::SliderPageStepAdd);
+        return true;
+    }
+    return false;
+}
+
 void PdfView::wheelEvent(QWheelEvent *event)
 {
-    if (m_mode == DisplayMode::SinglePageContinuous) {
+    const int delta = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl+wheel zooms around the pointer.
+        if (delta != 0)
+            setZoomAround(delta > 0 ? m_zoom.zoomedIn() : m_zoom.zoomedOut(), event->position().toPoint());
+        event->accept();
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const bool scrollsWithin = delta < 0 ? bar->value() < bar->maximum() : bar->value() > bar->minimum();
+    if (m_mode == DisplayMode::SinglePageContinuous || delta == 0 || scrollsWithin) {
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
-    // One notch turns one page.
-    const int delta = event->angleDelta().y();
-    if (delta == 0)
-        return;
+    // At the edge of the page, one notch turns one page.
     const int last = int(m_pageSizes.size()) - 1;
     goToPage(std::clamp(m_currentPage + (delta < 0 ? 1 : -1), 0, std::max(0, last)));
     event->accept();
+}
+
+void PdfView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // A page reached from the keyboard shows that it has the keys; a click needs no mark.
+    m_focusFrameShown = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    viewport()->update();
+}
+
+void PdfView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_focusFrameShown = false;
+    viewport()->update();
+}
+
+void PdfView::paintFocusFrame(QPainter &painter)
+{
+    if (!m_focusFrameShown || !hasFocus())
+        return;
+    painter.save();
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    painter.restore();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "LirabelPlatform/pdf/PageText.h"
 #include "LirabelPlatform/pdf/PdfPageLayout.h"
 #include "LirabelPlatform/pdf/PdfSelection.h"
+#include "LirabelPlatform/pdf/PdfTileCache.h"
 #include "LirabelPlatform/pdf/PdfTileRenderer.h"
+#include "LirabelPlatform/pdf/PdfZoom.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QElapsedTimer>
 #include <QColor>
 #include <QHash>
@@ -18,9 +20,16 @@
 class PdfDocument;
 
 // Shows a PDF document: pages rendered in tiles on a worker thread, one page
-// at a time or all pages in a continuous column, text selection by line
-// across pages, and transient marks such as the spoken sentence. Links,
-// launch actions and scripts of the document are never run.
+// at a time or all pages in a continuous column, zoomed or fitted, text
+// selection by line across pages with the mouse or from a keyboard caret,
+// and transient marks such as the spoken sentence. Links, launch actions and
+// scripts of the document are never run.
+//
+// Keys: without a caret the arrows, Page Up/Down and Space turn pages (or
+// scroll a page larger than the view); F7 shows the caret, after which the
+// arrows, Home and End move it and Shift extends the selection. Shift+arrows
+// and Ctrl+A show the caret themselves. Ctrl++ (or Ctrl+=), Ctrl+− and
+// Ctrl+wheel zoom, Ctrl+0 goes back to the automatic fit.
 class PdfView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -47,6 +56,29 @@ public:
     // The colour around the pages.
     void setBackgroundColor(const QColor &color);
     QColor backgroundColor() const { return m_background; }
+
+    // How large pages are drawn; a change keeps the spot in the middle of the view in place.
+    PdfZoom zoom() const { return m_zoom; }
+    void setZoom(PdfZoom zoom);
+    void zoomIn() { setZoom(m_zoom.zoomedIn()); }
+    void zoomOut() { setZoom(m_zoom.zoomedOut()); }
+    // Back to the automatic fit of the display mode.
+    void resetZoom() { setZoom(PdfZoom()); }
+    // Pages fitted to the view's width (or back to the automatic fit), at factor 1.
+    void setFitWidth(bool fitWidth);
+
+    // The keyboard caret: shown (only while the view has focus) once asked
+    // for; it sits on the page shown.
+    bool isCaretShown() const { return m_caretShown; }
+    void setCaretShown(bool shown);
+    PdfTextPosition caret() const { return m_caret; }
+    // Moves the caret (and the selection's anchor) to a position of the page shown.
+    void setCaretPosition(int offset);
+    // Selects the whole text of the page shown (Ctrl+A).
+    void selectPage();
+
+    // The text of the page shown, empty while it is not read yet.
+    PageText shownPageText() const;
 
     // The zero-based page shown; -1 without a document or pages.
     int currentPage() const;
@@ -93,6 +125,9 @@ public:
     // are drawn, the page before and the page after them are rendered ahead.
     bool isPageReady(int page) const;
 
+    // The rendered tiles kept: the pages around those on screen only.
+    const PdfTileCache &tileCache() const { return m_tiles; }
+
 signals:
     // The current page changed.
     void pageChanged();
@@ -103,6 +138,12 @@ signals:
     void clicked(QPoint viewportPoint);
     // Every visible tile has been drawn.
     void renderingComplete();
+    // The zoom changed.
+    void zoomChanged();
+    // The caret moved or was shown or hidden.
+    void caretChanged();
+    // The text of the page shown became readable, or another page is shown.
+    void shownTextChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -114,9 +155,25 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void relayout();
+    // Lays the pages out again; the page point under anchor (a viewport
+    // point, by default the top middle in a continuous view and the middle
+    // of a paginated one) stays under it.
+    void relayout(std::optional<QPoint> anchor = std::nullopt);
+    void setZoomAround(PdfZoom zoom, QPoint anchor);
+    QSize fitArea() const;
+    bool turnPageKey(QKeyEvent *event);
+    bool caretKey(QKeyEvent *event);
+    bool zoomShortcut(QKeyEvent *event);
+    // Moves the caret; with extend, the selection runs from the anchor to it.
+    void moveCaret(int offset, bool extend);
+    void followShownPage();
+    void placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret);
+    void paintCaret(QPainter &painter, const QRectF &viewportRect);
+    void paintFocusFrame(QPainter &painter);
     void setCurrentPage(int index);
     void updateCurrentPageFromScroll();
     QPointF toContent(QPoint viewportPoint) const;
@@ -142,8 +199,14 @@ private:
     QColor m_background = QColor(235, 235, 235);
     int m_currentPage = 0;
     bool m_scrollingProgrammatically = false;
+    PdfZoom m_zoom;
+    bool m_caretShown = false;
+    PdfTextPosition m_caret;
+    std::optional<PdfTextPosition> m_caretAnchor;
+    bool m_shownTextReady = false;
+    bool m_focusFrameShown = false;
 
-    QCache<PdfTileKey, QImage> m_tiles;
+    PdfTileCache m_tiles;
     QSet<PdfTileKey> m_pending; // wanted on screen
     QSet<PdfTileKey> m_ahead; // asked for ahead of time
     QHash<int, int> m_revisions; // page → revision, bumped when its annotations change

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
@@ -92,9 +94,28 @@ void AccessibleComboBox::doAction(const QString &actionName)
     if (actionName != showMenuAction() && actionName != pressAction())
         return;
     if (comboBox()->view()->isVisible())
-        comboBox()->hidePopup();
+        closePopupKeepingChoice();
     else
         comboBox()->showPopup();
+}
+
+void AccessibleComboBox::closePopupKeepingChoice()
+{
+    // An assistive tool picks an entry by selecting it in the open list, then
+    // closes the list through this action: the entry is chosen as Return in
+    // the list chooses it, rather than thrown away with the list.
+    QAbstractItemView *list = comboBox()->view();
+    const QModelIndexList picked = list->selectionModel()->selectedIndexes();
+    if (picked.size() != 1 || picked.first().row() == comboBox()->currentIndex()
+        || !(picked.first().flags() & Qt::ItemIsEnabled)) {
+        comboBox()->hidePopup();
+        return;
+    }
+    list->setCurrentIndex(picked.first());
+    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &choose);
+    if (list->isVisible())
+        comboBox()->hidePopup();
 }
 
 QStringList AccessibleComboBox::keyBindingsForAction(const QString &) const

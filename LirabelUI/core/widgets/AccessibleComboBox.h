@@ -7,7 +7,8 @@ class QComboBox;
 // What a screen reader is told of a combo box: its name is its role (the
 // accessible name, else its label's text) and its current entry is its value
 // and description. Qt's own interface on Linux names a combo box by its
-// current entry, so every voice picker read "Voix du système".
+// current entry, so every voice picker read "Voix du système". An entry
+// selected in the open list is chosen when the tool closes the list.
 class AccessibleComboBox : public QAccessibleWidget
 {
 public:
@@ -27,4 +28,6 @@ public:
 
 private:
     QComboBox *comboBox() const;
+    // Closes the open list; the entry selected in it becomes the choice.
+    void closePopupKeepingChoice();
 };

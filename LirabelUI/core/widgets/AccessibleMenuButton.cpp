@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVariant>
 
@@ -13,20 +14,22 @@ const char *const exposedProperty = "lirabelAccessibleMenuButton";
 
 QAccessibleInterface *menuButtonFactory(const QString &className, QObject *object)
 {
-    if (className != QLatin1String("QToolButton") || !object->property(exposedProperty).toBool())
+    // Asked for each class of the button's, the most derived first.
+    Q_UNUSED(className);
+    if (!object->property(exposedProperty).toBool())
         return nullptr;
-    auto *button = qobject_cast<QToolButton *>(object);
+    auto *button = qobject_cast<QAbstractButton *>(object);
     return button ? new AccessibleMenuButton(button) : nullptr;
 }
 
 } // namespace
 
-AccessibleMenuButton::AccessibleMenuButton(QToolButton *button)
+AccessibleMenuButton::AccessibleMenuButton(QAbstractButton *button)
     : QAccessibleWidget(button, QAccessible::ButtonMenu)
 {
 }
 
-void AccessibleMenuButton::expose(QToolButton *button)
+void AccessibleMenuButton::expose(QAbstractButton *button)
 {
     static const bool installed = [] {
         QAccessible::installFactory(menuButtonFactory);
@@ -41,13 +44,18 @@ void AccessibleMenuButton::expose(QToolButton *button)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
-QMenu *AccessibleMenuButton::menuOf(const QToolButton *button)
+QMenu *AccessibleMenuButton::menuOf(const QAbstractButton *button)
 {
-    if (QMenu *own = button->menu())
-        return own;
     if (QMenu *attached = ButtonMenu::of(button))
         return attached;
-    const QAction *action = button->defaultAction();
+    if (const auto *push = qobject_cast<const QPushButton *>(button))
+        return push->menu();
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    if (!tool)
+        return nullptr;
+    if (QMenu *own = tool->menu())
+        return own;
+    const QAction *action = tool->defaultAction();
     return action ? action->menu<QMenu *>() : nullptr;
 }
 
@@ -68,15 +76,17 @@ int AccessibleMenuButton::indexOfChild(const QAccessibleInterface *child) const
     return child && menu && child->object() == menu ? 0 : -1;
 }
 
-QToolButton *AccessibleMenuButton::button() const
+QAbstractButton *AccessibleMenuButton::button() const
 {
-    return static_cast<QToolButton *>(widget());
+    return static_cast<QAbstractButton *>(widget());
 }
 
 bool AccessibleMenuButton::opensOnPress() const
 {
-    return ButtonMenu::of(button())
-        || (menuOf(button()) && button()->popupMode() == QToolButton::InstantPopup);
+    if (!menuOf(button()))
+        return false;
+    const auto *tool = qobject_cast<const QToolButton *>(button());
+    return !tool || ButtonMenu::of(button()) || tool->popupMode() == QToolButton::InstantPopup;
 }
 
 QAccessible::Role AccessibleMenuButton::role() const

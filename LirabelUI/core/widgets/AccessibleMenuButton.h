@@ -2,10 +2,10 @@
 
 #include <QAccessibleWidget>
 
+class QAbstractButton;
 class QMenu;
-class QToolButton;
 
-// What an assistive tool can do with a tool button that holds a menu. Qt's
+// What an assistive tool can do with a button that holds a menu. Qt's
 // own interface offers no action that opens an instant menu, and its
 // "ShowMenu" on a split button holds the tool's call until the menu closes:
 // here "Press" opens an instant menu, "ShowMenu" opens any menu, and both
@@ -13,14 +13,14 @@ class QToolButton;
 class AccessibleMenuButton : public QAccessibleWidget
 {
 public:
-    explicit AccessibleMenuButton(QToolButton *button);
+    explicit AccessibleMenuButton(QAbstractButton *button);
 
     // Gives button this interface, with or without a menu at the time; its
     // menu may come and go.
-    static void expose(QToolButton *button);
+    static void expose(QAbstractButton *button);
     // The menu the button opens: its own, its default action's or the one
     // attached by ButtonMenu; none when it has none.
-    static QMenu *menuOf(const QToolButton *button);
+    static QMenu *menuOf(const QAbstractButton *button);
 
     // The menu is the button's one child, as a screen reader looks for it
     // (Qt lists no popup among the application's windows).
@@ -35,7 +35,7 @@ public:
     QStringList keyBindingsForAction(const QString &actionName) const override;
 
 private:
-    QToolButton *button() const;
+    QAbstractButton *button() const;
     // The menu opens on the button itself rather than on its arrow.
     bool opensOnPress() const;
     void openMenu() const;

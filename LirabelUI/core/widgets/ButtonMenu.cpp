@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QMenu>
-#include <QToolButton>
 #include <QVariant>
 
 namespace {
@@ -18,8 +17,7 @@ void attach(QAbstractButton *button, QMenu *menu)
     if (menu->parentWidget() != button)
         menu->setParent(button, menu->windowFlags());
     button->setProperty(menuProperty, QVariant::fromValue(static_cast<QObject *>(menu)));
-    if (auto *tool = qobject_cast<QToolButton *>(button))
-        AccessibleMenuButton::expose(tool);
+    AccessibleMenuButton::expose(button);
     // popup(), not exec(): an assistive tool's call returns while the menu is open.
     QObject::connect(button, &QAbstractButton::clicked, menu,
         [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
 #include "LirabelUI/driving/widgets/DrivingLanguageMenu.h"
 #include "LirabelUI/driving/widgets/DrivingNowPlaying.h"
@@ -46,7 +47,7 @@ DrivingModeView::DrivingModeView(DrivingMode *mode, std::shared_ptr<OnDeviceTran
 {
     setWindowTitle(L10n::string(QStringLiteral("Mode voiture")));
     setAccessibleName(L10n::string(QStringLiteral("Mode voiture")));
-    setMinimumSize(520, 420);
+    ScreenFit::setMinimumSize(this, QSize(520, 420));
     setAutoFillBackground(true);
     QPalette dark = palette();
     dark.setColor(QPalette::Window, Qt::black);
@@ -100,7 +101,9 @@ QWidget *DrivingModeView::makeBottomBar()
     m_exit = new QPushButton(
         DrivingIcons::icon(QStringLiteral("xmark")), L10n::string(QStringLiteral("Quitter")), bar);
     m_exit->setAccessibleName(L10n::string(QStringLiteral("Quitter")));
-    m_exit->setStyleSheet(QString::fromLatin1(capsuleStyle));
+    // A thick yellow ring shows the keyboard's place on the black screen.
+    m_exit->setStyleSheet(QStringLiteral("QPushButton { %1 } QPushButton:focus { border: 3px solid #ffd60a; }")
+                              .arg(QString::fromLatin1(capsuleStyle)));
     QFont headline = m_exit->font();
     headline.setPointSizeF(headline.pointSizeF() * 1.25);
     headline.setWeight(QFont::DemiBold);
@@ -114,7 +117,8 @@ QWidget *DrivingModeView::makeBottomBar()
     mono.setStyleHint(QFont::Monospace);
     m_language->setFont(mono);
     m_language->setStyleSheet(
-        QStringLiteral("QToolButton { %1 } QToolButton::menu-indicator { image: none; }")
+        QStringLiteral("QToolButton { %1 } QToolButton:focus { border: 3px solid #ffd60a; }"
+                       " QToolButton::menu-indicator { image: none; }")
             .arg(QString::fromLatin1(capsuleStyle)));
 
     m_upcomingCaption = captionLabel(bar, 0.9, QStringLiteral("rgba(255, 255, 255, 160)"));
@@ -173,6 +177,10 @@ void DrivingModeView::resizeEvent(QResizeEvent *event)
 void DrivingModeView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The car screen takes the place of the window it opens over, not a
+    // small window of its own.
+    if (!event->spontaneous() && parentWidget())
+        setGeometry(parentWidget()->window()->geometry());
     if (m_translator && !m_driver) {
         m_driver = std::make_unique<NarrationTranslationDriver>(m_mode, m_translator);
         connect(m_mode, &DrivingMode::translationRequestsChanged, m_driver.get(),
@@ -187,6 +195,11 @@ void DrivingModeView::hideEvent(QHideEvent *event)
     // Ends the running batch; a pending request then runs out its wait.
     m_driver.reset();
     QDialog::hideEvent(event);
+}
+
+void DrivingModeView::reject()
+{
+    leave();
 }
 
 void DrivingModeView::leave()

@@ -23,7 +23,8 @@ class DrivingModeView : public QDialog
 {
     Q_OBJECT
 public:
-    // A screen over mode; onExit runs when the user leaves with "Quitter".
+    // A screen over mode; onExit runs when the user leaves, by "Quitter",
+    // Escape or the window's close.
     // Translations are answered with translator while the screen is shown;
     // otherwise (or without a translator) requests time out.
     DrivingModeView(DrivingMode *mode, std::shared_ptr<OnDeviceTranslator> translator,
@@ -46,6 +47,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // Escape and the window's close leave as "Quitter" does: car mode stops.
+    void reject() override;
 
 private:
     QWidget *makeBottomBar();

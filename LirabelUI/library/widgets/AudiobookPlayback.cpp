@@ -148,6 +148,8 @@ void AudiobookPlayback::startPlayback()
         return;
     m_player->load(
         m_segments, m_bookID, QLatin1String(format), m_book.title, authorText(), m_artwork, QString());
+    // The media controls show the place and speed the screen shows, before the first play too.
+    m_player->setRestingPlace({ chapterTitle(), currentPosition().seconds, chapterDuration() });
     m_player->setRate(m_rate);
     emit positionChanged();
 }
@@ -222,6 +224,8 @@ void AudiobookPlayback::setScrubbing(std::optional<double> seconds)
 
 void AudiobookPlayback::seek(qint64 track, double seconds)
 {
+    if (m_showingDriving)
+        return; // car mode plays the book: a second voice never starts under it
     if (!m_player->narrator())
         startPlayback();
     if (Narrator *narrator = m_player->narrator())
@@ -268,6 +272,8 @@ void AudiobookPlayback::nextChapter()
 
 void AudiobookPlayback::togglePlayPause()
 {
+    if (m_showingDriving)
+        return; // car mode plays the book: a second voice never starts under it
     if (!m_player->narrator())
         startPlayback();
     m_player->togglePlayPause();

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QList>
-#include <QLocale>
-#include <QString>
-
 class QSettings;
 
 // The speed every audiobook plays at, kept in the user defaults.
@@ -12,19 +8,11 @@ namespace AudiobookRate {
 // The user-defaults key of the speed.
 inline constexpr const char *key = "lirabel.audiobook.rate";
 
-// The speeds the menu offers, in menu order.
-const QList<double> &options();
-
 // The stored speed; 1.0 when none is stored or the stored value is not a
 // positive finite number (a hand-edited file must not reach the player).
 double stored(const QSettings &defaults);
 
 // Stores the speed; false when the defaults could not be written.
 bool store(QSettings &defaults, double rate);
-
-// "1,5×": at most two fraction digits in the interface language's number
-// format, never the process locale (libmpv sets LC_NUMERIC to C).
-QString label(double rate);
-QString label(double rate, const QLocale &locale);
 
 } // namespace AudiobookRate

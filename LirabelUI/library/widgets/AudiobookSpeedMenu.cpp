@@ -1,10 +1,10 @@
 #include "LirabelUI/library/widgets/AudiobookSpeedMenu.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/PlaybackRate.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
-#include "LirabelUI/library/widgets/AudiobookRate.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -22,8 +22,8 @@ AudiobookSpeedMenu::AudiobookSpeedMenu(AudiobookPlayback *playback, QWidget *par
     menu->setAccessibleName(accessibleName());
     menu->addSection(L10n::string(QStringLiteral("Vitesse")));
     m_entries->setExclusive(true);
-    for (double rate : AudiobookRate::options()) {
-        QAction *entry = menu->addAction(AudiobookRate::label(rate));
+    for (double rate : PlaybackRate::options()) {
+        QAction *entry = menu->addAction(PlaybackRate::label(rate));
         entry->setCheckable(true);
         entry->setData(rate);
         m_entries->addAction(entry);
@@ -39,7 +39,7 @@ AudiobookSpeedMenu::AudiobookSpeedMenu(AudiobookPlayback *playback, QWidget *par
 void AudiobookSpeedMenu::refresh()
 {
     const double rate = m_playback->rate();
-    setText(AudiobookRate::label(rate));
+    setText(PlaybackRate::label(rate));
     setAccessibleDescription(text());
     for (QAction *entry : m_entries->actions())
         entry->setChecked(entry->data().toDouble() == rate);

@@ -236,6 +236,9 @@ void AudiobookView::showChapters()
 
 void AudiobookView::presentDriving(bool showing)
 {
+    // Behind the car screen the player is inert, for assistive actions too:
+    // one player, one sound.
+    m_pages->setEnabled(!showing);
     AudiobookCarMode *car = m_playback->carMode();
     if (!showing || !car)
         return;

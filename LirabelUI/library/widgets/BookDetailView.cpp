@@ -9,6 +9,7 @@
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +19,8 @@
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using Phase = BookPreparation::Phase;
 using namespace LibraryWidgetKit;
@@ -68,6 +71,19 @@ void fitReadingWindow(QDialog *dialog, QWidget *opener)
     dialog->resize(size);
 }
 
+// The book as the server now has it: a conversion adds the produced format,
+// whose file, just downloaded, gives its size.
+LibraryBook withReadyFormat(LibraryBook book, const Phase &phase)
+{
+    if (phase.kind != Phase::Kind::ready || phase.format.isEmpty() || book.formats.contains(phase.format))
+        return book;
+    book.formats.append(phase.format);
+    const QFileInfo file(phase.url);
+    if (file.isFile())
+        book.formatSizes.insert(phase.format, file.size());
+    return book;
+}
+
 } // namespace
 
 BookDetailView::BookDetailView(BookPreparation *preparation, std::shared_ptr<const CoverProvider> covers,
@@ -116,7 +132,8 @@ BookDetailView::BookDetailView(BookPreparation *preparation, std::shared_ptr<con
     m_actions->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_actions);
 
-    column->addWidget(BookSheetSections::files(book, content));
+    m_files = BookSheetSections::files(withReadyFormat(book, preparation->phase()), content);
+    column->addWidget(m_files);
     if (book.comments && !book.comments->isEmpty())
         column->addWidget(BookSheetSections::description(book, content));
     column->addWidget(BookSheetSections::details(book, content));
@@ -196,7 +213,7 @@ void BookDetailView::rebuildActions()
             : QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_ArrowDown));
         QPushButton *button = prominentButton(m_preparation->actionTitle(), "prepare", icon, box);
         button->setEnabled(m_preparation->canStart());
-        connect(button, &QPushButton::clicked, m_preparation, &BookPreparation::start);
+        connect(button, &QPushButton::clicked, this, &BookDetailView::startAndOpen);
         controls->addWidget(button);
         break;
     }
@@ -239,7 +256,7 @@ void BookDetailView::rebuildActions()
         message->setPalette(palette);
         controls->addWidget(message);
         QPushButton *retry = namedButton(t("Réessayer"), "retry", box);
-        connect(retry, &QPushButton::clicked, m_preparation, &BookPreparation::start);
+        connect(retry, &QPushButton::clicked, this, &BookDetailView::startAndOpen);
         controls->addWidget(retry, 0, Qt::AlignLeft);
         break;
     }
@@ -269,12 +286,34 @@ void BookDetailView::rebuildActions()
     layout->addWidget(box);
 }
 
+void BookDetailView::rebuildFiles()
+{
+    QWidget *files = BookSheetSections::files(
+        withReadyFormat(m_preparation->book(), m_preparation->phase()), m_files->parentWidget());
+    auto *column = static_cast<QVBoxLayout *>(m_files->parentWidget()->layout());
+    column->replaceWidget(m_files, files);
+    m_files->deleteLater();
+    m_files = files;
+}
+
+void BookDetailView::startAndOpen()
+{
+    m_openWhenReady = true;
+    m_preparation->start();
+}
+
 void BookDetailView::phaseChanged()
 {
     rebuildActions();
-    if (m_preparation->phase().kind == Phase::Kind::ready && m_preparation->book().needsConversion()
-        && m_onFormatAdded)
+    rebuildFiles();
+    // A copy: opening the reader may lead to a new phase.
+    const Phase phase = m_preparation->phase();
+    if (phase.kind == Phase::Kind::ready && m_preparation->book().needsConversion() && m_onFormatAdded)
         m_onFormatAdded();
+    if (phase.kind == Phase::Kind::notStarted || phase.kind == Phase::Kind::failed)
+        m_openWhenReady = false;
+    if (phase.kind == Phase::Kind::ready && std::exchange(m_openWhenReady, false) && isVisible())
+        open(phase.url, phase.format);
 }
 
 void BookDetailView::open(const QString &url, const QString &format)

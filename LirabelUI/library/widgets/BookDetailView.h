@@ -42,12 +42,17 @@ public:
 private:
     void buildHeader(QVBoxLayout *column);
     void rebuildActions();
+    void rebuildFiles();
     void phaseChanged();
+    // The user's own start: the file opens once this preparation is ready.
+    void startAndOpen();
 
     BookPreparation *m_preparation;
     std::shared_ptr<const CoverProvider> m_covers;
     std::function<void()> m_onFormatAdded;
     ReaderPresenter m_presenter;
     QWidget *m_actions = nullptr;
+    QWidget *m_files = nullptr;
+    bool m_openWhenReady = false;
     OptionalItemSheet<ReadableFile> m_reading;
 };

@@ -88,7 +88,6 @@ QWidget *files(const LibraryBook &book, QWidget *parent)
             icon->setPixmap(AudiobookIcons::icon(QStringLiteral("headphones")).pixmap(side, side));
         }
         QLabel *name = plainLabel(audio ? L10n::string(QStringLiteral("Livre audio")) : format, box);
-        icon->setAccessibleName(name->text());
         row->addWidget(icon);
         row->addWidget(name);
         row->addStretch(1);
@@ -144,8 +143,10 @@ QWidget *details(const LibraryBook &book, QWidget *parent)
         add(QStringLiteral("Langue"), book.languages.join(QStringLiteral(", ")));
     if (book.identifiers.contains(QStringLiteral("isbn")))
         add(QStringLiteral("ISBN"), book.identifiers.value(QStringLiteral("isbn")));
-    add(book.isLocal() ? QStringLiteral("Identifiant local") : QStringLiteral("Identifiant Calibre"),
-        QString::number(book.id));
+    // A device book's identifier is the library's own bookkeeping (-1, -2…)
+    // and means nothing to the reader; Calibre's is the one its library shows.
+    if (!book.isLocal())
+        add(QStringLiteral("Identifiant Calibre"), QString::number(book.id));
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     return box;

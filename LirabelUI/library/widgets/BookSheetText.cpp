@@ -77,10 +77,11 @@ QString audiobookSummary(const Audiobook &audiobook)
     const auto minutes = total ? wholeNumber(*total / 60) : std::nullopt;
     if (!minutes)
         return chapters;
-    const QString duration = *minutes < 60
-        ? L10n::string(QStringLiteral("%1$@ min"), QString::number(*minutes))
-        : L10n::string(QStringLiteral("%1$@ h %2$@"), QString::number(*minutes / 60),
-            QStringLiteral("%1").arg(*minutes % 60, 2, 10, QLatin1Char('0')));
+    // "0 min" would read as an empty book.
+    const QString duration = *minutes == 0 ? L10n::string(QStringLiteral("moins d'une minute"))
+        : *minutes < 60 ? L10n::string(QStringLiteral("%1$@ min"), QString::number(*minutes))
+                        : L10n::string(QStringLiteral("%1$@ h %2$@"), QString::number(*minutes / 60),
+                            QStringLiteral("%1").arg(*minutes % 60, 2, 10, QLatin1Char('0')));
     return chapters + QStringLiteral(" · ") + duration;
 }
 

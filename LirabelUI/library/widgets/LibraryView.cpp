@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
+#include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/core/widgets/FileDialogColumns.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
@@ -211,6 +212,7 @@ QWidget *LibraryView::buildToolbar()
     m_search = new QLineEdit(bar);
     m_search->setPlaceholderText(t("Titre, auteur…"));
     m_search->setAccessibleName(t("Rechercher"));
+    m_search->setToolTip(ShortcutKeys::tooltip(t("Rechercher"), QKeySequence::keyBindings(QKeySequence::Find)));
     // The clear button shows only over some text: it is made with the first
     // text, which spares decoding its image while the window opens.
     connect(
@@ -333,6 +335,9 @@ void LibraryView::addToolbarAction(QAction *action)
     QToolButton *button = toolButton(action->text(), action->icon(), m_toolbarRow->parentWidget());
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Tab reaches it where it sits, after the toolbar's own buttons and
+    // before the grid made earlier.
+    QWidget::setTabOrder(m_toolbarRow->itemAt(m_toolbarRow->count() - 1)->widget(), button);
     m_toolbarRow->addWidget(button);
 }
 
@@ -477,7 +482,7 @@ void LibraryView::importPaths(const QStringList &paths)
         m_library->importFiles(paths);
 }
 
-void LibraryView::addImportEntries(QMenu *menu)
+QAction *LibraryView::addImportEntries(QMenu *menu)
 {
     // One dialog cannot pick files and folders at once: two entries.
     QAction *files = menu->addAction(t("Des fichiers…"));
@@ -488,6 +493,7 @@ void LibraryView::addImportEntries(QMenu *menu)
     folder->setObjectName(QStringLiteral("importFolder"));
     connect(folder, &QAction::triggered, this,
         [this] { openPicker(t("Ajouter le dossier d'un livre audio"), QFileDialog::Directory); });
+    return files;
 }
 
 void LibraryView::openPicker(const QString &title, int mode)

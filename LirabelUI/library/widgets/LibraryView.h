@@ -64,6 +64,9 @@ public:
     void select(const LibraryBook &book);
     // The open book sheet, if any.
     BookDetailView *bookSheet() const;
+    // Adds the two importer entries to menu: files, or one audiobook folder.
+    // Returns the files entry.
+    QAction *addImportEntries(QMenu *menu);
     // Imports picked files and folders into the on-device library.
     void importPaths(const QStringList &paths);
     // Asks for confirmation, then removes the book from the device.
@@ -90,8 +93,6 @@ private:
     void refreshStreak();
     void showImportFailure();
     void showContextMenu(const QPoint &pos);
-    // The two importer entries: files, or one audiobook folder.
-    void addImportEntries(QMenu *menu);
     // Opens the file dialog in mode (a QFileDialog::FileMode).
     void openPicker(const QString &title, int mode);
 

@@ -1,8 +1,10 @@
 #include "LirabelUI/narration/widgets/NarrationBar.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/PlaybackRate.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
+#include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/core/widgets/ScaledFont.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
@@ -20,40 +22,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <charconv>
-#include <cmath>
-
 namespace {
 const QColor failureColor(0xE6, 0x7E, 0x22); // orange
 
 QIcon themedIcon(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+    // Drawn in the palette's colour: the dark symbols vanish on a dark palette.
+    return PaletteIcon::following(
+        QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback)));
 }
 
 } // namespace
-
-const QList<double> &NarrationBar::speeds()
-{
-    static const QList<double> values{0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
-    return values;
-}
-
-QString NarrationBar::rateLabel(double rate)
-{
-    static const QString times = QStringLiteral("\u00D7");
-    if (std::isfinite(rate) && rate == std::floor(rate) && std::fabs(rate) < 1e9)
-        return QString::number(qint64(rate)) + times;
-    // Two significant digits, an exact half rounded to even (1.25 reads "1.2", 1.75 "1.8"),
-    // always with a point: to_chars ignores the process's number locale, which libmpv
-    // resets to "C" when the first audio handle is made.
-    char digits[32];
-    const auto [end, error]
-        = std::to_chars(digits, digits + sizeof digits, rate, std::chars_format::general, 2);
-    if (error != std::errc())
-        return times;
-    return QString::fromLatin1(digits, end - digits) + times;
-}
 
 NarrationBar::NarrationBar(NarrationPlayer *player, ReaderNarration *narration,
                            std::shared_ptr<OnDeviceTranslator> translator, std::function<void()> onClose,
@@ -188,6 +167,8 @@ void NarrationBar::buildLayout()
     ButtonMenu::attach(m_voiceButton, m_voiceMenu);
 
     m_closeButton = makeButton("closeButton", L10n::string(QStringLiteral("Fermer")));
+    // Beside the reader's own "Fermer": a screen reader tells the two apart.
+    m_closeButton->setAccessibleName(L10n::string(QStringLiteral("Fermer la lecture audio")));
     m_closeButton->setIcon(themedIcon(this, "window-close", QStyle::SP_DialogCloseButton));
     connect(m_closeButton, &QToolButton::clicked, this, &NarrationBar::closeNarration);
     column->addLayout(controls);
@@ -243,7 +224,7 @@ void NarrationBar::refresh()
         m_languageButton->setText(ReadingLanguages::shortCode(listeningLanguageCode()));
         rebuildLanguageMenu();
     }
-    m_speedButton->setText(rateLabel(m_player->rate()));
+    m_speedButton->setText(PlaybackRate::label(m_player->rate()));
     rebuildSpeedMenu();
     m_voiceButton->setVisible(!m_player->voices().isEmpty());
     rebuildVoiceMenu();
@@ -274,8 +255,8 @@ void NarrationBar::rebuildSpeedMenu()
 {
     m_speedMenu->clear();
     const double current = m_player->rate();
-    for (double speed : speeds()) {
-        QAction *action = m_speedMenu->addAction(rateLabel(speed));
+    for (double speed : PlaybackRate::options()) {
+        QAction *action = m_speedMenu->addAction(PlaybackRate::label(speed));
         action->setCheckable(true);
         action->setChecked(speed == current);
         connect(action, &QAction::triggered, this, [this, speed] {

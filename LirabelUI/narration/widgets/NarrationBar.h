@@ -26,12 +26,6 @@ class NarrationBar : public QWidget
 {
     Q_OBJECT
 public:
-    // The speeds offered, in menu order.
-    static const QList<double> &speeds();
-
-    // "1×" for a whole speed, else the speed with two significant digits and "×".
-    static QString rateLabel(double rate);
-
     // A bar over player and, when given, the reader narration (whose pending
     // sentences translator translates); onClose runs after close has stopped
     // everything.

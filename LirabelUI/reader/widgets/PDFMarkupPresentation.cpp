@@ -116,6 +116,7 @@ void PDFMarkupPresentation::store(int page)
         m_drawings.remove(page);
     updateButtons();
     update();
+    emit drawingsChanged();
 }
 
 void PDFMarkupPresentation::addStroke(int page, const PageDrawing::Stroke &stroke)
@@ -190,6 +191,15 @@ void PDFMarkupPresentation::reload()
     m_drawings.clear();
     updateButtons();
     update();
+    emit drawingsChanged();
+}
+
+void PDFMarkupPresentation::setDrawingsShown(bool shown)
+{
+    if (shown == m_drawingsShown)
+        return;
+    m_drawingsShown = shown;
+    update();
 }
 
 void PDFMarkupPresentation::updateButtons()
@@ -203,7 +213,7 @@ void PDFMarkupPresentation::updateButtons()
 
 void PDFMarkupPresentation::paintEvent(QPaintEvent *)
 {
-    if (!m_view || !m_view->document())
+    if (!m_drawingsShown || !m_view || !m_view->document())
         return;
     QPainter painter(this);
     const double scale = m_view->layout().scale();

@@ -43,10 +43,16 @@ public:
     // Forgets what was read from the store (after the book's drawings were deleted).
     void reload();
 
+    // Whether the drawings are painted: they hide with the other annotations.
+    bool areDrawingsShown() const { return m_drawingsShown; }
+    void setDrawingsShown(bool shown);
+
     QWidget *palette() const { return m_palette; }
 
 signals:
     void presentedChanged(bool presented);
+    // A page's drawing was written, undone or cleared, or the store was read again.
+    void drawingsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,6 +71,7 @@ private:
     QPointer<PDFMarkupStore> m_store;
     QPointer<SignatureStore> m_signatures;
     bool m_presented = false;
+    bool m_drawingsShown = true;
     QColor m_color = Qt::black;
     mutable QHash<int, PageDrawing> m_drawings;
     std::optional<std::pair<int, PageDrawing::Stroke>> m_stroke;

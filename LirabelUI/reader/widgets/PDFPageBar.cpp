@@ -1,18 +1,22 @@
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfZoomActions.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PageSlider.h"
 
+#include <QAction>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -25,7 +29,8 @@ QToolButton *barButton(
     button->setAutoRaise(true);
     button->setToolTip(name);
     button->setAccessibleName(name);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the focus on the page.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -59,15 +64,16 @@ PDFPageBar::PDFPageBar(
     column->setContentsMargins(20, 10, 20, 10);
     column->setSpacing(6);
     auto *row = new QHBoxLayout;
+    m_row = row;
     row->setSpacing(18);
     m_previous = barButton(
         this, "go-previous", QStyle::SP_ArrowLeft, L10n::string(QStringLiteral("Page précédente")));
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new PageSlider(this);
     m_slider->setSingleStep(1);
     m_slider->setPageStep(10);
     m_slider->setAccessibleName(L10n::string(QStringLiteral("Page")));
-    // The keyboard turns pages in the document, not in the slider.
-    m_slider->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click or the wheel leaves the keys to the page.
+    m_slider->setFocusPolicy(Qt::TabFocus);
     m_next = barButton(this, "go-next", QStyle::SP_ArrowRight, L10n::string(QStringLiteral("Page suivante")));
     row->addWidget(m_previous);
     row->addWidget(m_slider, 1);
@@ -81,15 +87,33 @@ PDFPageBar::PDFPageBar(
         row->addWidget(m_draw);
     }
     column->addLayout(row);
-    m_label = new QLabel(this);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setForegroundRole(QPalette::PlaceholderText);
-    QFont caption = m_label->font();
+    // Reads as the caption "Page x sur y" until it has the focus; then its number can be typed.
+    m_pageField = new QSpinBox(this);
+    m_pageField->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_pageField->setFrame(false);
+    m_pageField->setAlignment(Qt::AlignCenter);
+    m_pageField->setKeyboardTracking(false);
+    m_pageField->setAccessibleName(L10n::string(QStringLiteral("Numéro de page")));
+    m_pageField->setToolTip(
+        L10n::string(QStringLiteral("%1$@ (%2$@)"), L10n::string(QStringLiteral("Aller à la page")),
+            QKeySequence(Qt::CTRL | Qt::Key_G).toString(QKeySequence::NativeText)));
+    m_pageField->setForegroundRole(QPalette::PlaceholderText);
+    m_pageField->setBackgroundRole(QPalette::Window);
+    QFont caption = m_pageField->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     caption.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    m_label->setFont(caption);
-    column->addWidget(m_label);
+    m_pageField->setFont(caption);
+    column->addWidget(m_pageField, 0, Qt::AlignHCenter);
+    m_goToPage = new QAction(L10n::string(QStringLiteral("Aller à la page")), this);
+    m_goToPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    m_goToPage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_goToPage->setToolTip(m_pageField->toolTip());
+    connect(m_pageField, &QSpinBox::valueChanged, this, &PDFPageBar::pageTyped);
+    // Enter in the field (it still has the focus then) hands the keys back to the page for reading on.
+    connect(m_pageField, &QSpinBox::editingFinished, this, [this] {
+        if (m_pageField->hasFocus() && m_controller && m_controller->view())
+            m_controller->view()->setFocus(Qt::ShortcutFocusReason);
+    });
 
     connect(m_previous, &QToolButton::clicked, this, [this] {
         if (m_controller)
@@ -105,6 +129,39 @@ PDFPageBar::PDFPageBar(
         connect(m_controller, &PDFController::currentPageChanged, this, &PDFPageBar::refresh);
         connect(m_controller, &PDFController::pageCountChanged, this, &PDFPageBar::refresh);
     }
+    refresh();
+}
+
+void PDFPageBar::focusPageField()
+{
+    m_pageField->setFocus(Qt::ShortcutFocusReason);
+    m_pageField->selectAll();
+}
+
+void PDFPageBar::addZoomButtons(const PdfZoomActions &actions)
+{
+    // Tab goes along the first row, then to the page number under it.
+    QWidget *previous = m_draw ? m_draw : m_next;
+    for (QAction *action :
+        { actions.zoomOut(), actions.zoomIn(), actions.automaticFit(), actions.fitWidth() }) {
+        auto *button = new QToolButton(this);
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(action->text());
+        m_row->addWidget(button);
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    QWidget::setTabOrder(previous, m_pageField);
+}
+
+void PDFPageBar::pageTyped(int pageNumber)
+{
+    if (m_updating || !m_controller)
+        return;
+    m_controller->goTo(pageNumber - 1);
+    m_onMoved();
     refresh();
 }
 
@@ -133,8 +190,20 @@ void PDFPageBar::updateLabel()
     const int count = m_controller ? m_controller->pageCount() : 0;
     const int shown
         = m_scrubbing ? int(std::trunc(*m_scrubbing)) : (m_controller ? m_controller->currentPage() : 0);
-    m_label->setText(pageText(shown, count));
-    m_slider->setAccessibleDescription(m_label->text());
+    // The field's prefix and suffix come from the one localized caption, split around its number.
+    const QString caption = pageText(shown, count);
+    const QString number = QString::number(shown + 1);
+    const qsizetype at = caption.indexOf(number);
+    const bool updating = std::exchange(m_updating, true);
+    m_pageField->setRange(1, std::max(count, 1));
+    if (at >= 0) {
+        m_pageField->setPrefix(caption.left(at));
+        m_pageField->setSuffix(caption.mid(at + number.size()));
+    }
+    if (!m_pageField->hasFocus() || m_scrubbing)
+        m_pageField->setValue(shown + 1);
+    m_updating = updating;
+    m_slider->setAccessibleDescription(caption);
 }
 
 void PDFPageBar::sliderValueChanged(int value)

@@ -7,13 +7,17 @@
 #include <optional>
 
 class PDFController;
-class QLabel;
+class PdfZoomActions;
+class QAction;
+class QHBoxLayout;
 class QSlider;
+class QSpinBox;
 class QToolButton;
 
 // The bar under the page: previous and next page, a slider through the book
-// and "Page x sur y". While the slider is dragged only the label follows it;
-// the document moves when the drag ends.
+// and "Page x sur y", whose number can be typed (Enter goes there). While
+// the slider is dragged only the page number follows it; the document moves
+// when the drag ends. Every control takes the focus from the Tab key.
 class PDFPageBar : public QWidget
 {
     Q_OBJECT
@@ -33,7 +37,16 @@ public:
     QToolButton *nextButton() const { return m_next; }
     QToolButton *drawButton() const { return m_draw; }
     QSlider *slider() const { return m_slider; }
-    QLabel *label() const { return m_label; }
+    // "Page x sur y", the number editable.
+    QSpinBox *pageField() const { return m_pageField; }
+    // "Aller à la page" (Ctrl+G); the reader adds it where its key should work.
+    QAction *goToPageAction() const { return m_goToPage; }
+
+    // Puts the focus in the page number, selected for typing over.
+    void focusPageField();
+
+    // Adds the zoom buttons after the page buttons.
+    void addZoomButtons(const PdfZoomActions &actions);
 
     // Re-reads the controller's page and page count.
     void refresh();
@@ -42,6 +55,7 @@ private:
     void sliderValueChanged(int value);
     void dragEnded();
     void updateLabel();
+    void pageTyped(int pageNumber);
 
     QPointer<PDFController> m_controller;
     std::function<void()> m_onMoved;
@@ -51,5 +65,7 @@ private:
     QToolButton *m_next = nullptr;
     QToolButton *m_draw = nullptr;
     QSlider *m_slider = nullptr;
-    QLabel *m_label = nullptr;
+    QSpinBox *m_pageField = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    QAction *m_goToPage = nullptr;
 };

@@ -4,10 +4,12 @@
 #include "LirabelPlatform/pdf/PdfAnnotation.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfZoomActions.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
+#include "LirabelUI/reader/DeferredSave.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
 #include "LirabelUI/reader/ReaderPreferencesStore.h"
 #include "LirabelUI/reader/SignatureStore.h"
@@ -21,6 +23,8 @@
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFViewRepresentable.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,6 +43,9 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     , m_callbacks(std::move(callbacks))
     , m_annotationsVisible(annotationsVisible)
     , m_controller(new PDFController(this))
+    // Writing the position flushes it to disk: never between a page-turn key
+    // and the new page on screen, but once the reader rests on a page.
+    , m_positionSave(new DeferredSave([this] { saveLocation(); }, DeferredSave::defaultDelay, this))
 {
     setAccessibleName(m_file.title);
     PDFViewRepresentable representable;
@@ -48,7 +55,7 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     representable.controller = m_controller;
     if (m_preferences)
         representable.preferences = m_preferences->preferences();
-    representable.onPageChange = [this] { saveLocation(); };
+    representable.onPageChange = [this] { m_positionSave->request(); };
     representable.onSelection = [this](const std::optional<QString> &text) {
         if (m_callbacks.onSelection)
             m_callbacks.onSelection(text);
@@ -67,10 +74,21 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     std::function<void()> onDraw;
     if (m_markup) {
         m_presentation = new PDFMarkupPresentation(m_view, m_file.bookID, m_markup, m_signatures);
+        m_presentation->setDrawingsShown(m_annotationsVisible);
+        connect(m_presentation, &PDFMarkupPresentation::drawingsChanged, this, &PDFReaderView::updateMenu);
         onDraw = [this] { startDrawing(); };
     }
     m_pageBar = new PDFPageBar(
-        m_controller, [this] { saveLocation(); }, onDraw, this);
+        m_controller, [this] { m_positionSave->request(); }, onDraw, this);
+    // The zoom and "go to page" keys work wherever the focus is in the book.
+    auto *zoomActions = new PdfZoomActions(m_view);
+    zoomActions->addTo(this);
+    m_pageBar->addZoomButtons(*zoomActions);
+    addAction(m_pageBar->goToPageAction());
+    connect(m_pageBar->goToPageAction(), &QAction::triggered, this, [this] {
+        setChromeVisible(true);
+        m_pageBar->focusPageField();
+    });
     m_menu = new AnnotationActionsMenu([this] { deleteAll(); }, this);
     m_menu->setDeletionMessage(L10n::string(
         QStringLiteral(
@@ -90,6 +108,8 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     layout->setSpacing(0);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_pageBar);
+    // A reader still open when the application quits keeps its last page.
+    connect(qApp, &QCoreApplication::aboutToQuit, m_positionSave, &DeferredSave::flush);
 
     PDFReaderAnnotations *annotations = m_controller->annotations();
     connect(annotations, &PDFReaderAnnotations::countChanged, this, &PDFReaderView::updateMenu);
@@ -157,13 +177,17 @@ void PDFReaderView::setAnnotationsVisible(bool visible)
     if (visible == m_annotationsVisible)
         return;
     m_annotationsVisible = visible;
+    if (m_presentation)
+        m_presentation->setDrawingsShown(visible);
     m_controller->annotations()->setIsVisible(visible);
     m_controller->annotations()->refresh();
 }
 
 void PDFReaderView::updateMenu()
 {
-    m_menu->setHasAnnotations(m_controller->annotations()->count() > 0);
+    // Page drawings are kept beside the PDF, not in it, yet clearing takes them too.
+    const bool hasDrawings = m_markup && !m_markup->markedPages(m_file.bookID).isEmpty();
+    m_menu->setHasAnnotations(m_controller->annotations()->count() > 0 || hasDrawings);
 }
 
 void PDFReaderView::saveLocation()
@@ -177,8 +201,14 @@ void PDFReaderView::saveLocation()
     m_locations->save(location, m_file.bookID, m_file.format);
 }
 
+bool PDFReaderView::isLocationSavePending() const
+{
+    return m_positionSave->isPending();
+}
+
 void PDFReaderView::flushPositions()
 {
+    m_positionSave->flush();
     if (m_flushed || !m_locations)
         return;
     m_flushed = true;
@@ -228,6 +258,7 @@ void PDFReaderView::startDrawing()
         m_callbacks.onAnnotationsVisibleChanged(true);
     m_annotationsVisible = true;
     m_menu->setAnnotationsVisible(true);
+    m_presentation->setDrawingsShown(true);
     m_controller->annotations()->setIsVisible(true);
     m_controller->annotations()->refresh();
     m_presentation->setPresented(true);

@@ -12,6 +12,7 @@
 #include <optional>
 
 class AnnotationActionsMenu;
+class DeferredSave;
 class PDFController;
 class PDFCoordinator;
 class PDFMarkupPresentation;
@@ -72,10 +73,13 @@ public:
     void setAnnotationsVisible(bool visible);
     bool annotationsVisible() const { return m_annotationsVisible; }
 
-    // Saves the position of the page on screen.
+    // Saves the position of the page on screen now.
     void saveLocation();
+    // True while a page change waits to be saved (pages turned a moment ago).
+    bool isLocationSavePending() const;
 
-    // Pushes the pending positions at once (the view is going away); runs once.
+    // Saves a waiting position and pushes the pending ones at once (the view
+    // is going away); the push runs once.
     void flushPositions();
 
     // The delete alert's message for an annotation's contents.
@@ -102,6 +106,7 @@ private:
     bool m_appeared = false;
     bool m_flushed = false;
     PDFController *m_controller = nullptr;
+    DeferredSave *m_positionSave = nullptr;
     std::unique_ptr<PDFCoordinator> m_coordinator;
     PdfView *m_view = nullptr;
     PDFPageBar *m_pageBar = nullptr;

@@ -86,8 +86,18 @@ bool ReaderDriving::start(const LibraryBook &book,
 
 void ReaderDriving::installIntentHandlers()
 {
-    if (m_mode)
-        LirabelIntentBridge::shared().install(this, drivingIntentHandlers(m_mode));
+    if (!m_mode)
+        return;
+    LirabelIntentBridge::Handlers handlers = drivingIntentHandlers(m_mode);
+    // Car mode left, the book is heard again only with its car screen: never
+    // a voice with no window that shows it or stops it.
+    handlers.resume = [this, resume = handlers.resume] {
+        if (!m_carScreen && m_startDriving)
+            m_startDriving();
+        else
+            resume();
+    };
+    LirabelIntentBridge::shared().install(this, handlers);
 }
 
 void ReaderDriving::disappeared()

@@ -4,8 +4,11 @@
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
+#include "LirabelUI/core/widgets/PaletteIcon.h"
+#include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QLayout>
@@ -20,9 +23,11 @@
 
 namespace {
 
+// The theme's or the style's symbol, drawn in the palette's colour.
 QIcon themed(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+    return PaletteIcon::following(
+        QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback)));
 }
 
 // A round swatch of the tint for its menu entry.
@@ -84,6 +89,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     setAccessibleName(text("Barre d'outils du lecteur"));
 
     m_close = addAction(themed(this, "window-close", QStyle::SP_DialogCloseButton), text("Fermer"));
+    // Ctrl+W as in every desktop reader; Escape closes the reader too.
+    ShortcutKeys::assign(m_close, { QKeySequence(Qt::CTRL | Qt::Key_W) });
     connect(m_close, &QAction::triggered, this, &ReaderToolbar::closeRequested);
     addSeparator();
 
@@ -119,7 +126,7 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     });
 
     // The car symbol of the car screen and its offer banner.
-    m_driving = addAction(DrivingIcons::icon(QStringLiteral("car")), text("Mode voiture"));
+    m_driving = addAction(PaletteIcon::following(DrivingIcons::icon(QStringLiteral("car"))), text("Mode voiture"));
     connect(m_driving, &QAction::triggered, this, &ReaderToolbar::drivingRequested);
     buildDrivingMenu();
 
@@ -145,6 +152,7 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
         if (!m_listen->menu())
             emit listenRequested(ReaderNarration::Language::original);
     });
+    chainTabOrder();
     update(m_state);
 }
 
@@ -204,7 +212,25 @@ void ReaderToolbar::addDocumentWidget(QWidget *widget)
     m_documentItems = insertWidget(m_bilingual, widget);
     if (auto *button = qobject_cast<QToolButton *>(widget))
         button->setToolButtonStyle(m_iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    chainTabOrder();
     fitLabels();
+}
+
+void ReaderToolbar::chainTabOrder()
+{
+    // Qt leaves a toolbar's buttons out of the Tab chain, and a widget added
+    // late would come first: a reader without a mouse reaches the items in
+    // the order they sit. A click keeps the focus on the page.
+    QWidget *previous = nullptr;
+    for (QAction *item : actions()) {
+        auto *button = qobject_cast<QAbstractButton *>(widgetForAction(item));
+        if (!button)
+            continue;
+        button->setFocusPolicy(Qt::TabFocus);
+        if (previous)
+            QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
 }
 
 QAction *ReaderToolbar::action(Item item) const

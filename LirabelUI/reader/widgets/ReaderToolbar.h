@@ -75,6 +75,8 @@ private:
     // would not fit the bar's width.
     void fitLabels();
     void relayout();
+    // Tab visits the items in the order they sit on the bar.
+    void chainTabOrder();
     QToolButton *addMenuButton(const QIcon &icon, const QString &title, QMenu *menu, QAction **action);
     void buildDrivingMenu();
     void updateListenControl();

@@ -1,8 +1,10 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/digests/DigestBookText.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
 #include "LirabelUI/digests/widgets/DigestView.h"
@@ -31,6 +33,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -59,7 +62,8 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
 {
     setWindowTitle(m_file.title);
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(minimumWidth, minimumHeight);
+    // As large as asked where the screen allows: a scaled screen is smaller.
+    ScreenFit::setMinimumSize(this, QSize(minimumWidth, minimumHeight));
     setSizeGripEnabled(true);
     if (!m_services.settings)
         m_ownDefaults = std::make_unique<QSettings>();
@@ -69,7 +73,7 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
     if (m_services.stats) {
         const QPointer<ReadingStatsStore> stats = m_services.stats;
         m_clock = new ReadingClock(
-            stats, [stats] { return stats ? stats->now() : QDateTime::currentDateTime(); }, nullptr, this);
+            stats, [stats] { return stats ? stats->now() : QDateTime::currentDateTime(); }, m_services.sleep, this);
     }
     m_listening = new ReaderListening(m_file, m_services.locations, m_services.settings,
         m_services.translator, m_services.translationCache, this);
@@ -226,16 +230,6 @@ void ReaderView::showEvent(QShowEvent *event)
         m_pdfReader->setFocus();
 }
 
-void ReaderView::keyPressEvent(QKeyEvent *event)
-{
-    // Escape closes sheets and menus, never the book.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void ReaderView::done(int result)
 {
     shutDown();
@@ -313,10 +307,18 @@ void ReaderView::toggleBilingual()
         connect(m_pane, &TranslationPane::refreshRequested, this, &ReaderView::refreshBilingual);
         connect(m_pane, &TranslationPane::languageSelected, this, &ReaderView::selectTranslationLanguage);
         if (m_services.settings) {
-            // "Traduire tout le livre" is offered only with a language model configured.
-            if (auto client = m_services.settings->makeDigestClient())
-                m_pane->setPassageEngine(
-                    std::make_unique<LanguageModelPassageEngine>(std::move(client), m_services.usage));
+            // "Traduire tout le livre" is offered only with a language model
+            // configured. Its key is read on a worker: a locked keyring may
+            // keep the keychain waiting for the user.
+            whenFinished(QtConcurrent::run(
+                             [recipe = m_services.settings->digestClientRecipe()] { return recipe.make(); }),
+                m_pane,
+                [pane = m_pane, usage = m_services.usage](
+                    std::shared_ptr<const LanguageModel::LLMClient> client) {
+                    if (client)
+                        pane->setPassageEngine(
+                            std::make_unique<LanguageModelPassageEngine>(std::move(client), usage));
+                });
         }
         m_split->setSecondary(m_pane);
     }

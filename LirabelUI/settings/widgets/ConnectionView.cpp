@@ -54,8 +54,6 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
         L10n::string(QStringLiteral("Ce que ce serveur sait faire")), {}, m_connectedGroup);
     m_capabilityRows = capabilities.rows;
     connected->addWidget(capabilities.widget);
-    m_llm = new LLMSection(settings, usage, m_connectedGroup);
-    connected->addWidget(m_llm);
     auto formats = FormParts::section(
         L10n::string(QStringLiteral("Ce que cette version de Lirabel sait lire")), {}, m_connectedGroup);
     formats.rows->addWidget(
@@ -75,6 +73,10 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
     column->addWidget(m_librarySection);
     connect(m_libraryPicker, &QComboBox::activated, this,
         [this](int index) { m_connection->selectLibrary(m_libraryPicker->itemData(index).toString()); });
+
+    // Digests read device books too: the model is set whether a server answers or not.
+    m_llm = new LLMSection(settings, usage, content);
+    column->addWidget(m_llm);
 
     m_help = new HelpSection(content);
     connect(m_help, &HelpSection::feedbackRequested, this, &ConnectionView::showFeedback);

@@ -1,5 +1,6 @@
 #include "LirabelUI/settings/widgets/LLMSection.h"
 
+#include "LanguageModel/AnthropicClient.h"
 #include "LanguageModel/Money.h"
 #include "LanguageModel/UsageMeter.h"
 #include "LirabelLocalization/L10n.h"
@@ -66,17 +67,22 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
             QString(), FormParts::orange, section.widget);
     m_keychainRow->setObjectName(QStringLiteral("keyKeychainFailure"));
     section.rows->addWidget(m_keychainRow);
-    section.rows->addWidget(FormParts::noteLabel(
+    QLabel *localHint = FormParts::noteLabel(
         L10n::string(QStringLiteral(
             "Lance LM Studio ou Ollama sur le Mac et laisse l'adresse par défaut : les résumés "
             "ne coûtent alors rien et aucune donnée ne sort du réseau.")),
-        section.widget));
+        section.widget);
+    localHint->setObjectName(QStringLiteral("localServerHint"));
+    section.rows->addWidget(localHint);
     if (m_usage)
         addUsageRows(section.widget, section.rows);
 
-    const auto showProvider = [this, keyTitle] {
+    const auto showProvider = [this, keyTitle, localHint, model] {
         const bool anthropic = m_settings->llmProvider() == AppSettings::LLMProvider::anthropic;
         m_baseURLRow->setVisible(!anthropic);
+        // The hint is about servers on the user's network, which Anthropic is not.
+        localHint->setVisible(!anthropic);
+        model->setPlaceholderText(anthropic ? LanguageModel::AnthropicClient::defaultModel : QString());
         // Anthropic always needs its key; only a local server goes without.
         const QString title = anthropic ? L10n::string(QStringLiteral("Clé d'API"))
                                         : L10n::string(QStringLiteral("Clé d'API (inutile pour LM Studio)"));

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/settings/widgets/ConnectionView.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/NarrationVoiceSettingsView.h"
@@ -17,7 +18,7 @@ SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection,
 {
     setWindowTitle(L10n::string(QStringLiteral("Réglages")));
     setWindowModality(Qt::WindowModal);
-    resize(760, 720);
+    ScreenFit::resize(this, QSize(760, 720));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -44,10 +45,8 @@ SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection,
     bar->setContentsMargins(16, 10, 16, 12);
     auto *tutorial = new QPushButton(L10n::string(QStringLiteral("Revoir le tutoriel")), this);
     tutorial->setAccessibleName(tutorial->text());
-    tutorial->setAutoDefault(false);
     auto *done = new QPushButton(L10n::string(QStringLiteral("Terminé")), this);
     done->setAccessibleName(done->text());
-    done->setAutoDefault(false);
     bar->addWidget(tutorial);
     bar->addStretch(1);
     bar->addWidget(done);
@@ -57,6 +56,10 @@ SettingsSheet::SettingsSheet(AppSettings *settings, ConnectionStore *connection,
         accept();
         emit tutorialRequested();
     });
+    // No button answers Return for a field: Return in the server's address
+    // connects, and nothing else (a dialog makes its first button the default).
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 }
 
 void SettingsSheet::showVoices()

@@ -1,6 +1,7 @@
 #include "LirabelUI/settings/widgets/WelcomeReadyPage.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/library/ConnectionStore.h"
@@ -10,16 +11,7 @@
 #include "LirabelUI/settings/widgets/WelcomePages.h"
 
 #include <QVBoxLayout>
-
-namespace {
-
-// Whether spoken digests have a model to write them.
-bool hasDigestModel(const AppSettings &settings)
-{
-    return settings.makeDigestClient() != nullptr;
-}
-
-} // namespace
+#include <QtConcurrent>
 
 WelcomeReadyPage::WelcomeReadyPage(
     AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library, QWidget *parent)
@@ -64,9 +56,21 @@ void WelcomeReadyPage::refresh()
         L10n::string(QStringLiteral("Traduction vers : %1$@"),
             ReadingLanguages::displayName(m_settings->translationLanguage(), L10n::locale())),
         L10n::string(QStringLiteral("Sur l'appareil, hors-ligne")), this));
-    const bool digests = hasDigestModel(*m_settings);
-    m_rows->addWidget(WelcomePages::summaryRow(digests, L10n::string(QStringLiteral("Résumés parlés")),
-        digests ? L10n::string(QStringLiteral("Prêt"))
-                : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
+    // Whether spoken digests have a model to write them: a locked keyring may
+    // keep the keychain waiting for the user, so the key is read on a worker.
+    const quint64 generation = ++m_generation;
+    whenFinished(
+        QtConcurrent::run([recipe = m_settings->digestClientRecipe()] { return recipe.make() != nullptr; }),
+        this, [this, generation](bool hasModel) {
+            if (generation == m_generation)
+                addDigestsRow(hasModel);
+        });
+}
+
+void WelcomeReadyPage::addDigestsRow(bool hasModel)
+{
+    m_rows->addWidget(WelcomePages::summaryRow(hasModel, L10n::string(QStringLiteral("Résumés parlés")),
+        hasModel ? L10n::string(QStringLiteral("Prêt"))
+                 : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
         this));
 }

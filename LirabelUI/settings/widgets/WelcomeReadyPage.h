@@ -18,12 +18,16 @@ public:
     WelcomeReadyPage(AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library,
         QWidget *parent = nullptr);
 
-    // Rebuilds the four summary rows from the current state.
+    // Rebuilds the four summary rows from the current state; the spoken
+    // digests' row comes once the keychain has been read, on a worker.
     void refresh();
 
 private:
+    void addDigestsRow(bool hasModel);
+
     AppSettings *m_settings;
     ConnectionStore *m_connection;
     UnifiedLibrary *m_library;
     QVBoxLayout *m_rows;
+    quint64 m_generation = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/WelcomeCalibrePage.h"
 #include "LirabelUI/settings/widgets/WelcomeLibraryPage.h"
@@ -27,7 +28,7 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
     setWindowModality(Qt::WindowModal);
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
         & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
-    resize(660, 640);
+    ScreenFit::resize(this, QSize(660, 640));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

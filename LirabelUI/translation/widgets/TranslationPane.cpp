@@ -64,12 +64,20 @@ TranslationPane::TranslationPane(
         m_controller, &TranslationPaneController::refreshRequested, this, &TranslationPane::refreshRequested);
     connect(
         m_controller, &TranslationPaneController::engineRefusedChanged, this, &TranslationPane::updateHeader);
+    connect(m_controller, &TranslationPaneController::nothingToTranslate, this, [this] {
+        showNotice(L10n::string(
+            QStringLiteral("Rien à envoyer au modèle : chaque phrase de ce passage est déjà traduite.")));
+    });
     connect(page, &BilingualPage::revisionChanged, this, &TranslationPane::rebuildRows);
     connect(page, &BilingualPage::rowsChanged, this, [this] {
         updateRowTexts();
         updateHeader();
     });
-    connect(page, &BilingualPage::isWorkingChanged, this, &TranslationPane::updateHeader);
+    connect(page, &BilingualPage::isWorkingChanged, this, [this] {
+        if (m_page->isWorking())
+            showNotice(QString());
+        updateHeader();
+    });
     connect(page, &BilingualPage::targetLanguageChanged, this, &TranslationPane::updateHeader);
     connect(page, &BilingualPage::failureChanged, this, &TranslationPane::updateFailure);
     rebuildRows();
@@ -189,6 +197,11 @@ QWidget *TranslationPane::buildBody()
     m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failureLayout->addWidget(m_failureText, 1);
     columnLayout->addWidget(m_failureLine);
+    m_noticeText = CoreWidgets::plainLabel(QString(), column, QStringLiteral("noticeText"));
+    m_noticeText->setFont(Kit::font(font(), 0.9));
+    m_noticeText->setForegroundRole(QPalette::PlaceholderText);
+    m_noticeText->hide();
+    columnLayout->addWidget(m_noticeText);
     columnLayout->addStretch(1);
     m_scroll->setWidget(column);
     m_body->addWidget(m_scroll);
@@ -216,6 +229,7 @@ QLabel *TranslationPane::rowLabel(int id) const
 
 void TranslationPane::rebuildRows()
 {
+    showNotice(QString()); // said of the passage that was there
     for (QLabel *label : std::as_const(m_rowLabels))
         delete label;
     m_rowLabels.clear();
@@ -278,6 +292,13 @@ void TranslationPane::updateFailure()
     m_failureText->setText(failure.value_or(QString()));
     m_failureText->setAccessibleName(m_failureText->text());
     m_failureLine->setVisible(failure.has_value());
+}
+
+void TranslationPane::showNotice(const QString &text)
+{
+    m_noticeText->setText(text);
+    m_noticeText->setAccessibleName(text);
+    m_noticeText->setVisible(!text.isEmpty());
 }
 
 void TranslationPane::markSpokenRow()

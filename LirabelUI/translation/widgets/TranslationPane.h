@@ -66,6 +66,7 @@ private:
     void updateRowTexts();
     void updateHeader();
     void updateFailure();
+    void showNotice(const QString &text);
     void markSpokenRow();
 
     BilingualPage *const m_page;
@@ -85,5 +86,6 @@ private:
     QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_failureLine = nullptr;
     QLabel *m_failureText = nullptr;
+    QLabel *m_noticeText = nullptr;
     QHash<int, QLabel *> m_rowLabels;
 };

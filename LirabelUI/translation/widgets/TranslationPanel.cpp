@@ -262,7 +262,7 @@ void TranslationPanel::updateAddButton()
 void TranslationPanel::updateStatusLine()
 {
     const TranslationModelStatus status = m_translator->modelStatus();
-    const QString text = SentenceTranslator::refusalMessage(status);
+    const QString text = m_translator->refusalMessage(status);
     const SentenceTranslationPhase &phase = m_translator->phase();
     const bool repeated = phase.kind == Kind::failed && phase.message == text;
     m_statusLine->setText(text);

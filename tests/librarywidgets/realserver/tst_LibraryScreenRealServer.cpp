@@ -184,11 +184,11 @@ private slots:
         QCOMPARE(prepare->text(), QStringLiteral("Télécharger et lire"));
         QVERIFY(prepare->isEnabled());
         QTest::mouseClick(prepare, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QPushButton *>("open"), 60000);
+        // The download the button started ends in the reader.
+        QTRY_COMPARE_WITH_TIMEOUT(presented.size(), 1, 60000);
         auto *open = sheet->findChild<QPushButton *>("open");
+        QVERIFY(open);
         QCOMPARE(open->text(), QStringLiteral("Lire (PDF)"));
-        QTest::mouseClick(open, Qt::LeftButton);
-        QCOMPARE(presented.size(), 1);
         QCOMPARE(presented.first().format, QStringLiteral("PDF"));
         QCOMPARE(presented.first().title, QStringLiteral("Le Petit Prince"));
         QFile file(presented.first().path());

@@ -1,0 +1,305 @@
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/library/BookPreparation.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/settings/widgets/SettingsSheet.h"
+#include "LirabelUI/settings/widgets/WelcomeView.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using AppTestSupport::visibleDialog;
+
+namespace {
+
+// What a screen reader would say for the focused widget.
+QString spokenName(const QWidget *widget)
+{
+    if (!widget)
+        return {};
+    if (!widget->accessibleName().isEmpty())
+        return widget->accessibleName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    return {};
+}
+
+// Brings window to the front, as the window manager does for a new dialog
+// (the offscreen platform leaves the keyboard on the window below).
+bool activate(QWidget *window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+// Presses keys on the focused widget, as a keyboard does.
+void press(QKeyCombination keys)
+{
+    QWidget *target = focused() ? focused() : QApplication::activeWindow();
+    QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+}
+
+} // namespace
+
+// A reader who never touches the mouse: the library, a book's sheet, the
+// reader's toolbar, car mode, the settings and the welcome, with Tab, Return,
+// Escape and the desktop's shortcuts alone.
+class JourneyKeyboardOnlyTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+    QByteArray home;
+
+    void start(bool welcomeDone = true)
+    {
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
+            LirabelApplication::defaultTransportFactory());
+        app->settings()->setHasCompletedWelcome(welcomeDone);
+        MainWindow::Options options;
+        options.checkForUpdates = false;
+        window = std::make_unique<MainWindow>(app.get(), options);
+        window->resize(1280, 800);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        QVERIFY(started.count() > 0 || started.wait(60000));
+        QVERIFY(activate(window.get()));
+    }
+
+    // The widgets the last tabTo() passed, by name, in order.
+    QStringList passed;
+
+    // Presses Tab until the focus is on a widget for which found holds.
+    template <typename Found> bool tabTo(Found found, int limit = 40)
+    {
+        passed.clear();
+        for (int i = 0; i < limit; ++i) {
+            if (found(focused()))
+                return true;
+            passed << spokenName(focused()) + QLatin1Char('/')
+                    + QString::fromLatin1(focused() ? focused()->metaObject()->className() : "none");
+            press(Qt::Key_Tab);
+        }
+        return false;
+    }
+
+    bool tabToNamed(const QString &name)
+    {
+        return tabTo([&](QWidget *widget) { return spokenName(widget) == name; });
+    }
+
+    QByteArray tabPath() const { return passed.join(QStringLiteral(" › ")).toUtf8(); }
+
+    // Opens the only book's reader from the library with the keyboard.
+    ReaderView *openWithKeyboard()
+    {
+        LibraryGridView *grid = window->libraryView()->grid();
+        grid->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Home);
+        press(Qt::Key_Return);
+        BookDetailView *sheet = nullptr;
+        if (!QTest::qWaitFor([&] { return (sheet = window->libraryView()->bookSheet()) && sheet->isVisible(); }))
+            return nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return sheet->preparation()->phase().kind == BookPreparation::Phase::Kind::ready; },
+                30000))
+            return nullptr;
+        if (!activate(sheet))
+            return nullptr;
+        if (!tabToNamed(QStringLiteral("Lire (PDF)"))) {
+            qWarning() << "Tab never reached \"Lire (PDF)\":" << tabPath();
+            return nullptr;
+        }
+        press(Qt::Key_Return);
+        ReaderView *reader = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                reader = visibleDialog<ReaderView>();
+                return reader && reader->pdfReader() && reader->hasTextSource();
+            },
+            30000);
+        if (!reader || !reader->hasTextSource())
+            return nullptr;
+        return activate(reader) ? reader : nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        home = qgetenv("HOME");
+        qputenv("HOME", env->root().toUtf8());
+    }
+    void cleanup()
+    {
+        window.reset();
+        app.reset();
+        QVERIFY(drainWorkers());
+        qputenv("HOME", home);
+        env.reset();
+    }
+
+    void readsAndLeavesABookWithTheKeyboardAlone()
+    {
+        start();
+        const QString path = env->path(QStringLiteral("Au clavier.pdf"));
+        TestPdfs::writeTextPdf(path,
+            { QStringLiteral("Le vent se leva sur la lande."), QStringLiteral("La nuit tomba sans bruit.") },
+            QStringLiteral("Au clavier"));
+        window->openFiles({ path });
+        LibraryView *library = window->libraryView();
+        QTRY_COMPARE_WITH_TIMEOUT(library->gridModel()->rowCount(), 1, 30000);
+
+        // The library in the order it is shown: the toolbar's "Réglages", then the books.
+        press(QKeyCombination(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(spokenName(focused()), QStringLiteral("Rechercher"));
+        QVERIFY2(tabTo([&](QWidget *widget) { return widget == library->grid(); }), tabPath());
+        QVERIFY2(tabPath().contains("Réglages"), tabPath());
+
+        ReaderView *reader = openWithKeyboard();
+        QVERIFY(reader);
+
+        // Every item of the toolbar is a Tab stop, and Return acts on it.
+        ReaderToolbar *toolbar = reader->toolbar();
+        reader->pdfReader()->setFocus(Qt::OtherFocusReason);
+        QVERIFY2(tabTo([&](QWidget *widget) { return widget == toolbar->listenButton(); }), tabPath());
+        // In the order they sit on the bar, "Fermer" first.
+        qsizetype last = -1;
+        for (const char *item : { "Fermer/", "Annotations/", "Bilingue/", "Mode voiture/" }) {
+            const qsizetype at = tabPath().indexOf(item);
+            QVERIFY2(at > last, tabPath());
+            last = at;
+        }
+        QVERIFY2(tabToNamed(QStringLiteral("Bilingue")), tabPath());
+        press(Qt::Key_Return);
+        QVERIFY(reader->showingBilingual());
+        press(Qt::Key_Return);
+        QVERIFY(!reader->showingBilingual());
+
+        // Car mode takes the reader's place; Return on "Quitter" leaves it.
+        QVERIFY2(tabToNamed(QStringLiteral("Mode voiture")), tabPath());
+        press(Qt::Key_Return);
+        DrivingModeView *car = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((car = visibleDialog<DrivingModeView>()), 30000);
+        QCOMPARE(car->geometry(), reader->geometry());
+        QVERIFY(activate(car));
+        QVERIFY2(tabToNamed(QStringLiteral("Quitter")), tabPath());
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!visibleDialog<DrivingModeView>());
+
+        // Escape closes the reader as "Fermer" does; so does Ctrl+W.
+        QSignalSpy closed(reader, &QDialog::finished);
+        QVERIFY(activate(reader));
+        press(Qt::Key_Escape);
+        QCOMPARE(closed.size(), 1);
+        QTRY_VERIFY(!visibleDialog<ReaderView>());
+        BookDetailView *sheet = library->bookSheet();
+        QVERIFY(sheet);
+        QVERIFY(activate(sheet));
+        QVERIFY2(tabToNamed(QStringLiteral("Lire (PDF)")), tabPath());
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT((reader = visibleDialog<ReaderView>()), 30000);
+        QVERIFY(activate(reader));
+        QSignalSpy closedAgain(reader, &QDialog::finished);
+        press(QKeyCombination(Qt::CTRL | Qt::Key_W));
+        QCOMPARE(closedAgain.size(), 1);
+        // And Escape closes the book's sheet.
+        QTRY_VERIFY(!visibleDialog<ReaderView>());
+        QVERIFY(activate(sheet));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!library->bookSheet());
+    }
+
+    void shortcutsOpenImportAndSettingsAndShowInTheMenus()
+    {
+        start();
+        const auto entries = window->menuBar()->actions().first()->menu()->actions();
+        QStringList shown;
+        for (const QAction *entry : entries) {
+            if (!entry->shortcut().isEmpty())
+                shown << entry->text() + QLatin1Char('=') + entry->shortcut().toString();
+        }
+        QCOMPARE(shown,
+            QStringList({ QStringLiteral("Des fichiers…=Ctrl+O"), QStringLiteral("Réglages=Ctrl+,"),
+                QStringLiteral("Quitter=Ctrl+Q") }));
+
+        press(QKeyCombination(Qt::CTRL | Qt::Key_O));
+        QFileDialog *picker = nullptr;
+        QTRY_VERIFY((picker = visibleDialog<QFileDialog>()));
+        QCOMPARE(picker->windowTitle(), QStringLiteral("Ajouter des livres"));
+        picker->reject();
+        QTRY_VERIFY(!visibleDialog<QFileDialog>());
+
+        QVERIFY(activate(window.get()));
+        press(QKeyCombination(Qt::CTRL | Qt::Key_Comma));
+        SettingsSheet *settings = nullptr;
+        QTRY_VERIFY((settings = window->settingsSheet()) && settings->isVisible());
+        QVERIFY(activate(settings));
+        // Return in the server's address submits nothing else: the form stays.
+        auto *stack = settings->findChild<QStackedWidget *>();
+        QWidget *form = stack->currentWidget();
+        QVERIFY2(tabToNamed(QStringLiteral("Adresse du serveur")), tabPath());
+        press(Qt::Key_Return);
+        QCOMPARE(stack->currentWidget(), form);
+        QVERIFY(settings->isVisible());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!window->settingsSheet());
+    }
+
+    void returnActsOnTheFocusedButtonOfTheWelcome()
+    {
+        start(false);
+        WelcomeView *welcome = nullptr;
+        QTRY_VERIFY((welcome = window->welcomeSheet()) && welcome->isVisible());
+        QVERIFY(activate(welcome));
+        auto *pages = welcome->findChild<QStackedWidget *>();
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY2(tabToNamed(QStringLiteral("Suivant")), tabPath());
+        press(Qt::Key_Return);
+        QCOMPARE(pages->currentIndex(), 1);
+        // Return on "Retour" goes back, not forward as the default button would.
+        QVERIFY2(tabToNamed(QStringLiteral("Retour")), tabPath());
+        press(Qt::Key_Return);
+        QCOMPARE(pages->currentIndex(), 0);
+        // Return on "Passer" ends the welcome.
+        QVERIFY2(tabToNamed(QStringLiteral("Passer")), tabPath());
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!window->welcomeSheet());
+        QVERIFY(app->settings()->hasCompletedWelcome());
+    }
+};
+LIRABEL_TEST(JourneyKeyboardOnlyTests);
+
+#include "tst_JourneyKeyboardOnly.moc"

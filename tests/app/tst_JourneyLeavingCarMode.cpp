@@ -1,0 +1,267 @@
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelPlatform/mediasession/MediaSession.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelUI/driving/LirabelIntentBridge.h"
+#include "LirabelUI/driving/VoiceIntents.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/driving/widgets/DrivingTile.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/widgets/AudiobookPlayback.h"
+#include "LirabelUI/library/widgets/AudiobookView.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
+#include "tests/mediainfo/AudioFixtures.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString audiobookTitle = QStringLiteral("Contes du soir");
+const QString bookTitle = QStringLiteral("La Route du sel");
+constexpr int soundTimeout = 30000;
+
+enum class WayOut { quitButton, escape, windowClose };
+
+} // namespace
+
+Q_DECLARE_METATYPE(WayOut)
+
+using AppTestSupport::visibleDialog;
+
+// Leaving car mode, as a driver does it in the real window with libmpv and
+// espeak-ng: "Quitter", Escape and the window's close all stop it; the
+// audiobook player behind the car screen starts no second voice, even
+// through its assistive actions; and a voice "resume" after the reader's car
+// mode is left never reads aloud without the car screen showing it.
+class LeavingCarModeJourneyTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+
+    static DrivingModeView *carScreen() { return visibleDialog<DrivingModeView>(); }
+    NarrationPlayer *drivingPlayer() const { return app->services().driving->player(); }
+    static bool mediaPlaying()
+    {
+        const auto info = MediaSession::shared().currentInfo();
+        return info && info->playbackRate > 0;
+    }
+
+    static void press(QWidget *root, const QString &name)
+    {
+        QAbstractButton *button = AppTestSupport::control(root, name);
+        QVERIFY2(button, qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    static void leave(WayOut way)
+    {
+        DrivingModeView *screen = carScreen();
+        QVERIFY(screen);
+        switch (way) {
+        case WayOut::quitButton:
+            press(screen, QStringLiteral("Quitter"));
+            break;
+        case WayOut::escape:
+            QTest::keyClick(screen, Qt::Key_Escape);
+            break;
+        case WayOut::windowClose:
+            screen->close(); // what the window manager's close button sends
+            break;
+        }
+        QTRY_VERIFY(!carScreen());
+    }
+
+    static void waysOut()
+    {
+        QTest::addColumn<WayOut>("way");
+        QTest::newRow("Quitter") << WayOut::quitButton;
+        QTest::newRow("Escape") << WayOut::escape;
+        QTest::newRow("window close") << WayOut::windowClose;
+    }
+
+    void startApp(const QStringList &files)
+    {
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+        app->settings()->setHasCompletedWelcome(true);
+        MainWindow::Options options;
+        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+        options.checkForUpdates = false;
+        window = std::make_unique<MainWindow>(app.get(), options);
+        window->resize(1280, 800);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(started.count() > 0 || started.wait(soundTimeout));
+        window->openFiles(files);
+        QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, soundTimeout);
+    }
+
+    // The audiobook's player, on its player page, with car mode started from it.
+    AudiobookView *audiobookInCarMode()
+    {
+        const QString folder = env->path(audiobookTitle);
+        if (!QDir().mkpath(folder))
+            return nullptr;
+        for (int i = 0; i < 2; ++i) {
+            AudioFixtures::Recipe recipe;
+            recipe.seconds = 12;
+            recipe.tags = { { QStringLiteral("title"), QStringLiteral("Chapitre %1").arg(i + 1) },
+                { QStringLiteral("album"), audiobookTitle } };
+            if (!AudioFixtures::make(QDir(folder).filePath(QStringLiteral("0%1.mp3").arg(i + 1)), recipe)
+                     .isEmpty())
+                return nullptr;
+        }
+        startApp({ folder });
+        LibraryView *library = window->libraryView();
+        if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, soundTimeout))
+            return nullptr;
+        library->select(library->gridModel()->book(0));
+        BookDetailView *sheet = library->bookSheet();
+        QPushButton *listen = nullptr;
+        if (!sheet
+            || !QTest::qWaitFor(
+                [&] {
+                    listen = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+                    return listen && listen->isVisible() && listen->text() == QStringLiteral("Écouter");
+                },
+                soundTimeout))
+            return nullptr;
+        listen->click();
+        AudiobookView *player = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return (player = visibleDialog<AudiobookView>()) && player->page() == 2
+                        && player->playback()->player()->narrator();
+                },
+                soundTimeout))
+            return nullptr;
+        QAbstractButton *car = AppTestSupport::control(player, QStringLiteral("Mode voiture"));
+        if (!car)
+            return nullptr;
+        car->click();
+        if (!QTest::qWaitFor(
+                [&] { return carScreen() && drivingPlayer()->state().isSpeaking(); }, soundTimeout))
+            return nullptr;
+        return player;
+    }
+
+    ReaderView *readerInCarMode()
+    {
+        const QString pdf = env->path(bookTitle + QStringLiteral(".pdf"));
+        TestPdfs::writeTextPdf(pdf,
+            { QStringLiteral(
+                "Le convoi quitta l'oasis avant l'aube. Les chameaux portaient des plaques de sel. "
+                "Le guide suivait les étoiles. Personne ne parlait.") },
+            bookTitle);
+        startApp({ pdf });
+        ReaderView *reader = AppTestSupport::openOnlyBook(*window);
+        if (!reader)
+            return nullptr;
+        auto *car = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Mode voiture"));
+        if (!car)
+            return nullptr;
+        car->click();
+        if (!QTest::qWaitFor(
+                [&] { return carScreen() && drivingPlayer()->state().isSpeaking(); }, soundTimeout))
+            return nullptr;
+        return reader;
+    }
+
+private slots:
+    void init() { env = std::make_unique<TestEnvironment>(); }
+    void cleanup()
+    {
+        window.reset();
+        app.reset();
+        QVERIFY(drainWorkers());
+        env.reset();
+    }
+
+    void everyWayOutOfTheAudiobooksCarScreenStopsIt_data() { waysOut(); }
+    void everyWayOutOfTheAudiobooksCarScreenStopsIt()
+    {
+        QFETCH(WayOut, way);
+        AudiobookView *player = audiobookInCarMode();
+        QVERIFY(player);
+        leave(way);
+        // No stream left behind: the car's player has let go of the book.
+        QVERIFY(!drivingPlayer()->narrator());
+        QTRY_VERIFY(!mediaPlaying());
+        NarrationPlayer *own = player->playback()->player();
+        QVERIFY(!own->state().isSpeaking());
+
+        // The player's "Lire" is then the one voice.
+        press(player, QStringLiteral("Lire"));
+        QTRY_VERIFY_WITH_TIMEOUT(own->state().isSpeaking(), soundTimeout);
+        QVERIFY(!drivingPlayer()->narrator());
+        QTRY_VERIFY(AppTestSupport::control(player, QStringLiteral("Pause")));
+    }
+
+    // The player stays on screen behind the car screen, where a screen
+    // reader can still reach its buttons: pressing them starts nothing.
+    void thePlayerBehindTheCarScreenStartsNoSecondVoice()
+    {
+        AudiobookView *player = audiobookInCarMode();
+        QVERIFY(player);
+        QAbstractButton *play = AppTestSupport::control(player, QStringLiteral("Lire"));
+        QVERIFY(play);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(play);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        play->click(); // as any other way in would
+        QCoreApplication::processEvents();
+        QVERIFY(!player->playback()->player()->narrator());
+        QVERIFY(drivingPlayer()->state().isSpeaking());
+        QCOMPARE(carScreen()->playTile()->accessibleName(), QStringLiteral("Pause"));
+        leave(WayOut::quitButton);
+    }
+
+    // From the reader: leaving stops the voice; a voice "resume" afterwards
+    // shows the car screen again with the voice it starts.
+    void leavingTheReadersCarModeLeavesNoVoiceBehind_data() { waysOut(); }
+    void leavingTheReadersCarModeLeavesNoVoiceBehind()
+    {
+        QFETCH(WayOut, way);
+        ReaderView *reader = readerInCarMode();
+        QVERIFY(reader);
+        leave(way);
+        QVERIFY(!drivingPlayer()->narrator());
+        QTRY_VERIFY(!mediaPlaying());
+        QVERIFY(reader->isVisible());
+
+        VoiceIntents::perform(VoiceCommand::resume, LirabelIntentBridge::shared());
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        QVERIFY2(carScreen(), "a voice reads the book: its car screen shows it");
+        leave(WayOut::quitButton);
+        QVERIFY(!drivingPlayer()->narrator());
+    }
+};
+
+LIRABEL_TEST(LeavingCarModeJourneyTests);
+
+#include "tst_JourneyLeavingCarMode.moc"

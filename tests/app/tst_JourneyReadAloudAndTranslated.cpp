@@ -1,0 +1,225 @@
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/widgets/ButtonMenu.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/narration/ReaderNarration.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderListening.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/translation/BilingualPage.h"
+#include "LirabelUI/translation/VocabularyStore.h"
+#include "LirabelUI/translation/widgets/TranslationPanel.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int engineTimeout = 30000;
+
+// A chapter's first page: its title, a paragraph whose sentence runs over
+// two lines, and the page number as a footer.
+const QStringList chapterPage { QStringLiteral("The Return"),
+    QStringLiteral("Thomas went on walking slowly along the old harbour wall until"),
+    QStringLiteral("the lights of the town came on one by one behind him."),
+    QStringLiteral("He had learned the whole of that evening by"), QStringLiteral("heart."), QString(),
+    QStringLiteral("Page 12") };
+
+QStringList texts(const QList<NarrationSegment> &segments)
+{
+    QStringList result;
+    for (const NarrationSegment &segment : segments)
+        result << segment.text;
+    return result;
+}
+
+// Entry titles of a menu, "✓" before the checked one.
+QStringList entries(const QMenu *menu)
+{
+    QStringList titles;
+    for (const QAction *action : menu->actions())
+        titles << (action->isChecked() ? QStringLiteral("✓") : QString()) + action->text();
+    return titles;
+}
+
+} // namespace
+
+// What the user hears and reads of a page: the reader's narration speeds
+// read as the rates they set, in French; a chapter title is spoken alone and
+// the page number not at all, aloud and in the bilingual pane; a passage
+// selected over a line break is translated and kept as it reads.
+class JourneyReadAloudAndTranslatedTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+
+    ReaderView *openChapter()
+    {
+        app = AppTestSupport::readingApplication(*env);
+        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
+        window = AppTestSupport::startedWindow(app.get());
+        return window ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("return.pdf")),
+                   { chapterPage.join(QLatin1Char('\n')) }, QStringLiteral("The Return"))
+                      : nullptr;
+    }
+
+    static ReaderNarration *listen(ReaderView *reader)
+    {
+        QToolButton *listen
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter"));
+        if (!listen || !listen->isEnabled())
+            return nullptr;
+        QTest::mouseClick(listen, Qt::LeftButton);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return reader->narrationBar() && reader->listening()->narration()
+                        && !reader->listening()->narration()->segments().isEmpty();
+                },
+                engineTimeout))
+            return nullptr;
+        return reader->listening()->narration();
+    }
+
+private slots:
+    void init() { env = std::make_unique<TestEnvironment>(); }
+    void cleanup()
+    {
+        window.reset();
+        app.reset();
+        QVERIFY(drainWorkers());
+        env.reset();
+    }
+
+    void narrationSpeedsReadAsTheRatesTheySet()
+    {
+        ReaderView *reader = openChapter();
+        QVERIFY(reader);
+        QVERIFY(listen(reader));
+        auto *speed = reader->narrationBar()->findChild<QToolButton *>(QStringLiteral("speedButton"));
+        QVERIFY(speed);
+        QCOMPARE(speed->text(), QStringLiteral("1×"));
+        QMenu *menu = ButtonMenu::of(speed);
+        QVERIFY(menu);
+        // The audiobook player's speeds and labels, decimal comma and all.
+        QCOMPARE(
+            entries(menu), (QStringList { "0,75×", "✓1×", "1,25×", "1,5×", "1,75×", "2×", "2,5×", "3×" }));
+        QAction *choice = nullptr;
+        for (QAction *action : menu->actions())
+            choice = action->text() == QStringLiteral("1,75×") ? action : choice;
+        QVERIFY(choice);
+        choice->trigger(); // the menu is made again for the new rate
+        menu = nullptr;
+        QCOMPARE(reader->listening()->player()->rate(), 1.75);
+        QCOMPARE(speed->text(), QStringLiteral("1,75×"));
+    }
+
+    void aTitleIsSpokenAloneAndThePageNumberNotAtAll()
+    {
+        ReaderView *reader = openChapter();
+        QVERIFY(reader);
+        const QStringList expected { QStringLiteral("The Return"),
+            QStringLiteral(
+                "Thomas went on walking slowly along the old harbour wall until the lights of the town "
+                "came on one by one behind him."),
+            QStringLiteral("He had learned the whole of that evening by heart.") };
+
+        ReaderNarration *narration = listen(reader);
+        QVERIFY(narration);
+        QCOMPARE(texts(narration->segments()), expected);
+        QAbstractButton *close
+            = reader->narrationBar()->findChild<QToolButton *>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!reader->listening()->player());
+
+        // The bilingual pane shows the same sentences beside the page.
+        QToolButton *bilingual
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Bilingue"));
+        QVERIFY(bilingual);
+        QTest::mouseClick(bilingual, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            reader->bilingualPage() && reader->bilingualPage()->rows().size() == 3, engineTimeout);
+        QStringList rows;
+        for (const BilingualPage::Row &row : reader->bilingualPage()->rows())
+            rows << row.source;
+        QCOMPARE(rows, expected);
+    }
+
+    void aPassageOverALineBreakIsTranslatedAndKeptAsItReads()
+    {
+        ReaderView *reader = openChapter();
+        QVERIFY(reader);
+        PdfView *view = reader->pdfReader()->pdfView();
+        const PageText text = view->document()->pageText(0);
+        const QString first = QStringLiteral("He had learned");
+        const int from = int(text.text.indexOf(first));
+        const int to = int(text.text.indexOf(QStringLiteral("heart."))) + 6;
+        QVERIFY2(from >= 0 && to > from, qPrintable(text.text));
+        // Dragged from the passage's first letter to beyond its full stop.
+        const QPoint start
+            = view->mapFromPage(0, text.lineRects(from, from + 1).first()).center().toPoint() - QPoint(3, 0);
+        const QRectF lastBox = view->mapFromPage(0, text.lineRects(to - 1, to).first());
+        const QPoint end = QPoint(int(lastBox.right()) + 6, int(lastBox.center().y()));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(view->viewport(), (start + end) / 2);
+        QTest::mouseMove(view->viewport(), end);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, end);
+        QTRY_VERIFY(reader->pdfReader()->controller()->selection().has_value());
+        QVERIFY2(reader->pdfReader()->controller()->selection()->contains(u'\n'),
+            "the page's line break is in the selection");
+
+        QToolButton *translate
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Traduire"));
+        QVERIFY(translate && translate->isEnabled());
+        QTest::mouseClick(translate, Qt::LeftButton);
+        TranslationPanel *panel = nullptr;
+        QTRY_VERIFY((panel = AppTestSupport::visibleDialog<TranslationPanel>()));
+        QAbstractButton *add = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (add = AppTestSupport::control(panel, QStringLiteral("Ajouter au carnet"))) && add->isEnabled(),
+            engineTimeout);
+        const QString passage = QStringLiteral("He had learned the whole of that evening by heart.");
+        QStringList shown;
+        for (QLabel *label : panel->findChildren<QLabel *>()) {
+            if (label->isVisible())
+                shown << label->text();
+        }
+        QVERIFY2(shown.contains(passage), qPrintable(shown.join(QStringLiteral(" | "))));
+
+        QTest::mouseClick(add, Qt::LeftButton);
+        const QList<VocabularyEntry> kept = app->services().vocabulary->entries();
+        QCOMPARE(kept.size(), qsizetype(1));
+        QCOMPARE(kept.first().term, passage);
+        // Apertium answers with the full stop on a line of its own; the
+        // notebook keeps one line, ending with its full stop.
+        QVERIFY(kept.first().translation);
+        const QString french = *kept.first().translation;
+        QVERIFY2(!french.contains(u'\n') && !french.contains(QStringLiteral("  ")) && french.endsWith(u'.')
+                && !french.endsWith(QStringLiteral(" .")),
+            qPrintable(french));
+        QVERIFY2(shown.contains(french), qPrintable(shown.join(QStringLiteral(" | "))));
+    }
+};
+
+LIRABEL_TEST(JourneyReadAloudAndTranslatedTests);
+#include "tst_JourneyReadAloudAndTranslated.moc"

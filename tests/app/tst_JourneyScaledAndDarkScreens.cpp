@@ -1,0 +1,151 @@
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/widgets/SecondaryTextContrast.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A dark desktop palette, as a dark theme gives it.
+QPalette darkPalette()
+{
+    QPalette dark;
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        dark.setColor(group, QPalette::Window, QColor(0x2a, 0x2a, 0x2e));
+        dark.setColor(group, QPalette::Base, QColor(0x1e, 0x1e, 0x22));
+        dark.setColor(group, QPalette::Button, QColor(0x33, 0x33, 0x38));
+        dark.setColor(group, QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(group, QPalette::Text, QColor(0xee, 0xee, 0xee));
+        dark.setColor(group, QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(group, QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 110));
+    }
+    return dark;
+}
+
+// The mean lightness of an icon's drawn pixels, 0 (black) to 255.
+int inkLightness(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+    long sum = 0;
+    long count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 128) {
+                sum += pixel.lightness();
+                ++count;
+            }
+        }
+    }
+    return count ? int(sum / count) : -1;
+}
+
+} // namespace
+
+// The window on a small or scaled screen, and with a dark palette: it fits
+// the screen, its secondary text reads at WCAG AA, its symbols stay visible.
+class JourneyScaledAndDarkScreensTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+    QByteArray home;
+    QPalette original;
+
+    void start()
+    {
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
+            LirabelApplication::defaultTransportFactory());
+        app->settings()->setHasCompletedWelcome(true);
+        MainWindow::Options options;
+        options.checkForUpdates = false;
+        window = std::make_unique<MainWindow>(app.get(), options);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        QVERIFY(started.count() > 0 || started.wait(60000));
+    }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        home = qgetenv("HOME");
+        qputenv("HOME", env->root().toUtf8());
+        original = QApplication::palette();
+    }
+    void cleanup()
+    {
+        window.reset();
+        app.reset();
+        QVERIFY(drainWorkers());
+        QApplication::setPalette(original);
+        qputenv("HOME", home);
+        env.reset();
+    }
+
+    // The offscreen screen (800×600) is smaller than the window's usual size.
+    void theWindowFitsTheScreen()
+    {
+        start();
+        const QSize room = window->screen()->availableSize();
+        QVERIFY2(window->width() <= room.width() && window->height() <= room.height(),
+            qPrintable(QStringLiteral("%1×%2 on %3×%4")
+                    .arg(window->width())
+                    .arg(window->height())
+                    .arg(room.width())
+                    .arg(room.height())));
+    }
+
+    void secondaryTextReadsOnLightAndDarkPalettes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void secondaryTextReadsOnLightAndDarkPalettes()
+    {
+        QFETCH(bool, dark);
+        start();
+        if (dark) {
+            QApplication::setPalette(darkPalette());
+            QTRY_COMPARE(window->libraryView()->palette().color(QPalette::Window), QColor(0x2a, 0x2a, 0x2e));
+        }
+        const QPalette palette = window->libraryView()->palette();
+        for (const QPalette::ColorRole ground : { QPalette::Window, QPalette::Base }) {
+            const double ratio = SecondaryTextContrast::contrast(
+                palette.color(QPalette::PlaceholderText), palette.color(ground));
+            QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+        }
+    }
+
+    // The settings' gear, a bundled dark symbol, turns light on a dark palette.
+    void symbolsFollowADarkPalette()
+    {
+        start();
+        QAbstractButton *settings = AppTestSupport::control(window->libraryView(), QStringLiteral("Réglages"));
+        QVERIFY(settings);
+        QVERIFY(inkLightness(settings->icon()) < 128);
+        QApplication::setPalette(darkPalette());
+        QVERIFY2(inkLightness(settings->icon()) > 160, qPrintable(QString::number(inkLightness(settings->icon()))));
+    }
+};
+LIRABEL_TEST(JourneyScaledAndDarkScreensTests);
+
+#include "tst_JourneyScaledAndDarkScreens.moc"

@@ -1,0 +1,364 @@
+#include "LirabelPlatform/pdf/PdfCaretMotion.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfZoomActions.h"
+#include "tests/pdf/ShownPdfView.h"
+#include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestRegistry.h"
+
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QAction>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestPdfs::RawPage;
+
+namespace {
+
+// Three lines a page, each a sentence, so caret moves and selections have known ends.
+QList<RawPage> sentencePages(int count)
+{
+    QList<RawPage> pages;
+    for (int i = 0; i < count; ++i)
+        pages.append(
+            RawPage { { QStringLiteral("Page %1 opens here.").arg(i),
+                          QStringLiteral("The lamps were lit at dusk."), QStringLiteral("Night fell.") },
+                {} });
+    return pages;
+}
+
+} // namespace
+
+// The PdfView as a keyboard and a screen reader use it: zoom that keeps the
+// spot read, a caret whose selection is the mouse's selection, and the text
+// of the page shown through the accessibility interface.
+class PdfKeyboardAndZoomTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_path;
+
+    std::unique_ptr<PdfView> makeView(PdfView::DisplayMode mode)
+    {
+        return shownPdfView(m_path, mode, QSize(500, 600));
+    }
+
+    static bool textReady(const PdfView &view) { return !view.shownPageText().isEmpty(); }
+
+    // Where a spot of the page (points) is on the viewport.
+    static QPointF onViewport(const PdfView &view, QPointF pagePoint)
+    {
+        return view.mapFromPage(view.currentPage(), QRectF(pagePoint, QSizeF(0, 0))).topLeft();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QAccessible::setActive(true);
+        m_path = m_dir.filePath(QStringLiteral("sentences.pdf"));
+        TestPdfs::writeFile(m_path, TestPdfs::rawPdf(sentencePages(4)));
+    }
+
+    // Each zoom command changes the scale and keeps the page spot in the
+    // middle of the view where it was; marks are drawn where their text is.
+    void zoomKeepsTheSpotRead_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<double>("factor");
+        const int paginated = int(PdfView::DisplayMode::SinglePage);
+        const int continuous = int(PdfView::DisplayMode::SinglePageContinuous);
+        QTest::newRow("Ctrl++, one page") << paginated << QKeySequence(Qt::CTRL | Qt::Key_Plus) << 1.1;
+        QTest::newRow("Ctrl+=, one page") << paginated << QKeySequence(Qt::CTRL | Qt::Key_Equal) << 1.1;
+        QTest::newRow("Ctrl+- , one page") << paginated << QKeySequence(Qt::CTRL | Qt::Key_Minus) << 0.9;
+        QTest::newRow("Ctrl++ twice, continuous") << continuous
+                                                  << QKeySequence(QKeyCombination(Qt::CTRL | Qt::Key_Plus),
+                                                         QKeyCombination(Qt::CTRL | Qt::Key_Plus))
+                                                  << 1.25;
+        QTest::newRow("Ctrl+-, continuous") << continuous << QKeySequence(Qt::CTRL | Qt::Key_Minus) << 0.9;
+    }
+
+    void zoomKeepsTheSpotRead()
+    {
+        QFETCH(int, mode);
+        QFETCH(QKeySequence, keys);
+        QFETCH(double, factor);
+        auto view = makeView(PdfView::DisplayMode(mode));
+        QVERIFY(view);
+        view->goToPage(1);
+        QTRY_VERIFY(textReady(*view));
+        const double before = view->layout().scale();
+        const QPoint middle = view->viewport()->rect().center();
+        const QPointF spot = view->mapToPage(view->currentPage(), middle);
+        const PageText text = view->shownPageText();
+        const int dusk = int(text.text.indexOf(QStringLiteral("dusk")));
+        view->setTransientMark(1, text.lineRects(dusk, dusk + 4), QColor(255, 200, 0, 90));
+
+        QTest::keySequence(view.get(), keys);
+
+        QVERIFY(qAbs(view->layout().scale() - before * factor) < 0.001);
+        QCOMPARE(view->currentPage(), 1);
+        const QPointF moved = onViewport(*view, spot);
+        QVERIFY2((moved - QPointF(middle)).manhattanLength() <= 2.0,
+            qPrintable(QStringLiteral("spot now at %1,%2").arg(moved.x()).arg(moved.y())));
+        // The mark follows its word: its rectangle scaled with the page.
+        const QRectF mark = view->mapFromPage(1, view->transientMarkRects().first());
+        const QRectF word = view->mapFromPage(1, text.lineRects(dusk, dusk + 4).first());
+        QCOMPARE(mark, word);
+        QVERIFY(qAbs(mark.width() - text.lineRects(dusk, dusk + 4).first().width() * view->layout().scale())
+            < 0.01);
+
+        // Ctrl+0 comes back to the automatic fit.
+        QTest::keyClick(view.get(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(view->zoom(), PdfZoom());
+        QVERIFY(qAbs(view->layout().scale() - before) < 0.001);
+    }
+
+    void ctrlWheelZoomsAroundThePointer()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        const double before = view->layout().scale();
+        // Far enough from the page's corner that the zoomed page can be scrolled under it.
+        const QPoint pointer(250, 300);
+        const QPointF spot = view->mapToPage(0, pointer);
+        auto notch = [&](int delta) {
+            QWheelEvent wheel(pointer, view->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, delta),
+                Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+        };
+        notch(120);
+        notch(120);
+        QVERIFY(qAbs(view->layout().scale() - before * 1.25) < 0.001);
+        QCOMPARE(view->currentPage(), 0); // zoomed, not turned
+        QVERIFY((onViewport(*view, spot) - QPointF(pointer)).manhattanLength() <= 2.0);
+        notch(-120);
+        notch(-120);
+        QVERIFY(qAbs(view->layout().scale() - before) < 0.001);
+    }
+
+    // Fitted to the width, a page taller than the view scrolls to its end
+    // before the keys turn to the next page, and going back lands on the end.
+    void fitWidthScrollsThePageBeforeTurningIt()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        view->setFitWidth(true);
+        // Once the vertical scroll bar is in, the page fills the width beside it.
+        QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+        QCOMPARE(view->layout().pageRect(0).width(), view->viewport()->width() - 2 * PdfPageLayout::margin);
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QScrollBar *bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        int presses = 0;
+        while (view->currentPage() == 0 && presses++ < 50)
+            QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QVERIFY(presses > 1);
+        QCOMPARE(view->currentPage(), 1);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(view.get(), Qt::Key_PageUp);
+        QCOMPARE(view->currentPage(), 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        // Unchecking the fit goes back to the whole page.
+        view->setFitWidth(false);
+        QCOMPARE(bar->maximum(), 0);
+    }
+
+    // The zoom actions carry their keys in their tooltips and follow the view.
+    void zoomActionsShowTheirKeys()
+    {
+        PdfView view;
+        PdfZoomActions actions(&view);
+        QVERIFY(actions.zoomIn()->toolTip().startsWith(QStringLiteral("Zoom avant (")));
+        QVERIFY(actions.zoomIn()->toolTip().contains(QStringLiteral("+")));
+        QVERIFY(actions.zoomOut()->toolTip().startsWith(QStringLiteral("Zoom arrière (")));
+        QVERIFY(actions.automaticFit()->toolTip().contains(QStringLiteral("0)")));
+        QVERIFY(!actions.automaticFit()->isEnabled());
+        actions.zoomIn()->trigger();
+        QCOMPARE(view.zoom().factor, 1.1);
+        QVERIFY(actions.automaticFit()->isEnabled());
+        actions.fitWidth()->trigger();
+        QCOMPARE(view.zoom(), (PdfZoom { PdfZoom::Fit::Width, 1.0 }));
+        actions.automaticFit()->trigger();
+        QVERIFY(!actions.fitWidth()->isChecked());
+        for (int i = 0; i < 20; ++i)
+            actions.zoomIn()->trigger();
+        QCOMPARE(view.zoom().factor, PdfZoom::maximumFactor);
+        QVERIFY(!actions.zoomIn()->isEnabled());
+    }
+
+    // Without a caret the arrows turn pages; Shift+arrows and Shift+End
+    // select from a caret at the page's start, F7 moves it without selecting,
+    // and every selection is the one the mouse makes (selectionChanged).
+    void caretSelectsFromTheKeyboard()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QTest::keyClick(view.get(), Qt::Key_Right);
+        QCOMPARE(view->currentPage(), 1);
+        QTest::keyClick(view.get(), Qt::Key_Left);
+        QCOMPARE(view->currentPage(), 0);
+        QTRY_VERIFY(textReady(*view));
+        QSignalSpy selections(view.get(), &PdfView::selectionChanged);
+
+        QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QVERIFY(view->isCaretShown());
+        QCOMPARE(view->currentPage(), 0);
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("P"));
+        QTest::keyClick(view.get(), Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("Page 0 opens here."));
+        QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(view.get(), Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(view->currentSelection()->text(),
+            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk."));
+        QTest::keyClick(view.get(), Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(
+            view->currentSelection()->text(), QStringLiteral("Page 0 opens here.\nThe lamps were lit at"));
+        QVERIFY(selections.count() >= 4);
+
+        // A move without Shift drops the selection; the caret stays, and the arrows now move it.
+        QTest::keyClick(view.get(), Qt::Key_Home);
+        QVERIFY(!view->currentSelection());
+        QCOMPARE(view->currentPage(), 0);
+        const int line = int(view->shownPageText().text.indexOf(QStringLiteral("The lamps")));
+        QCOMPARE(view->caret().offset, line);
+        QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("lamps"));
+
+        // Ctrl+A takes the whole page.
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(view->currentSelection()->text(),
+            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk.\nNight fell."));
+
+        // F7 hides the caret: the arrows turn pages again, and the caret goes with the page.
+        QTest::keyClick(view.get(), Qt::Key_F7);
+        QVERIFY(!view->isCaretShown());
+        QTest::keyClick(view.get(), Qt::Key_Right);
+        QCOMPARE(view->currentPage(), 1);
+        QCOMPARE(view->caret(), (PdfTextPosition { 1, 0 }));
+    }
+
+    // A selection started with the mouse goes on with Shift+arrows.
+    void keyboardExtendsAMouseSelection()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QTRY_VERIFY(textReady(*view));
+        const PageText text = view->shownPageText();
+        const int lamps = int(text.text.indexOf(QStringLiteral("lamps")));
+        auto centre
+            = [&](int offset) { return view->mapFromPage(0, text.boxes.at(offset)).center().toPoint(); };
+        const QPoint start = view->mapFromPage(0, text.boxes.at(lamps)).topLeft().toPoint() + QPoint(0, 3);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(view->viewport(), centre(lamps + 2));
+        QTest::mouseMove(view->viewport(), centre(lamps + 3) - QPoint(1, 0));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre(lamps + 3) - QPoint(1, 0));
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("lam"));
+        QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("lamps"));
+    }
+
+    // A screen reader reads the page shown, follows the caret and the
+    // selection, finds each character on screen and can select text itself.
+    void accessibleTextIsThePageShown()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Document);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        QTRY_COMPARE(text->text(0, text->characterCount()),
+            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk.\nNight fell."));
+
+        view->goToPage(2);
+        QTRY_VERIFY(text->text(0, text->characterCount()).startsWith(QStringLiteral("Page 2 opens here.")));
+        const PageText page = view->shownPageText();
+        const int dusk = int(page.text.indexOf(QStringLiteral("dusk")));
+        const QRect box = text->characterRect(dusk);
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(text->offsetAtPoint(box.center()), dusk);
+
+        view->setCaretPosition(dusk);
+        QCOMPARE(text->cursorPosition(), dusk);
+        QCOMPARE(text->selectionCount(), 0);
+        text->setSelection(0, dusk, dusk + 5);
+        QCOMPARE(view->currentSelection()->text(), QStringLiteral("dusk."));
+        int from = -1;
+        int to = -1;
+        text->selection(0, &from, &to);
+        QCOMPARE(from, dusk);
+        QCOMPARE(to, dusk + 5);
+        text->removeSelection(0);
+        QVERIFY(!view->currentSelection());
+        text->setCursorPosition(3);
+        QCOMPARE(view->caret(), (PdfTextPosition { 2, 3 }));
+    }
+};
+LIRABEL_TEST(PdfKeyboardAndZoomTests);
+
+// Where the caret goes on a page of two lines.
+class PdfCaretMotionTests : public QObject
+{
+    Q_OBJECT
+
+    // "ab cd\nefg": two lines, boxes 10 points wide, the second line 20 points lower.
+    static PageText twoLines()
+    {
+        PageText text;
+        text.text = QStringLiteral("ab cd\nefg");
+        const QList<double> lefts { 0, 10, -1, 30, 40, -1, 0, 10, 20 };
+        for (int i = 0; i < text.text.size(); ++i) {
+            const int line = i < 6 ? 0 : 1;
+            text.lineIds.append(line);
+            text.boxes.append(lefts[i] < 0 ? QRectF() : QRectF(lefts[i], line * 20, 10, 12));
+        }
+        return text;
+    }
+
+private slots:
+    void moves_data()
+    {
+        using Move = PdfCaretMotion::Move;
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("move");
+        QTest::addColumn<int>("to");
+        QTest::newRow("left at the start stays") << 0 << int(Move::Left) << 0;
+        QTest::newRow("right at the end stays") << 9 << int(Move::Right) << 9;
+        QTest::newRow("line end stops before the line feed") << 1 << int(Move::LineEnd) << 5;
+        QTest::newRow("line start of the second line") << 8 << int(Move::LineStart) << 6;
+        QTest::newRow("down keeps the column") << 1 << int(Move::Down) << 7;
+        QTest::newRow("up keeps the column") << 8 << int(Move::Up) << 2;
+        QTest::newRow("up on the first line stays") << 1 << int(Move::Up) << 1;
+        QTest::newRow("down on the last line stays") << 7 << int(Move::Down) << 7;
+        QTest::newRow("word right goes past the word") << 0 << int(Move::WordRight) << 2;
+        QTest::newRow("word right skips the gap") << 2 << int(Move::WordRight) << 5;
+        QTest::newRow("word left from inside a word") << 4 << int(Move::WordLeft) << 3;
+        QTest::newRow("page end") << 0 << int(Move::PageEnd) << 9;
+    }
+
+    void moves()
+    {
+        QFETCH(int, from);
+        QFETCH(int, move);
+        QFETCH(int, to);
+        QCOMPARE(PdfCaretMotion::moved(twoLines(), from, PdfCaretMotion::Move(move)), to);
+    }
+
+    void caretSitsAfterTheLastCharacterOfALine()
+    {
+        const QRectF caret = PdfCaretMotion::caretRect(twoLines(), 5);
+        QCOMPARE(caret.left(), 50.0);
+        QCOMPARE(caret.top(), 0.0);
+        QVERIFY(PdfCaretMotion::caretRect(PageText(), 0).isNull());
+    }
+};
+LIRABEL_TEST(PdfCaretMotionTests);
+
+#include "tst_PdfKeyboardAndZoom.moc"
