@@ -98,6 +98,24 @@ function(lirabel_write_batches TARGET)
   if(sources)
     set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
   endif()
+  lirabel_rerun_autogen_on_new_files(${TARGET} ${all_sources})
+endfunction()
+
+# lirabel_rerun_autogen_on_new_files(TARGET files...): Qt's code generator for
+# TARGET runs again when a file joins or leaves the list (a folder's glob):
+# its own dependencies name only the files it saw and the folder's
+# CMakeLists.txt, which a glob never changes.
+function(lirabel_rerun_autogen_on_new_files TARGET)
+  list(JOIN ARGN "\n" listed)
+  set(listing "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_files.txt")
+  set(previous "")
+  if(EXISTS "${listing}")
+    file(READ "${listing}" previous)
+  endif()
+  if(NOT previous STREQUAL "${listed}\n")
+    file(WRITE "${listing}" "${listed}\n")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/timestamp")
+  endif()
 endfunction()
 
 # lirabel_add_test(NAME LIBS lib1 ... [LABELS l ...] [FIXTURES f ...] [TIMEOUT s]
@@ -112,6 +130,7 @@ function(lirabel_add_test NAME)
   cmake_parse_arguments(ARG "EACH_FILE;OWN_BUS" "TIMEOUT;LAUNCHER" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   add_executable(${NAME} ${sources} ${ARG_SOURCES})
+  lirabel_rerun_autogen_on_new_files(${NAME} ${sources})
   target_link_libraries(${NAME} PRIVATE LirabelTestSupport ${ARG_LIBS})
   target_precompile_headers(${NAME} REUSE_FROM LirabelTestSupport)
   set(launcher ${ARG_LAUNCHER})

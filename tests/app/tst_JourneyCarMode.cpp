@@ -186,6 +186,20 @@ class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
                                    : QStringLiteral("(no answer)");
     }
 
+    // The PDF opened from its sheet's read button, once its text is there.
+    ReaderView *openBook()
+    {
+        BookDetailView *sheet = openSheet(bookTitle);
+        auto *read = sheet ? sheet->findChild<QPushButton *>(QStringLiteral("open")) : nullptr;
+        if (!read)
+            return nullptr;
+        QTest::mouseClick(read, Qt::LeftButton);
+        ReaderView *reader = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (reader = visibleDialog<ReaderView>()) && reader->hasTextSource(); }, soundTimeout);
+        return reader && reader->hasTextSource() ? reader : nullptr;
+    }
+
     AudiobookView *openAudiobook()
     {
         BookDetailView *sheet = openSheet(audiobookTitle);
@@ -445,14 +459,8 @@ private slots:
     // following it, and "Quitter" stopping it.
     void carModeFromTheReader()
     {
-        BookDetailView *sheet = openSheet(bookTitle);
-        QVERIFY(sheet);
-        auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
-        QVERIFY(read);
-        QTest::mouseClick(read, Qt::LeftButton);
-        ReaderView *reader = nullptr;
-        QTRY_VERIFY((reader = visibleDialog<ReaderView>()));
-        QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), soundTimeout);
+        ReaderView *reader = openBook();
+        QVERIFY(reader);
 
         auto *car = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Mode voiture"));
         QVERIFY(car);
@@ -503,14 +511,8 @@ private slots:
     // since the beginning.
     void statisticsShowTheTimeRead()
     {
-        BookDetailView *sheet = openSheet(bookTitle);
-        QVERIFY(sheet);
-        auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
-        QVERIFY(read);
-        QTest::mouseClick(read, Qt::LeftButton);
-        ReaderView *reader = nullptr;
-        QTRY_VERIFY((reader = visibleDialog<ReaderView>()));
-        QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), soundTimeout);
+        ReaderView *reader = openBook();
+        QVERIFY(reader);
         clockAheadSeconds = 62;
         reader->close();
         QTRY_VERIFY(!visibleDialog<ReaderView>());

@@ -104,7 +104,7 @@ private slots:
         QFETCH(bool, welcomeDone);
         const QString defaults = env->path("Lirabel.ini");
         writeTestFile(defaults, bytes);
-        startAndAwaitStartup(defaults);
+        QVERIFY(startOverOwnDefaults());
         QCOMPARE(app->settings()->hasCompletedWelcome(), welcomeDone);
         QCOMPARE(QDir(env->root()).entryList({ "Lirabel.ini.corrupt-*" }), QStringList());
         if (welcomeDone) {
