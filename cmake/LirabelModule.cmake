@@ -155,8 +155,8 @@ function(lirabel_add_test NAME)
   # Under CTest a skip fails (the setup installs everything the tests use), the
   # keychain tests use the session's test keyring, the interface is French
   # whatever the caller's languages, and a crash ends the run at once with its
-  # signal (QtTest's crash handler would attach a debugger, which can hang
-  # until the time-out).
+  # signal (QtTest's crash handler would attach a debugger to a large suite,
+  # which under load can outlast the time-out; the sanitizers print the stack).
   set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "LIRABEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRABEL_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;LIRABEL_FAIL_ON_SKIP=1;LIRABEL_TEST_KEYRING=1;QTEST_DISABLE_STACK_DUMP=1;LC_ALL=C.UTF-8;LANGUAGE=")
   if(ARG_LABELS)
