@@ -86,7 +86,11 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     }
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered, so that bytes the disk refuses (full, or past the size
+    // limit) fail the write: a buffered QSaveFile drops them at its commit,
+    // which still succeeds and puts the cut file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
         if (error)
             *error = FileErrorText::describe(errno, file.error());
         return false;

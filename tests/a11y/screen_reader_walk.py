@@ -596,13 +596,28 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     slider = screen.wait_named('Position dans le chapitre', ('slider',))
     value = slider.queryValue()
     screen.wait('the chapter\'s length on the slider', lambda: value.maximumValue > 100)
-    value.currentValue = 150.0
-    time.sleep(2)
-    landed = value.currentValue
-    if not 150 <= landed <= 250:
-        raise WalkFailure('the slider set to 15 s came back to %.1f s: no seek' % (landed / 10))
+    # Paused, the elapsed time moves only when the player seeks; it lands on
+    # the frame before 15 s or after.
     screen.press('Pause')
+    elapsed = screen.wait_named('Temps écoulé', ('label',))
+    value.currentValue = 150.0
+    screen.wait('the player at 15 s after the slider was set there',
+                lambda: 14 <= (seconds_in(elapsed.description) or 0) <= 16)
+    landed = value.currentValue
+    if not 140 <= landed <= 160:
+        raise WalkFailure('the slider set to 15 s came back to %.1f s' % (landed / 10))
     look('the audiobook player')
+
+
+def seconds_in(clock):
+    """The seconds a "1:02:03" or "02:03" time stands for; None when it is no time."""
+    try:
+        seconds = 0
+        for part in clock.strip().split(':'):
+            seconds = seconds * 60 + int(part)
+        return seconds
+    except ValueError:
+        return None
 
 
 def blank_cell(node):

@@ -177,12 +177,19 @@ class JourneyAssistiveActionsTests : public QObject
     QWidget *reach(Place place)
     {
         if (place == Place::vocabulary) {
-            // A passage kept earlier: an empty notebook has nothing to export.
-            VocabularyEntry kept;
-            kept.id = QUuid::createUuid();
-            kept.term = passage;
-            kept.addedAt = QDateTime::currentDateTimeUtc();
-            if (!app->services().vocabulary->add(kept) || !click(library(), QStringLiteral("Vocabulaire")))
+            // A passage kept from the translation panel, as the user keeps
+            // one: an empty notebook has nothing to export.
+            QWidget *panel = reach(Place::translationPanel);
+            auto *keep = panel ? panel->findChild<QPushButton *>(QStringLiteral("addButton")) : nullptr;
+            if (!keep
+                || !QTest::qWaitFor([&] { return keep->isVisible() && keep->isEnabled(); }, engineTimeout))
+                return nullptr;
+            QTest::mouseClick(keep, Qt::LeftButton);
+            panel->close();
+            if (auto *reader = AppTestSupport::visibleDialog<ReaderView>())
+                reader->close();
+            if (!QTest::qWaitFor([] { return !AppTestSupport::visibleDialog<ReaderView>(); })
+                || !click(library(), QStringLiteral("Vocabulaire")))
                 return nullptr;
             (void)QTest::qWaitFor(
                 [&] { return window->vocabularySheet() && window->vocabularySheet()->isVisible(); });
