@@ -13,6 +13,7 @@
 #include "LirabelUI/core/widgets/AccessibleComboBox.h"
 #include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/core/widgets/QtChromeNames.h"
 #include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/core/widgets/SecondaryTextContrast.h"
@@ -71,6 +72,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     ReturnPressesFocusedButton::install();
     TriggeredMenuCloser::install();
     SecondaryTextContrast::install();
+    QtChromeNames::install();
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));

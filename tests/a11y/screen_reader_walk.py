@@ -13,8 +13,9 @@ language model on 127.0.0.1, every toolbar item a focus stop, car mode left
 with Return on "Quitter", the reader closed with Escape, the audiobook player
 seeking through its slider.
 Then it sweeps every screen reached from the main window and lists the
-controls without an accessible name and the value-bearing labels that expose
-no value; both lists must be empty. Last, the window manager closes the main
+controls, chrome (scroll bars, icons, size grips) and focus stops without an
+accessible name and the value-bearing labels that expose no value; both lists
+must be empty. Last, the window manager closes the main
 window while the reader is open: lirabel closes the reader and ends.
 
 Usage: screen_reader_walk.py LIRABEL_EXECUTABLE
@@ -38,13 +39,15 @@ WALK_SECONDS = 540
 SERVER_SECONDS = 60
 STEP_SECONDS = 20
 
-# Roles a user works; each needs a name a screen reader can say. Scroll bars
-# are the views' own chrome and speak their value.
+# Roles a user works; each needs a name a screen reader can say.
 CONTROL_ROLES = {
     'push button', 'toggle button', 'check box', 'radio button', 'combo box', 'text', 'password text',
     'entry', 'slider', 'spin button', 'list item', 'page tab', 'link', 'menu item', 'check menu item',
     'radio menu item', 'push button menu', 'dial', 'table cell', 'tree item',
 }
+# What a screen reader says as it passes, though nobody works it: scroll bars,
+# icons, size grips. Anything else that takes the focus needs a name too.
+CHROME_ROLES = {'scroll bar', 'icon', 'image', 'unknown'}
 
 
 class WalkFailure(Exception):
@@ -606,6 +609,10 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     landed = value.currentValue
     if not 140 <= landed <= 160:
         raise WalkFailure('the slider set to 15 s came back to %.1f s' % (landed / 10))
+    # A screen reader says the slider's time as the labels show it, not its tenths of a second.
+    spoken = slider.description.split(' sur ')
+    if len(spoken) != 2 or not 14 <= (seconds_in(spoken[0]) or 0) <= 16 or seconds_in(spoken[1]) != 30:
+        raise WalkFailure('the chapter\'s slider says "%s" at 15 s of 30' % slider.description)
     look('the audiobook player')
 
 
@@ -632,12 +639,18 @@ def blank_cell(node):
         return False
 
 
+def needs_a_name(screen, node):
+    role = node.getRoleName()
+    return (role in CONTROL_ROLES or role in CHROME_ROLES
+            or screen.has_state(node, screen.pyatspi.STATE_FOCUSABLE))
+
+
 def unnamed_controls(screen, roots):
     found = []
     for window in roots:
         for node in screen.nodes(window):
             try:
-                if node.getRoleName() in CONTROL_ROLES and not node.name.strip() and not blank_cell(node):
+                if not node.name.strip() and needs_a_name(screen, node) and not blank_cell(node):
                     found.append('%s › %s (%s)' % (window.name, node.getRoleName(), path_of(node)))
             except Exception:
                 pass

@@ -423,6 +423,10 @@ private slots:
             qPrintable(QString::number(player->playback()->displayedSeconds())));
         QTRY_COMPARE(player->positionBar()->elapsedLabel()->text(),
             QStringLiteral("0:%1").arg(int(seconds), 2, 10, QLatin1Char('0')));
+        // A screen reader says the time the labels show, never the slider's tenths of a second.
+        const QString spoken = QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Description);
+        QVERIFY2(spoken.startsWith(player->positionBar()->elapsedLabel()->text() + QStringLiteral(" sur 0:")),
+            qPrintable(spoken));
         QCOMPARE(player->playback()->currentPosition().track, 0);
     }
 

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -82,6 +83,12 @@ bool reads(const QString &read, const QString &value)
     return !shown.isEmpty() && said.join(QLatin1Char(' ')).contains(shown.join(QLatin1Char(' ')));
 }
 
+// What a screen reader says as it passes though nobody works it.
+bool isChrome(QAccessible::Role role)
+{
+    return role == QAccessible::ScrollBar || role == QAccessible::Graphic || role == QAccessible::Grip;
+}
+
 QString describe(QAccessibleInterface *node)
 {
     QObject *object = node->object();
@@ -109,19 +116,33 @@ private:
     {
         if (!node || !node->isValid() || node->state().invisible || depth > 40)
             return;
-        if (needsName(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty())
+        const bool spoken = needsName(node->role()) || isChrome(node->role()) || node->state().focusable;
+        if (spoken && node->text(QAccessible::Name).trimmed().isEmpty())
             unnamed << screen + QStringLiteral(": ") + describe(node);
         if (auto *label = qobject_cast<QLabel *>(node->object())) {
             const QString value = label->text().trimmed();
             const QString read = node->text(QAccessible::Name) + QLatin1Char(' ')
                 + node->text(QAccessible::Description) + QLatin1Char(' ') + node->text(QAccessible::Value);
             if (!value.isEmpty() && label->textFormat() == Qt::PlainText && !reads(read, value))
-                valueless << screen + QStringLiteral(": ") + describe(node) + QStringLiteral(" shows ") + value;
+                valueless << screen + QStringLiteral(": ") + describe(node) + QStringLiteral(" shows ")
+                        + value;
         }
         for (int i = 0; i < node->childCount(); ++i)
             visit(node->child(i), screen, depth + 1);
     }
 };
+
+// The modification date a file dialog's detail view shows for the file named name.
+QString dateShownFor(QTreeView *view, const QString &name)
+{
+    const QAbstractItemModel *model = view->model();
+    const QModelIndex folder = view->rootIndex();
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+        if (model->index(row, 0, folder).data().toString() == name)
+            return model->index(row, 3, folder).data().toString();
+    }
+    return {};
+}
 
 template <typename T> T *visibleChild(QObject *root)
 {
@@ -200,6 +221,13 @@ private slots:
     void fileDialogSpeaksFrench()
     {
         start(true);
+        // A file of 17 December 2026 in the folder the dialog opens on.
+        const QString dated = env->path(QStringLiteral("Le vent.epub"));
+        QFile file(dated);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(
+            QDateTime(QDate(2026, 12, 17), QTime(9, 30)), QFileDevice::FileModificationTime));
+        file.close();
         auto *importFiles = window->libraryView()->findChild<QAction *>(QStringLiteral("importFiles"));
         QVERIFY(importFiles);
         importFiles->trigger();
@@ -215,6 +243,14 @@ private slots:
             QVERIFY2(!texts.contains(QString::fromLatin1(english)), english);
         QVERIFY2(picker->nameFilters().contains(QStringLiteral("Livres EPUB (*.epub)")),
             qPrintable(picker->nameFilters().join(QStringLiteral(" | "))));
+        // Its dates are French whatever the desktop's locale.
+        picker->setDirectory(env->root());
+        auto *view = picker->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        QString shown;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(shown = dateShownFor(view, QStringLiteral("Le vent.epub"))).isEmpty(), 10000);
+        QVERIFY2(shown.startsWith(QStringLiteral("17/12/2026")), qPrintable(shown));
         picker->reject();
     }
 
@@ -255,7 +291,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 2, 30000);
         QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 2);
         // Some text in the search field brings its clear button.
-        auto *search = AppTestSupport::control<QLineEdit>(window->libraryView(), QStringLiteral("Rechercher"));
+        auto *search
+            = AppTestSupport::control<QLineEdit>(window->libraryView(), QStringLiteral("Rechercher"));
         QVERIFY(search);
         QTest::keyClicks(search, QStringLiteral("zzz"));
         sweep.walk(window.get(), QStringLiteral("library"));
@@ -316,7 +353,8 @@ private slots:
         AudiobookView *player = nullptr;
         QTRY_VERIFY((player = visibleChild<AudiobookView>(window.get())));
         // The times are read once the player knows the book's length.
-        QTRY_VERIFY_WITH_TIMEOUT(AppTestSupport::control<QLabel>(player, QStringLiteral("Temps restant du livre"))
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AppTestSupport::control<QLabel>(player, QStringLiteral("Temps restant du livre"))
                 && !AppTestSupport::control<QLabel>(player, QStringLiteral("Temps restant du livre"))
                         ->text()
                         .isEmpty(),
@@ -326,6 +364,35 @@ private slots:
 
         QVERIFY2(sweep.unnamed.isEmpty(), qPrintable(sweep.unnamed.join(QLatin1Char('\n'))));
         QVERIFY2(sweep.valueless.isEmpty(), qPrintable(sweep.valueless.join(QLatin1Char('\n'))));
+    }
+
+    // The feedback's kinds are one choice among three: a screen reader meets
+    // radio buttons, the kind asked for checked, the others not.
+    void feedbackKindsAreOneChoice()
+    {
+        start(true);
+        QAction *report = nullptr;
+        for (QAction *action : window->findChildren<QAction *>()) {
+            if (action->text() == QStringLiteral("Signaler un problème…"))
+                report = action;
+        }
+        QVERIFY(report);
+        report->trigger();
+        FeedbackView *feedback = nullptr;
+        QTRY_VERIFY((feedback = visibleChild<FeedbackView>(window.get())));
+        QStringList checked;
+        int kinds = 0;
+        for (QAbstractButton *button : feedback->findChildren<QAbstractButton *>()) {
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+            if (node->role() != QAccessible::RadioButton)
+                continue;
+            ++kinds;
+            if (node->state().checked)
+                checked << node->text(QAccessible::Name);
+        }
+        QCOMPARE(kinds, 3);
+        QCOMPARE(checked, QStringList { Feedback::title(Feedback::Kind::bug) });
+        feedback->reject();
     }
 
     // A combo box is named for what it chooses, its entry read as its value.

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
@@ -30,6 +32,26 @@ public:
     }
 };
 
+// Qt writes the dates of its file list in the system's locale: "17 Dec 2026"
+// under an English or C desktop, in a French window.
+class FrenchFileDates : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() != dateColumn)
+            return QIdentityProxyModel::data(index, role);
+        const QDateTime modified = files->lastModified(mapToSource(index));
+        return modified.isValid() ? L10n::locale().toString(modified, QLocale::ShortFormat) : QString();
+    }
+
+private:
+    static constexpr int dateColumn = 3; // Qt's fourth column, "Date Modified"
+};
+
 } // namespace
 
 namespace FileDialogColumns {
@@ -50,6 +72,7 @@ void fit(QFileDialog *dialog)
     }
     static FrenchFileTypes types;
     dialog->setIconProvider(&types);
+    dialog->setProxyModel(new FrenchFileDates(dialog));
     QHeaderView *header = view->header();
     int columns = 0;
     for (int section = 0; section < header->count(); ++section) {

@@ -7,8 +7,8 @@ class QFileDialog;
 namespace FileDialogColumns {
 
 // Widens each detail column to its header and the dialog to its columns,
-// names folders and drives in French and the pickers for screen readers; a dialog the desktop
-// draws itself is left as it is.
+// names folders and drives and writes dates in French, names the pickers for screen readers; a dialog the
+// desktop draws itself is left as it is.
 void fit(QFileDialog *dialog);
 
 } // namespace FileDialogColumns

@@ -8,6 +8,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/digests/DigestNotesCache.h"
 #include "LirabelUI/digests/DigestStore.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
@@ -151,9 +152,7 @@ void DigestView::buildLayout()
     top->addWidget(close);
     outer->addLayout(top);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = SheetScroll::make(this);
     auto *content = new QWidget(scroll);
     auto *layout = new QVBoxLayout(content);
     scroll->setWidget(content);

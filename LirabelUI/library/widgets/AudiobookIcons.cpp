@@ -1,5 +1,8 @@
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 
+#include "LirabelUI/core/widgets/PaletteIcon.h"
+
+#include <QFile>
 #include <QHash>
 #include <QtGlobal>
 
@@ -7,6 +10,22 @@ static void initAudiobookIcons()
 {
     Q_INIT_RESOURCE(audiobookicons);
 }
+
+namespace {
+
+// The plain symbols are drawn in one dark ink, which vanished on a dark
+// palette; the coloured ones (play, the flame) keep their colours.
+QIcon load(const QString &name)
+{
+    const QString path = QStringLiteral(":/audiobook/%1.svg").arg(name);
+    const QIcon bundled(path);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains("#3d3d3d"))
+        return PaletteIcon::following(bundled);
+    return bundled;
+}
+
+} // namespace
 
 namespace AudiobookIcons {
 
@@ -19,7 +38,7 @@ QIcon icon(const QString &name)
     static QHash<QString, QIcon> icons;
     auto found = icons.find(name);
     if (found == icons.end())
-        found = icons.insert(name, QIcon(QStringLiteral(":/audiobook/%1.svg").arg(name)));
+        found = icons.insert(name, load(name));
     return *found;
 }
 

@@ -104,6 +104,12 @@ void AudiobookPositionBar::refresh()
         m_slider->setValue(known ? toTicks(elapsed) : 0);
     }
     CoreWidgets::showValue(m_elapsed, AudiobookTime::text(elapsed));
+    // The slider's own value counts tenths of a second: a screen reader says the time instead.
+    const QString spoken = known ? L10n::string(QStringLiteral("%1$@ sur %2$@"), AudiobookTime::text(elapsed),
+                               AudiobookTime::text(*duration))
+                                 : QString();
+    if (m_slider->accessibleDescription() != spoken)
+        m_slider->setAccessibleDescription(spoken);
     const std::optional<double> remaining = m_playback->remainingTime();
     CoreWidgets::showValue(m_remaining,
         remaining ? L10n::string(QStringLiteral("Reste %1$@"), AudiobookTime::text(*remaining)) : QString());

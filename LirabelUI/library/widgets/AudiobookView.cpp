@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/AudiobookView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/library/widgets/AudiobookCarMode.h"
 #include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
 #include "LirabelUI/library/widgets/AudiobookCover.h"
@@ -198,9 +199,7 @@ QWidget *AudiobookView::makePlayer()
     centre->addStretch(1);
     centre->addWidget(content, 1000);
     centre->addStretch(1);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = SheetScroll::make(this);
     scroll->setWidget(holder);
     return scroll;
 }

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/BookDetailView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/AudiobookSummaryLabel.h"
 #include "LirabelUI/library/widgets/BookSheetSections.h"
@@ -122,9 +123,7 @@ BookDetailView::BookDetailView(BookPreparation *preparation, std::shared_ptr<con
     bar->addStretch(1);
     outer->addLayout(bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = SheetScroll::make(this);
     auto *content = new QWidget(scroll);
     content->setMaximumWidth(700);
     auto *column = new QVBoxLayout(content);

@@ -41,7 +41,7 @@ ConnectionView::ConnectionView(AppSettings *settings, ConnectionStore *connectio
     auto failed = FormParts::section({}, {}, content);
     failed.rows->addWidget(
         FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
-            QString(), FormParts::orange, failed.widget));
+            L10n::string(QStringLiteral("Attention")), QString(), FormParts::orange, failed.widget));
     m_failedRow = failed.widget;
     m_failedRow->setObjectName(QStringLiteral("connectionFailure"));
     column->addWidget(m_failedRow);

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 FeedbackView::FeedbackView(
@@ -29,17 +30,18 @@ FeedbackView::FeedbackView(
     layout->setSpacing(10);
 
     auto *kinds = new QHBoxLayout;
-    kinds->setSpacing(0);
+    kinds->setSpacing(18);
     m_kinds = new QButtonGroup(this);
     for (const Feedback::Kind each : Feedback::allKinds()) {
-        auto *segment = new QPushButton(Feedback::title(each), this);
-        segment->setCheckable(true);
+        // One kind is chosen among three: radio buttons, which a screen reader says as such.
+        auto *segment = new QRadioButton(Feedback::title(each), this);
         segment->setChecked(each == kind);
         segment->setAccessibleName(Feedback::title(each));
         m_kinds->addButton(segment, int(each));
         kinds->addWidget(segment);
     }
     connect(m_kinds, &QButtonGroup::idClicked, this, [this](int id) { setKind(Feedback::Kind(id)); });
+    kinds->addStretch(1);
     layout->addLayout(kinds);
 
     m_message = new QPlainTextEdit(this);
@@ -68,6 +70,7 @@ FeedbackView::FeedbackView(
                            "avant l'envoi.")),
         this));
     layout->addWidget(FormParts::iconTextRow(FormParts::icon(this, "security-high", QStyle::SP_VistaShield),
+        L10n::string(QStringLiteral("Confidentialité")),
         L10n::string(
             QStringLiteral("Aucune donnée n'est transmise par l'application. Le message part depuis ton "
                            "compte, avec ce que tu y laisses.")),

@@ -2,6 +2,7 @@
 
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/core/widgets/SheetScroll.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -55,13 +56,15 @@ QLabel *codeNoteLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QWidget *iconTextRow(const QIcon &icon, const QString &text, const QColor &color, QWidget *parent)
+QWidget *iconTextRow(
+    const QIcon &icon, const QString &iconName, const QString &text, const QColor &color, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *mark = new QLabel(row);
     mark->setPixmap(icon.pixmap(16, 16));
+    mark->setAccessibleName(iconName);
     mark->setAlignment(Qt::AlignTop);
     layout->addWidget(mark, 0, Qt::AlignTop);
     QLabel *label = plainLabel(text, row);
@@ -87,6 +90,8 @@ QLabel *markLabel(bool ok, QWidget *parent)
     painter.fillRect(pixmap.rect(), ok ? green : mark->palette().color(QPalette::PlaceholderText));
     painter.end();
     mark->setPixmap(pixmap);
+    mark->setAccessibleName(
+        ok ? L10n::string(QStringLiteral("Disponible")) : L10n::string(QStringLiteral("Indisponible")));
     mark->setFixedWidth(20);
     return mark;
 }
@@ -131,9 +136,7 @@ ScrollingColumn scrollingColumn(QWidget *owner)
 {
     auto *outer = new QVBoxLayout(owner);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(owner);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = SheetScroll::make(owner);
     outer->addWidget(scroll);
     auto *content = new QWidget(scroll);
     content->setMaximumWidth(720);

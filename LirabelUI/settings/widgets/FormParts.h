@@ -43,8 +43,9 @@ using CoreWidgets::plainLabel;
 QLabel *noteLabel(const QString &text, QWidget *parent = nullptr);
 // A small note whose text may carry `code` spans, drawn in a monospaced font.
 QLabel *codeNoteLabel(const QString &text, QWidget *parent = nullptr);
-// A row of a small icon and a wrapping plain text in colour.
-QWidget *iconTextRow(const QIcon &icon, const QString &text, const QColor &color, QWidget *parent = nullptr);
+// A row of a small icon, named iconName for a screen reader, and a wrapping plain text in colour.
+QWidget *iconTextRow(const QIcon &icon, const QString &iconName, const QString &text, const QColor &color,
+    QWidget *parent = nullptr);
 // The mark of a capability or summary row: a green check or a grey minus.
 QLabel *markLabel(bool ok, QWidget *parent = nullptr);
 

@@ -64,7 +64,7 @@ LLMSection::LLMSection(AppSettings *settings, LanguageModel::UsageMeter *usage, 
 
     m_keychainRow
         = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
-            QString(), FormParts::orange, section.widget);
+            L10n::string(QStringLiteral("Attention")), QString(), FormParts::orange, section.widget);
     m_keychainRow->setObjectName(QStringLiteral("keyKeychainFailure"));
     section.rows->addWidget(m_keychainRow);
     QLabel *localHint = FormParts::noteLabel(

@@ -44,7 +44,7 @@ ServerSection::ServerSection(AppSettings *settings, ConnectionStore *connection,
         credentials.widget));
     m_keychainRow
         = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
-            QString(), FormParts::orange, credentials.widget);
+            L10n::string(QStringLiteral("Attention")), QString(), FormParts::orange, credentials.widget);
     m_keychainRow->setObjectName(QStringLiteral("keychainFailure"));
     credentials.rows->addWidget(m_keychainRow);
     layout->addWidget(credentials.widget);

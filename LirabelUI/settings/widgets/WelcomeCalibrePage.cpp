@@ -66,12 +66,13 @@ WelcomeCalibrePage::WelcomeCalibrePage(AppSettings *settings, ConnectionStore *c
     connectedLayout->setSpacing(6);
     connectedLayout->addWidget(
         FormParts::iconTextRow(FormParts::icon(this, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton),
-            L10n::string(QStringLiteral("Connecté")), FormParts::green, m_connected));
+            L10n::string(QStringLiteral("Prêt")), L10n::string(QStringLiteral("Connecté")), FormParts::green,
+            m_connected));
     m_capabilityText = FormParts::noteLabel(QString(), m_connected);
     connectedLayout->addWidget(m_capabilityText);
     layout->addWidget(m_connected);
     m_failed = FormParts::iconTextRow(FormParts::icon(this, "dialog-warning", QStyle::SP_MessageBoxWarning),
-        QString(), FormParts::orange, this);
+        L10n::string(QStringLiteral("Attention")), QString(), FormParts::orange, this);
     m_statusText = m_failed->findChild<QLabel *>(QStringLiteral("text"));
     layout->addWidget(m_failed);
     layout->addStretch(1);

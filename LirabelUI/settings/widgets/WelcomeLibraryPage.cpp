@@ -58,7 +58,7 @@ WelcomeLibraryPage::WelcomeLibraryPage(UnifiedLibrary *library, QWidget *parent)
 
     m_bookCount
         = FormParts::iconTextRow(FormParts::icon(this, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton),
-            QString(), FormParts::green, this);
+            L10n::string(QStringLiteral("Prêt")), QString(), FormParts::green, this);
     m_bookCountText = m_bookCount->findChild<QLabel *>(QStringLiteral("text"));
     layout->addWidget(m_bookCount);
     m_addBook = new QPushButton(L10n::string(QStringLiteral("Ajouter un livre maintenant")), this);

@@ -17,10 +17,12 @@ namespace WelcomePages {
 
 namespace {
 
-QLabel *iconLabel(const QIcon &icon, int size, int width, QWidget *parent)
+// An icon beside the title it illustrates, named after it for a screen reader.
+QLabel *iconLabel(const QIcon &icon, const QString &title, int size, int width, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setPixmap(icon.pixmap(size, size));
+    label->setAccessibleName(title);
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     return label;
@@ -63,7 +65,7 @@ QWidget *featureRow(const QIcon &icon, const QString &title, const QString &deta
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    layout->addWidget(iconLabel(icon, 28, 32, row), 0, Qt::AlignTop);
+    layout->addWidget(iconLabel(icon, title, 28, 32, row), 0, Qt::AlignTop);
     layout->addWidget(
         titledColumn(title, detail, FormParts::scaledFont(row->font(), 1.0, QFont::DemiBold), row), 1);
     row->setAccessibleName(title);
@@ -77,7 +79,7 @@ QWidget *choiceRow(
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    layout->addWidget(iconLabel(icon, 24, 28, row), 0, Qt::AlignTop);
+    layout->addWidget(iconLabel(icon, title, 24, 28, row), 0, Qt::AlignTop);
     layout->addWidget(
         titledColumn(title, detail, FormParts::scaledFont(row->font(), 1.0, QFont::DemiBold), row), 1);
     auto *mark = new QLabel(row);
@@ -94,6 +96,8 @@ void setChoiceSelected(QWidget *row, bool selected)
     const QIcon image = selected ? FormParts::icon(row, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton)
                                  : FormParts::icon(row, "radio-symbolic", QStyle::SP_DialogNoButton);
     mark->setPixmap(image.pixmap(20, 20));
+    mark->setAccessibleName(
+        selected ? L10n::string(QStringLiteral("Choisi")) : L10n::string(QStringLiteral("Non choisi")));
     mark->setEnabled(selected);
 }
 

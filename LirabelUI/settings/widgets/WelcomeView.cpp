@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
+#include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/WelcomeCalibrePage.h"
 #include "LirabelUI/settings/widgets/WelcomeLibraryPage.h"
@@ -46,9 +47,7 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
     header->addWidget(m_skip);
     layout->addLayout(header);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = SheetScroll::make(this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *page = new QWidget(scroll);
     auto *pageLayout = new QVBoxLayout(page);

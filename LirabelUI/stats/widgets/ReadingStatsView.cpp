@@ -1,5 +1,6 @@
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 
+#include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/stats/GoalReminder.h"
 #include "LirabelUI/stats/ReadingDurationText.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
@@ -99,10 +100,8 @@ ReadingStatsView::ReadingStatsView(ReadingStatsStore *stats, GoalReminder *remin
     sections->addWidget(m_saveError);
     sections->addStretch(1);
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = SheetScroll::make();
     scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
 
     auto *buttons = new QDialogButtonBox;
     QPushButton *done

@@ -4,6 +4,7 @@
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
+#include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/TranslationPaneController.h"
 #include "LirabelUI/translation/widgets/EmptyStateView.h"
@@ -166,10 +167,8 @@ QWidget *TranslationPane::buildBody()
     m_body->addWidget(new EmptyStateView(Kit::icon("format-justify-left-symbolic", QStyle::SP_FileIcon),
         L10n::string(QStringLiteral("Rien à traduire ici")),
         L10n::string(QStringLiteral("Tourne la page : le volet suit la lecture.")), m_body));
-    m_scroll = new QScrollArea(m_body);
+    m_scroll = SheetScroll::make(m_body);
     m_scroll->setObjectName(QStringLiteral("rowsScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *column = new QWidget(m_scroll);
     auto *columnLayout = new QVBoxLayout(column);

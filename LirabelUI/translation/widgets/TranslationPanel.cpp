@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
+#include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/translation/SentenceTranslator.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/LanguageMenu.h"
@@ -22,8 +23,8 @@ namespace Kit = TranslationWidgetKit;
 using Kind = SentenceTranslationPhase::Kind;
 
 namespace {
-// An icon beside a line of text, as one row.
-QWidget *iconLine(const QPixmap &icon, QLabel *text, QWidget *parent)
+// An icon beside a line of text, as one row; the icon is named for a screen reader.
+QWidget *iconLine(const QPixmap &icon, const QString &iconName, QLabel *text, QWidget *parent)
 {
     auto *line = new QWidget(parent);
     auto *layout = new QHBoxLayout(line);
@@ -31,6 +32,7 @@ QWidget *iconLine(const QPixmap &icon, QLabel *text, QWidget *parent)
     layout->setSpacing(6);
     auto *image = new QLabel(line);
     image->setPixmap(icon);
+    image->setAccessibleName(iconName);
     image->setAlignment(Qt::AlignTop);
     layout->addWidget(image);
     text->setParent(line);
@@ -63,9 +65,7 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildToolbar());
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = SheetScroll::make(this);
     auto *column = new QWidget(scroll);
     column->setMaximumWidth(600);
     auto *blocks = new QVBoxLayout(column);
@@ -110,6 +110,7 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     doneLayout->addSpacing(2);
     m_cacheNote = iconLine(Kit::tinted(Kit::icon("media-flash-symbolic", QStyle::SP_BrowserReload),
                                palette().color(QPalette::PlaceholderText), 14),
+        L10n::string(QStringLiteral("Cache")),
         caption(L10n::string(QStringLiteral("Déjà traduit — servi depuis le cache")), column), m_doneBlock);
     m_cacheNote->setObjectName(QStringLiteral("cacheNote"));
     doneLayout->addWidget(m_cacheNote);
@@ -122,7 +123,7 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_failedBlock = iconLine(Kit::tinted(Kit::icon("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning),
                                  Kit::warningColor(), 16),
-        m_failureText, column);
+        L10n::string(QStringLiteral("Attention")), m_failureText, column);
     blocks->addWidget(m_failedBlock);
 
     m_addButton = new QPushButton(column);
