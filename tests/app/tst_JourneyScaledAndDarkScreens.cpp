@@ -2,18 +2,27 @@
 #include "Lirabel/MainWindow.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/widgets/SecondaryTextContrast.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/widgets/AudiobookTransport.h"
+#include "LirabelUI/library/widgets/AudiobookView.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/mediainfo/AudioFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -146,6 +155,35 @@ private slots:
         QApplication::setPalette(darkPalette());
         QVERIFY2(inkLightness(settings->icon()) > 160,
             qPrintable(QString::number(inkLightness(settings->icon()))));
+    }
+
+    // The audiobook player's transport, bundled dark symbols, turns light on a dark palette.
+    void playerSymbolsFollowADarkPalette()
+    {
+        start();
+        const QString folder = env->path(QStringLiteral("Contes"));
+        AudioFixtures::Recipe tone;
+        tone.seconds = 2;
+        QCOMPARE(AudioFixtures::make(folder + QStringLiteral("/1.wav"), tone), QString());
+        window->openFiles({ folder });
+        QTRY_COMPARE_WITH_TIMEOUT(window->libraryView()->gridModel()->rowCount(), 1, 30000);
+        LibraryView *library = window->libraryView();
+        const QModelIndex card = library->gridModel()->index(0);
+        QTest::mouseClick(
+            library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(card).center());
+        QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
+        auto *listen = library->bookSheet()->findChild<QPushButton *>(QStringLiteral("open"));
+        QVERIFY(listen);
+        listen->click();
+        AudiobookView *player = nullptr;
+        QTRY_VERIFY((player = window->findChild<AudiobookView *>()) && player->isVisible());
+        QToolButton *previousChapter = player->transport()->button(0);
+        QVERIFY(previousChapter);
+        QVERIFY(inkLightness(previousChapter->icon()) < 128);
+        QApplication::setPalette(darkPalette());
+        QVERIFY2(inkLightness(previousChapter->icon()) > 160,
+            qPrintable(QString::number(inkLightness(previousChapter->icon()))));
+        player->close();
     }
 };
 LIRABEL_TEST(JourneyScaledAndDarkScreensTests);
