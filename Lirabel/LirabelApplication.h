@@ -87,6 +87,16 @@ signals:
     void connectionApplied();
 
 private:
+    // The store used while no server is connected.
+    ReadingLocationStore *makeDeviceOnlyPositions();
+
+public:
+    // Where a book of source keeps its positions: the shared store when it
+    // is that library's (or the book is on no server), else a store of that
+    // library's folder that owes that server its saves, owned by owner.
+    ReadingLocationStore *positionsFor(const std::optional<LibrarySource> &source, QObject *owner);
+
+private:
     void replacePositions(ReadingLocationStore *positions);
 
     // First: every store reports to it from its creation on.

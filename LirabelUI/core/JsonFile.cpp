@@ -35,15 +35,24 @@ ReadResult read(const QString &path)
     return parse(readBytes(path));
 }
 
-BytesResult readBytes(const QString &path)
+std::optional<QString> refusedBeforeOpening(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
-        return {};
+        return std::nullopt;
     // A folder or a device in the file's place is no damaged content: it is
-    // never moved aside, whatever opening it would say.
+    // never moved aside, and never opened (a FIFO would block the reader).
     if (!info.isFile())
-        return { ReadStatus::Unreadable, {}, FileErrorText::whyUnreadable(path) };
+        return FileErrorText::whyUnreadable(path);
+    return std::nullopt;
+}
+
+BytesResult readBytes(const QString &path)
+{
+    if (const auto refusal = refusedBeforeOpening(path))
+        return { ReadStatus::Unreadable, {}, *refusal };
+    if (!QFileInfo::exists(path))
+        return {};
     QFile file(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly))

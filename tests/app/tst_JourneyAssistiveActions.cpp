@@ -443,8 +443,8 @@ private slots:
         start();
         QVERIFY(click(library(), QStringLiteral("Réglages")));
         QTRY_VERIFY(window->settingsSheet() && window->settingsSheet()->isVisible());
-        auto *driving
-            = AppTestSupport::control<QComboBox>(window->settingsSheet(), QStringLiteral("En voiture, écouter en"));
+        auto *driving = AppTestSupport::control<QComboBox>(
+            window->settingsSheet(), QStringLiteral("En voiture, écouter en"));
         QVERIFY(driving);
         QCOMPARE(driving->currentIndex(), 0);
         const int chosen = 2;
@@ -457,8 +457,8 @@ private slots:
         QTRY_VERIFY(!driving->view()->isVisible());
         QCOMPARE(driving->currentIndex(), chosen);
         QCOMPARE(app->settings()->drivingLanguage(), std::optional(driving->itemData(chosen).toString()));
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(driving)->text(QAccessible::Value), driving->itemText(chosen));
+        QCOMPARE(QAccessible::queryAccessibleInterface(driving)->text(QAccessible::Value),
+            driving->itemText(chosen));
     }
 
     // The import dialog, reached through "Ajouter" by its action: its detail

@@ -146,7 +146,8 @@ private slots:
         ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
         f.open();
         QSignalSpy finished(f.reader.get(), &QDialog::finished);
-        QWidget *target = onThePage ? static_cast<QWidget *>(f.reader->pdfReader()->pdfView()) : f.reader.get();
+        QWidget *target
+            = onThePage ? static_cast<QWidget *>(f.reader->pdfReader()->pdfView()) : f.reader.get();
         QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));

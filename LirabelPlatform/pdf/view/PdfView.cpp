@@ -338,10 +338,15 @@ void PdfView::relayout(std::optional<QPoint> anchor)
         verticalScrollBar()->setValue(int(std::lround(scrolled.y())));
     }
     m_scrollingProgrammatically = false;
-    if (zoomKey() != oldZoom && m_renderer) {
-        m_renderer->cancelAll();
-        m_pending.clear();
-        m_ahead.clear();
+    if (zoomKey() != oldZoom) {
+        // Tiles are drawn only at the zoom they were made for; the pages on
+        // screen would otherwise keep every zoom they were ever shown at.
+        m_tiles.clear();
+        if (m_renderer) {
+            m_renderer->cancelAll();
+            m_pending.clear();
+            m_ahead.clear();
+        }
     }
 }
 
