@@ -5,7 +5,6 @@
 #include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
-
 BookPresenter::BookPresenter(LirabelApplication *app)
     : m_app(app)
     , m_carMode(std::make_unique<DrivingAudiobookCarMode>(app->services().driving, app->onDeviceTranslator()))
@@ -16,7 +15,11 @@ BookPresenter::~BookPresenter() = default;
 
 QDialog *BookPresenter::present(const ReadableFile &file, const LibraryBook &book, QWidget *parent) const
 {
-    const ReadingServices services = m_app->services();
+    ReadingServices services = m_app->services();
+    // Owned by the screen once it is made.
+    auto owner = std::make_unique<QObject>();
+    services.locations = m_app->positionsFor(book.source, owner.get());
+    QDialog *screen = nullptr;
     if (file.format == QLatin1String(AudiobookPlayback::format)) {
         AudiobookPlayback::Services audio;
         audio.locations = services.locations;
@@ -24,9 +27,12 @@ QDialog *BookPresenter::present(const ReadableFile &file, const LibraryBook &boo
         audio.cover = AudiobookPlayback::coversFrom(m_app->covers());
         audio.carMode = m_carMode.get();
         audio.routeIntents = audiobookIntentRouting(m_app);
-        return new AudiobookView(file.bookID, file.path(), book, std::move(audio), parent);
+        screen = new AudiobookView(file.bookID, file.path(), book, std::move(audio), parent);
+    } else {
+        ReaderServices reader { services, m_app->translationCache(), m_app->onDeviceTranslator(),
+            m_app->sleepSignal() };
+        screen = new ReaderView(file, book, std::move(reader), parent);
     }
-    ReaderServices reader { services, m_app->translationCache(), m_app->onDeviceTranslator(),
-        m_app->sleepSignal() };
-    return new ReaderView(file, book, std::move(reader), parent);
+    owner.release()->setParent(screen);
+    return screen;
 }

@@ -1,5 +1,7 @@
 #include "Lirabel/LirabelApplication.h"
 
+#include "CalibreKit/URLOrigin.h"
+
 #include "Lirabel/QtTranslations.h"
 #include "Lirabel/StartupWarmup.h"
 
@@ -49,8 +51,8 @@ ConnectionStore::TransportFactory LirabelApplication::defaultTransportFactory()
     return [] { return std::make_shared<CalibreKit::URLSessionTransport>(30.0); };
 }
 
-LirabelApplication::LirabelApplication(
-    std::unique_ptr<QSettings> defaults, ConnectionStore::TransportFactory makeTransport, QObject *parent)
+LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
+    ConnectionStore::TransportFactory makeTransport, ReadingCalendar::Clock clock, QObject *parent)
     : QObject(parent)
     , m_notices(new StoreNotices(this))
     , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
@@ -72,9 +74,8 @@ LirabelApplication::LirabelApplication(
         = new SentenceTranslator(m_translationCache, translationLanguage, m_onDeviceTranslator, this);
     // Without it a passage sent to the translator is never translated.
     m_translationRunner = new SentenceTranslationRunner(m_translator, this);
-    auto *positions
-        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this);
-    // Saved while no server takes them, they are sent once one is back.
+    auto *positions = makeDeviceOnlyPositions();
+    // Saved while the server cannot be reached, they are sent once it is back.
     m_unsentPositions = UnsentPositions::inFolder(positions->root());
     positions->setUnsent(m_unsentPositions);
     m_vocabulary = new VocabularyStore(QString(), this);
@@ -94,8 +95,7 @@ LirabelApplication::LirabelApplication(
     m_sleep = new LogindSleepSignal(this);
     // One statistics store for the process: another instance would write
     // over its seconds and goal.
-    m_stats
-        = new ReadingStatsStore(QString(), QTimeZone::systemTimeZone(), ReadingCalendar::systemClock(), this);
+    m_stats = new ReadingStatsStore(QString(), QTimeZone::systemTimeZone(), std::move(clock), this);
     m_markup = new PDFMarkupStore(QString(), this);
     m_signatures = new SignatureStore(QString(), this);
 
@@ -144,14 +144,42 @@ void LirabelApplication::applyConnection()
             std::nullopt, std::nullopt, m_localLibrary->coversDirectory(), coverMemoryLimit);
         // Positions never go to a server the user has left.
         if (m_positionsHaveServer) {
-            replacePositions(new ReadingLocationStore(
-                ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this));
+            replacePositions(makeDeviceOnlyPositions());
             m_positionsHaveServer = false;
         }
     }
     if (previous)
         previous->deleteLater();
     emit connectionApplied();
+}
+
+ReadingLocationStore *LirabelApplication::makeDeviceOnlyPositions()
+{
+    auto *positions
+        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this);
+    // The server of the settings, with an account, is only out of reach:
+    // what is read meanwhile is its books' and is owed to it.
+    const auto address = AppSettings::normalizedServerURL(m_settings->serverURLText());
+    const std::optional<QString> libraryID = m_settings->libraryID();
+    if (address && libraryID && !m_settings->username().isEmpty())
+        positions->standInFor(LibrarySource { CalibreKit::originOf(*address), *libraryID });
+    return positions;
+}
+
+ReadingLocationStore *LirabelApplication::positionsFor(
+    const std::optional<LibrarySource> &source, QObject *owner)
+{
+    ReadingLocationStore *shared = m_services.locations;
+    if (!source || !source->isKnown() || shared->source() == source)
+        return shared;
+    // A book downloaded from another server than the one connected: its
+    // places are its own library's, never the connected server's book of
+    // the same number.
+    auto *positions
+        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, owner);
+    positions->standInFor(*source);
+    positions->setUnsent(m_unsentPositions);
+    return positions;
 }
 
 void LirabelApplication::replacePositions(ReadingLocationStore *positions)

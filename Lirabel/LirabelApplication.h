@@ -3,6 +3,7 @@
 #include "LirabelUI/core/BookFileStore.h"
 #include "LirabelUI/core/ReadingServices.h"
 #include "LirabelUI/library/ConnectionStore.h"
+#include "LirabelUI/stats/ReadingCalendar.h"
 
 #include <QObject>
 #include <QSettings>
@@ -49,10 +50,11 @@ public:
     static ConnectionStore::TransportFactory defaultTransportFactory();
 
     // Builds every store over those user defaults (the standard ones in the
-    // application); contacts no server.
+    // application); contacts no server. The reading time and its days are
+    // counted on clock.
     explicit LirabelApplication(std::unique_ptr<QSettings> defaults,
         ConnectionStore::TransportFactory makeTransport = defaultTransportFactory(),
-        QObject *parent = nullptr);
+        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), QObject *parent = nullptr);
     ~LirabelApplication() override;
 
     AppSettings *settings() const { return m_settings; }
@@ -83,6 +85,16 @@ public:
 signals:
     // covers() and services().locations may have been replaced.
     void connectionApplied();
+
+private:
+    // The store used while no server is connected.
+    ReadingLocationStore *makeDeviceOnlyPositions();
+
+public:
+    // Where a book of source keeps its positions: the shared store when it
+    // is that library's (or the book is on no server), else a store of that
+    // library's folder that owes that server its saves, owned by owner.
+    ReadingLocationStore *positionsFor(const std::optional<LibrarySource> &source, QObject *owner);
 
 private:
     void replacePositions(ReadingLocationStore *positions);

@@ -1,4 +1,5 @@
 #include "Lirabel/MainWindow.h"
+#include "Lirabel/ServerReachability.h"
 
 #include "CalibreKit/URLSessionTransport.h"
 #include "Lirabel/BlockedWindowClose.h"
@@ -93,9 +94,10 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
 
     // The bundled gear is a dark symbol: drawn in the palette's colour, it
     // stays visible on a dark palette.
-    m_settingsAction = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system"),
-                                       PaletteIcon::following(QIcon(QStringLiteral(":/lirabel/icons/settings.svg")))),
-        t("Réglages"), this);
+    m_settingsAction
+        = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system"),
+                          PaletteIcon::following(QIcon(QStringLiteral(":/lirabel/icons/settings.svg")))),
+            t("Réglages"), this);
     // Ctrl+, as GNOME and KDE applications do: Qt names no key for it on Linux.
     ShortcutKeys::assign(m_settingsAction,
         ShortcutKeys::standardOr(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma)));
@@ -113,6 +115,7 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
         m_review->evaluate(m_app->services().stats->readingDayCount(), QDateTime::currentDateTime());
     });
 
+    m_reachability = new ServerReachability(app, m_library->serverUnreachableLine(), this);
     connect(app, &LirabelApplication::connectionApplied, this, &MainWindow::installConnection);
     // Those of the start wait for the window's start-up; later ones show at once.
     connect(app->notices(), &StoreNotices::posted, this, [this] {
@@ -335,4 +338,5 @@ void MainWindow::installConnection()
 {
     m_library->setCovers(m_app->covers());
     m_library->setLocations(m_app->services().locations);
+    m_reachability->followPositions();
 }

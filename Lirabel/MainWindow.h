@@ -26,6 +26,7 @@ class WindowSheets;
 // The application's one window: the library screen, the "Réglages",
 // statistics and vocabulary sheets, the welcome, the Help menu's feedback
 // entries, and the start-up tasks run the first time it is shown.
+class ServerReachability;
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -80,6 +81,7 @@ private:
     LirabelApplication *m_app;
     Options m_options;
     std::unique_ptr<BookPresenter> m_presenter;
+    ServerReachability *m_reachability = nullptr;
     LibraryView *m_library;
     QAction *m_settingsAction;
     UpdateChecker *m_updates = nullptr;

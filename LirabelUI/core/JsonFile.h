@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include <optional>
+
 // Whole-file persistence shared by the stores, and the one rule they all
 // follow: writes are atomic; a file that exists but cannot be decoded is kept
 // aside before anything replaces it, and the user is told where; a file that
@@ -32,12 +34,25 @@ struct BytesResult {
 // read Unreadable, an unparsable one Corrupt.
 ReadResult read(const QString &path);
 
+// Why path is refused before anything opens it, in French: what is there is
+// not a regular file (a folder, a FIFO, a device), and opening it could block
+// or read noise. None when nothing is there or it is a regular file.
+std::optional<QString> refusedBeforeOpening(const QString &path);
+
 // Reads a file whole, for a reader of its own. A missing file is Missing; one
 // that cannot be read (a folder, no permission) Unreadable.
 BytesResult readBytes(const QString &path);
 
 // Parses bytes read by readBytes as read() does.
 ReadResult parse(const BytesResult &file);
+
+// Reads the file of a small store and decodes it with decode, which gives
+// an optional value: that value, or nothing for a missing file. A file that
+// cannot be read is reported and *locked set, so it is never written over;
+// one that does not decode is kept aside (*locked set when that failed).
+template <typename Decode>
+auto loadStoreFile(const QString &path, const QString &what, Decode decode, bool *locked)
+    -> decltype(decode(QJsonDocument()));
 
 // Writes bytes to path atomically (temporary file + rename). Returns false,
 // with the reason in French in *error when given, if the data did not reach the disk.
@@ -81,5 +96,24 @@ QString unreadableFileStays();
 // Dates in the stores' JSON are seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReferenceDate(const QDateTime &date);
 QDateTime dateFromReferenceSeconds(double seconds);
+
+template <typename Decode>
+auto loadStoreFile(const QString &path, const QString &what, Decode decode, bool *locked)
+    -> decltype(decode(QJsonDocument()))
+{
+    const ReadResult file = read(path);
+    if (file.status == ReadStatus::Unreadable) {
+        *locked = true;
+        reportUnreadable(path, what, file.failure);
+        return {};
+    }
+    if (file.status == ReadStatus::Missing)
+        return {};
+    auto decoded
+        = file.status == ReadStatus::Ok ? decode(file.document) : decltype(decode(QJsonDocument())) {};
+    if (!decoded)
+        *locked = keepAside(path, what).isEmpty();
+    return decoded;
+}
 
 } // namespace JsonFile

@@ -2,6 +2,8 @@
 
 #include "LirabelPlatform/concurrency/Cancellation.h"
 
+#include "CalibreKit/CalibreError.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QtConcurrent>
@@ -44,30 +46,45 @@ PendingPositionSender &PendingPositionSender::shared()
     return *instance;
 }
 
-QFuture<PendingPositionSender::Entries> PendingPositionSender::send(
-    const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID, const Entries &entries)
+bool PendingPositionSender::isRefusedForGood(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CalibreKit::CalibreError &calibre) {
+        return calibre.kind() == CalibreKit::CalibreError::Kind::notFound
+            || calibre.kind() == CalibreKit::CalibreError::Kind::forbidden;
+    } catch (...) {
+        return false;
+    }
+}
+
+QFuture<PendingPositionSender::Outcome> PendingPositionSender::send(const CalibreKit::CalibreClient &client,
+    const std::optional<QString> &libraryID, const Entries &entries, Reached reached)
 {
     const std::stop_token stop = m_stop.get_token();
-    return QtConcurrent::run(&m_pool, [client, libraryID, entries, stop] {
-        Entries failed;
+    return QtConcurrent::run(&m_pool, [client, libraryID, entries, stop, reached] {
+        Outcome outcome;
         for (const auto &[key, location] : entries) {
             try {
                 throwIfCancelled(stop);
                 client.setReadingPosition(key.bookID, key.format,
                     ReadingLocationStore::wirePosition(location, key.format), libraryID, stop);
+                if (reached)
+                    reached(key, location);
             } catch (...) {
-                failed.append({ key, location });
+                (isRefusedForGood(std::current_exception()) ? outcome.refused : outcome.failed)
+                    .append({ key, location });
             }
         }
-        return failed;
+        return outcome;
     });
 }
 
-void PendingPositionSender::takeOver(
-    const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID, const Entries &entries)
+void PendingPositionSender::takeOver(const CalibreKit::CalibreClient &client,
+    const std::optional<QString> &libraryID, const Entries &entries, Reached reached)
 {
     if (!entries.isEmpty())
-        send(client, libraryID, entries);
+        send(client, libraryID, entries, std::move(reached));
 }
 
 bool PendingPositionSender::finish(std::chrono::milliseconds timeout)

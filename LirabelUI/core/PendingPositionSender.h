@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <utility>
@@ -25,6 +26,17 @@ class PendingPositionSender : public QObject
     Q_OBJECT
 public:
     using Entries = QList<std::pair<ReadingLocationStore::Key, ReadingLocation>>;
+    // What a batch left: entries that failed this time, and those the
+    // server refuses for good (404, 403: the book or its format is gone).
+    struct Outcome {
+        Entries failed;
+        Entries refused;
+    };
+    // Run on the worker for each entry the server took, even once its store
+    // is gone, so quitting right after a push still knows it arrived.
+    using Reached = std::function<void(const ReadingLocationStore::Key &, const ReadingLocation &)>;
+    // Whether a failure of the server's answer will never change on retrying.
+    static bool isRefusedForGood(const std::exception_ptr &error);
 
     // How long quitting the application waits for pushes under way.
     static constexpr std::chrono::milliseconds quitWait { 3000 };
@@ -39,13 +51,13 @@ public:
 
     // Sends each entry with client to libraryID; the future gives the entries
     // that failed. Stops only when the sender finishes, never with a store.
-    QFuture<Entries> send(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
-        const Entries &entries);
+    QFuture<Outcome> send(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
+        const Entries &entries, Reached reached = {});
 
     // Takes over the positions a store could not push before it went away and
     // sends them at once; those that fail are dropped (their files keep them).
     void takeOver(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
-        const Entries &entries);
+        const Entries &entries, Reached reached = {});
 
     // Waits up to timeout for every batch, then cancels what is left. True
     // when everything was sent or failed on its own; later batches are

@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/PositionFolderIndex.h"
+#include "LirabelUI/core/ServerPositionMarks.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/UnsentPositions.h"
 
@@ -27,14 +28,35 @@ bool decodesAsLocation(const JsonFile::ReadResult &read)
 
 // Without a client the store never syncs, whatever the capabilities say.
 ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &,
-                                           const std::optional<QString> &libraryID, const QString &root,
-                                           std::chrono::milliseconds debounce, QObject *parent)
+    const std::optional<QString> &libraryID, const QString &root, std::chrono::milliseconds debounce,
+    QObject *parent)
     : QObject(parent)
     , m_root(root.isEmpty() ? StoragePaths::applicationSupportFolder(QStringLiteral("Positions")) : root)
     , m_libraryID(libraryID)
     , m_debounce(debounce)
 {
     QDir().mkpath(m_root);
+}
+
+void ReadingLocationStore::standInFor(const LibrarySource &source)
+{
+    if (!source.isKnown())
+        return;
+    m_source = source;
+    m_standsIn = true;
+    QDir().mkpath(sourceFolder());
+}
+
+QString ReadingLocationStore::sourceFolder() const
+{
+    return m_source ? QDir(m_root).filePath(m_source->folderName()) : m_root;
+}
+
+bool ReadingLocationStore::listsUnsent(qint64 bookID) const
+{
+    // On-device books (negative identifiers) are unknown to every server,
+    // and a server without an account never gives a position back.
+    return bookID > 0 && m_source && (m_canSync || m_standsIn);
 }
 
 ReadingLocationStore::~ReadingLocationStore()
@@ -55,10 +77,14 @@ bool ReadingLocationStore::isAcceptedFormat(const QString &normalizedFormat)
     return StoragePaths::isSafeKeyName(normalizedFormat);
 }
 
+QString ReadingLocationStore::fileName(qint64 bookID, const QString &normalizedFormat)
+{
+    return QString::number(bookID) + QLatin1Char('-') + normalizedFormat + QStringLiteral(".json");
+}
+
 QString ReadingLocationStore::filePath(qint64 bookID, const QString &normalizedFormat) const
 {
-    return QDir(m_root).filePath(QString::number(bookID) + QLatin1Char('-') + normalizedFormat
-                                 + QStringLiteral(".json"));
+    return QDir(bookID > 0 ? sourceFolder() : m_root).filePath(fileName(bookID, normalizedFormat));
 }
 
 std::optional<ReadingLocation> ReadingLocationStore::location(qint64 bookID, const QString &format) const
@@ -66,10 +92,15 @@ std::optional<ReadingLocation> ReadingLocationStore::location(qint64 bookID, con
     const QString normalized = normalizedFormat(format);
     if (!isAcceptedFormat(normalized))
         return std::nullopt;
-    const auto queued = m_pending.constFind(Key{bookID, normalized});
+    const auto queued = m_pending.constFind(Key { bookID, normalized });
     if (queued != m_pending.cend())
         return *queued;
-    return readFile(filePath(bookID, normalized));
+    const QString path = filePath(bookID, normalized);
+    if (const auto own = readFile(path))
+        return own;
+    // Saved before positions were kept per library: still this computer's place.
+    const QString older = QDir(m_root).filePath(QFileInfo(path).fileName());
+    return older == path ? std::nullopt : readFile(older);
 }
 
 bool ReadingLocationStore::save(const ReadingLocation &location, qint64 bookID, const QString &format)
@@ -78,11 +109,10 @@ bool ReadingLocationStore::save(const ReadingLocation &location, qint64 bookID, 
     if (!isAcceptedFormat(normalized))
         return false;
     const bool written = writeFile(filePath(bookID, normalized), location);
-    // On-device books (negative identifiers) are unknown to every server.
-    if (written && m_unsent && bookID > 0)
-        m_unsent->note(Key { bookID, normalized });
+    if (written && m_unsent && listsUnsent(bookID))
+        m_unsent->note(*m_source, Key { bookID, normalized });
     if (m_canSync)
-        queueForPush(Key{bookID, normalized}, location);
+        queueForPush(Key { bookID, normalized }, location);
     return written;
 }
 
@@ -106,13 +136,22 @@ std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
     }
     // The folder may hold thousands of files; the shared index spares the
     // grid a listing per card and stays true to what is on disk.
-    const QDir folder(m_root);
     const QString digestPrefix = QString::number(bookID) + QStringLiteral("-DIGEST-");
-    for (const QString &name : PositionFolderIndex::forFolder(m_root)->namesFor(bookID)) {
-        if (name.startsWith(digestPrefix))
-            continue;
-        if (const auto found = readFile(folder.filePath(name)))
-            consider(*found);
+    QStringList seen;
+    // The library's own files first; the older files of the root count for
+    // the slots the library has no file of yet.
+    QStringList folders { sourceFolder() };
+    if (bookID > 0 && m_source)
+        folders << m_root;
+    for (const QString &folderPath : std::as_const(folders)) {
+        const QDir folder(folderPath);
+        for (const QString &name : PositionFolderIndex::forFolder(folderPath)->namesFor(bookID)) {
+            if (name.startsWith(digestPrefix) || seen.contains(name))
+                continue;
+            seen << name;
+            if (const auto found = readFile(folder.filePath(name)))
+                consider(*found);
+        }
     }
     if (!best || !best->progression || !(*best->progression > 0.001))
         return std::nullopt;
@@ -131,7 +170,7 @@ std::optional<ReadingLocation> ReadingLocationStore::readFile(const QString &pat
     if (!decodesAsLocation(result)) {
         // May be the user's only copy of a position: aside, and said where.
         JsonFile::keepAside(path, positionData());
-        PositionFolderIndex::forFolder(m_root)->invalidate();
+        PositionFolderIndex::forFolder(QFileInfo(path).path())->invalidate();
         return std::nullopt;
     }
     return ReadingLocation::fromJson(result.document.object());
@@ -140,7 +179,8 @@ std::optional<ReadingLocation> ReadingLocationStore::readFile(const QString &pat
 bool ReadingLocationStore::writeFile(const QString &path, const ReadingLocation &location) const
 {
     // A folder removed after start stays removed: the save quietly fails.
-    if (!QFileInfo(m_root).isDir() || !StoragePaths::isInside(m_root, path))
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo(m_root).isDir() || !QFileInfo(folder).isDir() || !StoragePaths::isInside(m_root, path))
         return false;
     // A file that is there but does not decode may be the user's only copy
     // of a position: keep it aside rather than overwrite it. One that cannot
@@ -154,7 +194,7 @@ bool ReadingLocationStore::writeFile(const QString &path, const ReadingLocation 
     if (undecodable && JsonFile::keepAside(path, positionData()).isEmpty())
         return false;
     QString error;
-    const bool written = PositionFolderIndex::forFolder(m_root)->write(QFileInfo(path).fileName(),
+    const bool written = PositionFolderIndex::forFolder(folder)->write(QFileInfo(path).fileName(),
         [&] { return JsonFile::writeAtomically(path, location.toJsonBytes(), &error); });
     if (!written)
         JsonFile::reportUnsaved(path, positionData(), error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelUI/core/LibrarySource.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ServerCapabilities.h"
 
@@ -16,11 +17,15 @@
 #include <stop_token>
 
 class QTimer;
+class ServerPositionMarks;
 class UnsentPositions;
 
 // Reading and listening positions, one small JSON file per book and format
-// ("<bookID>-<FORMAT>.json") in a folder that every instance shares. A store
-// bound to a server that syncs positions also queues each save for the push.
+// ("<bookID>-<FORMAT>.json") in a folder that every instance shares. A server
+// book's positions lie in the folder of its library (LibrarySource), as its
+// downloaded file does, since libraries number their books on their own;
+// files from before that are still read. A store bound to a server that
+// syncs positions also queues each save for the push to that library only.
 // Lives on the GUI thread; every call is synchronous.
 class ReadingLocationStore : public QObject
 {
@@ -37,27 +42,35 @@ public:
     };
     using PendingMap = QHash<Key, ReadingLocation>;
 
-    static constexpr std::chrono::milliseconds defaultDebounce{10000};
+    static constexpr std::chrono::milliseconds defaultDebounce { 10000 };
+    // How long opening a book waits for the server's place before it gives up on it.
+    static constexpr std::chrono::milliseconds pullTimeout { 5000 };
 
     // A store over root ("Lirabel/Positions" under Application Support when
     // empty), creating the folder if it can. Without a server client nothing
     // is ever queued, whatever the capabilities say.
     explicit ReadingLocationStore(const ServerCapabilities &capabilities = {},
-                                  const std::optional<QString> &libraryID = std::nullopt,
-                                  const QString &root = QString(),
-                                  std::chrono::milliseconds debounce = defaultDebounce,
-                                  QObject *parent = nullptr);
+        const std::optional<QString> &libraryID = std::nullopt, const QString &root = QString(),
+        std::chrono::milliseconds debounce = defaultDebounce, QObject *parent = nullptr);
     // A store bound to a server client; it pushes saved positions when the
     // server syncs them (capabilities.positionSync) and the client has an account.
     ReadingLocationStore(CalibreKit::CalibreClient client, const ServerCapabilities &capabilities,
-                         const std::optional<QString> &libraryID = std::nullopt, const QString &root = QString(),
-                         std::chrono::milliseconds debounce = defaultDebounce, QObject *parent = nullptr);
+        const std::optional<QString> &libraryID = std::nullopt, const QString &root = QString(),
+        std::chrono::milliseconds debounce = defaultDebounce, QObject *parent = nullptr);
     // Hands the positions still waiting for their push to the process's
     // sender, which pushes them at once (PendingPositionSender).
     ~ReadingLocationStore() override;
 
+    // Makes a device-only store stand in for source while its server cannot
+    // be reached: server books' positions go to that library's folder and
+    // are listed as owed to it. Called once, before the store is used.
+    void standInFor(const LibrarySource &source);
+
     // The folder of the position files, fixed at creation.
     QString root() const { return m_root; }
+    // The library whose server books this store keeps; none for a store
+    // that knows no server (their positions then lie in root()).
+    const std::optional<LibrarySource> &source() const { return m_source; }
     std::optional<QString> libraryID() const { return m_libraryID; }
     // True only for a store with a client, with an account, on a server that syncs positions.
     bool canSync() const { return m_canSync; }
@@ -95,18 +108,21 @@ public:
     void flush();
     // Drops the scheduled wait and flushes at once.
     void flushNow();
-    // The pull: compares the server's latest position with the local one and
-    // hands the newer to done (writing the server's to the file when it
-    // wins); nothing when the store does not sync.
-    void resolve(qint64 bookID, const QString &format,
-                 std::function<void(std::optional<ReadingLocation>)> done);
+    // The pull, when a book opens: asks the server for its place (pullTimeout
+    // at most) and, when it was read on another device since this computer
+    // last met the server's record (ServerPositionMarks::isNewToUs) and
+    // nothing saved here waits for its push, writes it to the file and hands
+    // it to done. Otherwise done gets nothing: the local place stands.
+    void resolve(
+        qint64 bookID, const QString &format, std::function<void(std::optional<ReadingLocation>)> done);
     // Notes in unsent every server book's position this store writes, until
     // its push is known to have reached the server. A store without one
     // (driving mode's) owes no server anything.
     void setUnsent(std::shared_ptr<UnsentPositions> unsent);
-    // Once the store syncs: sends the files' positions that unsent lists,
-    // unless the server holds a newer one of a slot, which then replaces the
-    // file instead. A slot whose server answer fails stays listed.
+    // Once the store syncs: sends the files' positions that unsent lists for
+    // this store's library, saved here while it could not be reached. A slot
+    // whose server answer fails stays listed; one the server refuses for good
+    // (the book is gone) leaves the list and the user is told.
     void sendUnsent();
     // The name the positions are stored under on the server.
     static QString deviceName();
@@ -122,8 +138,13 @@ public:
     // True for a normalized format that may name a file and a server path.
     static bool isAcceptedFormat(const QString &normalizedFormat);
 
-    // The file of a book and normalized format inside root().
+    // The file of a book and normalized format: in the library's folder for
+    // a server book of a store that has one, else in root().
     QString filePath(qint64 bookID, const QString &normalizedFormat) const;
+    // The folder of the library's positions; root() without a library.
+    QString sourceFolder() const;
+    // "<bookID>-<FORMAT>.json".
+    static QString fileName(qint64 bookID, const QString &normalizedFormat);
 
 signals:
     // The pending map changed; a save with sync on always emits it.
@@ -132,6 +153,9 @@ signals:
     void pushTaskChanged();
     // The last flush in flight finished sending (each request may have failed).
     void flushFinished();
+    // A push did not reach the server (no answer, or an error that may pass);
+    // its positions wait for the next push or connection.
+    void pushFailed();
 
 private:
     bool writeFile(const QString &path, const ReadingLocation &location) const;
@@ -144,18 +168,38 @@ private:
     void schedulePush();
 
     using Entries = QList<std::pair<Key, ReadingLocation>>;
-    // What the server holds for a slot; answered false when asking failed.
+    // The server's latest record of a slot with a locator: its own epoch
+    // orders them, one clock for every device.
+    struct ServerPlace {
+        ReadingLocation location;
+        QString device;
+        std::optional<double> epoch;
+    };
+    static std::optional<ServerPlace> latestOnServer(const QList<CalibreKit::ReadingPosition> &positions);
+    // What the server holds for a slot; answered false when asking failed,
+    // refused when the server will never take it (the book is gone).
     struct ServerAnswer {
         Key key;
         bool answered = false;
-        std::optional<ReadingLocation> latest;
+        bool refused = false;
+        std::optional<ServerPlace> latest;
     };
     using ServerAnswers = QList<ServerAnswer>;
-    // The newest of the server's positions that carry a locator.
-    static std::optional<ReadingLocation> latestOnServer(const QList<CalibreKit::ReadingPosition> &positions);
-    // Whether a slot is to be the server's position rather than the local one.
-    static bool serverWins(const ReadingLocation &server, const std::optional<ReadingLocation> &local);
-    void settleSent(const Entries &sent, const Entries &failed);
+    static ServerAnswer ask(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
+        const Key &key, std::stop_token stop);
+    // The mark of what this computer last met on the server for a slot.
+    void rememberServerRecord(const Key &key, const ServerPlace &place);
+    // Whether a server book's position may go to this store's server.
+    bool listsUnsent(qint64 bookID) const;
+    bool isWaitingForPush(const Key &key) const;
+    // Forgets slots the server refuses for good, telling the user once.
+    void dropRefused(const QList<Key> &refused);
+    // What the sender does on its worker once the server took a position:
+    // the mark of our record, and the slot off the unsent list unless a
+    // newer save is in its file.
+    std::function<void(const Key &, const ReadingLocation &)> settlement() const;
+    void adoptServerPlace(qint64 bookID, const QString &normalized, const ServerAnswer &answer,
+        const std::function<void(std::optional<ReadingLocation>)> &done);
     void reconcileUnsent(const ServerAnswers &answers);
     void startFlush();
     void finishFlush(const Entries &failed);
@@ -170,6 +214,9 @@ private:
     };
 
     QString m_root;
+    std::optional<LibrarySource> m_source;
+    std::shared_ptr<ServerPositionMarks> m_marks;
+    bool m_standsIn = false;
     std::optional<QString> m_libraryID;
     bool m_canSync = false;
     std::chrono::milliseconds m_debounce;

@@ -4,9 +4,15 @@
 // push outlives its store (PendingPositionSender); a pull does not.
 #include "LirabelUI/core/ReadingLocationStore.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/WhenFinished.h"
+#include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/PendingPositionSender.h"
+#include "LirabelUI/core/ServerPositionMarks.h"
+#include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/UnsentPositions.h"
+
+#include <QDir>
 
 #include <QFuture>
 #include <QSysInfo>
@@ -15,15 +21,19 @@
 
 #include <algorithm>
 
-ReadingLocationStore::ReadingLocationStore(CalibreKit::CalibreClient client, const ServerCapabilities &capabilities,
-                                           const std::optional<QString> &libraryID, const QString &root,
-                                           std::chrono::milliseconds debounce, QObject *parent)
+ReadingLocationStore::ReadingLocationStore(CalibreKit::CalibreClient client,
+    const ServerCapabilities &capabilities, const std::optional<QString> &libraryID, const QString &root,
+    std::chrono::milliseconds debounce, QObject *parent)
     : ReadingLocationStore(capabilities, libraryID, root, debounce, parent)
 {
     // calibre-server files positions under the account: without one it takes
     // the pushes and never gives them back, so nothing is sent.
     m_canSync = capabilities.positionSync && client.server().credentials.has_value();
+    m_source = LibrarySource::of(client, libraryID);
     m_client = std::move(client);
+    QDir().mkpath(sourceFolder());
+    if (m_canSync)
+        m_marks = ServerPositionMarks::inFolder(sourceFolder());
 }
 
 QString ReadingLocationStore::deviceName()
@@ -32,7 +42,8 @@ QString ReadingLocationStore::deviceName()
     return name.isEmpty() ? QStringLiteral("Mac") : name;
 }
 
-CalibreKit::ReadingPosition ReadingLocationStore::wirePosition(const ReadingLocation &location, const QString &format)
+CalibreKit::ReadingPosition ReadingLocationStore::wirePosition(
+    const ReadingLocation &location, const QString &format)
 {
     CalibreKit::ReadingPosition position;
     position.device = deviceName();
@@ -107,17 +118,22 @@ void ReadingLocationStore::startFlush()
 {
     Entries batch;
     for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
-        batch.append({it.key(), it.value()});
+        batch.append({ it.key(), it.value() });
     m_pending.clear();
     emit pendingChanged();
     m_sending = true;
 
     // The batch is sent even if the store goes meanwhile; its failures then
     // stay unsent, the files hold them and the unsent list names them.
-    whenFinished(PendingPositionSender::shared().send(*m_client, m_libraryID, batch), this,
-        [this, batch](const Entries &failed) {
-            settleSent(batch, failed);
-            finishFlush(failed);
+    whenFinished(PendingPositionSender::shared().send(*m_client, m_libraryID, batch, settlement()), this,
+        [this, batch](const PendingPositionSender::Outcome &outcome) {
+            QList<Key> refused;
+            for (const auto &entry : outcome.refused)
+                refused << entry.first;
+            dropRefused(refused);
+            finishFlush(outcome.failed);
+            if (!outcome.failed.isEmpty())
+                emit pushFailed();
         });
 }
 
@@ -127,8 +143,8 @@ void ReadingLocationStore::handOverPending()
         return;
     Entries entries;
     for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
-        entries.append({it.key(), it.value()});
-    PendingPositionSender::shared().takeOver(*m_client, m_libraryID, entries);
+        entries.append({ it.key(), it.value() });
+    PendingPositionSender::shared().takeOver(*m_client, m_libraryID, entries, settlement());
 }
 
 void ReadingLocationStore::finishFlush(const Entries &failed)
@@ -165,65 +181,113 @@ void ReadingLocationStore::finishFlush(const Entries &failed)
     emit flushFinished();
 }
 
-void ReadingLocationStore::resolve(qint64 bookID, const QString &format,
-                                   std::function<void(std::optional<ReadingLocation>)> done)
+void ReadingLocationStore::resolve(
+    qint64 bookID, const QString &format, std::function<void(std::optional<ReadingLocation>)> done)
 {
-    if (!m_canSync || !m_client) {
+    const QString normalized = normalizedFormat(format);
+    if (!m_canSync || !m_client || !m_marks || bookID <= 0 || !isAcceptedFormat(normalized)) {
         if (done)
             done(std::nullopt);
         return;
     }
-    const QString normalized = normalizedFormat(format);
     const CalibreKit::CalibreClient client = *m_client;
     const std::optional<QString> libraryID = m_libraryID;
-    const std::stop_token stop = m_stop.source.get_token();
-    const auto pull = QtConcurrent::run([client, libraryID, stop, bookID, normalized] {
-        try {
-            return client.readingPositions(bookID, normalized, libraryID, stop);
-        } catch (...) {
-            return QList<CalibreKit::ReadingPosition>();
-        }
+    // Stopped when the store goes, or when the server is too slow for a
+    // book that is being read meanwhile.
+    auto stop = std::make_shared<std::stop_source>();
+    const std::stop_token storeGone = m_stop.source.get_token();
+    auto relay = std::make_shared<std::stop_callback<std::function<void()>>>(
+        storeGone, std::function<void()>([stop] { stop->request_stop(); }));
+    auto *timeout = new QTimer(this);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, timeout, [stop, timeout] {
+        stop->request_stop();
+        timeout->deleteLater();
     });
-    whenFinished(
-        pull, this, [this, bookID, normalized, done](const QList<CalibreKit::ReadingPosition> &positions) {
-            const std::optional<ReadingLocation> server = latestOnServer(positions);
-            std::optional<ReadingLocation> result;
-            if (server) {
-                const auto local = location(bookID, normalized);
-                if (serverWins(*server, local)) {
-                    if (isAcceptedFormat(normalized))
-                        writeFile(filePath(bookID, normalized), *server);
-                    result = server;
-                } else {
-                    result = local;
-                }
-            }
+    timeout->start(pullTimeout);
+    const Key key { bookID, normalized };
+    const auto pull = QtConcurrent::run([client, libraryID, key, token = stop->get_token(), relay] {
+        return ask(client, libraryID, key, token);
+    });
+    whenFinished(pull, this, [this, bookID, normalized, done, stop, timeout](const ServerAnswer &answer) {
+        const bool late = stop->stop_requested();
+        if (!late)
+            timeout->deleteLater();
+        if (late) {
             if (done)
-                done(result);
-        });
+                done(std::nullopt);
+            return;
+        }
+        adoptServerPlace(bookID, normalized, answer, done);
+    });
 }
 
-std::optional<ReadingLocation> ReadingLocationStore::latestOnServer(
+ReadingLocationStore::ServerAnswer ReadingLocationStore::ask(const CalibreKit::CalibreClient &client,
+    const std::optional<QString> &libraryID, const Key &key, std::stop_token stop)
+{
+    ServerAnswer answer { key, false, false, std::nullopt };
+    try {
+        answer.latest = latestOnServer(client.readingPositions(key.bookID, key.format, libraryID, stop));
+        answer.answered = true;
+    } catch (...) {
+        answer.refused = PendingPositionSender::isRefusedForGood(std::current_exception());
+    }
+    return answer;
+}
+
+void ReadingLocationStore::adoptServerPlace(qint64 bookID, const QString &normalized,
+    const ServerAnswer &answer, const std::function<void(std::optional<ReadingLocation>)> &done)
+{
+    std::optional<ReadingLocation> adopted;
+    const Key key { bookID, normalized };
+    if (answer.answered && answer.latest) {
+        const std::optional<ReadingLocation> local = location(bookID, normalized);
+        const ServerPositionMarks::Record record { answer.latest->device, answer.latest->location.locator,
+            answer.latest->epoch };
+        const bool newToUs = ServerPositionMarks::isNewToUs(
+            record, m_marks->mark(key), local ? std::optional(local->locator) : std::nullopt);
+        // A place saved here and not yet pushed is the reader's latest word
+        // on this computer: it stands, and its push follows.
+        if (newToUs && !isWaitingForPush(key)) {
+            if (writeFile(filePath(bookID, normalized), answer.latest->location))
+                adopted = answer.latest->location;
+        }
+        if (newToUs == adopted.has_value())
+            rememberServerRecord(key, *answer.latest);
+    }
+    if (done)
+        done(adopted);
+}
+
+bool ReadingLocationStore::isWaitingForPush(const Key &key) const
+{
+    return m_pending.contains(key) || (m_unsent && m_source && m_unsent->contains(*m_source, key));
+}
+
+void ReadingLocationStore::rememberServerRecord(const Key &key, const ServerPlace &place)
+{
+    if (m_marks)
+        m_marks->remember(key, { place.device, place.location.locator, place.epoch });
+}
+
+std::optional<ReadingLocationStore::ServerPlace> ReadingLocationStore::latestOnServer(
     const QList<CalibreKit::ReadingPosition> &positions)
 {
     static const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    std::optional<ReadingLocation> latest;
+    std::optional<ServerPlace> latest;
     for (const CalibreKit::ReadingPosition &position : positions) {
         const auto locator = position.locator();
         if (!locator)
             continue;
-        const ReadingLocation candidate { *locator, position.posFrac,
-            position.storedAt().value_or(distantPast) };
-        if (!latest || candidate.updatedAt > latest->updatedAt)
+        const ServerPlace candidate { { *locator, position.posFrac,
+                                          position.storedAt().value_or(distantPast) },
+            position.device, position.epoch };
+        // The server's epochs all come from its one clock.
+        const double order = candidate.epoch.value_or(-1.0);
+        if (!latest || order > latest->epoch.value_or(-1.0))
             latest = candidate;
     }
     return latest;
-}
-
-bool ReadingLocationStore::serverWins(
-    const ReadingLocation &server, const std::optional<ReadingLocation> &local)
-{
-    return !local || server.updatedAt > local->updatedAt;
 }
 
 void ReadingLocationStore::setUnsent(std::shared_ptr<UnsentPositions> unsent)
@@ -231,69 +295,81 @@ void ReadingLocationStore::setUnsent(std::shared_ptr<UnsentPositions> unsent)
     m_unsent = std::move(unsent);
 }
 
-void ReadingLocationStore::settleSent(const Entries &sent, const Entries &failed)
+void ReadingLocationStore::dropRefused(const QList<Key> &refused)
 {
-    if (!m_unsent)
+    if (refused.isEmpty())
         return;
-    for (const auto &[key, location] : sent) {
-        const bool reached = std::none_of(
-            failed.cbegin(), failed.cend(), [&key](const auto &entry) { return entry.first == key; });
-        // A newer save of the slot, queued or in its file, is still owed.
-        if (reached && !m_pending.contains(key) && readFile(filePath(key.bookID, key.format)) == location)
-            m_unsent->forget(key);
+    for (const Key &key : refused) {
+        if (m_unsent && m_source)
+            m_unsent->forget(*m_source, key);
     }
+    // Told once a session: the notices drop a sentence already shown.
+    StoreNotices::post(L10n::string(QStringLiteral(
+        "Le serveur ne connaît plus certains livres : leur position de lecture reste sur cet ordinateur.")));
+}
+
+PendingPositionSender::Reached ReadingLocationStore::settlement() const
+{
+    return [unsent = m_unsent, marks = m_marks, source = m_source, folder = sourceFolder()](
+               const Key &key, const ReadingLocation &pushed) {
+        // The server's record of this slot is now ours: a later different
+        // one was read elsewhere.
+        if (marks)
+            marks->remember(key, { deviceName(), pushed.locator, std::nullopt });
+        // A newer save of the slot, already in its file, is still owed.
+        const JsonFile::ReadResult file
+            = JsonFile::read(QDir(folder).filePath(fileName(key.bookID, key.format)));
+        const bool stillThere = file.status == JsonFile::ReadStatus::Ok && file.document.isObject()
+            && ReadingLocation::fromJson(file.document.object()) == pushed;
+        if (unsent && source && stillThere)
+            unsent->forget(*source, key);
+    };
 }
 
 void ReadingLocationStore::sendUnsent()
 {
-    if (!m_canSync || !m_client || !m_unsent)
+    if (!m_canSync || !m_client || !m_unsent || !m_source)
         return;
-    const QList<Key> keys = m_unsent->keys();
+    const QList<Key> keys = m_unsent->keys(*m_source);
     if (keys.isEmpty())
         return;
     const CalibreKit::CalibreClient client = *m_client;
     const std::optional<QString> libraryID = m_libraryID;
     const std::stop_token stop = m_stop.source.get_token();
-    const auto ask = QtConcurrent::run([client, libraryID, stop, keys] {
+    const auto asked = QtConcurrent::run([client, libraryID, stop, keys] {
         ServerAnswers answers;
-        for (const Key &key : keys) {
-            ServerAnswer answer { key, false, std::nullopt };
-            try {
-                answer.latest
-                    = latestOnServer(client.readingPositions(key.bookID, key.format, libraryID, stop));
-                answer.answered = true;
-            } catch (...) {
-                // Asked again at the next connection or start.
-            }
-            answers.append(answer);
-        }
+        for (const Key &key : keys)
+            answers.append(ask(client, libraryID, key, stop));
         return answers;
     });
-    whenFinished(ask, this, [this](const ServerAnswers &answers) { reconcileUnsent(answers); });
+    whenFinished(asked, this, [this](const ServerAnswers &answers) { reconcileUnsent(answers); });
 }
 
 void ReadingLocationStore::reconcileUnsent(const ServerAnswers &answers)
 {
     bool queued = false;
+    QList<Key> refused;
     for (const ServerAnswer &answer : answers) {
+        if (answer.refused)
+            refused << answer.key;
         // A save made meanwhile is queued already and goes out with its push.
         if (!answer.answered || m_pending.contains(answer.key) || !isAcceptedFormat(answer.key.format))
             continue;
-        const QString path = filePath(answer.key.bookID, answer.key.format);
-        const std::optional<ReadingLocation> local = readFile(path);
+        const std::optional<ReadingLocation> local = readFile(filePath(answer.key.bookID, answer.key.format));
         if (!local) {
-            m_unsent->forget(answer.key);
-        } else if (answer.latest && answer.latest->locator == local->locator) {
-            m_unsent->forget(answer.key);
-        } else if (answer.latest && serverWins(*answer.latest, local)) {
-            // Read further on another device since: that place stands.
-            if (writeFile(path, *answer.latest))
-                m_unsent->forget(answer.key);
+            m_unsent->forget(*m_source, answer.key);
+        } else if (answer.latest && answer.latest->location.locator == local->locator) {
+            rememberServerRecord(answer.key, *answer.latest);
+            m_unsent->forget(*m_source, answer.key);
         } else {
+            // Saved here after the server's record was last met: what the
+            // reader did last on this computer is sent, whatever the
+            // server got meanwhile (no clock can tell which came later).
             m_pending.insert(answer.key, *local);
             queued = true;
         }
     }
+    dropRefused(refused);
     if (!queued)
         return;
     emit pendingChanged();

@@ -1,4 +1,5 @@
 #include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/TransportError.h"
 #include "CalibreKit/URLSessionTransport.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
@@ -6,12 +7,15 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/library/ConnectionStore.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -20,8 +24,31 @@
 
 namespace {
 constexpr int serverTimeout = 60000;
-// Nothing listens there: connecting fails at once.
-const QString deadAddress = QStringLiteral("http://localhost:1");
+
+// The network between the application and its server: while it is down,
+// every exchange fails as an unplugged cable makes it fail.
+struct Network {
+    std::atomic<bool> down { false };
+};
+
+class CuttableTransport : public CalibreKit::HTTPTransport
+{
+public:
+    explicit CuttableTransport(std::shared_ptr<Network> network)
+        : m_network(std::move(network))
+    {
+    }
+    CalibreKit::HTTPResponse send(const CalibreKit::HTTPRequest &request, std::stop_token stop) override
+    {
+        if (m_network->down)
+            throw CalibreKit::TransportError(CalibreKit::TransportError::Code::cannotConnectToHost);
+        return m_real.send(request, stop);
+    }
+
+private:
+    std::shared_ptr<Network> m_network;
+    CalibreKit::URLSessionTransport m_real { 30.0 };
+};
 } // namespace
 
 // Reading positions saved while the server is out of reach (the connection
@@ -74,12 +101,15 @@ class JourneyPositionsCatchUpTests : public QObject
         return std::nullopt;
     }
 
-    void startApplication(const QString &address)
+    std::shared_ptr<Network> network = std::make_shared<Network>();
+
+    void startApplication()
     {
         app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
+            [network = network] { return std::make_shared<CuttableTransport>(network); });
         app->settings()->setHasCompletedWelcome(true);
-        app->settings()->setServerURLText(address);
+        app->settings()->setServerURLText(serverAddress());
         app->settings()->setUsername(fixture.value("user").toString());
         app->settings()->setPassword(fixture.value("password").toString());
         MainWindow::Options options;
@@ -98,11 +128,10 @@ class JourneyPositionsCatchUpTests : public QObject
         QVERIFY(drainWorkers());
     }
 
-    // Connects again to address, as the settings' connect button does.
-    void connectTo(const QString &address)
+    // Connects again, as the settings' connect button does.
+    void reconnect()
     {
         QSignalSpy finished(app->connection(), &ConnectionStore::connectFinished);
-        app->settings()->setServerURLText(address);
         app->connection()->connect();
         QVERIFY(finished.wait(serverTimeout));
     }
@@ -122,6 +151,7 @@ private slots:
     }
     void init()
     {
+        network->down = false;
         env = std::make_unique<TestEnvironment>();
         home = qgetenv("HOME");
         qputenv("HOME", env->root().toUtf8());
@@ -135,10 +165,11 @@ private slots:
 
     void positionsSavedWhileTheConnectionIsLostReachTheServerOnReconnecting()
     {
-        startApplication(serverAddress());
+        startApplication();
         QVERIFY(positions()->canSync());
 
-        connectTo(deadAddress);
+        network->down = true;
+        reconnect();
         QTRY_VERIFY_WITH_TIMEOUT(!positions()->canSync(), serverTimeout);
         const QString readHere = freshFormat();
         const QString readElsewhere = freshFormat();
@@ -155,29 +186,78 @@ private slots:
         further.posFrac = 0.9;
         otherDevice().setReadingPosition(bookID, readElsewhere, further);
 
-        connectTo(serverAddress());
+        network->down = false;
+        reconnect();
         QTRY_VERIFY_WITH_TIMEOUT(positions()->canSync(), serverTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(
             ourPlaceOnServer(readHere), std::optional<QString>("digest-4"), serverTimeout);
-        // The place read further elsewhere stands, here too.
+        // No clock can tell which of the two came later: what was read here
+        // last is kept and sent, and the other device follows it (with a way back).
         QTRY_COMPARE_WITH_TIMEOUT(
-            positions()->location(bookID, readElsewhere)->locator, QStringLiteral("digest-9"), serverTimeout);
-        QCOMPARE(ourPlaceOnServer(readElsewhere), std::nullopt);
+            ourPlaceOnServer(readElsewhere), std::optional<QString>("digest-2"), serverTimeout);
+        QCOMPARE(positions()->location(bookID, readElsewhere)->locator, QStringLiteral("digest-2"));
     }
 
     void positionsSavedWhileTheServerWasDownAreSentAtTheNextStart()
     {
-        startApplication(deadAddress);
+        // A computer that has met its server before, started while it is down.
+        startApplication();
+        stopApplication();
+        network->down = true;
+        startApplication();
         QVERIFY(!positions()->canSync());
         const QString format = freshFormat();
         QVERIFY(positions()->save(
             ReadingLocation { "digest-6", 0.6, QDateTime::currentDateTimeUtc() }, bookID, format));
         stopApplication();
 
-        startApplication(serverAddress());
+        network->down = false;
+        startApplication();
         QVERIFY(positions()->canSync());
         QTRY_COMPARE_WITH_TIMEOUT(
             ourPlaceOnServer(format), std::optional<QString>("digest-6"), serverTimeout);
+    }
+
+    // A server down at start is told where the source switch was, with
+    // "Réessayer", which connects and sends what was read meanwhile.
+    void aServerDownAtStartIsToldWithAWayToRetry()
+    {
+        startApplication();
+        stopApplication();
+        network->down = true;
+        startApplication();
+        ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
+        QVERIFY(line->isVisible());
+        QVERIFY2(line->text().startsWith(
+                     QStringLiteral("Serveur injoignable : les livres de cet ordinateur restent lisibles")),
+            qPrintable(line->text()));
+        QCOMPARE(line->retryButton()->accessibleName(), QStringLiteral("Réessayer"));
+        const QString format = freshFormat();
+        QVERIFY(positions()->save(
+            ReadingLocation { "digest-7", 0.7, QDateTime::currentDateTimeUtc() }, bookID, format));
+
+        network->down = false;
+        line->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(positions()->canSync(), serverTimeout);
+        QVERIFY(!line->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ourPlaceOnServer(format), std::optional<QString>("digest-7"), serverTimeout);
+    }
+
+    // A push that fails while reading says so on the same line.
+    void aPushThatFailsWhileReadingIsTold()
+    {
+        startApplication();
+        ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
+        QVERIFY(!line->isVisible());
+        network->down = true;
+        QVERIFY(positions()->save(
+            ReadingLocation { "digest-3", 0.3, QDateTime::currentDateTimeUtc() }, bookID, freshFormat()));
+        positions()->flushNow();
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), serverTimeout);
+        network->down = false;
+        line->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), serverTimeout);
     }
 };
 

@@ -1,7 +1,10 @@
 #include "CalibreKit/CalibreClient.h"
 #include "FakeTransport.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/UnsentPositions.h"
+#include "SyncingCapabilities.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
@@ -15,13 +18,6 @@
 using namespace CalibreKit;
 
 namespace {
-
-ServerCapabilities syncing()
-{
-    ServerCapabilities capabilities;
-    capabilities.positionSync = true;
-    return capabilities;
-}
 
 CalibreClient clientOver(std::shared_ptr<FakeTransport> transport)
 {
@@ -80,11 +76,17 @@ struct ScriptedServer {
     }
 };
 
-// The slots the positions folder's unsent list names, as "<book>-<FORMAT>".
-QStringList listedIn(const QString &folder)
+// The library of clientOver's server.
+LibrarySource scriptedLibrary()
+{
+    return LibrarySource { "http://127.0.0.1:9", "lib" };
+}
+
+// The slots the positions folder's unsent list names for that library, as "<book>-<FORMAT>".
+QStringList listedIn(const QString &folder, const LibrarySource &source = scriptedLibrary())
 {
     QStringList listed;
-    for (const UnsentPositions::Key &key : UnsentPositions::inFolder(folder)->keys())
+    for (const UnsentPositions::Key &key : UnsentPositions::inFolder(folder)->keys(source))
         listed << QString::number(key.bookID) + '-' + key.format;
     return listed;
 }
@@ -105,10 +107,12 @@ class PositionCatchUpTests : public QObject
 
     QTemporaryDir folder;
 
+    // The store of a start while the scripted server cannot be reached.
     std::unique_ptr<ReadingLocationStore> deviceOnly()
     {
         auto store = std::make_unique<ReadingLocationStore>(
             ServerCapabilities {}, std::nullopt, folder.path(), std::chrono::hours(1));
+        store->standInFor(scriptedLibrary());
         store->setUnsent(UnsentPositions::inFolder(folder.path()));
         return store;
     }
@@ -151,7 +155,8 @@ private slots:
         QTest::addColumn<QString>("locatorAfter");
         QTest::newRow("nothing on the server") << QString() << 0 << true << "12";
         QTest::newRow("an older place on the server") << "3" << 2 << true << "12";
-        QTest::newRow("a newer place on the server") << "40" << 0 << false << "40";
+        // No clock tells which came later: the place read here last is sent.
+        QTest::newRow("a place stored since on the server") << "40" << 0 << true << "12";
         QTest::newRow("the same place on the server") << "12" << 0 << false << "12";
     }
 
@@ -169,8 +174,7 @@ private slots:
         QVERIFY(reconnect(server));
 
         QCOMPARE(server.pushedLocators(), pushed ? QStringList { "12" } : QStringList());
-        ReadingLocationStore reader(ServerCapabilities {}, std::nullopt, folder.path());
-        QCOMPARE(reader.location(5, "PDF")->locator, locatorAfter);
+        QCOMPARE(deviceOnly()->location(5, "PDF")->locator, locatorAfter);
         // Settled: the next connection asks nothing more.
         QVERIFY(listedIn(folder.path()).isEmpty());
     }
@@ -220,11 +224,98 @@ private slots:
     {
         // Driving mode's store owes no server anything; on-device books are on none.
         ReadingLocationStore driving(ServerCapabilities {}, std::nullopt, folder.path());
+        driving.setUnsent(UnsentPositions::inFolder(folder.path()));
         driving.save(at("1"), 5, "book");
         deviceOnly()->save(at("2"), -3, "pdf");
         QVERIFY(listedIn(folder.path()).isEmpty());
         deviceOnly()->save(at("3"), 5, "pdf");
         QCOMPARE(listedIn(folder.path()), QStringList { "5-PDF" });
+    }
+
+    // calibre-server gives no position back without an account: a store on
+    // such a server owes it nothing, and nothing of it waits for another.
+    void aStoreThatCannotSyncListsNothing()
+    {
+        ScriptedServer anonymous;
+        const CalibreClient client(
+            CalibreServer { QUrl("http://127.0.0.1:9"), std::nullopt, QString("lib") }, anonymous.transport);
+        ReadingLocationStore store(client, syncing(), std::nullopt, folder.path(), std::chrono::hours(1));
+        store.setUnsent(UnsentPositions::inFolder(folder.path()));
+        QVERIFY(store.save(at("4"), 42, "epub"));
+        QCOMPARE(UnsentPositions::inFolder(folder.path())->count(), 0);
+    }
+
+    // A slot is only ever sent to the library it was saved for, even when
+    // another library numbers one of its books the same.
+    void aListedPositionGoesToItsOwnLibraryOnly()
+    {
+        deviceOnly()->save(at("42"), 7, "epub");
+        ScriptedServer other;
+        auto store = std::make_unique<ReadingLocationStore>(
+            CalibreClient(CalibreServer { QUrl("http://127.0.0.1:10"),
+                              CalibreServer::Credentials { "marie", "s" }, QString("libB") },
+                other.transport),
+            syncing(), std::nullopt, folder.path(), std::chrono::hours(1));
+        store->setUnsent(UnsentPositions::inFolder(folder.path()));
+        store->sendUnsent();
+        QVERIFY(drainWorkers());
+        QVERIFY(other.transport->requests().isEmpty());
+        QVERIFY(!store->location(7, "EPUB"));
+        QCOMPARE(listedIn(folder.path()), QStringList { "7-EPUB" });
+    }
+
+    // A book gone from the server (404) or closed to the account (403)
+    // leaves the list: it is not asked for at every start.
+    void aSlotTheServerRefusesForGoodLeavesTheList_data()
+    {
+        QTest::addColumn<int>("pullStatus");
+        QTest::addColumn<int>("pushStatus");
+        QTest::newRow("the book is gone") << 404 << 200;
+        QTest::newRow("the account may not read it") << 403 << 200;
+        QTest::newRow("the push finds no book") << 200 << 404;
+    }
+
+    void aSlotTheServerRefusesForGoodLeavesTheList()
+    {
+        QFETCH(int, pullStatus);
+        QFETCH(int, pushStatus);
+        deviceOnly()->save(at("12"), 5, "pdf");
+        ScriptedServer refusing;
+        refusing.answers->pullStatus = pullStatus;
+        refusing.answers->pushStatus = pushStatus;
+        QVERIFY(reconnect(refusing));
+        QVERIFY(listedIn(folder.path()).isEmpty());
+        QCOMPARE(deviceOnly()->location(5, "PDF")->locator, QStringLiteral("12"));
+    }
+
+    void theListKeepsItsNewestSlotsOnly()
+    {
+        auto store = deviceOnly();
+        for (int book = 1; book <= UnsentPositions::maximumCount + 2; ++book)
+            QVERIFY(store->save(at("1"), book, "pdf"));
+        const QStringList listed = listedIn(folder.path());
+        QCOMPARE(listed.size(), UnsentPositions::maximumCount);
+        QCOMPARE(listed.first(), QStringLiteral("3-PDF"));
+        QCOMPARE(listed.last(), QString::number(UnsentPositions::maximumCount + 2) + "-PDF");
+    }
+
+    // Lists written before slots named their library cannot say which
+    // library's book 5 they meant: sent nowhere, their files still read.
+    void aListFromBeforeLibrariesSendsNothing()
+    {
+        QFile file(QDir(folder.path()).filePath("unsent.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"([{"bookID":5,"format":"PDF"}])");
+        file.close();
+        QFile position(QDir(folder.path()).filePath("5-PDF.json"));
+        QVERIFY(position.open(QIODevice::WriteOnly));
+        position.write(ReadingLocation { "21", 0.3, hoursAgo(3) }.toJsonBytes());
+        position.close();
+
+        ScriptedServer server;
+        QVERIFY(reconnect(server));
+        QVERIFY(server.transport->requests().isEmpty());
+        QCOMPARE(deviceOnly()->location(5, "PDF")->locator, QStringLiteral("21"));
     }
 
     void aSavedPushSettlesItsSlot()
@@ -237,6 +328,29 @@ private slots:
         store->flushNow();
         QVERIFY(finished.wait(10000));
         QVERIFY(listedIn(folder.path()).isEmpty());
+    }
+
+    // The list grown past what the disk takes: the user is told, and the
+    // list already on disk stays whole.
+    void aListTheDiskRefusesIsToldAndTheOldOneStays()
+    {
+        auto store = deviceOnly();
+        QStringList before;
+        for (int book = 1; book <= 20; ++book) {
+            QVERIFY(store->save(at("9"), book, "pdf"));
+            before << QString::number(book) + "-PDF";
+        }
+        const QString list = QDir(folder.path()).filePath("unsent.json");
+        QVERIFY(QFileInfo(list).size() > 512);
+        StoreNotices notices;
+        {
+            const FileSizeLimit limit(512);
+            QVERIFY(limit.isSet());
+            QVERIFY(store->save(at("9"), 21, "pdf"));
+        }
+        const QStringList told = notices.take();
+        QVERIFY2(told.size() == 1 && told.first().contains("unsent.json"), qPrintable(told.join('\n')));
+        QCOMPARE(listedIn(folder.path()), before);
     }
 
     void aDamagedListIsKeptAside()

@@ -4,6 +4,7 @@
 #include "LirabelUI/core/PendingPositionSender.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "RealServers.h"
+#include "SyncingCapabilities.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
@@ -19,21 +20,14 @@
 using namespace CalibreKit;
 
 namespace {
-ServerCapabilities syncing()
-{
-    ServerCapabilities capabilities;
-    capabilities.positionSync = true;
-    return capabilities;
-}
 
 ReadingLocation at(const QString &locator, std::optional<double> progression = std::nullopt,
-                   const QDateTime &when = QDateTime::currentDateTimeUtc())
+    const QDateTime &when = QDateTime::currentDateTimeUtc())
 {
-    return ReadingLocation{locator, progression, when};
+    return ReadingLocation { locator, progression, when };
 }
 
-struct PushFixture
-{
+struct PushFixture {
     QTemporaryDir folder;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::unique_ptr<ReadingLocationStore> store;
@@ -41,11 +35,13 @@ struct PushFixture
     qsizetype seen = 0;
 
     explicit PushFixture(std::chrono::milliseconds debounce = std::chrono::milliseconds(100),
-                         ServerCapabilities capabilities = syncing(),
-                         std::optional<CalibreServer::Credentials> account = CalibreServer::Credentials{"marie", "s"})
+        ServerCapabilities capabilities = syncing(),
+        std::optional<CalibreServer::Credentials> account = CalibreServer::Credentials { "marie", "s" })
     {
-        const CalibreClient client(CalibreServer{QUrl("http://127.0.0.1:9"), account, QString("lib")}, transport);
-        store = std::make_unique<ReadingLocationStore>(client, capabilities, std::nullopt, folder.path(), debounce);
+        const CalibreClient client(
+            CalibreServer { QUrl("http://127.0.0.1:9"), account, QString("lib") }, transport);
+        store = std::make_unique<ReadingLocationStore>(
+            client, capabilities, std::nullopt, folder.path(), debounce);
         // Watched from the start: a fast worker may finish before a test waits.
         finished = std::make_unique<QSignalSpy>(store.get(), &ReadingLocationStore::flushFinished);
     }
@@ -54,7 +50,9 @@ struct PushFixture
     // no handler of a test outlives the locals it waits on.
     ~PushFixture()
     {
-        transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        transport->setHandler([](const HTTPRequest &, std::stop_token) {
+            return HTTPResponse { 200, {}, {} };
+        });
         finished.reset();
         store.reset();
     }
@@ -73,7 +71,7 @@ struct PushFixture
                 sending.release();
                 release.acquire();
             }
-            return HTTPResponse{200, {}, {}};
+            return HTTPResponse { 200, {}, {} };
         });
     }
 
@@ -91,11 +89,27 @@ struct PushFixture
 class PositionPushTests : public QObject
 {
     Q_OBJECT
+
+    // The place resolve hands back for book 3's PDF, once it answers.
+    static std::optional<ReadingLocation> resolved(ReadingLocationStore &store)
+    {
+        std::optional<ReadingLocation> pulled;
+        bool called = false;
+        store.resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
+            pulled = result;
+            called = true;
+        });
+        (void)QTest::qWaitFor([&] { return called; }, 10000);
+        return pulled;
+    }
+
 private slots:
     void savesAreGatheredIntoOnePush()
     {
         PushFixture f;
-        f.transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        f.transport->setHandler([](const HTTPRequest &, std::stop_token) {
+            return HTTPResponse { 200, {}, {} };
+        });
         QSignalSpy scheduled(f.store.get(), &ReadingLocationStore::pushTaskChanged);
         f.store->save(at("1", 0.1), 7, "pdf");
         f.store->save(at("2", 0.2), 7, "PDF");
@@ -108,10 +122,11 @@ private slots:
         QVERIFY(!f.store->isPushScheduled());
         QCOMPARE(f.store->pendingCount(), 0);
         QCOMPARE(f.transport->requests().size(), 2);
-        QStringList targets{f.transport->target(0), f.transport->target(1)};
+        QStringList targets { f.transport->target(0), f.transport->target(1) };
         targets.sort();
-        QCOMPARE(targets, (QStringList{"/book-set-last-read-position/lib/7/PDF",
-                                       "/book-set-last-read-position/lib/8/AUDIOBOOK"}));
+        QCOMPARE(targets,
+            (QStringList {
+                "/book-set-last-read-position/lib/7/PDF", "/book-set-last-read-position/lib/8/AUDIOBOOK" }));
         const QJsonObject pdf = f.transport->target(0).contains("/7/") ? f.body(0) : f.body(1);
         // The locator goes out as a string even when it is a page number, and
         // a position without progression still carries the fraction calibre needs.
@@ -131,7 +146,7 @@ private slots:
         f.store->flushNow();
         QVERIFY(f.waitForFlush());
         QCOMPARE(f.store->pendingCount(), 1);
-        QCOMPARE(f.store->pending().value({1, "PDF"}).locator, QStringLiteral("4"));
+        QCOMPARE(f.store->pending().value({ 1, "PDF" }).locator, QStringLiteral("4"));
         QVERIFY(!f.store->isPushScheduled()); // no retry loop against a failing server
         f.transport->enqueue(200);
         f.store->flushNow();
@@ -147,7 +162,7 @@ private slots:
         f.transport->setHandler([&](const HTTPRequest &, std::stop_token) {
             sending.release();
             release.acquire();
-            return HTTPResponse{503, {}, {}};
+            return HTTPResponse { 503, {}, {} };
         });
         f.store->save(at("old"), 1, "pdf");
         f.store->flushNow();
@@ -155,13 +170,15 @@ private slots:
         f.store->save(at("new"), 1, "pdf");
         release.release();
         QVERIFY(f.waitForFlush());
-        QCOMPARE(f.store->pending().value({1, "PDF"}).locator, QStringLiteral("new"));
+        QCOMPARE(f.store->pending().value({ 1, "PDF" }).locator, QStringLiteral("new"));
     }
 
     void flushNowWhileWaitingSendsAtOnce()
     {
         PushFixture f(std::chrono::hours(1));
-        f.transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        f.transport->setHandler([](const HTTPRequest &, std::stop_token) {
+            return HTTPResponse { 200, {}, {} };
+        });
         f.store->save(at("5"), 2, "pdf");
         QVERIFY(f.store->isPushScheduled());
         f.store->flushNow();
@@ -177,14 +194,14 @@ private slots:
     {
         PushFixture f(std::chrono::milliseconds(10));
         QSemaphore sending, release;
-        std::atomic<int> answered{0};
+        std::atomic<int> answered { 0 };
         f.transport->setHandler([&](const HTTPRequest &, std::stop_token stop) {
             if (answered == 0) {
                 sending.release();
                 release.acquire();
             }
             ++answered;
-            return stop.stop_requested() ? HTTPResponse{599, {}, {}} : HTTPResponse{200, {}, {}};
+            return stop.stop_requested() ? HTTPResponse { 599, {}, {} } : HTTPResponse { 200, {}, {} };
         });
         QSignalSpy scheduled(f.store.get(), &ReadingLocationStore::pushTaskChanged);
         f.store->save(at("1"), 1, "pdf");
@@ -236,7 +253,7 @@ private slots:
 
     void withoutSyncNothingIsSent()
     {
-        PushFixture f(std::chrono::milliseconds(1), ServerCapabilities{});
+        PushFixture f(std::chrono::milliseconds(1), ServerCapabilities {});
         f.store->save(at("1"), 1, "pdf");
         QCOMPARE(f.store->pendingCount(), 0);
         QVERIFY(!f.store->isPushScheduled());
@@ -270,42 +287,54 @@ private slots:
         QVERIFY(f.transport->requests().isEmpty());
     }
 
-    void pullTakesTheNewerPosition()
+    // The server's latest record (its own epochs order them) is a place read
+    // elsewhere when it is not the one this computer pushed; a place saved
+    // here and not yet pushed stands.
+    void pullTakesAPlaceReadElsewhere()
     {
         PushFixture f(std::chrono::hours(1));
         const QDateTime monday(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
         const double tuesday = QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC).toSecsSinceEpoch();
         f.transport->setHandler([&](const HTTPRequest &, std::stop_token) {
-            const QByteArray answer = QStringLiteral("{\"3:PDF\": [{\"device\": \"a\", \"cfi\": \"\", \"epoch\": %1},"
-                                                     " {\"device\": \"b\", \"cfi\": \"42\", \"epoch\": %2, \"pos_frac\": 0.4}]}")
-                                          .arg(tuesday + 100, 0, 'f', 0)
-                                          .arg(tuesday, 0, 'f', 0)
-                                          .toUtf8();
-            return HTTPResponse{200, {}, answer};
+            const QByteArray answer
+                = QStringLiteral("{\"3:PDF\": [{\"device\": \"a\", \"cfi\": \"\", \"epoch\": %1},"
+                                 " {\"device\": \"b\", \"cfi\": \"42\", \"epoch\": %2, \"pos_frac\": 0.4}]}")
+                      .arg(tuesday + 100, 0, 'f', 0)
+                      .arg(tuesday, 0, 'f', 0)
+                      .toUtf8();
+            return HTTPResponse { 200, {}, answer };
         });
         f.store->save(at("10", 0.1, monday), 3, "pdf");
         f.store->flushNow(); // the save's own push; its answer is ignored
         QVERIFY(f.waitForFlush());
-        std::optional<ReadingLocation> pulled;
-        bool called = false;
-        f.store->resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
-            pulled = result;
-            called = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+        std::optional<ReadingLocation> pulled = resolved(*f.store);
         QVERIFY(pulled);
         QCOMPARE(pulled->locator, QStringLiteral("42")); // the entry without a locator is ignored
         QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("42"));
 
         const QDateTime later(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
         f.store->save(at("11", 0.2, later), 3, "pdf");
-        called = false;
-        f.store->resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
-            pulled = result;
-            called = true;
+        pulled = resolved(*f.store);
+        QVERIFY(!pulled);
+        QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("11"));
+    }
+
+    // A position the server holds from the very moment of this device's own
+    // is no newer: the page read here stays.
+    void onEqualTimesThePositionOnThisDeviceStays()
+    {
+        PushFixture f(std::chrono::hours(1));
+        const QDateTime monday(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+        f.transport->setHandler([&](const HTTPRequest &, std::stop_token) {
+            const QByteArray answer = QStringLiteral(
+                "{\"3:PDF\": [{\"device\": \"b\", \"cfi\": \"42\", \"epoch\": %1, \"pos_frac\": 0.4}]}")
+                                          .arg(monday.toSecsSinceEpoch())
+                                          .toUtf8();
+            return HTTPResponse { 200, {}, answer };
         });
-        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
-        QCOMPARE(pulled->locator, QStringLiteral("11"));
+        f.store->save(at("10", 0.1, monday), 3, "pdf");
+        QVERIFY(!resolved(*f.store));
+        QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("10"));
     }
 };
 
@@ -317,8 +346,8 @@ class PendingPositionSenderTests : public QObject
 
     static CalibreClient clientOver(std::shared_ptr<FakeTransport> transport)
     {
-        return CalibreClient(
-            CalibreServer{QUrl("http://127.0.0.1:9"), CalibreServer::Credentials{"marie", "s"}, QString("lib")},
+        return CalibreClient(CalibreServer { QUrl("http://127.0.0.1:9"),
+                                 CalibreServer::Credentials { "marie", "s" }, QString("lib") },
             transport);
     }
 
@@ -335,14 +364,17 @@ private slots:
     void positionsWaitingWhenTheStoreGoesAreStillPushed()
     {
         PushFixture f(std::chrono::hours(1));
-        f.transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        f.transport->setHandler([](const HTTPRequest &, std::stop_token) {
+            return HTTPResponse { 200, {}, {} };
+        });
         f.store->save(at("3"), 1, "pdf");
         f.store->save(at("4", 0.4), 1, "pdf");
         f.store->save(at("audio:2@7", 0.2), 2, "audiobook");
         f.store.reset(); // replaced by the store of a new connection
         QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
-        QCOMPARE(targets(*f.transport), (QStringList{"/book-set-last-read-position/lib/1/PDF",
-                                                     "/book-set-last-read-position/lib/2/AUDIOBOOK"}));
+        QCOMPARE(targets(*f.transport),
+            (QStringList {
+                "/book-set-last-read-position/lib/1/PDF", "/book-set-last-read-position/lib/2/AUDIOBOOK" }));
         const QJsonObject pdf = f.transport->target(0).contains("/1/") ? f.body(0) : f.body(1);
         QCOMPARE(pdf.value("pos"), QJsonValue("4")); // the latest save of the slot
     }
@@ -351,14 +383,14 @@ private slots:
     {
         PushFixture f(std::chrono::hours(1));
         QSemaphore sending, release;
-        std::atomic<bool> stoppedWhileHeld{false};
+        std::atomic<bool> stoppedWhileHeld { false };
         f.transport->setHandler([&](const HTTPRequest &request, std::stop_token stop) {
             if (request.url.path().contains("/1/")) {
                 sending.release();
                 release.acquire();
                 stoppedWhileHeld = stop.stop_requested();
             }
-            return HTTPResponse{200, {}, {}};
+            return HTTPResponse { 200, {}, {} };
         });
         f.store->save(at("5"), 1, "pdf");
         f.store->flushNow();
@@ -368,17 +400,20 @@ private slots:
         release.release();
         QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
         QVERIFY(!stoppedWhileHeld);
-        QCOMPARE(targets(*f.transport), (QStringList{"/book-set-last-read-position/lib/1/PDF",
-                                                     "/book-set-last-read-position/lib/2/PDF"}));
+        QCOMPARE(targets(*f.transport),
+            (QStringList {
+                "/book-set-last-read-position/lib/1/PDF", "/book-set-last-read-position/lib/2/PDF" }));
     }
 
     void quittingWaitsForEveryPushThatFinishesInTime()
     {
         auto transport = std::make_shared<FakeTransport>();
-        transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse{200, {}, {}}; });
+        transport->setHandler([](const HTTPRequest &, std::stop_token) {
+            return HTTPResponse { 200, {}, {} };
+        });
         PendingPositionSender sender;
         sender.takeOver(clientOver(transport), std::nullopt,
-                        {{{1, "PDF"}, at("1")}, {{2, "PDF"}, at("2")}, {{3, "EPUB"}, at("3")}});
+            { { { 1, "PDF" }, at("1") }, { { 2, "PDF" }, at("2") }, { { 3, "EPUB" }, at("3") } });
         QVERIFY(sender.finish(std::chrono::seconds(20)));
         QCOMPARE(transport->requests().size(), 3);
     }
@@ -387,7 +422,7 @@ private slots:
     {
         auto transport = std::make_shared<FakeTransport>();
         QSemaphore sending;
-        std::atomic<bool> stopped{false};
+        std::atomic<bool> stopped { false };
         // A server that never answers: only the sender's stop ends the request.
         transport->setHandler([&](const HTTPRequest &, std::stop_token stop) -> HTTPResponse {
             sending.release();
@@ -397,16 +432,17 @@ private slots:
             never.wait(lock, stop, [] { return false; });
             stopped = stop.stop_requested();
             throwIfCancelled(stop);
-            return HTTPResponse{200, {}, {}};
+            return HTTPResponse { 200, {}, {} };
         });
         PendingPositionSender sender;
-        sender.takeOver(clientOver(transport), std::nullopt, {{{1, "PDF"}, at("1")}, {{2, "PDF"}, at("2")}});
+        sender.takeOver(
+            clientOver(transport), std::nullopt, { { { 1, "PDF" }, at("1") }, { { 2, "PDF" }, at("2") } });
         QVERIFY(sending.tryAcquire(1, 10000));
         QVERIFY(!sender.finish(std::chrono::milliseconds(50)));
         QVERIFY(stopped);
         QCOMPARE(transport->requests().size(), 1); // the second entry was never sent
         // Anything handed over after the quit is dropped at once.
-        sender.takeOver(clientOver(transport), std::nullopt, {{{3, "PDF"}, at("3")}});
+        sender.takeOver(clientOver(transport), std::nullopt, { { { 3, "PDF" }, at("3") } });
         QVERIFY(sender.finish(std::chrono::seconds(10)));
         QCOMPARE(transport->requests().size(), 1);
     }
@@ -451,7 +487,8 @@ private slots:
             QCOMPARE(error.kind(), CalibreError::Kind::notFound);
         }
 
-        ReadingLocationStore store(client, syncing(), std::nullopt, folder.path(), std::chrono::milliseconds(1));
+        ReadingLocationStore store(
+            client, syncing(), std::nullopt, folder.path(), std::chrono::milliseconds(1));
         QVERIFY(!store.canSync());
         QVERIFY(store.save(at("19", 0.6), 2, "txt"));
         QCOMPARE(store.pendingCount(), 0);

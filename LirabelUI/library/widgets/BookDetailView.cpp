@@ -93,7 +93,12 @@ BookDetailView::BookDetailView(BookPreparation *preparation, std::shared_ptr<con
     , m_covers(std::move(covers))
     , m_onFormatAdded(std::move(onFormatAdded))
     , m_reading(this, [this](const ReadableFile &file, QWidget *sheetParent) -> QDialog * {
-        QDialog *dialog = m_presenter ? m_presenter(file, m_preparation->book(), sheetParent) : nullptr;
+        // The reader keeps the book's places with its own library, which
+        // the sheet settled when it opened, whatever is connected since.
+        LibraryBook book = m_preparation->book();
+        if (!book.source)
+            book.source = m_preparation->source();
+        QDialog *dialog = m_presenter ? m_presenter(file, book, sheetParent) : nullptr;
         if (dialog)
             fitReadingWindow(dialog, sheetParent);
         return dialog;
@@ -305,9 +310,11 @@ void BookDetailView::startAndOpen()
 void BookDetailView::phaseChanged()
 {
     rebuildActions();
-    rebuildFiles();
     // A copy: opening the reader may lead to a new phase.
     const Phase phase = m_preparation->phase();
+    // Only a ready file can add a format to the list.
+    if (phase.kind == Phase::Kind::ready)
+        rebuildFiles();
     if (phase.kind == Phase::Kind::ready && m_preparation->book().needsConversion() && m_onFormatAdded)
         m_onFormatAdded();
     if (phase.kind == Phase::Kind::notStarted || phase.kind == Phase::Kind::failed)

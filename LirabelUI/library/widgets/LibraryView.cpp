@@ -1,11 +1,12 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
-#include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/core/widgets/FileDialogColumns.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
@@ -112,6 +113,8 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
             m_library->setSource(static_cast<UnifiedLibrary::Source>(id));
     });
     layout->addWidget(m_sourcePicker);
+    m_unreachable = new ServerUnreachableLine(this);
+    layout->addWidget(m_unreachable);
 
     // The error and empty pages are made the first time they show: most
     // starts never need them, and the window opens sooner without them.
@@ -212,7 +215,8 @@ QWidget *LibraryView::buildToolbar()
     m_search = new QLineEdit(bar);
     m_search->setPlaceholderText(t("Titre, auteur…"));
     m_search->setAccessibleName(t("Rechercher"));
-    m_search->setToolTip(ShortcutKeys::tooltip(t("Rechercher"), QKeySequence::keyBindings(QKeySequence::Find)));
+    m_search->setToolTip(
+        ShortcutKeys::tooltip(t("Rechercher"), QKeySequence::keyBindings(QKeySequence::Find)));
     // The clear button shows only over some text: it is made with the first
     // text, which spares decoding its image while the window opens.
     connect(

@@ -28,6 +28,7 @@ class QStackedWidget;
 class QToolButton;
 class ReadingLocationStore;
 class ReadingStatsStore;
+class ServerUnreachableLine;
 class UnifiedLibrary;
 
 // The window's main screen: the unified library as a grid of book cards,
@@ -75,6 +76,9 @@ public:
     LibraryGridView *grid() const { return m_grid; }
     LibraryGridModel *gridModel() const { return m_model; }
 
+    // The line told when the server cannot be reached, with "Réessayer".
+    ServerUnreachableLine *serverUnreachableLine() const { return m_unreachable; }
+
 signals:
     void vocabularyRequested();
     void statsRequested();
@@ -84,6 +88,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    ServerUnreachableLine *m_unreachable = nullptr;
     QWidget *buildToolbar();
     // The pages shown instead of the grid, made on first use.
     QWidget *errorPage();

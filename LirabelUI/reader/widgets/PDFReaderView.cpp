@@ -7,6 +7,7 @@
 #include "LirabelPlatform/pdf/view/PdfZoomActions.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
 #include "LirabelUI/reader/DeferredSave.h"
 #include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     ReaderPreferencesStore *preferences, bool annotationsVisible, Callbacks callbacks, PDFMarkupStore *markup,
@@ -106,6 +108,8 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_resumedBar = new ResumedElsewhereBar(this);
+    layout->addWidget(m_resumedBar);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_pageBar);
     // A reader still open when the application quits keeps its last page.
@@ -117,6 +121,34 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     connect(m_controller, &PDFController::pageCountChanged, this, &PDFReaderView::updatePageBar);
     updateMenu();
     updatePageBar();
+    followServerPlace();
+}
+
+void PDFReaderView::followServerPlace()
+{
+    if (!m_locations)
+        return;
+    // The book is already open at this computer's place; the server's
+    // answer, if it comes in time, moves it.
+    m_locations->resolve(
+        m_file.bookID, m_file.format, [self = QPointer(this)](std::optional<ReadingLocation> server) {
+            if (self && server)
+                self->moveToServerPlace(*server);
+        });
+}
+
+void PDFReaderView::moveToServerPlace(const ReadingLocation &server)
+{
+    const std::optional<int> page = savedPage(server);
+    const int local = m_controller->currentPage();
+    if (!page || *page >= m_controller->pageCount() || *page == local)
+        return;
+    m_pageFromServer = page;
+    m_controller->goTo(*page);
+    m_resumedBar->present(L10n::string(QStringLiteral("Repris à la page %1$@, lue sur un autre appareil."),
+                              QString::number(*page + 1)),
+        L10n::string(QStringLiteral("Revenir à la page %1$@"), QString::number(local + 1)),
+        [this, local] { m_controller->goTo(local); });
 }
 
 PDFReaderView::~PDFReaderView()
@@ -193,6 +225,9 @@ void PDFReaderView::updateMenu()
 void PDFReaderView::saveLocation()
 {
     if (!m_locations)
+        return;
+    // Arriving at the server's place is not a page the user turned to here.
+    if (std::exchange(m_pageFromServer, std::nullopt) == m_controller->currentPage())
         return;
     ReadingLocation location;
     location.locator = QString::number(m_controller->currentPage());

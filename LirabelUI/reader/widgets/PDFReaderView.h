@@ -22,6 +22,8 @@ class PdfView;
 #include <QMessageBox>
 class ReaderPreferencesStore;
 class ReadingLocationStore;
+class ResumedElsewhereBar;
+struct ReadingLocation;
 class SignatureStore;
 struct ReadingLocation;
 
@@ -57,6 +59,8 @@ public:
     PDFController *controller() const { return m_controller; }
     PdfView *pdfView() const { return m_view; }
     PDFPageBar *pageBar() const { return m_pageBar; }
+    // The bar that tells the reader moved to a page read on another device.
+    ResumedElsewhereBar *resumedElsewhereBar() const { return m_resumedBar; }
     // The annotation menu the reader places in its toolbar.
     AnnotationActionsMenu *annotationMenu() const { return m_menu; }
     // The page drawings over the document; none without a drawing store.
@@ -90,6 +94,10 @@ protected:
 
 private:
     void controllerAppeared();
+    // Asks the server for its place of this book, and goes there when it
+    // was read on another device since (ReadingLocationStore::resolve).
+    void followServerPlace();
+    void moveToServerPlace(const ReadingLocation &server);
     void askToDelete();
     void deleteAll();
     void updateMenu();
@@ -110,6 +118,9 @@ private:
     std::unique_ptr<PDFCoordinator> m_coordinator;
     PdfView *m_view = nullptr;
     PDFPageBar *m_pageBar = nullptr;
+    ResumedElsewhereBar *m_resumedBar = nullptr;
+    // The page the server's place moved the view to, not to be pushed back as ours.
+    std::optional<int> m_pageFromServer;
     AnnotationActionsMenu *m_menu = nullptr;
     PDFMarkupPresentation *m_presentation = nullptr;
     QPointer<QMessageBox> m_deleteAlert;

@@ -1,0 +1,42 @@
+#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/PlainLabel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+ServerUnreachableLine::ServerUnreachableLine(QWidget *parent)
+    : QWidget(parent)
+    , m_text(CoreWidgets::plainLabel(QString(), this, QStringLiteral("serverUnreachableText")))
+    , m_retry(new QPushButton(L10n::string(QStringLiteral("Réessayer")), this))
+{
+    setObjectName(QStringLiteral("serverUnreachableLine"));
+    m_retry->setObjectName(QStringLiteral("serverUnreachableRetry"));
+    m_retry->setAccessibleName(m_retry->text());
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 0);
+    row->addWidget(m_text, 1);
+    row->addWidget(m_retry);
+    connect(m_retry, &QPushButton::clicked, this, &ServerUnreachableLine::retryRequested);
+    hide();
+}
+
+void ServerUnreachableLine::tell(const QString &failure, bool unreachable)
+{
+    // What it means for the user first, then what failed.
+    const QString lead = unreachable ? L10n::string(QStringLiteral(
+                             "Serveur injoignable : les livres de cet ordinateur restent lisibles, et "
+                             "les positions de lecture seront envoyées à son retour."))
+                                     : L10n::string(QStringLiteral("Connexion au serveur impossible."));
+    const QString text = lead + QLatin1Char('\n') + failure;
+    m_text->setText(text);
+    m_text->setAccessibleName(text);
+    show();
+}
+
+QString ServerUnreachableLine::text() const
+{
+    return m_text->text();
+}

@@ -1,0 +1,241 @@
+#include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
+#include "LirabelUI/library/ConnectionStore.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int serverTimeout = 60000;
+const QString prince = QStringLiteral("Le Petit Prince");
+} // namespace
+
+// One calibre-server account read from two computers: two homes, each with
+// its own settings and positions, opened one after the other. Each opens
+// the book where the other left it and says so, with a way back.
+class JourneyTwoComputersTests : public QObject
+{
+    Q_OBJECT
+
+    QJsonObject fixture;
+    qint64 bookID = 0;
+
+    // A computer of its own: a home, the application and its window.
+    struct Computer {
+        std::unique_ptr<TestEnvironment> home = std::make_unique<TestEnvironment>();
+        std::unique_ptr<LirabelApplication> app;
+        std::unique_ptr<MainWindow> window;
+    };
+
+    // The Basic server: the journeys beside this one read on the Digest one.
+    QString serverAddress(const QString &mode = QStringLiteral("basic")) const
+    {
+        return fixture.value("servers").toObject().value(mode).toObject().value("url").toString();
+    }
+
+    CalibreKit::CalibreClient account() const
+    {
+        const CalibreKit::CalibreServer server { QUrl(serverAddress()),
+            CalibreKit::CalibreServer::Credentials {
+                fixture.value("user").toString(), fixture.value("password").toString() },
+            std::nullopt };
+        return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
+    }
+
+    std::optional<QString> placeOnServer() const
+    {
+        const auto positions = account().readingPositions(bookID, QStringLiteral("PDF"));
+        return positions.isEmpty() ? std::nullopt : positions.front().locator();
+    }
+
+    bool start(Computer &computer)
+    {
+        computer.app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(computer.home->path("defaults.ini"), QSettings::IniFormat));
+        AppSettings *settings = computer.app->settings();
+        settings->setHasCompletedWelcome(true);
+        settings->setServerURLText(serverAddress());
+        settings->setUsername(fixture.value("user").toString());
+        settings->setPassword(fixture.value("password").toString());
+        MainWindow::Options options;
+        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+        options.checkForUpdates = false;
+        computer.window = std::make_unique<MainWindow>(computer.app.get(), options);
+        QSignalSpy started(computer.window.get(), &MainWindow::startupFinished);
+        computer.window->show();
+        return started.count() > 0 || started.wait(serverTimeout);
+    }
+
+    static bool stop(Computer &computer)
+    {
+        computer.window.reset();
+        computer.app.reset();
+        return drainWorkers();
+    }
+
+    // Opens the book through its sheet's read button, as the user does;
+    // with fromSource, the copy downloaded from that server.
+    static PDFReaderView *openPrince(
+        Computer &computer, const std::optional<QString> &fromServer = std::nullopt)
+    {
+        LibraryView *library = computer.window->libraryView();
+        std::optional<LibraryBook> book;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (int row = 0; row < library->gridModel()->rowCount(); ++row) {
+                    const LibraryBook candidate = library->gridModel()->book(row);
+                    const bool fromThere
+                        = !fromServer || (candidate.source && candidate.source->server == *fromServer);
+                    if (candidate.title == prince && fromThere)
+                        book = candidate;
+                }
+                return book.has_value();
+            },
+            serverTimeout);
+        if (!book)
+            return nullptr;
+        library->select(*book);
+        BookDetailView *sheet = library->bookSheet();
+        if (!sheet)
+            return nullptr;
+        // Downloaded once per computer; read from this computer's copy after.
+        if (QAbstractButton *download = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire")))
+            download->click();
+        QAbstractButton *read = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return (read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"))) != nullptr;
+                },
+                serverTimeout))
+            return nullptr;
+        read->click();
+        ReaderView *reader = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                reader = AppTestSupport::visibleDialog<ReaderView>();
+                return reader && reader->pdfReader() && reader->pdfReader()->controller()->pageCount() > 0;
+            },
+            serverTimeout);
+        return reader && reader->pdfReader() ? reader->pdfReader() : nullptr;
+    }
+
+    // Reads on to page index, then closes the reader, which pushes the place.
+    bool readToAndClose(PDFReaderView *pdf, int index)
+    {
+        pdf->controller()->goTo(index);
+        if (!QTest::qWaitFor([&] { return pdf->controller()->currentPage() == index; }, serverTimeout))
+            return false;
+        AppTestSupport::visibleDialog<ReaderView>()->close();
+        return QTest::qWaitFor([&] { return placeOnServer() == QString::number(index); }, serverTimeout);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const auto document = AppTestSupport::fixtureServers();
+        QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
+        fixture = *document;
+        const auto found = account().search(QStringLiteral("title:\"%1\"").arg(prince), 0, 1, "title", "asc");
+        QCOMPARE(found.bookIDs.size(), 1);
+        bookID = found.bookIDs.front();
+    }
+    void cleanup() { QVERIFY(drainWorkers()); }
+
+    void eachComputerOpensWhereTheOtherLeftOff()
+    {
+        Computer first;
+        QVERIFY(start(first));
+        PDFReaderView *reader = openPrince(first);
+        QVERIFY(reader);
+        QVERIFY(readToAndClose(reader, 2));
+        QVERIFY(stop(first));
+
+        {
+            // A second computer, new on this account, opens at the first one's page.
+            Computer second;
+            QVERIFY(start(second));
+            reader = openPrince(second);
+            QVERIFY(reader);
+            QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
+            ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->message(), QStringLiteral("Repris à la page 3, lue sur un autre appareil."));
+            QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 1"));
+            QVERIFY(readToAndClose(reader, 1));
+            QVERIFY(stop(second));
+        }
+
+        // The first computer, back, follows the second one, and can go back to its own page.
+        QVERIFY(start(first));
+        reader = openPrince(first);
+        QVERIFY(reader);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
+        ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->message(), QStringLiteral("Repris à la page 2, lue sur un autre appareil."));
+        QCOMPARE(bar->backButton()->accessibleName(), QStringLiteral("Revenir à la page 3"));
+        bar->backButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(stop(first));
+    }
+
+    // Both servers serve copies of one library: the same book numbers. A
+    // book downloaded from one keeps its place while the other is connected,
+    // and that server's book of the same number gets none of it.
+    void aBookOfAnotherServerKeepsItsOwnPlace()
+    {
+        Computer computer;
+        QVERIFY(start(computer));
+        PDFReaderView *reader = openPrince(computer);
+        QVERIFY(reader);
+        QVERIFY(readToAndClose(reader, 2));
+        computer.window->libraryView()->bookSheet()->close();
+
+        computer.app->settings()->setServerURLText(serverAddress(QStringLiteral("digest")));
+        computer.app->connection()->connect();
+        QTRY_VERIFY_WITH_TIMEOUT(computer.app->services().locations->canSync()
+                && computer.app->services().locations->source()->server
+                    == serverAddress(QStringLiteral("digest")),
+            serverTimeout);
+        ReadingLocationStore *connected = computer.app->services().locations;
+        const std::optional<ReadingLocation> connectedBefore = connected->location(bookID, "PDF");
+
+        // The copy downloaded from the first server, from the books on this computer.
+        computer.app->library()->setSource(UnifiedLibrary::Source::onDevice);
+        reader = openPrince(computer, serverAddress());
+        QVERIFY(reader);
+        QCOMPARE(reader->controller()->currentPage(), 2);
+        reader->controller()->goTo(1);
+        QTRY_COMPARE(reader->controller()->currentPage(), 1);
+        AppTestSupport::visibleDialog<ReaderView>()->close();
+        QVERIFY(drainWorkers());
+        QCOMPARE(connected->location(bookID, "PDF"), connectedBefore);
+        QCOMPARE(connected->pendingCount(), 0);
+        QVERIFY(stop(computer));
+    }
+};
+
+LIRABEL_TEST(JourneyTwoComputersTests);
+#include "tst_JourneyTwoComputers.moc"

@@ -1,0 +1,240 @@
+#include "CalibreKit/CalibreClient.h"
+#include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/UnsentPositions.h"
+#include "RealServers.h"
+#include "SyncingCapabilities.h"
+#include "tests/support/TestRegistry.h"
+#include "tests/support/WorkerDrain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CalibreKit;
+
+namespace {
+
+// A format of this run only: suites sharing the servers never see each other's places.
+QString freshFormat()
+{
+    return QStringLiteral("SUIVI%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+}
+
+ReadingLocation readAt(const QString &locator, const QDateTime &when = QDateTime::currentDateTimeUtc())
+{
+    return ReadingLocation { locator, 0.5, when };
+}
+} // namespace
+
+// Two computers (two profiles, each its own positions folder) on one
+// calibre-server account follow each other's place, and two servers that
+// number their books alike never get each other's positions.
+class PositionFollowingTests : public QObject
+{
+    Q_OBJECT
+
+    std::optional<RealServers> servers;
+
+    // A profile's store bound to the server of mode, as a connection makes it.
+    static std::unique_ptr<ReadingLocationStore> profile(const CalibreClient &client, const QString &folder)
+    {
+        const QString library = client.libraryInfo().defaultLibrary;
+        auto store = std::make_unique<ReadingLocationStore>(
+            client, syncing(), library, folder, std::chrono::hours(1));
+        store->setUnsent(UnsentPositions::inFolder(folder));
+        return store;
+    }
+
+    static bool push(ReadingLocationStore &store)
+    {
+        QSignalSpy finished(&store, &ReadingLocationStore::flushFinished);
+        store.flushNow();
+        return finished.count() > 0 || finished.wait(20000);
+    }
+
+    // What opening the book asks: the place to move to, when there is one.
+    static std::optional<QString> placeAtOpening(
+        ReadingLocationStore &store, qint64 book, const QString &format)
+    {
+        std::optional<ReadingLocation> moved;
+        bool answered = false;
+        store.resolve(book, format, [&](std::optional<ReadingLocation> server) {
+            moved = server;
+            answered = true;
+        });
+        if (!QTest::qWaitFor([&] { return answered; }, 20000))
+            return QStringLiteral("(no answer)");
+        return moved ? std::optional(moved->locator) : std::nullopt;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        servers = RealServers::load();
+        if (!servers)
+            QSKIP("calibre-server fixture not running (run through ctest)");
+    }
+    void cleanup() { QVERIFY(drainWorkers()); }
+
+    // A's clock may run ahead or behind: only what the server received last counts.
+    void twoProfilesFollowEachOthersPlace_data()
+    {
+        QTest::addColumn<int>("profileAClockHours");
+        QTest::newRow("clocks agree") << 0;
+        QTest::newRow("A's clock a day ahead") << 24;
+        QTest::newRow("A's clock a day behind") << -24;
+    }
+
+    void twoProfilesFollowEachOthersPlace()
+    {
+        QFETCH(int, profileAClockHours);
+        QTemporaryDir homeA, homeB;
+        const QString format = freshFormat();
+        const CalibreClient client = servers->client("digest");
+        const QDateTime clockA = QDateTime::currentDateTimeUtc().addSecs(3600 * profileAClockHours);
+
+        auto a = profile(client, homeA.path());
+        QCOMPARE(placeAtOpening(*a, 2, format), std::nullopt);
+        QVERIFY(a->save(readAt("15", clockA), 2, format));
+        QVERIFY(push(*a));
+
+        // B, new on this account, opens at A's place and reads on.
+        auto b = profile(client, homeB.path());
+        QCOMPARE(placeAtOpening(*b, 2, format), QStringLiteral("15"));
+        QCOMPARE(b->location(2, format)->locator, QStringLiteral("15"));
+        QVERIFY(b->save(readAt("20"), 2, format));
+        QVERIFY(push(*b));
+
+        // A reopens at B's place, whatever its clock says of its own.
+        a = profile(client, homeA.path());
+        QCOMPARE(placeAtOpening(*a, 2, format), QStringLiteral("20"));
+        QCOMPARE(a->location(2, format)->locator, QStringLiteral("20"));
+        // Met once, the same record moves nothing again.
+        QCOMPARE(placeAtOpening(*a, 2, format), std::nullopt);
+        // B, back, has nothing new to follow: the server holds its own place.
+        b = profile(client, homeB.path());
+        QCOMPARE(placeAtOpening(*b, 2, format), std::nullopt);
+    }
+
+    // A place saved here and not pushed yet is the reader's last word on
+    // this computer: the server's does not replace it.
+    void aPlaceNotYetPushedStands()
+    {
+        QTemporaryDir homeA, homeB;
+        const QString format = freshFormat();
+        const CalibreClient client = servers->client("digest");
+        auto b = profile(client, homeB.path());
+        QVERIFY(b->save(readAt("30"), 2, format));
+        QVERIFY(push(*b));
+
+        auto a = profile(client, homeA.path());
+        QVERIFY(a->save(readAt("4"), 2, format));
+        QCOMPARE(placeAtOpening(*a, 2, format), std::nullopt);
+        QCOMPARE(a->location(2, format)->locator, QStringLiteral("4"));
+    }
+
+    // The digest and basic servers serve copies of the same libraries: the
+    // same book numbers, the same library names, two origins.
+    void twoServersNeverShareAPosition()
+    {
+        QTemporaryDir home;
+        const QString format = freshFormat();
+        const CalibreClient first = servers->client("digest");
+        const CalibreClient second = servers->client("basic");
+
+        auto onFirst = profile(first, home.path());
+        QVERIFY(onFirst->save(readAt("30"), 2, format));
+        QVERIFY(push(*onFirst));
+        onFirst.reset();
+
+        auto onSecond = profile(second, home.path());
+        QVERIFY(!onSecond->location(2, format));
+        QCOMPARE(placeAtOpening(*onSecond, 2, format), std::nullopt);
+        QVERIFY(onSecond->save(readAt("3"), 2, format));
+        QVERIFY(push(*onSecond));
+
+        // Each server holds its own place, and so does each local file.
+        QCOMPARE(first.readingPositions(2, format).front().locator(), std::optional<QString>("30"));
+        QCOMPARE(second.readingPositions(2, format).front().locator(), std::optional<QString>("3"));
+        QCOMPARE(profile(first, home.path())->location(2, format)->locator, QStringLiteral("30"));
+        QCOMPARE(profile(second, home.path())->location(2, format)->locator, QStringLiteral("3"));
+    }
+
+    // Read while the first server was out of reach, a place waits for that
+    // server: another one connecting meanwhile gets nothing of it.
+    void anUnsentPlaceWaitsForItsOwnServer()
+    {
+        QTemporaryDir home;
+        const QString format = freshFormat();
+        const CalibreClient first = servers->client("digest");
+        const CalibreClient second = servers->client("basic");
+        const QString library = first.libraryInfo().defaultLibrary;
+        {
+            ReadingLocationStore offline(ServerCapabilities {}, std::nullopt, home.path());
+            offline.standInFor(LibrarySource::of(first, library));
+            offline.setUnsent(UnsentPositions::inFolder(home.path()));
+            QVERIFY(offline.save(readAt("31"), 2, format));
+        }
+
+        auto onSecond = profile(second, home.path());
+        onSecond->sendUnsent();
+        QVERIFY(drainWorkers());
+        QVERIFY(second.readingPositions(2, format).isEmpty());
+
+        auto onFirst = profile(first, home.path());
+        QSignalSpy finished(onFirst.get(), &ReadingLocationStore::flushFinished);
+        onFirst->sendUnsent();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(first.readingPositions(2, format).front().locator(), std::optional<QString>("31"));
+        QVERIFY(UnsentPositions::inFolder(home.path())->keys(LibrarySource::of(first, library)).isEmpty());
+    }
+
+    // Files written before positions were kept per library are still this
+    // computer's places: read, shown in the grid, replaced by a save only in
+    // the library's own folder.
+    void positionFilesFromBeforeLibrariesStillRead()
+    {
+        QTemporaryDir home;
+        const QString format = freshFormat();
+        QFile old(QDir(home.path()).filePath(QStringLiteral("2-%1.json").arg(format.toUpper())));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        const QByteArray oldBytes
+            = ReadingLocation { "12", 0.4, QDateTime::currentDateTimeUtc().addDays(-3) }.toJsonBytes();
+        QVERIFY(old.write(oldBytes) == oldBytes.size());
+        old.close();
+
+        auto store = profile(servers->client("digest"), home.path());
+        QCOMPARE(store->location(2, format)->locator, QStringLiteral("12"));
+        QCOMPARE(store->latest(2), std::optional<double>(0.4));
+        QVERIFY(store->save(readAt("13"), 2, format));
+        QCOMPARE(store->location(2, format)->locator, QStringLiteral("13"));
+        QCOMPARE(store->latest(2), std::optional<double>(0.5));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), oldBytes);
+    }
+
+    // A book the server no longer has leaves the list once, and is told.
+    void aBookGoneFromTheServerLeavesTheList()
+    {
+        QTemporaryDir home;
+        const CalibreClient client = servers->client("digest");
+        const LibrarySource library = LibrarySource::of(client, client.libraryInfo().defaultLibrary);
+        {
+            ReadingLocationStore offline(ServerCapabilities {}, std::nullopt, home.path());
+            offline.standInFor(library);
+            offline.setUnsent(UnsentPositions::inFolder(home.path()));
+            QVERIFY(offline.save(readAt("5"), 987654, "EPUB"));
+        }
+        auto store = profile(client, home.path());
+        store->sendUnsent();
+        QVERIFY(drainWorkers());
+        QTRY_VERIFY_WITH_TIMEOUT(UnsentPositions::inFolder(home.path())->keys(library).isEmpty(), 20000);
+        QCOMPARE(store->location(987654, "EPUB")->locator, QStringLiteral("5"));
+    }
+};
+
+LIRABEL_TEST(PositionFollowingTests);
+#include "tst_PositionFollowing.moc"
