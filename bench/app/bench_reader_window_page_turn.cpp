@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -80,6 +81,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (!m_view) // the reader closed
+            return false;
         if (event->type() == QEvent::MetaCall && qobject_cast<PdfTileRenderer *>(watched) && m_shownAt < 0)
             m_lastTileAt = now();
         if (watched == m_view->viewport() && event->type() == QEvent::Paint && !m_inPaint) {
@@ -108,7 +111,7 @@ protected:
     }
 
 private:
-    PdfView *m_view;
+    QPointer<PdfView> m_view;
     QElapsedTimer m_clock = [] {
         QElapsedTimer clock;
         clock.start();

@@ -28,6 +28,9 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
+    // Every pixel of the viewport is painted here, so the widgets under it
+    // are not painted again for each page turned.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Scroll bars show only while a zoomed page, or a continuous column, overflows the view.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
