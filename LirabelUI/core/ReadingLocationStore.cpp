@@ -111,7 +111,9 @@ bool ReadingLocationStore::save(const ReadingLocation &location, qint64 bookID, 
     const bool written = writeFile(filePath(bookID, normalized), location);
     if (written && m_unsent && listsUnsent(bookID))
         m_unsent->note(*m_source, Key { bookID, normalized });
-    if (m_canSync)
+    // On-device books (negative identifiers) are unknown to every server: a
+    // push of one was refused and told the user the server had lost a book.
+    if (m_canSync && bookID > 0)
         queueForPush(Key { bookID, normalized }, location);
     return written;
 }

@@ -287,6 +287,20 @@ private slots:
         QVERIFY(f.transport->requests().isEmpty());
     }
 
+    // An on-device book (a negative identifier) is unknown to every server:
+    // its place stays on this computer and never reaches one.
+    void anOnDeviceBookIsNeverSent()
+    {
+        PushFixture f(std::chrono::milliseconds(1));
+        f.store->save(at("audio:0@12", 0.4), -1, "audiobook");
+        QCOMPARE(f.store->pendingCount(), 0);
+        QVERIFY(!f.store->isPushScheduled());
+        f.store->flushNow();
+        QVERIFY(drainWorkers());
+        QVERIFY(f.transport->requests().isEmpty());
+        QCOMPARE(f.store->location(-1, "audiobook")->locator, QStringLiteral("audio:0@12"));
+    }
+
     // The server's latest record (its own epochs order them) is a place read
     // elsewhere when it is not the one this computer pushed; a place saved
     // here and not yet pushed stands.
