@@ -119,17 +119,17 @@ class JourneyTwoComputersTests : public QObject
         BookDetailView *sheet = library->bookSheet();
         if (!sheet)
             return nullptr;
-        // Downloaded once per computer; read from this computer's copy after.
-        if (QAbstractButton *download = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire")))
+        // Downloaded once per computer, which opens the reader; read from
+        // this computer's copy after.
+        if (QAbstractButton *download
+            = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire"))) {
             download->click();
-        QAbstractButton *read = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    return (read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"))) != nullptr;
-                },
-                serverTimeout))
-            return nullptr;
-        read->click();
+        } else {
+            QAbstractButton *read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"));
+            if (!read)
+                return nullptr;
+            read->click();
+        }
         ReaderView *reader = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -179,7 +179,7 @@ private slots:
             QVERIFY(reader);
             QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
             ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
-            QVERIFY(bar->isVisible());
+            QTRY_VERIFY(bar->isVisible());
             QCOMPARE(bar->message(), QStringLiteral("Repris à la page 3, lue sur un autre appareil."));
             QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 1"));
             QVERIFY(readToAndClose(reader, 1));
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(reader);
         QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
         ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
-        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(bar->isVisible());
         QCOMPARE(bar->message(), QStringLiteral("Repris à la page 2, lue sur un autre appareil."));
         QCOMPARE(bar->backButton()->accessibleName(), QStringLiteral("Revenir à la page 3"));
         bar->backButton()->click();
