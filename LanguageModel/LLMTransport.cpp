@@ -3,6 +3,7 @@
 #include "CalibreKit/AuthenticationCache.h"
 #include "CalibreKit/TransportError.h"
 #include "LanguageModel/LLMError.h"
+#include "LanguageModel/ReachedModels.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
 
@@ -125,6 +126,7 @@ QByteArray exchange(const CalibreKit::HTTPRequest &request, CalibreKit::HTTPTran
     const CalibreKit::HTTPResponse response
         = sendLLMRequest(request, transport, model, timeout, std::move(stop));
     validateLLMStatus(response.status, response.body);
+    ReachedModels::note(request.url, model);
     return response.body;
 }
 

@@ -51,8 +51,8 @@ ConnectionStore::TransportFactory LirabelApplication::defaultTransportFactory()
     return [] { return std::make_shared<CalibreKit::URLSessionTransport>(30.0); };
 }
 
-LirabelApplication::LirabelApplication(
-    std::unique_ptr<QSettings> defaults, ConnectionStore::TransportFactory makeTransport, QObject *parent)
+LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
+    ConnectionStore::TransportFactory makeTransport, ReadingCalendar::Clock clock, QObject *parent)
     : QObject(parent)
     , m_notices(new StoreNotices(this))
     , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
@@ -95,8 +95,7 @@ LirabelApplication::LirabelApplication(
     m_sleep = new LogindSleepSignal(this);
     // One statistics store for the process: another instance would write
     // over its seconds and goal.
-    m_stats
-        = new ReadingStatsStore(QString(), QTimeZone::systemTimeZone(), ReadingCalendar::systemClock(), this);
+    m_stats = new ReadingStatsStore(QString(), QTimeZone::systemTimeZone(), std::move(clock), this);
     m_markup = new PDFMarkupStore(QString(), this);
     m_signatures = new SignatureStore(QString(), this);
 

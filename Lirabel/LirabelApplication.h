@@ -3,6 +3,7 @@
 #include "LirabelUI/core/BookFileStore.h"
 #include "LirabelUI/core/ReadingServices.h"
 #include "LirabelUI/library/ConnectionStore.h"
+#include "LirabelUI/stats/ReadingCalendar.h"
 
 #include <QObject>
 #include <QSettings>
@@ -49,10 +50,11 @@ public:
     static ConnectionStore::TransportFactory defaultTransportFactory();
 
     // Builds every store over those user defaults (the standard ones in the
-    // application); contacts no server.
+    // application); contacts no server. The reading time and its days are
+    // counted on clock.
     explicit LirabelApplication(std::unique_ptr<QSettings> defaults,
         ConnectionStore::TransportFactory makeTransport = defaultTransportFactory(),
-        QObject *parent = nullptr);
+        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), QObject *parent = nullptr);
     ~LirabelApplication() override;
 
     AppSettings *settings() const { return m_settings; }

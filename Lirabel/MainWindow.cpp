@@ -94,9 +94,10 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
 
     // The bundled gear is a dark symbol: drawn in the palette's colour, it
     // stays visible on a dark palette.
-    m_settingsAction = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system"),
-                                       PaletteIcon::following(QIcon(QStringLiteral(":/lirabel/icons/settings.svg")))),
-        t("Réglages"), this);
+    m_settingsAction
+        = new QAction(QIcon::fromTheme(QStringLiteral("preferences-system"),
+                          PaletteIcon::following(QIcon(QStringLiteral(":/lirabel/icons/settings.svg")))),
+            t("Réglages"), this);
     // Ctrl+, as GNOME and KDE applications do: Qt names no key for it on Linux.
     ShortcutKeys::assign(m_settingsAction,
         ShortcutKeys::standardOr(QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma)));

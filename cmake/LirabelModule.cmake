@@ -39,30 +39,132 @@ function(lirabel_add_library NAME)
   add_library(${NAME} ${LIRABEL_MODULE_TYPE} ${sources} ${headers} ${ARG_RESOURCES})
   target_include_directories(${NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+  lirabel_compile_in_batches(${NAME})
 endfunction()
 
-# lirabel_add_test(NAME LIBS lib1 ... [LABELS l ...] [FIXTURES f ...] [TIMEOUT s])
+# lirabel_compile_in_batches(TARGET): compiles the target's .cpp files in
+# batches of LIRABEL_BATCH_SIZE when LIRABEL_UNITY_BUILD is on. CMake's own
+# unity files include each source by its absolute path, so a checkout in
+# another folder (CI's fresh clone) never hits the compiler cache; these
+# batches include them from the repository root, the same text everywhere.
+# The batches are made at the end of the folder's CMakeLists.txt, so that a
+# source given definitions or options of its own there compiles on its own.
+set(LIRABEL_BATCH_SIZE 8)
+function(lirabel_compile_in_batches TARGET)
+  if(LIRABEL_UNITY_BUILD)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL lirabel_write_batches [[${TARGET}]])")
+  endif()
+endfunction()
+
+function(lirabel_write_batches TARGET)
+  get_target_property(all_sources ${TARGET} SOURCES)
+  set(sources)
+  foreach(source IN LISTS all_sources)
+    get_filename_component(absolute "${source}" ABSOLUTE)
+    set(own_settings)
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(value "${absolute}" ${property})
+      if(value)
+        set(own_settings ON)
+      endif()
+    endforeach()
+    if(absolute MATCHES "\\.cpp$" AND NOT own_settings)
+      list(APPEND sources "${absolute}")
+    endif()
+  endforeach()
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD OFF)
+  set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_batches")
+  set(index 0)
+  set(content "")
+  set(count 0)
+  list(LENGTH sources left)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR left "${left} - 1")
+    if(count EQUAL LIRABEL_BATCH_SIZE OR left EQUAL 0)
+      # Written only when the list changes, so a configure rebuilds nothing.
+      file(CONFIGURE OUTPUT "${batch_dir}/batch_${index}.cpp" CONTENT "${content}" @ONLY)
+      target_sources(${TARGET} PRIVATE "${batch_dir}/batch_${index}.cpp")
+      # A source's own class holding a type of its anonymous namespace is
+      # fine; GCC warns only because, in a batch, the source is not the main file.
+      set_source_files_properties("${batch_dir}/batch_${index}.cpp" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      math(EXPR index "${index} + 1")
+      set(content "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(sources)
+    set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
+  lirabel_rerun_autogen_on_new_files(${TARGET} ${all_sources})
+endfunction()
+
+# lirabel_rerun_autogen_on_new_files(TARGET files...): Qt's code generator for
+# TARGET runs again when a file joins or leaves the list (a folder's glob):
+# its own dependencies name only the files it saw and the folder's
+# CMakeLists.txt, which a glob never changes.
+function(lirabel_rerun_autogen_on_new_files TARGET)
+  list(JOIN ARGN "\n" listed)
+  set(listing "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_files.txt")
+  set(previous "")
+  if(EXISTS "${listing}")
+    file(READ "${listing}" previous)
+  endif()
+  if(NOT previous STREQUAL "${listed}\n")
+    file(WRITE "${listing}" "${listed}\n")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/timestamp")
+  endif()
+endfunction()
+
+# lirabel_add_test(NAME LIBS lib1 ... [LABELS l ...] [FIXTURES f ...] [TIMEOUT s]
+#                  [EACH_FILE] [OWN_BUS] [LAUNCHER command])
 # One QtTest executable made of every tst_*.cpp of the current folder; each
-# file registers its test classes with LIRABEL_TEST(Class).
+# file registers its test classes with LIRABEL_TEST(Class). EACH_FILE runs
+# each file's classes as a test of its own (NAME_<file without tst_>), so they
+# run side by side; OWN_BUS gives each run a D-Bus session of its own, for
+# suites that take Lirabel's names on the session bus; LAUNCHER runs the
+# executable through a command of the caller's.
 function(lirabel_add_test NAME)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_FILE;OWN_BUS" "TIMEOUT;LAUNCHER" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   add_executable(${NAME} ${sources} ${ARG_SOURCES})
+  lirabel_rerun_autogen_on_new_files(${NAME} ${sources})
   target_link_libraries(${NAME} PRIVATE LirabelTestSupport ${ARG_LIBS})
-  add_test(NAME ${NAME} COMMAND ${NAME})
+  target_precompile_headers(${NAME} REUSE_FROM LirabelTestSupport)
+  set(launcher ${ARG_LAUNCHER})
+  if(ARG_OWN_BUS)
+    set(launcher "${PROJECT_SOURCE_DIR}/scripts/own-bus.sh")
+  endif()
+  set(tests)
+  if(ARG_EACH_FILE)
+    foreach(source IN LISTS sources)
+      get_filename_component(stem "${source}" NAME_WE)
+      string(REGEX REPLACE "^tst_" "" part "${stem}")
+      add_test(NAME ${NAME}_${part} COMMAND ${launcher} $<TARGET_FILE:${NAME}> ${stem})
+      list(APPEND tests ${NAME}_${part})
+    endforeach()
+  else()
+    add_test(NAME ${NAME} COMMAND ${launcher} $<TARGET_FILE:${NAME}>)
+    set(tests ${NAME})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   # Under CTest a skip fails (the setup installs everything the tests use), the
-  # keychain tests use the session's test keyring, and the interface is French
-  # whatever the caller's languages.
-  set_tests_properties(${NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "LIRABEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRABEL_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;LIRABEL_FAIL_ON_SKIP=1;LIRABEL_TEST_KEYRING=1;LC_ALL=C.UTF-8;LANGUAGE=")
+  # keychain tests use the session's test keyring, the interface is French
+  # whatever the caller's languages, and a crash ends the run at once with its
+  # signal (QtTest's crash handler would attach a debugger to a large suite,
+  # which under load can outlast the time-out; the sanitizers print the stack).
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "LIRABEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRABEL_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;LIRABEL_FAIL_ON_SKIP=1;LIRABEL_TEST_KEYRING=1;QTEST_DISABLE_STACK_DUMP=1;LC_ALL=C.UTF-8;LANGUAGE=")
   if(ARG_LABELS)
-    set_tests_properties(${NAME} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
   if(ARG_FIXTURES)
-    set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
+  set(${NAME}_TESTS ${tests} PARENT_SCOPE)
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/OptionalTargets.cmake)

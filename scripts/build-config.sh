@@ -14,3 +14,6 @@ export CCACHE_DEPEND=1
 # hashed relative to it, and the build folder's own path is left out.
 export CCACHE_BASEDIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_NOHASHDIR=1
+# The suites' precompiled header is cached too, and the files compiled with it
+# (it is made just before them, hence the header times left out).
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime

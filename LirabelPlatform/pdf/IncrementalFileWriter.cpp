@@ -73,7 +73,9 @@ bool IncrementalFileWriter::write(
     };
     // The reasons reach the reader's message: French, never the system's English.
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: appended bytes the disk refuses fail the write here; a
+    // buffered QSaveFile would drop them at its commit and still succeed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(FileErrorText::describe(errno, file.error()));
     if (source.length > 0 && !copyBytes(source.descriptor, file.handle(), source.length)) {
         const int code = errno ? errno : EIO;

@@ -2,8 +2,10 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/SettingsFileCheck.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QVariantMap>
 
 namespace {
@@ -101,8 +103,13 @@ AppSettings::~AppSettings() = default;
 
 std::unique_ptr<QSettings> AppSettings::standardDefaults()
 {
-    return std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Lirabel"), QStringLiteral("Lirabel"));
+    // The file QSettings picks for this scope, looked at before QSettings opens it.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Lirabel/Lirabel.ini");
+    return SettingsFileCheck::unlessRefused(path, [] {
+        return std::make_unique<QSettings>(
+            QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Lirabel"), QStringLiteral("Lirabel"));
+    });
 }
 
 void AppSettings::load()

@@ -35,15 +35,24 @@ ReadResult read(const QString &path)
     return parse(readBytes(path));
 }
 
-BytesResult readBytes(const QString &path)
+std::optional<QString> refusedBeforeOpening(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
-        return {};
+        return std::nullopt;
     // A folder or a device in the file's place is no damaged content: it is
-    // never moved aside, whatever opening it would say.
+    // never moved aside, and never opened (a FIFO would block the reader).
     if (!info.isFile())
-        return { ReadStatus::Unreadable, {}, FileErrorText::whyUnreadable(path) };
+        return FileErrorText::whyUnreadable(path);
+    return std::nullopt;
+}
+
+BytesResult readBytes(const QString &path)
+{
+    if (const auto refusal = refusedBeforeOpening(path))
+        return { ReadStatus::Unreadable, {}, *refusal };
+    if (!QFileInfo::exists(path))
+        return {};
     QFile file(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly))
@@ -77,7 +86,11 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     }
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered, so that bytes the disk refuses (full, or past the size
+    // limit) fail the write: a buffered QSaveFile drops them at its commit,
+    // which still succeeds and puts the cut file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
         if (error)
             *error = FileErrorText::describe(errno, file.error());
         return false;

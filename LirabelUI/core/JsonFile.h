@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include <optional>
+
 // Whole-file persistence shared by the stores, and the one rule they all
 // follow: writes are atomic; a file that exists but cannot be decoded is kept
 // aside before anything replaces it, and the user is told where; a file that
@@ -31,6 +33,11 @@ struct BytesResult {
 // Reads and parses a JSON file. A missing file is Missing, one that cannot be
 // read Unreadable, an unparsable one Corrupt.
 ReadResult read(const QString &path);
+
+// Why path is refused before anything opens it, in French: what is there is
+// not a regular file (a folder, a FIFO, a device), and opening it could block
+// or read noise. None when nothing is there or it is a regular file.
+std::optional<QString> refusedBeforeOpening(const QString &path);
 
 // Reads a file whole, for a reader of its own. A missing file is Missing; one
 // that cannot be read (a folder, no permission) Unreadable.

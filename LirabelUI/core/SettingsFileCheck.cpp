@@ -18,6 +18,9 @@ QString settingsData()
     return L10n::string(QStringLiteral("Réglages"));
 }
 
+// Where in-memory defaults keep the path of the file they stand in for.
+const char *const refusedPathProperty = "lirabelRefusedPath";
+
 bool isLineOfIni(const QByteArray &line)
 {
     const QByteArray trimmed = line.trimmed();
@@ -44,8 +47,25 @@ bool isDamaged(const QByteArray &bytes)
     return !std::all_of(lines.cbegin(), lines.cend(), isLineOfIni);
 }
 
+std::unique_ptr<QSettings> unlessRefused(
+    const QString &path, const std::function<std::unique_ptr<QSettings>()> &make)
+{
+    if (!JsonFile::refusedBeforeOpening(path))
+        return make();
+    // QSettings without a file keeps its values in memory and writes nowhere.
+    auto inMemory = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    inMemory->setProperty(refusedPathProperty, path);
+    return inMemory;
+}
+
 std::unique_ptr<QSettings> checked(std::unique_ptr<QSettings> defaults)
 {
+    if (const QVariant refused = defaults->property(refusedPathProperty); refused.isValid()) {
+        const QString path = refused.toString();
+        JsonFile::reportUnreadable(
+            path, settingsData(), JsonFile::refusedBeforeOpening(path).value_or(QString()));
+        return defaults;
+    }
     if (defaults->format() != QSettings::IniFormat && defaults->format() != QSettings::NativeFormat)
         return defaults;
     const QString path = defaults->fileName();

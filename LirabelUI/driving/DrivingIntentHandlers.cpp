@@ -14,7 +14,7 @@ LirabelIntentBridge::Handlers drivingIntentHandlers(DrivingMode *mode)
     };
     handlers.pause = [guarded] {
         if (guarded)
-            guarded->stop();
+            guarded->pause();
     };
     handlers.next = [guarded] {
         if (guarded)
@@ -25,6 +25,9 @@ LirabelIntentBridge::Handlers drivingIntentHandlers(DrivingMode *mode)
             guarded->previous();
     };
     handlers.isListening = [guarded] { return guarded && guarded->state().isSpeaking(); };
+    // A mode gone (the application quitting) tells nothing of where it stood.
+    handlers.hasNext = [guarded] { return !guarded || guarded->hasNext(); };
+    handlers.canGoBack = [guarded] { return !guarded || guarded->canGoBack(); };
     handlers.nowPlayingTitle = [guarded]() -> std::optional<QString> {
         return guarded ? guarded->nowPlayingTitle() : std::nullopt;
     };

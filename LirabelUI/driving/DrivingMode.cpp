@@ -112,21 +112,45 @@ void DrivingMode::togglePlayPause()
         start();
 }
 
-void DrivingMode::next()
+void DrivingMode::pause()
+{
+    if (m_player->state().isSpeaking())
+        m_player->togglePlayPause();
+}
+
+bool DrivingMode::hasNextChapter() const
 {
     const auto current = m_queue.current();
-    Narrator *narrator = m_player->narrator();
-    if (current && current->isAudiobook() && narrator
-        && narrator->currentIndex() + 1 < m_player->segmentCount()) {
-        narrator->next();
+    const Narrator *narrator = m_player->narrator();
+    return current && current->isAudiobook() && narrator
+        && narrator->currentIndex() + 1 < m_player->segmentCount();
+}
+
+bool DrivingMode::hasNext() const
+{
+    return hasNextChapter() || m_queue.upcoming().has_value();
+}
+
+bool DrivingMode::canGoBack() const
+{
+    return (m_player->state().isSpeaking() && !m_queue.isEmpty()) || m_queue.previous().has_value();
+}
+
+void DrivingMode::next()
+{
+    if (hasNextChapter()) {
+        m_player->narrator()->next();
         return;
     }
     bool moved = false;
     mutateQueue([&](DrivingQueue &queue) { moved = queue.advance(); });
-    if (moved)
+    if (moved) {
         playCurrent();
-    else
-        stop();
+        return;
+    }
+    stop();
+    // The press ended the listening: the screen says why the sound stopped.
+    setNotice(L10n::string(QStringLiteral("Fin de la file : il n'y a rien après.")));
 }
 
 void DrivingMode::previous()

@@ -68,10 +68,17 @@ public:
     void stop();
     // Pauses speech, resumes, or starts the mode again.
     void togglePlayPause();
-    // The next audiobook chapter, else the next item, else stop().
+    // Pauses speech under way (it resumes where it stopped); nothing otherwise.
+    void pause();
+    // The next audiobook chapter, else the next item, else stop() with a
+    // notice saying the queue has ended.
     void next();
     // Back within the item while speaking, else the previous item.
     void previous();
+    // Whether next() finds something after what plays (a chapter or an item).
+    bool hasNext() const;
+    // Whether previous() finds something to go back to.
+    bool canGoBack() const;
     // Plays the item with that id and becomes active.
     void select(const QString &id);
     // Stores the listening language (none = the book's own) and restarts a playing book item.
@@ -157,6 +164,8 @@ private:
         QString source;
     };
 
+    // An audiobook item with a chapter after the one heard.
+    bool hasNextChapter() const;
     void playSegments(const DrivingItem &item, const QList<NarrationSegment> &segments);
     void playBook(const DrivingItem &item, const QList<NarrationSegment> &segments, const QString &spoken);
     void playChunk(const DrivingItem &item, int start, int end,

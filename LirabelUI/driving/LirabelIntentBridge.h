@@ -22,6 +22,10 @@ public:
         std::function<void()> previous;
         std::function<bool()> isListening;
         std::function<std::optional<QString>()> nowPlayingTitle;
+        // Whether next and previous have somewhere to go; absent when the
+        // screen cannot tell, and the answers then do not say.
+        std::function<bool()> hasNext;
+        std::function<bool()> canGoBack;
     };
 
     // The one bridge of the process, empty at launch.

@@ -36,19 +36,25 @@ QString resume(const LirabelIntentBridge &bridge)
 
 QString pause(const LirabelIntentBridge &bridge)
 {
-    const auto action = bridge.handlers().pause;
-    if (!action)
+    const LirabelIntentBridge::Handlers handlers = bridge.handlers();
+    if (!handlers.pause)
         return nothingPlayingAnswer();
-    action();
+    // An answer says what happened: nothing was playing, nothing paused.
+    if (handlers.isListening && !handlers.isListening())
+        return L10n::string(QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause."));
+    handlers.pause();
     return L10n::string(QStringLiteral("En pause."));
 }
 
 QString next(const LirabelIntentBridge &bridge)
 {
-    const auto action = bridge.handlers().next;
-    if (!action)
+    const LirabelIntentBridge::Handlers handlers = bridge.handlers();
+    if (!handlers.next)
         return nothingPlayingAnswer();
-    action();
+    const bool wasLast = handlers.hasNext && !handlers.hasNext();
+    handlers.next();
+    if (wasLast)
+        return L10n::string(QStringLiteral("C'était le dernier : il n'y a rien après."));
     if (const auto title = currentTitle(bridge))
         return L10n::string(QStringLiteral("Au suivant : %1$@."), *title);
     return QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord.");
@@ -56,10 +62,12 @@ QString next(const LirabelIntentBridge &bridge)
 
 QString previous(const LirabelIntentBridge &bridge)
 {
-    const auto action = bridge.handlers().previous;
-    if (!action)
+    const LirabelIntentBridge::Handlers handlers = bridge.handlers();
+    if (!handlers.previous)
         return nothingPlayingAnswer();
-    action();
+    if (handlers.canGoBack && !handlers.canGoBack())
+        return L10n::string(QStringLiteral("Rien n'est en lecture : je ne peux pas revenir en arrière."));
+    handlers.previous();
     return L10n::string(QStringLiteral("Je reviens en arrière."));
 }
 

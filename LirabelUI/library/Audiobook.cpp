@@ -108,9 +108,14 @@ std::optional<Audiobook> Audiobook::fromJson(const QByteArray &bytes)
 
 std::optional<Audiobook> Audiobook::load(const QString &folder)
 {
-    QFile sidecar(QDir(folder).filePath(kSidecarName));
-    if (sidecar.open(QIODevice::ReadOnly)) {
-        const std::optional<Audiobook> decoded = fromJson(sidecar.readAll());
+    const QString sidecar = QDir(folder).filePath(kSidecarName);
+    const JsonFile::BytesResult file = JsonFile::readBytes(sidecar);
+    if (file.status == JsonFile::ReadStatus::Unreadable) {
+        // Left as it is; the audio files alone still make the book.
+        JsonFile::reportUnreadable(
+            sidecar, L10n::string(QStringLiteral("Chapitres du livre audio")), file.failure);
+    } else if (file.status == JsonFile::ReadStatus::Ok) {
+        const std::optional<Audiobook> decoded = fromJson(file.bytes);
         if (decoded && !decoded->tracks.isEmpty())
             return decoded;
     }

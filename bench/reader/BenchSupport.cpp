@@ -35,6 +35,19 @@ bool writeTextPdf(const QString &path, int pageCount, const std::function<QStrin
     return painter.end();
 }
 
+bool writeNumberedLinesPdf(const QString &path, int pageCount)
+{
+    return writeTextPdf(path, pageCount, [](int page) {
+        QStringList lines;
+        for (int i = 0; i < 45; ++i)
+            lines << QStringLiteral(
+                "Page %1, ligne %2 : un texte assez long pour remplir la largeur de la page.")
+                         .arg(page + 1)
+                         .arg(i + 1);
+        return lines;
+    });
+}
+
 double medianMs(int runs, const std::function<void()> &work)
 {
     std::vector<double> times;

@@ -5,7 +5,9 @@ Starts its own Xvfb and accessibility bus, then lirabel on a first start with
 an audiobook folder opened from the desktop, and walks: the welcome with the
 Calibre choice made through its accessibility action, the connection to the
 fixture's Digest calibre-server, a book opened from the grid with the
-keyboard, the reader with its bilingual pane, its menus opened through their
+keyboard, page 3 by its typed number, a zoom, the page's text selected from
+the keyboard then highlighted and translated into the notebook, the reader
+with its bilingual pane, its menus opened through their
 buttons' actions, "Écouter" and the spoken digests ("Résumés") written by a
 language model on 127.0.0.1, every toolbar item a focus stop, car mode left
 with Return on "Quitter", the reader closed with Escape, the audiobook player
@@ -344,6 +346,16 @@ class Screen:
         self.pyatspi.Registry.generateKeyboardEvent(keysym, None, self.pyatspi.KEY_SYM)
         time.sleep(0.15)
 
+    def control_key(self, keysym):
+        """keysym with Control held, as a shortcut is typed."""
+        registry = self.pyatspi.Registry
+        registry.generateKeyboardEvent(CONTROL_MASK, None, self.pyatspi.KEY_LOCKMODIFIERS)
+        try:
+            registry.generateKeyboardEvent(keysym, None, self.pyatspi.KEY_SYM)
+        finally:
+            registry.generateKeyboardEvent(CONTROL_MASK, None, self.pyatspi.KEY_UNLOCKMODIFIERS)
+        time.sleep(0.15)
+
     def current_child(self, node):
         """The child the keyboard is on: focused, or selected while the window waits for activation."""
         for state in (self.pyatspi.STATE_FOCUSED, self.pyatspi.STATE_SELECTED):
@@ -362,6 +374,8 @@ class Screen:
 
 
 RETURN, DOWN, RIGHT, ESCAPE = 0xff0d, 0xff54, 0xff53, 0xff1b
+CONTROL_MASK = 1 << 2  # X11's ControlMask
+LETTER_A, EQUAL = 0x61, 0x3d
 ITEM_ROLES = ('menu item', 'check menu item', 'radio menu item')
 DIGEST_SCRIPT = 'A: Parlons du Petit Prince.\nB: Volontiers, et de sa rose.'
 SOURCE_ROLES = ('check box', 'toggle button', 'push button', 'radio button')
@@ -399,6 +413,55 @@ def open_card_with_keyboard(screen, title):
     else:
         raise WalkFailure('the arrow keys never reached the card of "%s"' % title)
     screen.key(RETURN)
+
+
+def select_page_from_keyboard(screen):
+    """Gives the page the keyboard and selects its text with Ctrl+A."""
+    document = screen.wait_named('Document', ('document frame',), SERVER_SECONDS)
+    document.queryComponent().grabFocus()
+    screen.wait('the page focused', lambda: screen.has_state(document, screen.pyatspi.STATE_FOCUSED))
+
+    # The page's text is read once the page shows: Ctrl+A again until it is there.
+    def selected():
+        screen.control_key(LETTER_A)
+        time.sleep(0.3)
+        return screen.named('Surligner', MENU_BUTTON_ROLES)
+
+    screen.wait('the page\'s text selected with Ctrl+A', selected)
+
+
+def read_page_without_a_mouse(screen, look):
+    # The page number typed into its field, as a screen reader sets a value.
+    field = screen.wait_named('Numéro de page', ('spin button',), SERVER_SECONDS)
+    field.queryValue().currentValue = 3.0
+    pages = screen.wait_named('Page', ('slider',))
+    screen.wait('page 3 shown', lambda: 'Page 3 sur 3' in pages.description)
+    select_page_from_keyboard(screen)
+    screen.control_key(EQUAL)
+    highlight = screen.wait_named('Surligner', MENU_BUTTON_ROLES)
+
+    look('the page selected from the keyboard')
+    tints = open_menu(screen, highlight, 'Press', look, '"Surligner"')
+    screen.act(tints[0], 'Press')
+    screen.wait_gone('Surligner', MENU_BUTTON_ROLES)
+    select_page_from_keyboard(screen)
+    screen.press('Traduire')
+    # The book is in French, as the translation language: the panel's own menu picks Spanish.
+    language = screen.wait('the panel\'s language button', lambda: screen.find_all(
+        lambda node: node.name.startswith('Langue de traduction') and node.getRoleName() in MENU_BUTTON_ROLES
+        and screen.dialog_with(node.name, MENU_BUTTON_ROLES).name == 'Traduction'))[0]
+    choices = open_menu(screen, language, 'Press', look, 'the panel\'s language')
+    spanish = [choice for choice in choices if choice.name.startswith('Espagnol')]
+    if not spanish:
+        raise WalkFailure('the panel\'s languages are %s' % [choice.name for choice in choices])
+    screen.act(spanish[0], 'Press')
+    keep = screen.wait_named('Ajouter au carnet', seconds=SERVER_SECONDS)
+    look('the passage translated')
+    screen.act(keep, 'Press')
+    screen.wait_named('Dans le carnet')
+    panel = screen.dialog_with('Dans le carnet')
+    screen.act(screen.wait_named('Fermer', roots=[panel]), 'Press')
+    screen.wait_gone('Dans le carnet')
 
 
 def walk(screen, fixture, audiobook_title, model_url, look):
@@ -450,6 +513,9 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     look('a server book\'s sheet')
     # The download it starts ends in the reader.
     screen.press('Télécharger et lire')
+
+    log('the page without a mouse: page 3 by its number, a zoom, a highlight, a translation kept')
+    read_page_without_a_mouse(screen, look)
 
     log('the reader with its bilingual pane, its menus and "Écouter"')
     screen.act(screen.wait_named('Bilingue', ('toggle button', 'check box', 'push button'), SERVER_SECONDS), 'Toggle')
@@ -530,13 +596,28 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     slider = screen.wait_named('Position dans le chapitre', ('slider',))
     value = slider.queryValue()
     screen.wait('the chapter\'s length on the slider', lambda: value.maximumValue > 100)
-    value.currentValue = 150.0
-    time.sleep(2)
-    landed = value.currentValue
-    if not 150 <= landed <= 250:
-        raise WalkFailure('the slider set to 15 s came back to %.1f s: no seek' % (landed / 10))
+    # Paused, the elapsed time moves only when the player seeks; it lands on
+    # the frame before 15 s or after.
     screen.press('Pause')
+    elapsed = screen.wait_named('Temps écoulé', ('label',))
+    value.currentValue = 150.0
+    screen.wait('the player at 15 s after the slider was set there',
+                lambda: 14 <= (seconds_in(elapsed.description) or 0) <= 16)
+    landed = value.currentValue
+    if not 140 <= landed <= 160:
+        raise WalkFailure('the slider set to 15 s came back to %.1f s' % (landed / 10))
     look('the audiobook player')
+
+
+def seconds_in(clock):
+    """The seconds a "1:02:03" or "02:03" time stands for; None when it is no time."""
+    try:
+        seconds = 0
+        for part in clock.strip().split(':'):
+            seconds = seconds * 60 + int(part)
+        return seconds
+    except ValueError:
+        return None
 
 
 def blank_cell(node):

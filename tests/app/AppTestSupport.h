@@ -1,18 +1,106 @@
 #pragma once
 
+#include "Lirabel/LirabelApplication.h"
+#include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/desktop/UrlOpener.h"
+#include "LirabelUI/core/AppSettings.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WorkerDrain.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 
-// What the main-window tests and screenshots share: the calibre-server
-// fixture's description, the dialogs the window opens and its controls.
+// What the main-window tests and screenshots share: the application started
+// as the user starts it, the calibre-server fixture's description, the
+// dialogs the window opens and its controls.
 namespace AppTestSupport {
+
+// How a journey starts the application.
+struct StartOptions {
+    // The user defaults file, inside the throw-away home.
+    QString defaultsFile = QStringLiteral("defaults.ini");
+    // Whether the welcome was done on an earlier start.
+    bool welcomeDone = true;
+    ConnectionStore::TransportFactory transport = LirabelApplication::defaultTransportFactory();
+    // The clock the reading time is counted on.
+    ReadingCalendar::Clock clock = ReadingCalendar::systemClock();
+    // Links open nowhere and no update is looked for.
+    MainWindow::Options window = [] {
+        MainWindow::Options options;
+        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+        options.checkForUpdates = false;
+        return options;
+    }();
+};
+
+// The application of a journey, as the user starts it: a throw-away home
+// (HOME and the standard folders), LirabelApplication over user defaults in
+// it, and its MainWindow at 1280×800, shown, its startup finished. A test
+// class derives from it after QObject; each slot enters its own home in
+// init() and leaves it in cleanup(), so every slot runs alone:
+//     void init() { enterHome(); }
+//     void cleanup() { QVERIFY(leaveHome()); }
+//     void aJourney() { QVERIFY(startApp()); … }
+class AppFixture
+{
+protected:
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<LirabelApplication> app;
+    std::unique_ptr<MainWindow> window;
+
+    void enterHome()
+    {
+        env = std::make_unique<TestEnvironment>();
+        m_home = qgetenv("HOME");
+        qputenv("HOME", env->root().toUtf8());
+    }
+
+    // Starts the application and waits for its startup to finish; false
+    // when it does not within a minute.
+    [[nodiscard]] bool startApp(StartOptions options = {})
+    {
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path(options.defaultsFile), QSettings::IniFormat),
+            std::move(options.transport), std::move(options.clock));
+        if (options.welcomeDone)
+            app->settings()->setHasCompletedWelcome(true);
+        window = std::make_unique<MainWindow>(app.get(), options.window);
+        window->resize(1280, 800);
+        QSignalSpy started(window.get(), &MainWindow::startupFinished);
+        window->show();
+        return started.count() > 0 || started.wait(60000);
+    }
+
+    // Quits the application; the home stays, for a start that reads it again.
+    void quitApp()
+    {
+        window.reset();
+        app.reset();
+    }
+
+    // Quits the application, lets its workers finish and removes the home;
+    // false when a worker is still running.
+    [[nodiscard]] bool leaveHome()
+    {
+        quitApp();
+        const bool drained = drainWorkers();
+        qputenv("HOME", m_home);
+        env.reset();
+        return drained;
+    }
+
+private:
+    QByteArray m_home;
+};
 
 // The servers.json the CalibreServers fixture writes (LIRABEL_CALIBRE_SERVERS), or none.
 inline std::optional<QJsonObject> fixtureServers(

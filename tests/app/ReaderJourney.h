@@ -12,6 +12,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WorkerDrain.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -84,6 +85,18 @@ inline std::unique_ptr<MainWindow> startedWindow(LirabelApplication *app)
     if (!(started.count() > 0 || started.wait(60000)))
         return nullptr;
     return window;
+}
+
+// Ends a journey's slot: the window, then the application, its workers
+// drained, then its folders; false when a worker did not end.
+inline bool endJourney(std::unique_ptr<MainWindow> &window, std::unique_ptr<LirabelApplication> &app,
+    std::unique_ptr<TestEnvironment> &env)
+{
+    window.reset();
+    app.reset();
+    const bool drained = drainWorkers();
+    env.reset();
+    return drained;
 }
 
 // Writes a PDF of text pages at path, opens it from the desktop and then in

@@ -272,13 +272,19 @@ private slots:
         sweep.walk(window->settingsSheet(), QStringLiteral("voices"));
         window->settingsSheet()->close();
 
-        emit window->libraryView()->statsRequested();
+        QAbstractButton *readingTime
+            = AppTestSupport::control(window->libraryView(), QStringLiteral("Lecture"));
+        QVERIFY(readingTime);
+        QTest::mouseClick(readingTime, Qt::LeftButton);
         QTRY_VERIFY(window->statsSheet() && window->statsSheet()->isVisible());
         sweep.walk(window->statsSheet(), QStringLiteral("statistics"));
         window->statsSheet()->close();
         QTRY_VERIFY(!window->statsSheet());
 
-        emit window->libraryView()->vocabularyRequested();
+        QAbstractButton *notebook
+            = AppTestSupport::control(window->libraryView(), QStringLiteral("Vocabulaire"));
+        QVERIFY(notebook);
+        QTest::mouseClick(notebook, Qt::LeftButton);
         QTRY_VERIFY(window->vocabularySheet() && window->vocabularySheet()->isVisible());
         sweep.walk(window->vocabularySheet(), QStringLiteral("vocabulary"));
         window->vocabularySheet()->close();

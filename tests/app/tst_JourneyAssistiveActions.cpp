@@ -177,12 +177,19 @@ class JourneyAssistiveActionsTests : public QObject
     QWidget *reach(Place place)
     {
         if (place == Place::vocabulary) {
-            // A passage kept earlier: an empty notebook has nothing to export.
-            VocabularyEntry kept;
-            kept.id = QUuid::createUuid();
-            kept.term = passage;
-            kept.addedAt = QDateTime::currentDateTimeUtc();
-            if (!app->services().vocabulary->add(kept) || !click(library(), QStringLiteral("Vocabulaire")))
+            // A passage kept from the translation panel, as the user keeps
+            // one: an empty notebook has nothing to export.
+            QWidget *panel = reach(Place::translationPanel);
+            auto *keep = panel ? panel->findChild<QPushButton *>(QStringLiteral("addButton")) : nullptr;
+            if (!keep
+                || !QTest::qWaitFor([&] { return keep->isVisible() && keep->isEnabled(); }, engineTimeout))
+                return nullptr;
+            QTest::mouseClick(keep, Qt::LeftButton);
+            panel->close();
+            if (auto *reader = AppTestSupport::visibleDialog<ReaderView>())
+                reader->close();
+            if (!QTest::qWaitFor([] { return !AppTestSupport::visibleDialog<ReaderView>(); })
+                || !click(library(), QStringLiteral("Vocabulaire")))
                 return nullptr;
             (void)QTest::qWaitFor(
                 [&] { return window->vocabularySheet() && window->vocabularySheet()->isVisible(); });
@@ -436,8 +443,8 @@ private slots:
         start();
         QVERIFY(click(library(), QStringLiteral("Réglages")));
         QTRY_VERIFY(window->settingsSheet() && window->settingsSheet()->isVisible());
-        auto *driving
-            = AppTestSupport::control<QComboBox>(window->settingsSheet(), QStringLiteral("En voiture, écouter en"));
+        auto *driving = AppTestSupport::control<QComboBox>(
+            window->settingsSheet(), QStringLiteral("En voiture, écouter en"));
         QVERIFY(driving);
         QCOMPARE(driving->currentIndex(), 0);
         const int chosen = 2;
@@ -450,8 +457,8 @@ private slots:
         QTRY_VERIFY(!driving->view()->isVisible());
         QCOMPARE(driving->currentIndex(), chosen);
         QCOMPARE(app->settings()->drivingLanguage(), std::optional(driving->itemData(chosen).toString()));
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(driving)->text(QAccessible::Value), driving->itemText(chosen));
+        QCOMPARE(QAccessible::queryAccessibleInterface(driving)->text(QAccessible::Value),
+            driving->itemText(chosen));
     }
 
     // The import dialog, reached through "Ajouter" by its action: its detail

@@ -32,7 +32,6 @@
 
 #include <QAbstractButton>
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -93,16 +92,13 @@ using AppTestSupport::visibleDialog;
 // tiles, the chapter line and the media controls following the sound after
 // each press; a chapter's end reached while paused; the four voice commands
 // over the bus; and the reading time on the statistics screen.
-class CarModeJourneyTests : public QObject
+class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
     std::unique_ptr<PrivateBus> bus;
-    QByteArray home;
-    QElapsedTimer readerOpenFor;
+    // How far the test moved the application's clock ahead of the real one.
+    qint64 clockAheadSeconds = 0;
 
     LibraryView *library() const { return window->libraryView(); }
     LibraryGridModel *grid() const { return library()->gridModel(); }
@@ -190,6 +186,20 @@ class CarModeJourneyTests : public QObject
                                    : QStringLiteral("(no answer)");
     }
 
+    // The PDF opened from its sheet's read button, once its text is there.
+    ReaderView *openBook()
+    {
+        BookDetailView *sheet = openSheet(bookTitle);
+        auto *read = sheet ? sheet->findChild<QPushButton *>(QStringLiteral("open")) : nullptr;
+        if (!read)
+            return nullptr;
+        QTest::mouseClick(read, Qt::LeftButton);
+        ReaderView *reader = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (reader = visibleDialog<ReaderView>()) && reader->hasTextSource(); }, soundTimeout);
+        return reader && reader->hasTextSource() ? reader : nullptr;
+    }
+
     AudiobookView *openAudiobook()
     {
         BookDetailView *sheet = openSheet(audiobookTitle);
@@ -221,28 +231,20 @@ class CarModeJourneyTests : public QObject
     }
 
 private slots:
-    void initTestCase()
+    void initTestCase() { QVERIFY2(AudioFixtures::available(), "ffmpeg makes the audiobook"); }
+
+    // Each journey starts from a library of its own: the audiobook and the PDF.
+    void init()
     {
-        QVERIFY2(AudioFixtures::available(), "ffmpeg makes the audiobook");
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
+        enterHome();
         bus = std::make_unique<PrivateBus>();
         QVERIFY2(bus->isUp(), "dbus-daemon starts a bus of the test's own");
-
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        app->settings()->setHasCompletedWelcome(true);
+        clockAheadSeconds = 0;
+        AppTestSupport::StartOptions options;
+        options.clock = [this] { return QDateTime::currentDateTime().addSecs(clockAheadSeconds); };
+        QVERIFY(startApp(options));
         QVERIFY(IntentCommand::offerVoiceIntents(app.get(), bus->connection(QStringLiteral("journey-app"))));
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(soundTimeout));
 
         const QString folder = env->path(audiobookTitle);
         QVERIFY(QDir().mkpath(folder));
@@ -267,14 +269,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 2, soundTimeout);
         QTRY_VERIFY(rowOf(audiobookTitle) >= 0 && rowOf(bookTitle) >= 0);
     }
-    void cleanupTestCase()
+    void cleanup()
     {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
+        QVERIFY(leaveHome());
         bus.reset();
-        qputenv("HOME", home);
-        env.reset();
     }
 
     // Pause, resume, next and previous on the car screen over the audiobook:
@@ -341,8 +339,12 @@ private slots:
     // in the chapter reached and at the place within it.
     void quittingCarModeKeepsThePlaceInTheChapter()
     {
-        AudiobookView *player = visibleDialog<AudiobookView>();
-        QVERIFY(player && carScreen());
+        AudiobookView *player = openAudiobook();
+        QVERIFY(player);
+        press(player, QStringLiteral("Mode voiture"));
+        QTRY_VERIFY(carScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        press(carScreen(), QStringLiteral("Suivant"));
         QTRY_COMPARE(chapterLine(), chapterTitles[1]);
         QTRY_VERIFY_WITH_TIMEOUT(drivingElapsed().value_or(0) > 6, soundTimeout);
         const double leftAt = *drivingElapsed();
@@ -379,7 +381,7 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(int, chapter);
-        AudiobookView *player = visibleDialog<AudiobookView>();
+        AudiobookView *player = openAudiobook();
         QVERIFY(player);
         AudiobookPlayback *playback = player->playback();
         NarrationPlayer *own = playback->player();
@@ -399,7 +401,7 @@ private slots:
         QCOMPARE(playerChapter(player), chapterTitles[chapter]);
 
         press(player, QStringLiteral("Lire"));
-        QTRY_COMPARE_WITH_TIMEOUT(playerChapter(player), chapterTitles[chapter + 1], 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(playerChapter(player), chapterTitles[chapter + 1], soundTimeout);
         QTRY_VERIFY(own->state().isSpeaking());
         QVERIFY(soundMoves([own] {
             const NarrationState::Utterance *utterance = own->state().utterance();
@@ -417,7 +419,7 @@ private slots:
     // its spoken answer names what plays.
     void voiceCommandsOverTheBusDriveCarMode()
     {
-        AudiobookView *player = visibleDialog<AudiobookView>();
+        AudiobookView *player = openAudiobook();
         QVERIFY(player);
         playbackToChapter(player, 0);
         press(player, QStringLiteral("Mode voiture"));
@@ -457,15 +459,8 @@ private slots:
     // following it, and "Quitter" stopping it.
     void carModeFromTheReader()
     {
-        BookDetailView *sheet = openSheet(bookTitle);
-        QVERIFY(sheet);
-        auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
-        QVERIFY(read);
-        QTest::mouseClick(read, Qt::LeftButton);
-        ReaderView *reader = nullptr;
-        QTRY_VERIFY((reader = visibleDialog<ReaderView>()));
-        readerOpenFor.start();
-        QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), soundTimeout);
+        ReaderView *reader = openBook();
+        QVERIFY(reader);
 
         auto *car = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Mode voiture"));
         QVERIFY(car);
@@ -511,15 +506,14 @@ private slots:
         QVERIFY(reader->isVisible());
     }
 
-    // The reader left after a minute: the statistics screen of the main
-    // window counts that minute, today and since the beginning.
+    // The reader left after a minute (on the application's clock): the
+    // statistics screen of the main window counts that minute, today and
+    // since the beginning.
     void statisticsShowTheTimeRead()
     {
-        ReaderView *reader = visibleDialog<ReaderView>();
+        ReaderView *reader = openBook();
         QVERIFY(reader);
-        const qint64 left = 62000 - readerOpenFor.elapsed();
-        if (left > 0)
-            QTest::qWait(int(left));
+        clockAheadSeconds = 62;
         reader->close();
         QTRY_VERIFY(!visibleDialog<ReaderView>());
         closeSheet();

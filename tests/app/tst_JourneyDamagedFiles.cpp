@@ -24,32 +24,22 @@
 
 // A user whose files were damaged while Lirabel was closed starts it: the
 // window says what was set aside and where, and what could be saved again.
-class DamagedFilesJourneyTests : public QObject
+class DamagedFilesJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
 
     QString dataPath(const QString &relative) const
     {
         return QDir(StoragePaths::applicationSupportRoot()).filePath(relative);
     }
 
-    void startAndAwaitStartup(const QString &defaultsPath)
+    // Starts over the user defaults in Lirabel.ini, as left by an earlier start.
+    [[nodiscard]] bool startOverOwnDefaults()
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat));
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
+        AppTestSupport::StartOptions options;
+        options.defaultsFile = QStringLiteral("Lirabel.ini");
+        options.welcomeDone = false;
+        return startApp(options);
     }
 
     QString noticesText() const
@@ -59,20 +49,8 @@ class DamagedFilesJourneyTests : public QObject
     }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void damagedFilesAreNamedAtStartAndTheLibraryComesBack()
     {
@@ -83,7 +61,7 @@ private slots:
         const QString defaults = env->path("Lirabel.ini");
         QVERIFY(QDir().mkpath(defaults));
 
-        startAndAwaitStartup(defaults);
+        QVERIFY(startOverOwnDefaults());
 
         QTRY_VERIFY(!noticesText().isEmpty());
         const QString text = noticesText();
@@ -126,7 +104,7 @@ private slots:
         QFETCH(bool, welcomeDone);
         const QString defaults = env->path("Lirabel.ini");
         writeTestFile(defaults, bytes);
-        startAndAwaitStartup(defaults);
+        QVERIFY(startOverOwnDefaults());
         QCOMPARE(app->settings()->hasCompletedWelcome(), welcomeDone);
         QCOMPARE(QDir(env->root()).entryList({ "Lirabel.ini.corrupt-*" }), QStringList());
         if (welcomeDone) {
@@ -141,7 +119,7 @@ private slots:
     // A failure after the start shows at once, in the same words.
     void laterFailuresShowAsTheyHappen()
     {
-        startAndAwaitStartup(env->path("Lirabel.ini"));
+        QVERIFY(startOverOwnDefaults());
         QVERIFY(noticesText().isEmpty());
         QVERIFY(QDir().mkpath(dataPath("Positions/8-PDF.json")));
         app->services().locations->save(

@@ -13,7 +13,6 @@
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -91,13 +90,7 @@ class JourneyDrawingsWithAnnotationsTests : public QObject
 
 private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        env.reset();
-    }
+    void cleanup() { QVERIFY(AppTestSupport::endJourney(window, app, env)); }
 
     void hidingTheAnnotationsHidesTheDrawings()
     {

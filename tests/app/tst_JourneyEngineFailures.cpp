@@ -5,6 +5,9 @@
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/driving/DrivingMode.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
@@ -14,6 +17,7 @@
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/JourneyWindow.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/LoopbackModelServer.h"
@@ -24,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -62,20 +67,6 @@ private:
     bool m_had;
     QByteArray m_old;
 };
-
-// The entry named text of a menu button, triggered as a keyboard choice does.
-bool chooseInMenuOf(QToolButton *button, const QString &text)
-{
-    if (!button || !button->menu())
-        return false;
-    for (QAction *action : button->menu()->actions()) {
-        if (action->text() == text && action->isVisible() && action->isEnabled()) {
-            action->trigger();
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -131,15 +122,8 @@ class EngineFailureJourneyTests : public QObject
             settings->setLlmBaseURLText(model->baseURL().toString());
             settings->setLlmModel(QStringLiteral("test-model"));
         }
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(engineTimeout));
+        window = AppTestSupport::openMainWindow(app.get(), engineTimeout);
+        QVERIFY(window);
 
         const QString pdf = env->path(QStringLiteral("harbour.pdf"));
         TestPdfs::writeTextPdf(pdf, { pageLines.join(QLatin1Char('\n')) }, QStringLiteral("The Harbour"));
@@ -242,6 +226,28 @@ private slots:
         QVERIFY2(first.startsWith(QStringLiteral("Le marin")), qPrintable(first));
     }
 
+    // The same in car mode, listening in French: the chunks come translated,
+    // not the book in English with "Traduction indisponible".
+    void carModeTranslatesWhateverTheDesktopLocale()
+    {
+        locale = std::make_unique<ScopedVariable>("LC_ALL", QByteArrayLiteral("xx_NOWHERE.UTF-8"));
+        openTheBook();
+        app->settings()->setDrivingLanguage(QStringLiteral("fr"));
+        QToolButton *car = toolbarButton(QStringLiteral("Mode voiture"));
+        QVERIFY(car);
+        car->click();
+        DrivingMode *mode = app->services().driving;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visibleDialog<DrivingModeView>() && mode->player()->state().isSpeaking(), engineTimeout);
+        QCOMPARE(mode->notice(), std::nullopt);
+        QCOMPARE(mode->languageBadge(), std::optional<QString>(QStringLiteral("EN → FR")));
+        const NarrationState::Utterance *heard = mode->player()->state().utterance();
+        QVERIFY(heard);
+        QVERIFY2(heard->text.startsWith(QStringLiteral("Le marin")), qPrintable(heard->text));
+        visibleDialog<DrivingModeView>()->exitButton()->click();
+        QTRY_VERIFY(!visibleDialog<DrivingModeView>());
+    }
+
     // An engine that dies, or exits cleanly with nothing, fails the page and
     // the selection with a French message; the rows do not wait for ever.
     void aFailingEngineIsSaid_data()
@@ -285,7 +291,8 @@ private slots:
         QVERIFY(pane);
         QTRY_VERIFY_WITH_TIMEOUT(paneSettled(), engineTimeout);
         auto *language = pane->findChild<QToolButton *>(QStringLiteral("languageButton"));
-        QVERIFY(chooseInMenuOf(language, ReadingLanguages::pickerLabel(QStringLiteral("it"))));
+        QVERIFY(
+            AppTestSupport::chooseInMenuOf(language, ReadingLanguages::pickerLabel(QStringLiteral("it"))));
         QTRY_COMPARE(app->settings()->translationLanguage(), QStringLiteral("it"));
         QTRY_VERIFY_WITH_TIMEOUT(!shownFailure(pane).isEmpty(), engineTimeout);
         const QString failure = shownFailure(pane);
@@ -308,7 +315,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(paneSettled(), engineTimeout);
         QVERIFY(reader->bilingualPage()->pendingRows().isEmpty());
         auto *actions = pane->findChild<QToolButton *>(QStringLiteral("actionsButton"));
-        QVERIFY(chooseInMenuOf(actions, QStringLiteral("Traduire tout le livre")));
+        QVERIFY(AppTestSupport::chooseInMenuOf(actions, QStringLiteral("Traduire tout le livre")));
         auto *notice = pane->findChild<QLabel *>(QStringLiteral("noticeText"));
         QVERIFY(notice);
         QTRY_VERIFY(notice->isVisible());
@@ -318,7 +325,7 @@ private slots:
         QVERIFY(!reader->bilingualPage()->isWorking());
 
         // Said of that passage only: a new run clears it.
-        QVERIFY(chooseInMenuOf(actions, QStringLiteral("Retraduire cette page")));
+        QVERIFY(AppTestSupport::chooseInMenuOf(actions, QStringLiteral("Retraduire cette page")));
         QTRY_VERIFY(!notice->isVisible());
     }
 };

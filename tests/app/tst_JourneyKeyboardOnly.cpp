@@ -1,5 +1,6 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -7,11 +8,15 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
+#include "LirabelUI/translation/VocabularyStore.h"
+#include "LirabelUI/translation/widgets/TranslationPanel.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
@@ -22,10 +27,12 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -115,6 +122,25 @@ class JourneyKeyboardOnlyTests : public QObject
         return false;
     }
 
+    // Presses Return on the first entry of the menu that opens next, as the
+    // keyboard does once the menu is up.
+    void chooseFirstEntryOfNextMenu()
+    {
+        auto *watch = new QTimer(this);
+        watch->setInterval(20);
+        connect(watch, &QTimer::timeout, this, [watch] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            watch->stop();
+            watch->deleteLater();
+            if (!menu->activeAction())
+                QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        watch->start();
+    }
+
     bool tabToNamed(const QString &name)
     {
         return tabTo([&](QWidget *widget) { return spokenName(widget) == name; });
@@ -130,7 +156,8 @@ class JourneyKeyboardOnlyTests : public QObject
         press(Qt::Key_Home);
         press(Qt::Key_Return);
         BookDetailView *sheet = nullptr;
-        if (!QTest::qWaitFor([&] { return (sheet = window->libraryView()->bookSheet()) && sheet->isVisible(); }))
+        if (!QTest::qWaitFor(
+                [&] { return (sheet = window->libraryView()->bookSheet()) && sheet->isVisible(); }))
             return nullptr;
         if (!QTest::qWaitFor(
                 [&] { return sheet->preparation()->phase().kind == BookPreparation::Phase::Kind::ready; },
@@ -218,10 +245,11 @@ private slots:
         QVERIFY2(tabToNamed(QStringLiteral("Quitter")), tabPath());
         press(Qt::Key_Return);
         QTRY_VERIFY(!visibleDialog<DrivingModeView>());
+        // The keyboard is back in the reader.
+        QTRY_COMPARE(QApplication::activeWindow(), reader);
 
         // Escape closes the reader as "Fermer" does; so does Ctrl+W.
         QSignalSpy closed(reader, &QDialog::finished);
-        QVERIFY(activate(reader));
         press(Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
         QTRY_VERIFY(!visibleDialog<ReaderView>());
@@ -240,6 +268,72 @@ private slots:
         QVERIFY(activate(sheet));
         press(Qt::Key_Escape);
         QTRY_VERIFY(!library->bookSheet());
+    }
+
+    // Page 3 by its typed number, a larger page, the page's text selected, a
+    // highlight, a translation kept in the notebook and listening: all from
+    // the keyboard, then Escape.
+    void readsHighlightsTranslatesAndListensWithTheKeyboard()
+    {
+        start();
+        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
+        const QString path = env->path(QStringLiteral("Au clavier.pdf"));
+        TestPdfs::writeTextPdf(path,
+            { QStringLiteral("The first page."), QStringLiteral("The second page."),
+                QStringLiteral("The old sailor walked slowly down to the harbour.") },
+            QStringLiteral("Au clavier"));
+        window->openFiles({ path });
+        QTRY_COMPARE_WITH_TIMEOUT(window->libraryView()->gridModel()->rowCount(), 1, 30000);
+        ReaderView *reader = openWithKeyboard();
+        QVERIFY(reader);
+        PdfView *page = reader->pdfReader()->pdfView();
+        QTRY_COMPARE(focused(), page);
+
+        press(QKeyCombination(Qt::CTRL | Qt::Key_G));
+        QTest::keyClicks(focused(), QStringLiteral("3"));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), 2);
+        QTRY_COMPARE(focused(), page);
+        const PdfZoom fitted = page->zoom();
+        press(QKeyCombination(Qt::CTRL | Qt::Key_Plus));
+        QVERIFY(page->zoom().factor > fitted.factor);
+
+        // The page's text is read after the page shows: Ctrl+A again until it is there.
+        QVERIFY2(QTest::qWaitFor([&] {
+            press(QKeyCombination(Qt::CTRL | Qt::Key_A));
+            return reader->pdfSelection() && reader->pdfSelection()->contains(QStringLiteral("old sailor"));
+        }),
+            qPrintable(reader->pdfSelection().value_or(QStringLiteral("<none>"))));
+        const int highlights = reader->pdfReader()->controller()->annotations()->count();
+        QVERIFY2(tabToNamed(QStringLiteral("Surligner")), tabPath());
+        chooseFirstEntryOfNextMenu();
+        press(Qt::Key_Return);
+        QTRY_COMPARE(reader->pdfReader()->controller()->annotations()->count(), highlights + 1);
+
+        page->setFocus(Qt::TabFocusReason);
+        press(QKeyCombination(Qt::CTRL | Qt::Key_A));
+        QTRY_VERIFY(reader->pdfSelection().has_value());
+        QVERIFY2(tabToNamed(QStringLiteral("Traduire")), tabPath());
+        press(Qt::Key_Return);
+        TranslationPanel *panel = nullptr;
+        QTRY_VERIFY((panel = visibleDialog<TranslationPanel>()));
+        QVERIFY(activate(panel));
+        QTRY_VERIFY_WITH_TIMEOUT(AppTestSupport::control(panel, QStringLiteral("Ajouter au carnet")), 30000);
+        QVERIFY2(tabToNamed(QStringLiteral("Ajouter au carnet")), tabPath());
+        press(Qt::Key_Return);
+        QTRY_VERIFY(app->services().vocabulary->contains(*reader->pdfSelection()));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!visibleDialog<TranslationPanel>());
+        QVERIFY(reader->isVisible());
+
+        QVERIFY(activate(reader));
+        QVERIFY2(tabToNamed(QStringLiteral("Écouter")), tabPath());
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(reader->narrationBar(), 30000);
+        QSignalSpy closed(reader, &QDialog::finished);
+        QVERIFY(activate(reader));
+        press(Qt::Key_Escape);
+        QCOMPARE(closed.size(), 1);
     }
 
     void shortcutsOpenImportAndSettingsAndShowInTheMenus()

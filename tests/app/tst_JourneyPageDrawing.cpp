@@ -25,29 +25,9 @@
 // Drawing on a PDF page in the application: a stroke the disk does not take
 // is said to the user and leaves the page, so nothing shows as kept that the
 // next opening would not show; once the disk takes it again, strokes stay.
-class JourneyPageDrawingTests : public QObject
+class JourneyPageDrawingTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
-
-    void start()
-    {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            LirabelApplication::defaultTransportFactory());
-        app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
-    }
 
     // Opens the library's only book in the reader, drawing on.
     PDFReaderView *openOnlyBookToDraw()
@@ -78,24 +58,12 @@ class JourneyPageDrawingTests : public QObject
     }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void aStrokeTheDiskRefusesIsToldAndNotKept()
     {
-        start();
+        QVERIFY(startApp());
         const QString path = env->path(QStringLiteral("Carnet.pdf"));
         TestPdfs::writeTextPdf(path, { QStringLiteral("Une page à annoter.") }, QStringLiteral("Carnet"));
         window->openFiles({ path });

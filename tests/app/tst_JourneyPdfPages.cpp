@@ -29,32 +29,20 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 // Reading a long PDF in the application: the pages next to the one shown are
 // drawn ahead, so turning to them shows them at once, at the size they are
 // shown at; a highlight saved while reading leaves a file that poppler's own
 // tools and qpdf read, and that the reader opens with the highlight.
-class JourneyPdfPagesTests : public QObject
+class JourneyPdfPagesTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
-
-    void start()
+    static QByteArray contentOf(const QString &path)
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            LirabelApplication::defaultTransportFactory());
-        app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Clicks the entry of the menu the next click opens.
@@ -89,24 +77,12 @@ class JourneyPdfPagesTests : public QObject
     }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void turnedPagesShowAtOnceAndHighlightsSaveToACheckedFile()
     {
-        start();
+        QVERIFY(startApp());
         QStringList pages;
         for (int i = 1; i <= 8; ++i)
             pages << QStringLiteral("Page %1 du livre long.\nLa lande était grise ce matin-là.").arg(i);
@@ -150,15 +126,23 @@ private slots:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onLine);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
         QTRY_COMPARE(pdf->selection(), std::optional<QString>(line));
+        // Another name for the file, as a program reading it during the save
+        // holds it: the save puts a new file in its place and leaves that one whole.
+        const QString before = env->path(QStringLiteral("Lu pendant l'enregistrement.pdf"));
+        const QByteArray read = QFile::encodeName(view->document()->filePath());
+        QCOMPARE(::link(read.constData(), QFile::encodeName(before).constData()), 0);
+        const QByteArray bytesBefore = contentOf(before);
         auto *highlight
             = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Surligner"));
         QVERIFY(highlight);
         chooseInNextMenu(QStringLiteral("Jaune"));
         QTest::mouseClick(highlight, Qt::LeftButton);
-        QTRY_VERIFY(pdf->isSaving() || !view->document()->hasUnsavedChanges());
+        QTRY_COMPARE(view->document()->annotations(3).size(), 1);
         QTest::keyClick(view, Qt::Key_PageDown);
         QTRY_VERIFY_WITH_TIMEOUT(!pdf->isSaving(), 30000);
         QVERIFY(pdf->saveError().isEmpty());
+        QVERIFY(!view->document()->hasUnsavedChanges());
+        QCOMPARE(contentOf(before), bytesBefore);
 
         const QString saved = view->document()->filePath();
         QCOMPARE(run(QStringLiteral("pdfinfo"), { saved }), 0);

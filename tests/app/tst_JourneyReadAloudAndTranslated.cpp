@@ -21,7 +21,6 @@
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -102,13 +101,7 @@ class JourneyReadAloudAndTranslatedTests : public QObject
 
 private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        env.reset();
-    }
+    void cleanup() { QVERIFY(AppTestSupport::endJourney(window, app, env)); }
 
     void narrationSpeedsReadAsTheRatesTheySet()
     {

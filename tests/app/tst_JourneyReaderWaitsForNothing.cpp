@@ -15,7 +15,6 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/UnansweredKeyring.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QMenu>
 #include <QToolButton>
@@ -63,11 +62,8 @@ private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
     void cleanup()
     {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
+        QVERIFY(AppTestSupport::endJourney(window, app, env));
         model.reset();
-        env.reset();
     }
 
     void bilingualOpensWhileTheKeyringAsksForItsPassword()

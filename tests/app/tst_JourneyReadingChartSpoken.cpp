@@ -9,7 +9,6 @@
 #include "tests/app/ReaderJourney.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -28,13 +27,7 @@ class JourneyReadingChartSpokenTests : public QObject
 
 private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        env.reset();
-    }
+    void cleanup() { QVERIFY(AppTestSupport::endJourney(window, app, env)); }
 
     void theChartSpeaksFrench()
     {

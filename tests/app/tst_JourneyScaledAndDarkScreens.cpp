@@ -107,10 +107,10 @@ private slots:
         const QSize room = window->screen()->availableSize();
         QVERIFY2(window->width() <= room.width() && window->height() <= room.height(),
             qPrintable(QStringLiteral("%1×%2 on %3×%4")
-                    .arg(window->width())
-                    .arg(window->height())
-                    .arg(room.width())
-                    .arg(room.height())));
+                           .arg(window->width())
+                           .arg(window->height())
+                           .arg(room.width())
+                           .arg(room.height())));
     }
 
     void secondaryTextReadsOnLightAndDarkPalettes_data()
@@ -139,11 +139,13 @@ private slots:
     void symbolsFollowADarkPalette()
     {
         start();
-        QAbstractButton *settings = AppTestSupport::control(window->libraryView(), QStringLiteral("Réglages"));
+        QAbstractButton *settings
+            = AppTestSupport::control(window->libraryView(), QStringLiteral("Réglages"));
         QVERIFY(settings);
         QVERIFY(inkLightness(settings->icon()) < 128);
         QApplication::setPalette(darkPalette());
-        QVERIFY2(inkLightness(settings->icon()) > 160, qPrintable(QString::number(inkLightness(settings->icon()))));
+        QVERIFY2(inkLightness(settings->icon()) > 160,
+            qPrintable(QString::number(inkLightness(settings->icon()))));
     }
 };
 LIRABEL_TEST(JourneyScaledAndDarkScreensTests);

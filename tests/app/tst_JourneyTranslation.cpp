@@ -19,6 +19,7 @@
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/JourneyWindow.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/AnkiNotes.h"
 #include "tests/support/LoopbackModelServer.h"
@@ -47,22 +48,6 @@ const QStringList pageLines { passage, QStringLiteral("The boats were already ou
     QStringLiteral("He sat on the wall and watched the gulls for a long time."),
     QStringLiteral("Nobody waved to him."), QString(), QStringLiteral("1") };
 
-// Triggers the entry named text in the menu of a menu button, as its
-// accessibility action or a keyboard choice does.
-bool chooseInMenuOf(QToolButton *button, const QString &text)
-{
-    if (!button || !button->menu())
-        return false;
-    const auto actions = button->menu()->actions();
-    for (QAction *action : actions) {
-        if (action->text() == text && action->isVisible() && action->isEnabled()) {
-            action->trigger();
-            return true;
-        }
-    }
-    return false;
-}
-
 // The texts of the visible labels under root (what a failed look-up saw).
 QByteArray labelsUnder(QWidget *root)
 {
@@ -76,6 +61,7 @@ QByteArray labelsUnder(QWidget *root)
 
 } // namespace
 
+using AppTestSupport::chooseInMenuOf;
 using AppTestSupport::visibleDialog;
 
 // Reading an English book in French, as a user does it in the real window

@@ -8,6 +8,7 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
 #include "LirabelUI/digests/widgets/DigestView.h"
+#include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/LibraryStore.h"
@@ -611,7 +612,8 @@ private slots:
         QVERIFY(!app->connection()->client());
         QVERIFY(!app->services().locations->canSync());
         // The shared position store and driving mode's are distinct.
-        QVERIFY(app->services().driving);
+        QVERIFY(app->services().driving->locations());
+        QVERIFY(app->services().driving->locations() != app->services().locations);
     }
 
     // The connection made at start-up is applied once: one catalogue store,

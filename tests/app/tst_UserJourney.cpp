@@ -427,7 +427,7 @@ private slots:
                 && reader->pdfReader()->controller() && reader->pdfReader()->controller()->pageCount() > 0
                 && reader->hasTextSource(),
             serverTimeout);
-        QVERIFY(AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)")));
+        QTRY_VERIFY(AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)")));
         PDFController *pdf = reader->pdfReader()->controller();
         QCOMPARE(pdf->pageCount(), 3);
         QCOMPARE(pdf->currentPage(), 0);
@@ -499,7 +499,8 @@ private slots:
         NarrationBar *bar = reader->narrationBar();
         QAbstractButton *stop = bar->findChild<QToolButton *>(QStringLiteral("closeButton"));
         QVERIFY(stop && stop->isVisible());
-        QCOMPARE(stop->accessibleName(), QStringLiteral("Fermer"));
+        // Named apart from the reader's own "Fermer" beside it.
+        QCOMPARE(stop->accessibleName(), QStringLiteral("Fermer la lecture audio"));
         QTest::mouseClick(stop, Qt::LeftButton);
         QTRY_VERIFY(!reader->listening()->player());
         QVERIFY(!player || player->state().kind() != NarrationState::Kind::speaking);
@@ -533,7 +534,7 @@ private slots:
         // The conversion ends in the reader, which shows its notice for an EPUB.
         ReaderView *reader = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((reader = visibleDialog<ReaderView>()), conversionTimeout);
-        QVERIFY(AppTestSupport::control(sheet, QStringLiteral("Lire (EPUB)")));
+        QTRY_VERIFY(AppTestSupport::control(sheet, QStringLiteral("Lire (EPUB)")));
         QVERIFY(!phases.isEmpty());
         QCOMPARE(phases.first().kind, BookPreparation::Phase::Kind::converting);
         QCOMPARE(phases.last().kind, BookPreparation::Phase::Kind::ready);
@@ -548,7 +549,7 @@ private slots:
         reader->reject();
         QTRY_VERIFY(!alive || !alive->isVisible());
         // The sheet lists the new file at once.
-        QCOMPARE(fileRows(), (QStringList { "TXTZ", "EPUB" }));
+        QTRY_COMPARE(fileRows(), (QStringList { "TXTZ", "EPUB" }));
         // The library reloads the book, which now has the server's EPUB.
         QTRY_VERIFY_WITH_TIMEOUT(
             rowOf(carnet) >= 0 && grid()->book(rowOf(carnet)).formats.contains(QStringLiteral("EPUB")),

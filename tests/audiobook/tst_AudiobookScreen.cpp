@@ -428,7 +428,8 @@ private slots:
             },
             true);
         QVERIFY(screen.open());
-        QVERIFY(screen.view->carButton()->isVisible() || !screen.view->isVisible());
+        QVERIFY(screen.view->isVisible());
+        QVERIFY(screen.view->carButton()->isVisible());
         QVERIFY(screen.view->carButton()->isEnabled());
         screen.playback()->togglePlayPause();
         screen.playback()->sleepTimer()->setMode(SleepTimer::Mode::countdown(30));

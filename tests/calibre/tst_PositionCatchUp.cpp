@@ -1,8 +1,10 @@
 #include "CalibreKit/CalibreClient.h"
 #include "FakeTransport.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/UnsentPositions.h"
 #include "SyncingCapabilities.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
@@ -326,6 +328,29 @@ private slots:
         store->flushNow();
         QVERIFY(finished.wait(10000));
         QVERIFY(listedIn(folder.path()).isEmpty());
+    }
+
+    // The list grown past what the disk takes: the user is told, and the
+    // list already on disk stays whole.
+    void aListTheDiskRefusesIsToldAndTheOldOneStays()
+    {
+        auto store = deviceOnly();
+        QStringList before;
+        for (int book = 1; book <= 20; ++book) {
+            QVERIFY(store->save(at("9"), book, "pdf"));
+            before << QString::number(book) + "-PDF";
+        }
+        const QString list = QDir(folder.path()).filePath("unsent.json");
+        QVERIFY(QFileInfo(list).size() > 512);
+        StoreNotices notices;
+        {
+            const FileSizeLimit limit(512);
+            QVERIFY(limit.isSet());
+            QVERIFY(store->save(at("9"), 21, "pdf"));
+        }
+        const QStringList told = notices.take();
+        QVERIFY2(told.size() == 1 && told.first().contains("unsent.json"), qPrintable(told.join('\n')));
+        QCOMPARE(listedIn(folder.path()), before);
     }
 
     void aDamagedListIsKeptAside()

@@ -89,6 +89,20 @@ struct PushFixture {
 class PositionPushTests : public QObject
 {
     Q_OBJECT
+
+    // The place resolve hands back for book 3's PDF, once it answers.
+    static std::optional<ReadingLocation> resolved(ReadingLocationStore &store)
+    {
+        std::optional<ReadingLocation> pulled;
+        bool called = false;
+        store.resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
+            pulled = result;
+            called = true;
+        });
+        (void)QTest::qWaitFor([&] { return called; }, 10000);
+        return pulled;
+    }
+
 private slots:
     void savesAreGatheredIntoOnePush()
     {
@@ -293,27 +307,34 @@ private slots:
         f.store->save(at("10", 0.1, monday), 3, "pdf");
         f.store->flushNow(); // the save's own push; its answer is ignored
         QVERIFY(f.waitForFlush());
-        std::optional<ReadingLocation> pulled;
-        bool called = false;
-        f.store->resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
-            pulled = result;
-            called = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+        std::optional<ReadingLocation> pulled = resolved(*f.store);
         QVERIFY(pulled);
         QCOMPARE(pulled->locator, QStringLiteral("42")); // the entry without a locator is ignored
         QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("42"));
 
         const QDateTime later(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
         f.store->save(at("11", 0.2, later), 3, "pdf");
-        called = false;
-        f.store->resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
-            pulled = result;
-            called = true;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+        pulled = resolved(*f.store);
         QVERIFY(!pulled);
         QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("11"));
+    }
+
+    // A position the server holds from the very moment of this device's own
+    // is no newer: the page read here stays.
+    void onEqualTimesThePositionOnThisDeviceStays()
+    {
+        PushFixture f(std::chrono::hours(1));
+        const QDateTime monday(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+        f.transport->setHandler([&](const HTTPRequest &, std::stop_token) {
+            const QByteArray answer = QStringLiteral(
+                "{\"3:PDF\": [{\"device\": \"b\", \"cfi\": \"42\", \"epoch\": %1, \"pos_frac\": 0.4}]}")
+                                          .arg(monday.toSecsSinceEpoch())
+                                          .toUtf8();
+            return HTTPResponse { 200, {}, answer };
+        });
+        f.store->save(at("10", 0.1, monday), 3, "pdf");
+        QVERIFY(!resolved(*f.store));
+        QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("10"));
     }
 };
 

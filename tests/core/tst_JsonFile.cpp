@@ -1,5 +1,6 @@
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -23,6 +24,27 @@ private slots:
         const auto ok = JsonFile::read(dir.filePath(QStringLiteral("sub/ok.json")));
         QCOMPARE(ok.status, JsonFile::ReadStatus::Ok);
         QCOMPARE(ok.document.object().value(QStringLiteral("a")).toInt(), 1);
+    }
+
+    // The bytes are held in memory until the commit; when the disk refuses
+    // them there, the write fails with a French reason and the old file stays.
+    void aWriteRefusedAtItsCommitFailsAndKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.json"));
+        writeTestFile(path, R"({"kept":true})");
+        QString error;
+        bool written = true;
+        {
+            const FileSizeLimit limit(1024);
+            QVERIFY(limit.isSet());
+            written = JsonFile::writeAtomically(path, QByteArray(4096, ' ') + R"({"kept":false})", &error);
+        }
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(JsonFile::read(path).document.object().value(QStringLiteral("kept")).toBool(), true);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("store.json") });
     }
 
     void moveAsideKeepsEveryCopy()

@@ -86,18 +86,18 @@ private slots:
         int screenB = 0;
         const AudiobookIntentRouting routeA = audiobookIntentRouting(&screenA);
         routeA(AudiobookIntentHandlers { [&screenA] { ++screenA; }, {}, {}, {}, [] { return true; },
-            [] { return std::optional<QString>(QStringLiteral("A")); } });
+            [] { return std::optional<QString>(QStringLiteral("A")); }, {}, {} });
         QVERIFY(bridge.isConfigured());
 
         // Another screen installs its own; A clearing afterwards must not remove them.
-        bridge.install(
-            &screenB, LirabelIntentBridge::Handlers { [&screenB] { ++screenB; }, {}, {}, {}, {}, {} });
+        bridge.install(&screenB,
+            LirabelIntentBridge::Handlers { [&screenB] { ++screenB; }, {}, {}, {}, {}, {}, {}, {} });
         routeA(std::nullopt);
         QVERIFY(bridge.isConfigured());
         bridge.clear(&screenB);
         QVERIFY(!bridge.isConfigured());
 
-        routeA(AudiobookIntentHandlers { [&screenA] { ++screenA; }, {}, {}, {}, {}, {} });
+        routeA(AudiobookIntentHandlers { [&screenA] { ++screenA; }, {}, {}, {}, {}, {}, {}, {} });
         QVERIFY(bridge.isConfigured());
         routeA(std::nullopt);
         QVERIFY(!bridge.isConfigured());

@@ -26,11 +26,14 @@ struct Recorder {
     QStringList calls;
     bool listening = false;
     std::optional<QString> title;
+    bool hasNext = true;
+    bool canGoBack = true;
 
     LirabelIntentBridge::Handlers handlers()
     {
         return { [this] { calls << "resume"; }, [this] { calls << "pause"; }, [this] { calls << "next"; },
-            [this] { calls << "previous"; }, [this] { return listening; }, [this] { return title; } };
+            [this] { calls << "previous"; }, [this] { return listening; }, [this] { return title; },
+            [this] { return hasNext; }, [this] { return canGoBack; } };
     }
 };
 
@@ -82,11 +85,54 @@ private slots:
         screen.listening = false;
         screen.title.reset();
         QCOMPARE(VoiceIntents::resume(bridge), QStringLiteral("C'est reparti."));
+        screen.listening = true;
         QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        screen.listening = false;
         QCOMPARE(VoiceIntents::next(bridge),
             QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord."));
         QCOMPARE(VoiceIntents::previous(bridge), QStringLiteral("Je reviens en arrière."));
         QCOMPARE(screen.calls, (QStringList { "resume", "pause", "next", "previous" }));
+    }
+
+    // An answer never claims a move that did not happen.
+    void answersSayWhenNothingHappens_data()
+    {
+        QTest::addColumn<VoiceCommand>("command");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<bool>("hasNext");
+        QTest::addColumn<bool>("canGoBack");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("pause with nothing playing")
+            << VoiceCommand::pause << false << true << true
+            << QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause.") << QStringList();
+        QTest::newRow("next on the last")
+            << VoiceCommand::next << true << false << true
+            << QStringLiteral("C'était le dernier : il n'y a rien après.") << QStringList { "next" };
+        QTest::newRow("previous with nowhere to go")
+            << VoiceCommand::previous << false << true << false
+            << QStringLiteral("Rien n'est en lecture : je ne peux pas revenir en arrière.") << QStringList();
+        QTest::newRow("previous while playing")
+            << VoiceCommand::previous << true << true << true << QStringLiteral("Je reviens en arrière.")
+            << QStringList { "previous" };
+    }
+    void answersSayWhenNothingHappens()
+    {
+        QFETCH(VoiceCommand, command);
+        QFETCH(bool, listening);
+        QFETCH(bool, hasNext);
+        QFETCH(bool, canGoBack);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, calls);
+        LirabelIntentBridge bridge;
+        Recorder screen;
+        screen.listening = listening;
+        screen.hasNext = hasNext;
+        screen.canGoBack = canGoBack;
+        screen.title = QStringLiteral("Le Livre");
+        bridge.install(&screen, screen.handlers());
+        QCOMPARE(VoiceIntents::perform(command, bridge), answer);
+        QCOMPARE(screen.calls, calls);
     }
 
     void nextNamesWhatPlaysAfterTheMove()
@@ -103,7 +149,7 @@ private slots:
     {
         LirabelIntentBridge bridge;
         int owner = 0;
-        bridge.install(&owner, { [] {}, {}, {}, {}, {}, {} });
+        bridge.install(&owner, { [] {}, {}, {}, {}, {}, {}, {}, {} });
         QVERIFY(bridge.isConfigured());
         bridge.clear(&owner);
         QVERIFY(!bridge.isConfigured());
@@ -115,6 +161,7 @@ private slots:
         LirabelIntentBridge bridge;
         Recorder reader, audiobook;
         bridge.install(&reader, reader.handlers());
+        audiobook.listening = true;
         bridge.install(&audiobook, audiobook.handlers());
         bridge.clear(&reader);
         QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
@@ -147,21 +194,27 @@ private slots:
             QStringLiteral("C'est reparti : %1.").arg(title(DigestFormat::flash)));
         QVERIFY(rig.mode->isActive());
         QTRY_COMPARE(rig.narratorCount(), 1);
+        // Pause pauses, where it is.
         QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
-        QVERIFY(!rig.mode->isActive());
-        QVERIFY(!rig.player->narrator());
+        QVERIFY(rig.mode->isActive());
+        QVERIFY(rig.player->state().isPaused());
+        QCOMPARE(VoiceIntents::pause(bridge),
+            QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause."));
         QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant : Le Livre."));
         QTRY_COMPARE(rig.narratorCount(), 2);
-        // At the last item next stops and the answer names that item.
-        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant : Le Livre."));
+        // At the last item next stops, and the answer and the car screen's notice say so.
+        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("C'était le dernier : il n'y a rien après."));
         QVERIFY(!rig.player->narrator());
+        QCOMPARE(rig.mode->notice(),
+            std::optional<QString>(QStringLiteral("Fin de la file : il n'y a rien après.")));
+        QCOMPARE(VoiceIntents::previous(bridge), QStringLiteral("Je reviens en arrière."));
         rig.mode.reset();
         QCOMPARE(VoiceIntents::next(bridge),
             QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord."));
     }
 
-    // "Pause" stops car mode; "resume" then plays the audiobook again from
-    // its saved place, and the answer names the chapter heard, not the book.
+    // "Pause" pauses car mode; "resume" then goes on at the same place, and
+    // the answer names the chapter heard, not the book.
     void resumingAnAudiobookNamesTheChapterItPlaysAgain()
     {
         DrivingRig rig;
@@ -172,11 +225,13 @@ private slots:
         QTRY_COMPARE(rig.narratorCount(), 1);
         rig.narrator()->say(QStringLiteral("Phrase 1."), QStringLiteral("audio:1@5"));
         QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
-        QVERIFY(!rig.player->narrator());
+        QVERIFY(rig.player->state().isPaused());
 
         const QString answer = VoiceIntents::resume(bridge);
-        QCOMPARE(rig.narratorCount(), 2);
-        QCOMPARE(rig.narrator()->starts, QList<std::optional<QString>> { QStringLiteral("audio:1@5") });
+        QCOMPARE(rig.narratorCount(), 1);
+        QVERIFY(rig.player->state().isSpeaking());
+        QCOMPARE(
+            rig.narrator()->calls.mid(rig.narrator()->calls.size() - 2), (QStringList { "pause", "resume" }));
         const auto chapter = rig.mode->currentChapter();
         QVERIFY(chapter && *chapter != DrivingRig::book().title);
         QCOMPARE(answer, QStringLiteral("C'est reparti : %1.").arg(*chapter));
@@ -209,7 +264,9 @@ private slots:
         };
         QCOMPARE(call("Next"), QStringLiteral("Au suivant : Le Livre."));
         QCOMPARE(call("Previous"), QStringLiteral("Je reviens en arrière."));
+        screen.listening = true;
         QCOMPARE(call("Pause"), QStringLiteral("En pause."));
+        screen.listening = false;
         QCOMPARE(call("Resume"), QStringLiteral("C'est reparti : Le Livre."));
         QCOMPARE(screen.calls, (QStringList { "next", "previous", "pause", "resume" }));
         QCOMPARE(call("Quit"), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
@@ -228,7 +285,9 @@ private slots:
             QVERIFY(service.registerOn(QDBusConnection::sessionBus()));
             QCOMPARE(
                 runCommand({ "--intent", "resume" }), std::pair(QStringLiteral("C'est reparti : Flash."), 0));
+            screen.listening = true;
             QCOMPARE(runCommand({ "--intent=pause" }), std::pair(QStringLiteral("En pause."), 0));
+            screen.listening = false;
             // Only the four names are accepted; nothing is sent for another.
             QCOMPARE(runCommand({ "--intent", "Resume" }).second, 2);
             QCOMPARE(runCommand({ "--intent" }).second, 2);

@@ -281,6 +281,35 @@ private slots:
         QCOMPARE(view->currentSelection()->text(), line);
     }
 
+    void pagesLeftBehindAndZoomsLeftAreGivenBack()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        // Until a paint finds every visible tile drawn.
+        QSignalSpy complete(view.get(), &PdfView::renderingComplete);
+        auto settle = [&] {
+            complete.clear();
+            view->viewport()->update();
+            return QTest::qWaitFor([&] { return !complete.isEmpty(); }, 20000);
+        };
+        QVERIFY(settle());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isPageReady(0) && view->isPageReady(1), 20000);
+        const qint64 fitted = view->tileCache().bytes();
+        for (int i = 0; i < 3; ++i) {
+            view->zoomIn();
+            QVERIFY(settle());
+        }
+        view->resetZoom();
+        QVERIFY(settle());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isPageReady(0) && view->isPageReady(1), 20000);
+        QCOMPARE(view->tileCache().bytes(), fitted);
+        view->goToPage(4);
+        QVERIFY(settle());
+        const QList<int> kept = view->tileCache().pages();
+        QVERIFY2(kept.contains(4) && !kept.contains(0) && !kept.contains(1),
+            qPrintable(QString::number(kept.size())));
+    }
+
     void noDocumentIsHarmless()
     {
         PdfView view;

@@ -39,7 +39,15 @@ const bool runsAsPlainUser = [] {
         && ::setresuid(nobody, nobody, nobody) == 0;
 }();
 
-enum class Damage { truncated, randomBytes, badUtf8Byte, folderInItsPlace, noReadPermission, readOnlyFolder };
+enum class Damage {
+    truncated,
+    randomBytes,
+    badUtf8Byte,
+    folderInItsPlace,
+    fifoInItsPlace,
+    noReadPermission,
+    readOnlyFolder
+};
 
 bool isUndecodable(Damage damage)
 {
@@ -125,6 +133,11 @@ void spoil(const QString &path, Damage damage, const QByteArray &good)
         QVERIFY(QDir().mkpath(path));
         writeTestFile(path + "/inside", "kept");
         return;
+    case Damage::fifoInItsPlace:
+        // Whoever opens it to read waits for a writer that never comes.
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return;
     case Damage::noReadPermission:
         writeTestFile(path, good);
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
@@ -141,6 +154,8 @@ void spoil(const QString &path, Damage damage, const QByteArray &good)
 
 QByteArray bytesAt(const QString &path)
 {
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+        return {}; // never wait on a FIFO
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -349,8 +364,10 @@ class DamagedFileTests : public QObject
     {
         return { "Lirabel.ini", "[General]\nlirabel.test.title=Horla\n",
             [](const QString &folder) {
-                std::shared_ptr<QSettings> defaults = SettingsFileCheck::checked(
-                    std::make_unique<QSettings>(folder + "/Lirabel.ini", QSettings::IniFormat));
+                const QString path = folder + "/Lirabel.ini";
+                std::shared_ptr<QSettings> defaults
+                    = SettingsFileCheck::checked(SettingsFileCheck::unlessRefused(
+                        path, [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); }));
                 return OpenedStore { [defaults] { return defaults->value("lirabel.test.title") == "Horla"; },
                     [defaults] {
                         defaults->setValue("lirabel.test.changed", true);
@@ -397,6 +414,7 @@ private slots:
         const QList<std::pair<const char *, Damage>> damages { { "truncated", Damage::truncated },
             { "random bytes", Damage::randomBytes }, { "one bad UTF-8 byte", Damage::badUtf8Byte },
             { "a folder in its place", Damage::folderInItsPlace },
+            { "a FIFO in its place", Damage::fifoInItsPlace },
             { "no read permission", Damage::noReadPermission },
             { "read-only folder", Damage::readOnlyFolder } };
         for (const auto &[storeName, store] : stores) {
@@ -450,6 +468,11 @@ private slots:
         }
         if (damage == Damage::folderInItsPlace)
             QCOMPARE(bytesAt(path + "/inside"), QByteArray("kept"));
+        if (damage == Damage::fifoInItsPlace) {
+            struct stat status {
+            };
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+        }
         if (damage == Damage::noReadPermission) {
             QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
             QCOMPARE(bytesAt(path), store.goodBytes);

@@ -301,11 +301,15 @@ private slots:
         // Previous, next, drawing and the four zoom buttons.
         QCOMPARE(buttons, 7);
         // Tab runs along the buttons' row, then down to the page number.
-        QWidget *last = bar->drawButton();
-        for (int i = 0; i < 4; ++i)
-            last = last->nextInFocusChain();
-        QCOMPARE(last->accessibleName(), QStringLiteral("Ajuster à la largeur"));
-        QCOMPARE(last->nextInFocusChain(), bar->pageField());
+        QStringList order;
+        for (QWidget *w = bar->previousButton(); w && w != bar->pageField(); w = w->nextInFocusChain()) {
+            if (w->parentWidget() == bar && (w->focusPolicy() & Qt::TabFocus))
+                order << w->accessibleName();
+        }
+        QCOMPARE(order,
+            QStringList({ QStringLiteral("Page précédente"), QStringLiteral("Page"), QStringLiteral("Page suivante"),
+                QStringLiteral("Annoter cette page"), QStringLiteral("Zoom arrière"), QStringLiteral("Zoom avant"),
+                QStringLiteral("Taille automatique"), QStringLiteral("Ajuster à la largeur") }));
         QVERIFY(bar->pageField()->toolTip().contains(QStringLiteral("Aller à la page")));
     }
 

@@ -144,12 +144,14 @@ private slots:
         bridge.handlers().resume();
         QTRY_VERIFY(bridge.handlers().isListening());
         QCOMPARE(bridge.handlers().nowPlayingTitle(), rig.driving.mode->queue().items.first().title);
+        // Pause pauses: the place is kept for resume.
         bridge.handlers().pause();
-        QVERIFY(!rig.driving.mode->isActive());
+        QVERIFY(rig.driving.mode->isActive());
+        QVERIFY(rig.driving.player->state().isPaused());
 
         int otherScreen = 0;
         if (anotherScreenAfter)
-            bridge.install(&otherScreen, LirabelIntentBridge::Handlers { [] {}, {}, {}, {}, {}, {} });
+            bridge.install(&otherScreen, LirabelIntentBridge::Handlers { [] {}, {}, {}, {}, {}, {}, {}, {} });
         rig.reader->reject();
         if (anotherScreenAfter) {
             QCOMPARE(bridge.owner(), static_cast<const void *>(&otherScreen));

@@ -9,6 +9,7 @@
 #include "tests/support/WorkerDrain.h"
 
 #include <QFileInfo>
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -167,12 +168,17 @@ private slots:
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("pause.fill"));
+        // A screen reader hears the state the icon shows.
+        QCOMPARE(QAccessible::queryAccessibleInterface(playPause)->text(QAccessible::Description),
+            QStringLiteral("En lecture"));
 
         playPause->click(); // pauses the narrator
         QVERIFY(f.player->state().isPaused());
         QVERIFY(shown(bar, "sentenceLabel"));
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
         QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("play.fill"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(playPause)->text(QAccessible::Description),
+            QStringLiteral("En pause"));
         playPause->click(); // resumes
         QVERIFY(f.player->state().isSpeaking());
 

@@ -1,3 +1,4 @@
+#include "CalibreKit/CalibreClient.h"
 #include "LanguageModel/UsageMeter.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
@@ -13,11 +14,14 @@
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 #include "ReaderScreenFixture.h"
+#include "tests/calibre/FakeTransport.h"
 #include "tests/support/Deadline.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAction>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -142,7 +146,8 @@ private slots:
         ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(2));
         f.open();
         QSignalSpy finished(f.reader.get(), &QDialog::finished);
-        QWidget *target = onThePage ? static_cast<QWidget *>(f.reader->pdfReader()->pdfView()) : f.reader.get();
+        QWidget *target
+            = onThePage ? static_cast<QWidget *>(f.reader->pdfReader()->pdfView()) : f.reader.get();
         QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
@@ -240,7 +245,18 @@ private slots:
 
     void closingFlushesPositionsAndStopsListening()
     {
+        using namespace CalibreKit;
         ReaderScreenFixture f(QStringLiteral("PDF"), numberedBook(4));
+        // Bound to a server that would get the positions an hour from now.
+        auto transport = std::make_shared<FakeTransport>();
+        transport->setHandler([](const HTTPRequest &, std::stop_token) { return HTTPResponse { 200, {}, {} }; });
+        ServerCapabilities syncing;
+        syncing.positionSync = true;
+        f.locations = std::make_unique<ReadingLocationStore>(
+            CalibreClient(CalibreServer { QUrl("http://127.0.0.1:9"), CalibreServer::Credentials { "marie", "s" },
+                              QString("lib") },
+                transport),
+            syncing, std::nullopt, f.env.path("Positions"), std::chrono::hours(1));
         f.savePage(2);
         f.open();
         f.reader->startListening(ReaderNarration::Language::original);
@@ -254,10 +270,20 @@ private slots:
         PdfView *view = f.reader->pdfReader()->pdfView();
         QTRY_COMPARE(view->transientMarkPage(), 2);
         QTest::keyClick(view, Qt::Key_PageDown);
-        QVERIFY(f.locations->pendingCount() >= 0);
+        QTRY_COMPARE(f.reader->pdfReader()->controller()->currentPage(), 3);
         f.reader->reject();
         QVERIFY(!f.reader->listening()->narration());
         QVERIFY(!f.reader->listening()->isPreparing());
+        // Closing sends the page left on at once.
+        const auto sentPage = [&transport](const QString &page) {
+            const auto requests = transport->requests();
+            return std::any_of(requests.begin(), requests.end(), [&](const HTTPRequest &request) {
+                return request.body
+                    && QJsonDocument::fromJson(*request.body).object().value("pos") == QJsonValue(page);
+            });
+        };
+        QTRY_VERIFY(sentPage(QStringLiteral("3")));
+        QCOMPARE(f.locations->pendingCount(), 0);
     }
 
     void turningThePageWhileTheRestIsGatheredLosesNothing()

@@ -108,7 +108,9 @@ private slots:
             return nullptr;
         };
         QTRY_VERIFY(digestsRow());
-        QCOMPARE(digestsRow()->accessibleDescription(), L10n::string(QStringLiteral("Prêt")));
+        // A model found in the settings, never reached yet.
+        QCOMPARE(
+            digestsRow()->accessibleDescription(), L10n::string(QStringLiteral("Configuré — non vérifié")));
     }
 
     void skippingLeavesTheKeychainAlone()

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,7 +14,14 @@ namespace LirabelTest {
 namespace {
 struct Entry {
     const char *name;
+    QString fileStem;
     Factory factory;
+
+    // A class is selected by its own name or by its file's ("tst_JourneyCarMode").
+    bool isSelectedBy(const QStringList &selected) const
+    {
+        return selected.isEmpty() || selected.contains(QLatin1String(name)) || selected.contains(fileStem);
+    }
 };
 std::vector<Entry> &registry()
 {
@@ -36,15 +44,16 @@ QStringList skippedIn(const QString &tapLog)
 }
 } // namespace
 
-int registerTest(const char *name, Factory factory)
+int registerTest(const char *name, const char *file, Factory factory)
 {
-    registry().push_back({name, std::move(factory)});
+    registry().push_back({ name, QFileInfo(QString::fromUtf8(file)).completeBaseName(), std::move(factory) });
     return static_cast<int>(registry().size());
 }
 } // namespace LirabelTest
 
-// Runs every registered class, or only those named on the command line
-// ("tst_core AppSettingsTests -- -v2": names first, QtTest options after "--").
+// Runs every registered class, or only those named on the command line, by
+// class or by source file ("tst_core AppSettingsTests -- -v2", "tst_app
+// tst_JourneyCarMode": names first, QtTest options after "--").
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -76,7 +85,7 @@ int main(int argc, char **argv)
     int failedClasses = 0;
     int ranClasses = 0;
     for (const auto &entry : LirabelTest::registry()) {
-        if (!selected.isEmpty() && !selected.contains(QLatin1String(entry.name)))
+        if (!entry.isSelectedBy(selected))
             continue;
         auto test = entry.factory();
         ++ranClasses;

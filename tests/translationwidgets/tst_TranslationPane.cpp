@@ -11,6 +11,7 @@
 #include "tests/translation/ModelServerFixture.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -150,6 +151,36 @@ private slots:
         f.pane.setNarrationFocus(std::nullopt);
         QCOMPARE(f.pane.rowLabel(1)->accessibleDescription(), QString());
         QCOMPARE(f.pane.rowLabel(1)->text(), QStringLiteral("es:Second sentence here."));
+    }
+
+    void passagesFollowingEachOtherShowTheirRowsInOrder()
+    {
+        PaneFixture f;
+        f.pane.show();
+        // An empty sentence gets no row, so row ids leave gaps.
+        wait(f.page.load(passage({ "One here.", "", "Three here." })));
+        QTRY_VERIFY(f.page.pendingRows().isEmpty());
+        QLabel *first = f.pane.rowLabel(0);
+        const QList<QStringList> passages = { { "Four here.", "Five here.", "Six here." },
+            { "Seven here.", "" }, { "Eight here.", "", "Nine here.", "Ten here." } };
+        for (const QStringList &texts : passages) {
+            wait(f.page.load(passage(texts)));
+            QTRY_VERIFY(f.page.pendingRows().isEmpty());
+            QCOMPARE(f.pane.rowLabel(0), first); // kept, not made again
+            QLayout *rows = first->parentWidget()->layout();
+            int shown = 0;
+            for (int id = 0; id < texts.size() + 1; ++id) {
+                QLabel *row = f.pane.rowLabel(id);
+                if (id >= texts.size() || texts[id].isEmpty()) {
+                    QVERIFY(!row);
+                    continue;
+                }
+                QVERIFY(row && row->isVisible());
+                QCOMPARE(rows->indexOf(row), shown++);
+                QCOMPARE(row->text(), QStringLiteral("es:") + texts[id]);
+            }
+            QCOMPARE(rows->count(), shown);
+        }
     }
 
     void bookTextIsNeverReadAsMarkup()

@@ -28,6 +28,9 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
+    // Every pixel of the viewport is painted here, so the widgets under it
+    // are not painted again for each page turned.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Scroll bars show only while a zoomed page, or a continuous column, overflows the view.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -338,10 +341,15 @@ void PdfView::relayout(std::optional<QPoint> anchor)
         verticalScrollBar()->setValue(int(std::lround(scrolled.y())));
     }
     m_scrollingProgrammatically = false;
-    if (zoomKey() != oldZoom && m_renderer) {
-        m_renderer->cancelAll();
-        m_pending.clear();
-        m_ahead.clear();
+    if (zoomKey() != oldZoom) {
+        // Tiles are drawn only at the zoom they were made for; the pages on
+        // screen would otherwise keep every zoom they were ever shown at.
+        m_tiles.clear();
+        if (m_renderer) {
+            m_renderer->cancelAll();
+            m_pending.clear();
+            m_ahead.clear();
+        }
     }
 }
 

@@ -8,8 +8,8 @@
 #include "LirabelPlatform/pdf/PdfZoom.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QTimer>

@@ -1,5 +1,7 @@
 #include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
 
+#include "LirabelUI/core/widgets/ApplicationFilter.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,11 +9,7 @@
 
 void ReturnPressesFocusedButton::install()
 {
-    static QPointer<ReturnPressesFocusedButton> installed;
-    if (installed)
-        return;
-    installed = new ReturnPressesFocusedButton(qApp);
-    qApp->installEventFilter(installed);
+    ApplicationFilter::installOnce<ReturnPressesFocusedButton>();
 }
 
 bool ReturnPressesFocusedButton::eventFilter(QObject *watched, QEvent *event)

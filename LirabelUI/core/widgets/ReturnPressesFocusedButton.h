@@ -9,12 +9,11 @@ class ReturnPressesFocusedButton : public QObject
 {
     Q_OBJECT
 public:
+    using QObject::QObject;
+
     // Filters the application's key presses from now on; once per process.
     static void install();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    using QObject::QObject;
 };

@@ -1,8 +1,9 @@
 #include "LirabelUI/core/widgets/SecondaryTextContrast.h"
 
+#include "LirabelUI/core/widgets/ApplicationFilter.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -73,11 +74,7 @@ void SecondaryTextContrast::mendApplicationPalette()
 
 void SecondaryTextContrast::install()
 {
-    static QPointer<SecondaryTextContrast> installed;
-    if (installed)
-        return;
-    installed = new SecondaryTextContrast(qApp);
-    qApp->installEventFilter(installed);
+    ApplicationFilter::installOnce<SecondaryTextContrast>();
     mendApplicationPalette();
 }
 

@@ -10,6 +10,8 @@ class SecondaryTextContrast : public QObject
 {
     Q_OBJECT
 public:
+    using QObject::QObject;
+
     // Mends the application's palette now and after each change; once per process.
     static void install();
     // palette with a placeholder colour that reads at least 4.5:1 in each group.
@@ -21,6 +23,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    using QObject::QObject;
     static void mendApplicationPalette();
 };

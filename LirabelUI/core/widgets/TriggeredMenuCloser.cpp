@@ -1,24 +1,22 @@
 #include "LirabelUI/core/widgets/TriggeredMenuCloser.h"
 
+#include "LirabelUI/core/widgets/ApplicationFilter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
-#include <QPointer>
 
 void TriggeredMenuCloser::install()
 {
-    static QPointer<TriggeredMenuCloser> installed;
-    if (installed)
-        return;
-    installed = new TriggeredMenuCloser(qApp);
-    qApp->installEventFilter(installed);
+    ApplicationFilter::installOnce<TriggeredMenuCloser>();
 }
 
 bool TriggeredMenuCloser::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show) {
         if (auto *menu = qobject_cast<QMenu *>(watched))
-            connect(menu, &QMenu::triggered, this, &TriggeredMenuCloser::entryTriggered, Qt::UniqueConnection);
+            connect(
+                menu, &QMenu::triggered, this, &TriggeredMenuCloser::entryTriggered, Qt::UniqueConnection);
     }
     return false;
 }

@@ -11,6 +11,8 @@ class TriggeredMenuCloser : public QObject
 {
     Q_OBJECT
 public:
+    using QObject::QObject;
+
     // Follows every menu of the application from now on; once per process.
     static void install();
 
@@ -18,6 +20,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    using QObject::QObject;
     void entryTriggered(QAction *entry);
 };

@@ -74,6 +74,22 @@ void DrivingAudiobookCarMode::stop()
         m_mode->stop();
 }
 
+void DrivingAudiobookCarMode::pause()
+{
+    if (m_mode)
+        m_mode->pause();
+}
+
+bool DrivingAudiobookCarMode::hasNext() const
+{
+    return m_mode && m_mode->hasNext();
+}
+
+bool DrivingAudiobookCarMode::canGoBack() const
+{
+    return m_mode && m_mode->canGoBack();
+}
+
 void DrivingAudiobookCarMode::skipForward()
 {
     if (m_mode)
@@ -101,6 +117,7 @@ AudiobookIntentRouting audiobookIntentRouting(const void *owner)
         }
         bridge.install(owner,
             LirabelIntentBridge::Handlers { handlers->resume, handlers->pause, handlers->next,
-                handlers->previous, handlers->isListening, handlers->nowPlayingTitle });
+                handlers->previous, handlers->isListening, handlers->nowPlayingTitle, handlers->hasNext,
+                handlers->canGoBack });
     };
 }

@@ -27,6 +27,9 @@ public:
     bool isSpeaking() const override;
     void toggle() override;
     void stop() override;
+    void pause() override;
+    bool hasNext() const override;
+    bool canGoBack() const override;
     void skipForward() override;
     void skipBackward() override;
     std::optional<QString> currentTitle() const override;

@@ -1,8 +1,8 @@
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 
 #include "LirabelLocalization/L10n.h"
-#include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
+#include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
 #include "LirabelUI/driving/widgets/DrivingLanguageMenu.h"
 #include "LirabelUI/driving/widgets/DrivingNowPlaying.h"
@@ -102,8 +102,9 @@ QWidget *DrivingModeView::makeBottomBar()
         DrivingIcons::icon(QStringLiteral("xmark")), L10n::string(QStringLiteral("Quitter")), bar);
     m_exit->setAccessibleName(L10n::string(QStringLiteral("Quitter")));
     // A thick yellow ring shows the keyboard's place on the black screen.
-    m_exit->setStyleSheet(QStringLiteral("QPushButton { %1 } QPushButton:focus { border: 3px solid #ffd60a; }")
-                              .arg(QString::fromLatin1(capsuleStyle)));
+    m_exit->setStyleSheet(
+        QStringLiteral("QPushButton { %1 } QPushButton:focus { border: 3px solid #ffd60a; }")
+            .arg(QString::fromLatin1(capsuleStyle)));
     QFont headline = m_exit->font();
     headline.setPointSizeF(headline.pointSizeF() * 1.25);
     headline.setWeight(QFont::DemiBold);

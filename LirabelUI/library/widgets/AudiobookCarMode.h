@@ -41,6 +41,11 @@ public:
     virtual void stop() = 0;
     virtual void skipForward() = 0;
     virtual void skipBackward() = 0;
+    // Pauses what car mode plays, to resume at the same place.
+    virtual void pause() { stop(); }
+    // Whether skipForward() and skipBackward() have somewhere to go.
+    virtual bool hasNext() const { return true; }
+    virtual bool canGoBack() const { return true; }
 
     // What plays now, as the voice answers name it (the chapter heard of an
     // audiobook), none outside the queue.

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-// The six handlers the voice shortcuts call, as the audiobook screen routes them.
+// The handlers the voice shortcuts call, as the audiobook screen routes them.
 struct AudiobookIntentHandlers {
     std::function<void()> resume;
     std::function<void()> pause;
@@ -13,6 +13,9 @@ struct AudiobookIntentHandlers {
     std::function<void()> previous;
     std::function<bool()> isListening;
     std::function<std::optional<QString>()> nowPlayingTitle;
+    // Whether next and previous have somewhere to go (absent: unknown).
+    std::function<bool()> hasNext;
+    std::function<bool()> canGoBack;
 };
 
 // Installs the handlers in the application's voice-shortcut bridge, replacing

@@ -368,6 +368,10 @@ AudiobookIntentHandlers AudiobookPlayback::playerHandlers()
     handlers.pause = withNarrator(&Narrator::pause);
     handlers.next = withNarrator(&Narrator::next);
     handlers.previous = withNarrator(&Narrator::previous);
+    handlers.hasNext = [player] {
+        return player && player->narrator()
+            && player->narrator()->currentIndex() + 1 < player->segmentCount();
+    };
     handlers.isListening = [player] { return player && player->state().isSpeaking(); };
     handlers.nowPlayingTitle = [player, title = m_book.title]() -> std::optional<QString> {
         if (player) {
@@ -387,9 +391,11 @@ AudiobookIntentHandlers AudiobookPlayback::drivingHandlers()
         if (!car->isSpeaking())
             car->toggle();
     };
-    handlers.pause = [car] { car->stop(); };
+    handlers.pause = [car] { car->pause(); };
     handlers.next = [car] { car->skipForward(); };
     handlers.previous = [car] { car->skipBackward(); };
+    handlers.hasNext = [car] { return car->hasNext(); };
+    handlers.canGoBack = [car] { return car->canGoBack(); };
     handlers.isListening = [car] { return car->isSpeaking(); };
     handlers.nowPlayingTitle = [car] { return car->currentTitle(); };
     return handlers;

@@ -310,9 +310,11 @@ void BookDetailView::startAndOpen()
 void BookDetailView::phaseChanged()
 {
     rebuildActions();
-    rebuildFiles();
     // A copy: opening the reader may lead to a new phase.
     const Phase phase = m_preparation->phase();
+    // Only a ready file can add a format to the list.
+    if (phase.kind == Phase::Kind::ready)
+        rebuildFiles();
     if (phase.kind == Phase::Kind::ready && m_preparation->book().needsConversion() && m_onFormatAdded)
         m_onFormatAdded();
     if (phase.kind == Phase::Kind::notStarted || phase.kind == Phase::Kind::failed)

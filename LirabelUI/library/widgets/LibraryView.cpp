@@ -3,10 +3,10 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
-#include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/core/widgets/FileDialogColumns.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
@@ -215,7 +215,8 @@ QWidget *LibraryView::buildToolbar()
     m_search = new QLineEdit(bar);
     m_search->setPlaceholderText(t("Titre, auteur…"));
     m_search->setAccessibleName(t("Rechercher"));
-    m_search->setToolTip(ShortcutKeys::tooltip(t("Rechercher"), QKeySequence::keyBindings(QKeySequence::Find)));
+    m_search->setToolTip(
+        ShortcutKeys::tooltip(t("Rechercher"), QKeySequence::keyBindings(QKeySequence::Find)));
     // The clear button shows only over some text: it is made with the first
     // text, which spares decoding its image while the window opens.
     connect(

@@ -218,6 +218,9 @@ void NarrationBar::refresh()
     m_playPauseButton->setIcon(speaking ? themedIcon(this, "media-playback-pause", QStyle::SP_MediaPause)
                                         : themedIcon(this, "media-playback-start", QStyle::SP_MediaPlay));
     m_playPauseButton->setProperty("symbol", speaking ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    // The icon shows the state; a screen reader hears it after the name.
+    m_playPauseButton->setAccessibleDescription(
+        L10n::string(speaking ? QStringLiteral("En lecture") : QStringLiteral("En pause")));
 
     m_languageButton->setVisible(hasNarration);
     if (hasNarration) {

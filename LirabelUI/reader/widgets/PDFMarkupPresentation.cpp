@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -217,9 +218,14 @@ void PDFMarkupPresentation::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     const double scale = m_view->layout().scale();
-    for (int page = 0; page < m_view->document()->pageCount(); ++page) {
-        const QRectF pageRect
-            = m_view->mapFromPage(page, QRectF(QPointF(0, 0), m_view->document()->pageSize(page)));
+    // Only the pages under this widget, placed from the view's own layout:
+    // asking the document for page sizes would wait on the page being
+    // rendered ahead, at every page turned.
+    const int first = m_view->pageAt(rect().topLeft(), true);
+    const int last = m_view->pageAt(rect().bottomRight(), true);
+    for (int page = std::max(first, 0); page <= last; ++page) {
+        const QRectF pageRect(
+            m_view->mapFromPage(page, QRectF()).topLeft(), m_view->layout().pageRect(page).size());
         if (!pageRect.intersects(rect()))
             continue;
         PageDrawing current = drawing(page);

@@ -140,8 +140,6 @@ void PDFPageBar::focusPageField()
 
 void PDFPageBar::addZoomButtons(const PdfZoomActions &actions)
 {
-    // Tab goes along the first row, then to the page number under it.
-    QWidget *previous = m_draw ? m_draw : m_next;
     for (QAction *action :
         { actions.zoomOut(), actions.zoomIn(), actions.automaticFit(), actions.fitWidth() }) {
         auto *button = new QToolButton(this);
@@ -150,10 +148,9 @@ void PDFPageBar::addZoomButtons(const PdfZoomActions &actions)
         button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleName(action->text());
         m_row->addWidget(button);
-        QWidget::setTabOrder(previous, button);
-        previous = button;
+        // Tab goes along the first row, then to the page number under it.
+        QWidget::setTabOrder(button, m_pageField);
     }
-    QWidget::setTabOrder(previous, m_pageField);
 }
 
 void PDFPageBar::pageTyped(int pageNumber)

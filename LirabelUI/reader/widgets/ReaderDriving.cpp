@@ -76,6 +76,9 @@ bool ReaderDriving::start(const LibraryBook &book,
         connect(view, &QDialog::finished, this, [this] {
             m_carScreen = nullptr;
             updateOffer();
+            // The keyboard goes back to the reader the car screen covered,
+            // also where no window manager hands it back.
+            m_screen->window()->activateWindow();
         });
         view->open();
         updateOffer();

@@ -126,7 +126,8 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     });
 
     // The car symbol of the car screen and its offer banner.
-    m_driving = addAction(PaletteIcon::following(DrivingIcons::icon(QStringLiteral("car"))), text("Mode voiture"));
+    m_driving
+        = addAction(PaletteIcon::following(DrivingIcons::icon(QStringLiteral("car"))), text("Mode voiture"));
     connect(m_driving, &QAction::triggered, this, &ReaderToolbar::drivingRequested);
     buildDrivingMenu();
 

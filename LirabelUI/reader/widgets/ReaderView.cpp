@@ -18,6 +18,7 @@
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/SplitReader.h"
 #include "LirabelUI/stats/ReadingClock.h"
+#include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/LanguageModelPassageEngine.h"
 #include "LirabelUI/translation/SentenceTranslator.h"
@@ -67,8 +68,13 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
     if (!m_services.settings)
         m_ownDefaults = std::make_unique<QSettings>();
 
-    if (m_services.stats)
-        m_clock = new ReadingClock(m_services.stats, ReadingCalendar::systemClock(), m_services.sleep, this);
+    // The reading time is counted on the statistics' own clock, the one they
+    // date their days by.
+    if (m_services.stats) {
+        const QPointer<ReadingStatsStore> stats = m_services.stats;
+        m_clock = new ReadingClock(
+            stats, [stats] { return stats ? stats->now() : QDateTime::currentDateTime(); }, m_services.sleep, this);
+    }
     m_listening = new ReaderListening(m_file, m_services.locations, m_services.settings,
         m_services.translator, m_services.translationCache, this);
     connect(m_listening, &ReaderListening::preparingChanged, this, &ReaderView::updateToolbar);

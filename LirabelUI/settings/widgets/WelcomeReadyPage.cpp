@@ -1,5 +1,6 @@
 #include "LirabelUI/settings/widgets/WelcomeReadyPage.h"
 
+#include "LanguageModel/ReachedModels.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/core/AppSettings.h"
@@ -69,8 +70,12 @@ void WelcomeReadyPage::refresh()
 
 void WelcomeReadyPage::addDigestsRow(bool hasModel)
 {
-    m_rows->addWidget(WelcomePages::summaryRow(hasModel, L10n::string(QStringLiteral("Résumés parlés")),
-        hasModel ? L10n::string(QStringLiteral("Prêt"))
-                 : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
+    // Configured is not working: "Prêt" only once the model has answered.
+    const DigestClientRecipe recipe = m_settings->digestClientRecipe();
+    const bool answered = hasModel && LanguageModel::ReachedModels::answered(recipe.baseURL, recipe.model);
+    m_rows->addWidget(WelcomePages::summaryRow(answered, L10n::string(QStringLiteral("Résumés parlés")),
+        answered       ? L10n::string(QStringLiteral("Prêt — le modèle a répondu"))
+            : hasModel ? L10n::string(QStringLiteral("Configuré — non vérifié"))
+                       : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
         this));
 }

@@ -230,16 +230,26 @@ QLabel *TranslationPane::rowLabel(int id) const
 void TranslationPane::rebuildRows()
 {
     showNotice(QString()); // said of the passage that was there
-    for (QLabel *label : std::as_const(m_rowLabels))
-        delete label;
-    m_rowLabels.clear();
-    m_spokenRow.reset();
-    for (const BilingualPage::Row &row : m_page->rows()) {
-        QLabel *label = CoreWidgets::plainLabel(QString(), this, QStringLiteral("row%1").arg(row.id));
-        m_rowsLayout->addWidget(label);
-        m_rowLabels.insert(row.id, label);
+    // This runs for every page turned: labels are kept from one passage to
+    // the next, since a new label costs a style sheet parsed and a polish
+    // where a kept one only takes new text.
+    const QList<BilingualPage::Row> &rows = m_page->rows();
+    QHash<int, QLabel *> labels;
+    for (const BilingualPage::Row &row : rows) {
+        QLabel *label = m_rowLabels.take(row.id);
+        labels.insert(row.id,
+            label ? label : CoreWidgets::plainLabel(QString(), this, QStringLiteral("row%1").arg(row.id)));
     }
-    m_body->setCurrentIndex(m_page->rows().isEmpty() ? 0 : 1);
+    qDeleteAll(m_rowLabels);
+    m_rowLabels = labels;
+    // Rows come in the passage's order, so the kept labels already are in it.
+    for (int index = 0; index < rows.size(); ++index) {
+        QLabel *label = m_rowLabels.value(rows[index].id);
+        if (m_rowsLayout->indexOf(label) < 0)
+            m_rowsLayout->insertWidget(index, label);
+    }
+    m_spokenRow.reset();
+    m_body->setCurrentIndex(rows.isEmpty() ? 0 : 1);
     updateRowTexts();
     updateHeader();
     markSpokenRow();
@@ -258,11 +268,15 @@ void TranslationPane::updateRowTexts()
         // Translations can be selected; the source stands in, in italics, until one comes.
         QFont rowFont = Kit::font(font(), 1.15);
         rowFont.setItalic(!translated);
-        label->setFont(rowFont);
+        if (label->font() != rowFont)
+            label->setFont(rowFont);
         label->setTextInteractionFlags(
             translated ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
-        label->setStyleSheet(rowStyle(
-            spoken == row.id, translated ? std::nullopt : std::optional<QColor>(Kit::secondaryColor(this))));
+        // Setting a style sheet parses and polishes again even when it is the same.
+        const QString style = rowStyle(
+            spoken == row.id, translated ? std::nullopt : std::optional<QColor>(Kit::secondaryColor(this)));
+        if (label->styleSheet() != style)
+            label->setStyleSheet(style);
         label->setAccessibleName(label->text());
         // The original sentence on hover, escaped: book text is never read as markup.
         label->setToolTip(translated ? Qt::convertFromPlainText(row.source) : QString());

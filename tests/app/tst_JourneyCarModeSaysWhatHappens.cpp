@@ -19,6 +19,7 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/JourneyWindow.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
@@ -28,6 +29,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -49,12 +51,13 @@ Q_DECLARE_METATYPE(WayOut)
 
 using AppTestSupport::visibleDialog;
 
-// Leaving car mode, as a driver does it in the real window with libmpv and
-// espeak-ng: "Quitter", Escape and the window's close all stop it; the
-// audiobook player behind the car screen starts no second voice, even
-// through its assistive actions; and a voice "resume" after the reader's car
-// mode is left never reads aloud without the car screen showing it.
-class LeavingCarModeJourneyTests : public QObject
+// Car mode as a driver meets it in the real window with libmpv and espeak-ng,
+// saying and showing what actually happens: "Quitter", Escape and the
+// window's close all stop it; the audiobook player behind the car screen
+// starts no second voice, even through its assistive actions; a voice
+// "resume" after the reader's car mode is left never reads aloud without the
+// car screen showing it; and the voice commands answer what they did.
+class CarModeSaysWhatHappensJourneyTests : public QObject
 {
     Q_OBJECT
 
@@ -68,6 +71,16 @@ class LeavingCarModeJourneyTests : public QObject
     {
         const auto info = MediaSession::shared().currentInfo();
         return info && info->playbackRate > 0;
+    }
+    // MPRIS "Paused": something loaded that does not move.
+    static bool mediaPaused()
+    {
+        const auto info = MediaSession::shared().currentInfo();
+        return info && info->playbackRate == 0;
+    }
+    static QString say(VoiceCommand command)
+    {
+        return VoiceIntents::perform(command, LirabelIntentBridge::shared());
     }
 
     static void press(QWidget *root, const QString &name)
@@ -108,15 +121,8 @@ class LeavingCarModeJourneyTests : public QObject
         app = std::make_unique<LirabelApplication>(
             std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
         app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(soundTimeout));
+        window = AppTestSupport::openMainWindow(app.get(), soundTimeout);
+        QVERIFY(window);
         window->openFiles(files);
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, soundTimeout);
     }
@@ -241,6 +247,38 @@ private slots:
         leave(WayOut::quitButton);
     }
 
+    // The four voice commands over the audiobook in car mode: each answer
+    // says what the sound did, also when it could do nothing.
+    void voiceCommandsAnswerWhatHappened()
+    {
+        AudiobookView *player = audiobookInCarMode();
+        QVERIFY(player);
+        QCOMPARE(say(VoiceCommand::pause), QStringLiteral("En pause."));
+        QTRY_COMPARE(carScreen()->playTile()->accessibleName(), QStringLiteral("Lire"));
+        QVERIFY(drivingPlayer()->state().isPaused());
+        QTRY_VERIFY(mediaPaused());
+        QCOMPARE(say(VoiceCommand::pause),
+            QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause."));
+
+        QCOMPARE(say(VoiceCommand::resume), QStringLiteral("C'est reparti : Chapitre 1."));
+        QTRY_VERIFY(drivingPlayer()->state().isSpeaking());
+        QCOMPARE(say(VoiceCommand::next), QStringLiteral("Au suivant : Chapitre 2."));
+        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+
+        // The last chapter of the last item: nothing after it, and the car screen says why the sound stops.
+        QCOMPARE(say(VoiceCommand::next), QStringLiteral("C'était le dernier : il n'y a rien après."));
+        QTRY_VERIFY(!drivingPlayer()->narrator());
+        const auto labels = carScreen()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+            return label->isVisible()
+                && label->text() == QStringLiteral("Fin de la file : il n'y a rien après.");
+        }));
+        QCOMPARE(say(VoiceCommand::previous),
+            QStringLiteral("Rien n'est en lecture : je ne peux pas revenir en arrière."));
+        QVERIFY(!drivingPlayer()->narrator());
+        leave(WayOut::quitButton);
+    }
+
     // From the reader: leaving stops the voice; a voice "resume" afterwards
     // shows the car screen again with the voice it starts.
     void leavingTheReadersCarModeLeavesNoVoiceBehind_data() { waysOut(); }
@@ -262,6 +300,6 @@ private slots:
     }
 };
 
-LIRABEL_TEST(LeavingCarModeJourneyTests);
+LIRABEL_TEST(CarModeSaysWhatHappensJourneyTests);
 
-#include "tst_JourneyLeavingCarMode.moc"
+#include "tst_JourneyCarModeSaysWhatHappens.moc"
