@@ -63,10 +63,16 @@ class JourneyTwoComputersTests : public QObject
         return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
     }
 
-    std::optional<QString> placeOnServer() const
+    // Whether the server holds locator as this computer's place of the book
+    // (the journeys beside this one may keep records of their own there).
+    bool serverHolds(const QString &locator) const
     {
-        const auto positions = account().readingPositions(bookID, QStringLiteral("PDF"));
-        return positions.isEmpty() ? std::nullopt : positions.front().locator();
+        for (const CalibreKit::ReadingPosition &position :
+            account().readingPositions(bookID, QStringLiteral("PDF"))) {
+            if (position.device == ReadingLocationStore::deviceName() && position.locator() == locator)
+                return true;
+        }
+        return false;
     }
 
     bool start(Computer &computer)
@@ -147,7 +153,7 @@ class JourneyTwoComputersTests : public QObject
         if (!QTest::qWaitFor([&] { return pdf->controller()->currentPage() == index; }, serverTimeout))
             return false;
         AppTestSupport::visibleDialog<ReaderView>()->close();
-        return QTest::qWaitFor([&] { return placeOnServer() == QString::number(index); }, serverTimeout);
+        return QTest::qWaitFor([&] { return serverHolds(QString::number(index)); }, serverTimeout);
     }
 
 private slots:
