@@ -111,8 +111,8 @@ bool ReadingLocationStore::save(const ReadingLocation &location, qint64 bookID, 
     const bool written = writeFile(filePath(bookID, normalized), location);
     if (written && m_unsent && listsUnsent(bookID))
         m_unsent->note(*m_source, Key { bookID, normalized });
-    // On-device books (negative identifiers) are unknown to every server: a
-    // push of one was refused and told the user the server had lost a book.
+    // Only server books have a place on the server: a book of this computer
+    // (a negative identifier) would be sent to a book the server never had.
     if (m_canSync && bookID > 0)
         queueForPush(Key { bookID, normalized }, location);
     return written;

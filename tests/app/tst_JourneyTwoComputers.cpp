@@ -63,10 +63,16 @@ class JourneyTwoComputersTests : public QObject
         return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
     }
 
-    std::optional<QString> placeOnServer() const
+    // Whether the server holds locator as this computer's place of the book
+    // (the journeys beside this one may keep records of their own there).
+    bool serverHolds(const QString &locator) const
     {
-        const auto positions = account().readingPositions(bookID, QStringLiteral("PDF"));
-        return positions.isEmpty() ? std::nullopt : positions.front().locator();
+        for (const CalibreKit::ReadingPosition &position :
+            account().readingPositions(bookID, QStringLiteral("PDF"))) {
+            if (position.device == ReadingLocationStore::deviceName() && position.locator() == locator)
+                return true;
+        }
+        return false;
     }
 
     bool start(Computer &computer)
@@ -119,17 +125,17 @@ class JourneyTwoComputersTests : public QObject
         BookDetailView *sheet = library->bookSheet();
         if (!sheet)
             return nullptr;
-        // Downloaded once per computer; read from this computer's copy after.
-        if (QAbstractButton *download = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire")))
+        // Downloaded once per computer, which opens the reader; read from
+        // this computer's copy after.
+        if (QAbstractButton *download
+            = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire"))) {
             download->click();
-        QAbstractButton *read = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    return (read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"))) != nullptr;
-                },
-                serverTimeout))
-            return nullptr;
-        read->click();
+        } else {
+            QAbstractButton *read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"));
+            if (!read)
+                return nullptr;
+            read->click();
+        }
         ReaderView *reader = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -147,7 +153,7 @@ class JourneyTwoComputersTests : public QObject
         if (!QTest::qWaitFor([&] { return pdf->controller()->currentPage() == index; }, serverTimeout))
             return false;
         AppTestSupport::visibleDialog<ReaderView>()->close();
-        return QTest::qWaitFor([&] { return placeOnServer() == QString::number(index); }, serverTimeout);
+        return QTest::qWaitFor([&] { return serverHolds(QString::number(index)); }, serverTimeout);
     }
 
 private slots:
@@ -179,7 +185,7 @@ private slots:
             QVERIFY(reader);
             QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
             ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
-            QVERIFY(bar->isVisible());
+            QTRY_VERIFY(bar->isVisible());
             QCOMPARE(bar->message(), QStringLiteral("Repris à la page 3, lue sur un autre appareil."));
             QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 1"));
             QVERIFY(readToAndClose(reader, 1));
@@ -192,7 +198,7 @@ private slots:
         QVERIFY(reader);
         QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
         ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
-        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(bar->isVisible());
         QCOMPARE(bar->message(), QStringLiteral("Repris à la page 2, lue sur un autre appareil."));
         QCOMPARE(bar->backButton()->accessibleName(), QStringLiteral("Revenir à la page 3"));
         bar->backButton()->click();

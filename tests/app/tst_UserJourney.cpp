@@ -304,6 +304,20 @@ private slots:
             client.cdbCommand(QStringLiteral("remove_format"),
                 { CalibreKit::JSONValue(id), CalibreKit::JSONValue("EPUB") });
         QCOMPARE(client.book(id).formats, QStringList { QStringLiteral("TXTZ") });
+
+        // The journeys beside this one read the same book on the same
+        // account: wipe the places they left there, so it opens at its start.
+        const auto princeFound = client.search(QStringLiteral("title:\"%1\"").arg(prince), 0, 1, "title", "asc");
+        QCOMPARE(princeFound.bookIDs.size(), 1);
+        const qint64 princeID = princeFound.bookIDs.front();
+        for (const CalibreKit::ReadingPosition &place : client.readingPositions(princeID, QStringLiteral("PDF"))) {
+            CalibreKit::ReadingPosition erase;
+            erase.device = place.device;
+            erase.cfi = QString(); // calibre-server deletes a device's record on an empty place
+            erase.posFrac = 0.0;
+            client.setReadingPosition(princeID, QStringLiteral("PDF"), erase);
+        }
+        QVERIFY(client.readingPositions(princeID, QStringLiteral("PDF")).isEmpty());
     }
     void cleanupTestCase()
     {

@@ -138,6 +138,23 @@ private slots:
         QVERIFY(!pdf.contains("timestamp") && !pdf.contains("updatedAt"));
     }
 
+    // A book of this computer keeps its place here: the server has no such
+    // book, and asking it would only come back refused.
+    void aBookOfThisComputerIsNeverSent()
+    {
+        PushFixture f;
+        f.transport->setHandler([](const HTTPRequest &, std::stop_token) {
+            return HTTPResponse { 200, {}, {} };
+        });
+        f.store->save(at("audio:0@12", 0.1), -1, "audiobook");
+        f.store->save(at("5", 0.5), 7, "pdf");
+        f.store->flushNow();
+        QVERIFY(f.waitForFlush());
+        QCOMPARE(f.transport->requests().size(), 1);
+        QCOMPARE(f.transport->target(0), QStringLiteral("/book-set-last-read-position/lib/7/PDF"));
+        QCOMPARE(f.store->location(-1, "AUDIOBOOK")->locator, QStringLiteral("audio:0@12"));
+    }
+
     void failedEntriesWaitForTheNextPush()
     {
         PushFixture f;
@@ -285,20 +302,6 @@ private slots:
         });
         QVERIFY(called);
         QVERIFY(f.transport->requests().isEmpty());
-    }
-
-    // An on-device book (a negative identifier) is unknown to every server:
-    // its place stays on this computer and never reaches one.
-    void anOnDeviceBookIsNeverSent()
-    {
-        PushFixture f(std::chrono::milliseconds(1));
-        f.store->save(at("audio:0@12", 0.4), -1, "audiobook");
-        QCOMPARE(f.store->pendingCount(), 0);
-        QVERIFY(!f.store->isPushScheduled());
-        f.store->flushNow();
-        QVERIFY(drainWorkers());
-        QVERIFY(f.transport->requests().isEmpty());
-        QCOMPARE(f.store->location(-1, "audiobook")->locator, QStringLiteral("audio:0@12"));
     }
 
     // The server's latest record (its own epochs order them) is a place read

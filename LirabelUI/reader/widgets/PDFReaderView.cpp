@@ -54,6 +54,7 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     representable.url = m_file.path();
     representable.initialPage
         = savedPage(m_locations ? m_locations->location(m_file.bookID, m_file.format) : std::nullopt);
+    m_openedAtPage = representable.initialPage.value_or(0);
     representable.controller = m_controller;
     if (m_preferences)
         representable.preferences = m_preferences->preferences();
@@ -119,6 +120,11 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     connect(annotations, &PDFReaderAnnotations::countChanged, this, &PDFReaderView::updateMenu);
     connect(annotations, &PDFReaderAnnotations::annotationToDeleteChanged, this, &PDFReaderView::askToDelete);
     connect(m_controller, &PDFController::pageCountChanged, this, &PDFReaderView::updatePageBar);
+    // The server may answer before the document has its pages.
+    connect(m_controller, &PDFController::pageCountChanged, this, [this] {
+        if (m_serverPlaceWaiting && m_controller->pageCount() > 0)
+            moveToServerPlace(*std::exchange(m_serverPlaceWaiting, std::nullopt));
+    });
     updateMenu();
     updatePageBar();
     followServerPlace();
@@ -139,12 +145,20 @@ void PDFReaderView::followServerPlace()
 
 void PDFReaderView::moveToServerPlace(const ReadingLocation &server)
 {
+    if (m_controller->pageCount() == 0) {
+        m_serverPlaceWaiting = server;
+        return;
+    }
+    // Compared with the page this computer opened at: the view may have
+    // read the server's place already, once the store wrote it.
     const std::optional<int> page = savedPage(server);
-    const int local = m_controller->currentPage();
+    const int local = m_openedAtPage;
     if (!page || *page >= m_controller->pageCount() || *page == local)
         return;
-    m_pageFromServer = page;
-    m_controller->goTo(*page);
+    if (m_controller->currentPage() != *page) {
+        m_pageFromServer = page;
+        m_controller->goTo(*page);
+    }
     m_resumedBar->present(L10n::string(QStringLiteral("Repris à la page %1$@, lue sur un autre appareil."),
                               QString::number(*page + 1)),
         L10n::string(QStringLiteral("Revenir à la page %1$@"), QString::number(local + 1)),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/reader/ReadableFile.h"
 
@@ -23,7 +24,6 @@ class PdfView;
 class ReaderPreferencesStore;
 class ReadingLocationStore;
 class ResumedElsewhereBar;
-struct ReadingLocation;
 class SignatureStore;
 struct ReadingLocation;
 
@@ -121,6 +121,8 @@ private:
     ResumedElsewhereBar *m_resumedBar = nullptr;
     // The page the server's place moved the view to, not to be pushed back as ours.
     std::optional<int> m_pageFromServer;
+    std::optional<ReadingLocation> m_serverPlaceWaiting;
+    int m_openedAtPage = 0;
     AnnotationActionsMenu *m_menu = nullptr;
     PDFMarkupPresentation *m_presentation = nullptr;
     QPointer<QMessageBox> m_deleteAlert;
