@@ -109,16 +109,19 @@ for ((done_turns = 0; done_turns < turns; done_turns += batch)); do
     n=$((turns - done_turns < batch ? turns - done_turns : batch))
     for name in lirabel evince; do
         display_var="display_$name"
-        DISPLAY=${!display_var} "$work/probe" "$n" "$interval_ms" Next >>"$work/$name.times"
+        DISPLAY=${!display_var} "$work/probe" "$n" "$interval_ms" Next \
+            >>"$work/$name.times" 2>>"$work/$name.rects"
     done
 done
 echo "load after: $(uptime)"
 # PAGE_TURN_SHOTS=dir keeps a picture of each screen after the run, to check
-# that both programs really turned pages.
+# that both programs really turned pages, and (with PROBE_VERBOSE=1) where each
+# turn's first change was.
 if [ -n "${PAGE_TURN_SHOTS:-}" ] && command -v import >/dev/null; then
     mkdir -p "$PAGE_TURN_SHOTS"
     DISPLAY=$display_lirabel import -window root "$PAGE_TURN_SHOTS/lirabel.png"
     DISPLAY=$display_evince import -window root "$PAGE_TURN_SHOTS/evince.png"
+    cp "$work"/*.rects "$work"/*.times "$PAGE_TURN_SHOTS/"
 fi
 
 python3 - "$work/lirabel.times" "$work/evince.times" <<'PY'

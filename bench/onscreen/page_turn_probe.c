@@ -114,6 +114,7 @@ int main(int argc, char **argv)
         XTestFakeKeyEvent(dpy, key, False, 0);
         XFlush(dpy);
         double first = -1, last = -1;
+        int unchanged = 0; // repaints before the first change that left pixels as they were
         const double nextKey = sent + interval;
         for (;;) {
             const double limit = first < 0 ? sent + 1000 : nextKey - 5;
@@ -135,10 +136,13 @@ int main(int argc, char **argv)
                     if (first < 0) {
                         first = at - sent;
                         if (verbose)
-                            fprintf(stderr, "first change %dx%d+%d+%d\n", d->area.width,
-                                    d->area.height, d->area.x, d->area.y);
+                            fprintf(stderr, "first change %dx%d+%d+%d after %d unchanged\n",
+                                    d->area.width, d->area.height, d->area.x, d->area.y,
+                                    unchanged);
                     }
                     last = at - sent;
+                } else if (first < 0) {
+                    ++unchanged;
                 }
             }
         }
