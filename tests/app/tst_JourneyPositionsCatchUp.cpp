@@ -212,17 +212,42 @@ class JourneyPositionsCatchUpTests : public QObject
             sheet->reject();
     }
 
-    // Where this computer's place in the server's PDF is, as the server holds
-    // it, once stored after since: what an earlier slot left is not it.
-    std::optional<QString> ourPdfPlaceSince(const QDateTime &since) const
+    // When the server last stored this computer's place in its PDF.
+    double pdfPlaceStoredAt() const
+    {
+        for (const CalibreKit::ReadingPosition &position :
+            otherDevice().readingPositions(serverPdfID, QStringLiteral("PDF"))) {
+            if (position.device == ReadingLocationStore::deviceName() && position.epoch)
+                return *position.epoch;
+        }
+        return 0;
+    }
+
+    // This computer's place in the server's PDF, as the server holds it,
+    // once stored after the slot began: what came before is not it.
+    std::optional<QString> ourPdfPlace() const
     {
         for (const CalibreKit::ReadingPosition &position :
             otherDevice().readingPositions(serverPdfID, QStringLiteral("PDF"))) {
             if (position.device == ReadingLocationStore::deviceName() && position.epoch
-                && *position.epoch >= double(since.toSecsSinceEpoch()))
+                && *position.epoch > placeBefore)
                 return position.locator();
         }
         return std::nullopt;
+    }
+    double placeBefore = 0;
+
+    // Each slot's reading starts on the first page: the place an earlier
+    // slot left on the server is put back there.
+    void startServerPdfAtTheBeginning()
+    {
+        CalibreKit::ReadingPosition first;
+        first.device = ReadingLocationStore::deviceName();
+        first.cfi = QStringLiteral("0");
+        first.pos = CalibreKit::JSONValue(QStringLiteral("0"));
+        first.posFrac = 0;
+        otherDevice().setReadingPosition(serverPdfID, QStringLiteral("PDF"), first);
+        placeBefore = pdfPlaceStoredAt();
     }
 
 private slots:
@@ -243,6 +268,7 @@ private slots:
     void init()
     {
         network->down = false;
+        startServerPdfAtTheBeginning();
         env = std::make_unique<TestEnvironment>();
         home = qgetenv("HOME");
         qputenv("HOME", env->root().toUtf8());
@@ -291,22 +317,28 @@ private slots:
 
     void positionsSavedWhileTheServerWasDownAreSentAtTheNextStart()
     {
-        // A computer that has met its server before, started while it is down.
+        // A computer that has met its server and kept its PDF, started
+        // while the server is down.
         startApplication();
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        closeReader(reader);
         stopApplication();
         network->down = true;
+        placeBefore = pdfPlaceStoredAt();
         startApplication();
         QVERIFY(!positions()->canSync());
-        const QString format = freshFormat();
-        QVERIFY(positions()->save(
-            ReadingLocation { "digest-6", 0.6, QDateTime::currentDateTimeUtc() }, bookID, format));
+        reader = openServerPdf();
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 2));
+        closeReader(reader);
         stopApplication();
+        QCOMPARE(ourPdfPlace(), std::nullopt);
 
         network->down = false;
         startApplication();
         QVERIFY(positions()->canSync());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            ourPlaceOnServer(format), std::optional<QString>("digest-6"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
     }
 
     // A server down at start is told where the source switch was, with
@@ -314,7 +346,11 @@ private slots:
     void aServerDownAtStartIsToldWithAWayToRetry()
     {
         startApplication();
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        closeReader(reader);
         stopApplication();
+        placeBefore = pdfPlaceStoredAt();
         network->down = true;
         startApplication();
         ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
@@ -323,16 +359,17 @@ private slots:
                      QStringLiteral("Serveur injoignable : les livres de cet ordinateur restent lisibles")),
             qPrintable(line->text()));
         QCOMPARE(line->retryButton()->accessibleName(), QStringLiteral("Réessayer"));
-        const QString format = freshFormat();
-        QVERIFY(positions()->save(
-            ReadingLocation { "digest-7", 0.7, QDateTime::currentDateTimeUtc() }, bookID, format));
+        reader = openServerPdf();
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 2));
+        closeReader(reader);
+        QCOMPARE(ourPdfPlace(), std::nullopt);
 
         network->down = false;
         line->retryButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(positions()->canSync(), serverTimeout);
         QVERIFY(!line->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            ourPlaceOnServer(format), std::optional<QString>("digest-7"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
     }
 
     // A push that fails while reading says so on the same line, and the
@@ -344,16 +381,16 @@ private slots:
         QVERIFY(!line->isVisible());
         ReaderView *reader = openServerPdf();
         QVERIFY(reader);
-        const QDateTime readFrom = QDateTime::currentDateTimeUtc().addSecs(-1);
+        placeBefore = pdfPlaceStoredAt();
         network->down = true;
         QVERIFY(turnTo(reader, 2));
         closeReader(reader);
         QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), serverTimeout);
-        QCOMPARE(ourPdfPlaceSince(readFrom), std::nullopt);
+        QCOMPARE(ourPdfPlace(), std::nullopt);
         network->down = false;
         line->retryButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), serverTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlaceSince(readFrom), std::optional<QString>("2"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
     }
 };
 
