@@ -8,12 +8,19 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/translation/widgets/TranslationPanel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WorkerDrain.h"
 
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -107,6 +114,54 @@ inline ReaderView *openNewPdf(
     TestPdfs::writeTextPdf(path, pages, title);
     window.openFiles({ path });
     return openOnlyBook(window);
+}
+
+// A triple click on the line that holds passage, on that page of the PDF in
+// the reader, selects it; false when the selection is not the passage.
+inline bool selectPassage(ReaderView *reader, const QString &passage, int page = 0)
+{
+    PdfView *view = reader->pdfReader()->pdfView();
+    const PageText text = view->document()->pageText(page);
+    const int at = int(text.text.indexOf(passage));
+    if (at < 0)
+        return false;
+    const QPoint onLine = view->mapFromPage(page, text.lineRects(at, at + 5).first()).center().toPoint();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onLine);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
+    return QTest::qWaitFor(
+        [&] { return reader->pdfReader()->controller()->selection() == std::optional<QString>(passage); });
+}
+
+// Selects passage and presses "Traduire"; the translation panel it opens,
+// none when it does not open.
+inline TranslationPanel *translatePassage(ReaderView *reader, const QString &passage, int page = 0)
+{
+    if (!selectPassage(reader, passage, page))
+        return nullptr;
+    QAbstractButton *translate = control(reader->toolbar(), QStringLiteral("Traduire"));
+    if (!translate || !translate->isEnabled())
+        return nullptr;
+    QTest::mouseClick(translate, Qt::LeftButton);
+    TranslationPanel *panel = nullptr;
+    (void)QTest::qWaitFor([&] { return (panel = visibleDialog<TranslationPanel>()); });
+    return panel;
+}
+
+// Keeps passage in the notebook as the user does: selected, translated, and
+// the panel's add button pressed once the translation is there; the panel
+// then closed. False when a step is missing.
+inline bool keepInNotebook(ReaderView *reader, const QString &passage, int page = 0)
+{
+    TranslationPanel *panel = translatePassage(reader, passage, page);
+    auto *keep = panel ? panel->findChild<QPushButton *>(QStringLiteral("addButton")) : nullptr;
+    if (!keep || !QTest::qWaitFor([&] { return keep->isVisible() && keep->isEnabled(); }, 60000))
+        return false;
+    QTest::mouseClick(keep, Qt::LeftButton);
+    // Once kept, the button says so and cannot keep it twice.
+    const bool kept = QTest::qWaitFor([&] { return !keep->isEnabled(); });
+    panel->close();
+    return kept;
 }
 
 } // namespace AppTestSupport

@@ -17,11 +17,10 @@
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
-#include "LirabelUI/translation/VocabularyEntry.h"
-#include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
@@ -278,11 +277,11 @@ private slots:
     {
         start(true);
         Sweep sweep;
-        app->services().vocabulary->add(VocabularyEntry { QUuid::createUuid(), QStringLiteral("la lande"),
-            QStringLiteral("the moor"), std::nullopt, std::nullopt, QStringLiteral("Le vent"), std::nullopt,
-            QDateTime::currentDateTimeUtc(), 0 });
         const QString pdf = env->path(QStringLiteral("Le vent.pdf"));
-        TestPdfs::writeTextPdf(pdf, { QStringLiteral("Le vent soufflait sur la lande depuis le matin.") });
+        // An English line to keep in the notebook, translated into French.
+        const QString line = QStringLiteral("The wind had been blowing over the moor since morning.");
+        TestPdfs::writeTextPdf(
+            pdf, { QStringLiteral("Le vent soufflait sur la lande depuis le matin.\n") + line });
         const QString folder = env->path(QStringLiteral("Contes"));
         AudioFixtures::Recipe tone;
         tone.seconds = 2;
@@ -290,6 +289,23 @@ private slots:
         window->openFiles({ pdf, folder });
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 2, 30000);
         QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 2);
+        // The notebook's entry kept from the reader, as the user keeps one.
+        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
+        {
+            BookDetailView *sheet = openSheetOf(QStringLiteral("PDF"));
+            QVERIFY(sheet);
+            auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+            QVERIFY(read);
+            read->click();
+            ReaderView *reader = nullptr;
+            QTRY_VERIFY((reader = visibleChild<ReaderView>(window.get())));
+            QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
+            QVERIFY(AppTestSupport::keepInNotebook(reader, line));
+            reader->close();
+            QTRY_VERIFY(!visibleChild<ReaderView>(window.get()));
+            sheet->reject();
+            QTRY_VERIFY(!window->libraryView()->bookSheet());
+        }
         // Some text in the search field brings its clear button.
         auto *search
             = AppTestSupport::control<QLineEdit>(window->libraryView(), QStringLiteral("Rechercher"));

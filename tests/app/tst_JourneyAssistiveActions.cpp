@@ -24,6 +24,7 @@
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
@@ -147,23 +148,6 @@ class JourneyAssistiveActionsTests : public QObject
         return reader;
     }
 
-    // A triple click on the passage's line selects it.
-    static bool selectPassage(ReaderView *reader)
-    {
-        PdfView *view = reader->pdfReader()->pdfView();
-        const PageText text = view->document()->pageText(0);
-        const int at = int(text.text.indexOf(passage));
-        if (at < 0)
-            return false;
-        const QPoint onLine = view->mapFromPage(0, text.lineRects(at, at + 5).first()).center().toPoint();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onLine);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLine);
-        return QTest::qWaitFor([&] {
-            return reader->pdfReader()->controller()->selection() == std::optional<QString>(passage);
-        });
-    }
-
     static bool click(QWidget *root, const QString &name)
     {
         QAbstractButton *button = AppTestSupport::control(root, name);
@@ -179,15 +163,10 @@ class JourneyAssistiveActionsTests : public QObject
         if (place == Place::vocabulary) {
             // A passage kept from the translation panel, as the user keeps
             // one: an empty notebook has nothing to export.
-            QWidget *panel = reach(Place::translationPanel);
-            auto *keep = panel ? panel->findChild<QPushButton *>(QStringLiteral("addButton")) : nullptr;
-            if (!keep
-                || !QTest::qWaitFor([&] { return keep->isVisible() && keep->isEnabled(); }, engineTimeout))
+            ReaderView *reader = openReader();
+            if (!reader || !AppTestSupport::keepInNotebook(reader, passage))
                 return nullptr;
-            QTest::mouseClick(keep, Qt::LeftButton);
-            panel->close();
-            if (auto *reader = AppTestSupport::visibleDialog<ReaderView>())
-                reader->close();
+            reader->close();
             if (!QTest::qWaitFor([] { return !AppTestSupport::visibleDialog<ReaderView>(); })
                 || !click(library(), QStringLiteral("Vocabulaire")))
                 return nullptr;
@@ -202,7 +181,7 @@ class JourneyAssistiveActionsTests : public QObject
         case Place::reader:
             return reader;
         case Place::selection:
-            return selectPassage(reader) ? reader : nullptr;
+            return AppTestSupport::selectPassage(reader, passage) ? reader : nullptr;
         case Place::bilingual:
             if (!click(reader->toolbar(), QStringLiteral("Bilingue")) || !QTest::qWaitFor([&] {
                     return reader->translationPane() && reader->translationPane()->isVisible();
@@ -210,10 +189,7 @@ class JourneyAssistiveActionsTests : public QObject
                 return nullptr;
             return reader;
         case Place::translationPanel:
-            if (!selectPassage(reader) || !click(reader->toolbar(), QStringLiteral("Traduire")))
-                return nullptr;
-            (void)QTest::qWaitFor([] { return AppTestSupport::visibleDialog<TranslationPanel>(); });
-            return AppTestSupport::visibleDialog<TranslationPanel>();
+            return AppTestSupport::translatePassage(reader, passage);
         case Place::carScreen:
             if (!click(reader->toolbar(), QStringLiteral("Mode voiture")))
                 return nullptr;

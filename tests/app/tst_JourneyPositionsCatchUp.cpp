@@ -6,7 +6,14 @@
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/ConnectionStore.h"
+#include "LirabelUI/library/widgets/BookDetailView.h"
+#include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
 #include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 
@@ -15,7 +22,9 @@
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -64,6 +73,9 @@ class JourneyPositionsCatchUpTests : public QObject
     QByteArray home;
     QJsonObject fixture;
     qint64 bookID = 0;
+    // A PDF of the server, read in the reader.
+    const QString serverPdfTitle = QStringLiteral("Le Petit Prince");
+    qint64 serverPdfID = 0;
 
     // The Digest server under the name "localhost", whose password the
     // suites beside this one never replace (they use 127.0.0.1).
@@ -138,6 +150,106 @@ class JourneyPositionsCatchUpTests : public QObject
 
     ReadingLocationStore *positions() const { return app->services().locations; }
 
+    // The server's PDF, opened from its sheet as the user opens it: "Lire
+    // (PDF)" once it is on this computer, "Télécharger et lire" before.
+    ReaderView *openServerPdf()
+    {
+        LibraryView *library = window->libraryView();
+        int row = -1;
+        const auto find = [&] {
+            for (int at = 0; at < library->gridModel()->rowCount(); ++at) {
+                if (library->gridModel()->book(at).title == serverPdfTitle)
+                    row = at;
+            }
+            return row >= 0;
+        };
+        if (!QTest::qWaitFor(find, serverTimeout))
+            return nullptr;
+        library->select(library->gridModel()->book(row));
+        BookDetailView *sheet = library->bookSheet();
+        QAbstractButton *read = nullptr;
+        if (!sheet || !QTest::qWaitFor([&] {
+                return (read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)")))
+                    || (read = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire")));
+            }, serverTimeout))
+            return nullptr;
+        QTest::mouseClick(read, Qt::LeftButton);
+        ReaderView *reader = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                reader = AppTestSupport::visibleDialog<ReaderView>();
+                return reader && reader->pdfReader() && reader->pdfReader()->controller()
+                    && reader->pdfReader()->controller()->pageCount() > 0 && reader->hasTextSource();
+            },
+            serverTimeout);
+        return reader && reader->hasTextSource() ? reader : nullptr;
+    }
+
+    // Turns to page (counted from 0) with the page bar's "Page suivante".
+    static bool turnTo(ReaderView *reader, int page)
+    {
+        PDFController *pdf = reader->pdfReader()->controller();
+        QAbstractButton *next = AppTestSupport::control(reader, QStringLiteral("Page suivante"));
+        while (next && pdf->currentPage() < page) {
+            const int from = pdf->currentPage();
+            QTest::mouseClick(next, Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return pdf->currentPage() == from + 1; }))
+                return false;
+        }
+        return pdf->currentPage() == page;
+    }
+
+    // Closes the reader with its toolbar's "Fermer", and the book's sheet.
+    void closeReader(ReaderView *reader)
+    {
+        QPointer<ReaderView> alive(reader);
+        auto *close = qobject_cast<QToolButton *>(
+            reader->toolbar()->widgetForAction(reader->toolbar()->action(ReaderToolbar::Item::close)));
+        QVERIFY(close && close->isVisible());
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        if (BookDetailView *sheet = window->libraryView()->bookSheet())
+            sheet->reject();
+    }
+
+    // When the server last stored this computer's place in its PDF.
+    double pdfPlaceStoredAt() const
+    {
+        for (const CalibreKit::ReadingPosition &position :
+            otherDevice().readingPositions(serverPdfID, QStringLiteral("PDF"))) {
+            if (position.device == ReadingLocationStore::deviceName() && position.epoch)
+                return *position.epoch;
+        }
+        return 0;
+    }
+
+    // This computer's place in the server's PDF, as the server holds it,
+    // once stored after the slot began: what came before is not it.
+    std::optional<QString> ourPdfPlace() const
+    {
+        for (const CalibreKit::ReadingPosition &position :
+            otherDevice().readingPositions(serverPdfID, QStringLiteral("PDF"))) {
+            if (position.device == ReadingLocationStore::deviceName() && position.epoch
+                && *position.epoch > placeBefore)
+                return position.locator();
+        }
+        return std::nullopt;
+    }
+    double placeBefore = 0;
+
+    // Each slot's reading starts on the first page: the place an earlier
+    // slot left on the server is put back there.
+    void startServerPdfAtTheBeginning()
+    {
+        CalibreKit::ReadingPosition first;
+        first.device = ReadingLocationStore::deviceName();
+        first.cfi = QStringLiteral("0");
+        first.pos = CalibreKit::JSONValue(QStringLiteral("0"));
+        first.posFrac = 0;
+        otherDevice().setReadingPosition(serverPdfID, QStringLiteral("PDF"), first);
+        placeBefore = pdfPlaceStoredAt();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -148,10 +260,15 @@ private slots:
             = otherDevice().search(QStringLiteral("title:\"Carnet de route\""), 0, 1, "title", "asc");
         QCOMPARE(found.bookIDs.size(), 1);
         bookID = found.bookIDs.front();
+        const auto pdf = otherDevice().search(
+            QStringLiteral("title:\"%1\"").arg(serverPdfTitle), 0, 1, "title", "asc");
+        QCOMPARE(pdf.bookIDs.size(), 1);
+        serverPdfID = pdf.bookIDs.front();
     }
     void init()
     {
         network->down = false;
+        startServerPdfAtTheBeginning();
         env = std::make_unique<TestEnvironment>();
         home = qgetenv("HOME");
         qputenv("HOME", env->root().toUtf8());
@@ -200,22 +317,28 @@ private slots:
 
     void positionsSavedWhileTheServerWasDownAreSentAtTheNextStart()
     {
-        // A computer that has met its server before, started while it is down.
+        // A computer that has met its server and kept its PDF, started
+        // while the server is down.
         startApplication();
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        closeReader(reader);
         stopApplication();
         network->down = true;
+        placeBefore = pdfPlaceStoredAt();
         startApplication();
         QVERIFY(!positions()->canSync());
-        const QString format = freshFormat();
-        QVERIFY(positions()->save(
-            ReadingLocation { "digest-6", 0.6, QDateTime::currentDateTimeUtc() }, bookID, format));
+        reader = openServerPdf();
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 2));
+        closeReader(reader);
         stopApplication();
+        QCOMPARE(ourPdfPlace(), std::nullopt);
 
         network->down = false;
         startApplication();
         QVERIFY(positions()->canSync());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            ourPlaceOnServer(format), std::optional<QString>("digest-6"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
     }
 
     // A server down at start is told where the source switch was, with
@@ -223,7 +346,11 @@ private slots:
     void aServerDownAtStartIsToldWithAWayToRetry()
     {
         startApplication();
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        closeReader(reader);
         stopApplication();
+        placeBefore = pdfPlaceStoredAt();
         network->down = true;
         startApplication();
         ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
@@ -232,32 +359,38 @@ private slots:
                      QStringLiteral("Serveur injoignable : les livres de cet ordinateur restent lisibles")),
             qPrintable(line->text()));
         QCOMPARE(line->retryButton()->accessibleName(), QStringLiteral("Réessayer"));
-        const QString format = freshFormat();
-        QVERIFY(positions()->save(
-            ReadingLocation { "digest-7", 0.7, QDateTime::currentDateTimeUtc() }, bookID, format));
+        reader = openServerPdf();
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 2));
+        closeReader(reader);
+        QCOMPARE(ourPdfPlace(), std::nullopt);
 
         network->down = false;
         line->retryButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(positions()->canSync(), serverTimeout);
         QVERIFY(!line->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            ourPlaceOnServer(format), std::optional<QString>("digest-7"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
     }
 
-    // A push that fails while reading says so on the same line.
+    // A push that fails while reading says so on the same line, and the
+    // page read reaches the server once "Réessayer" finds it again.
     void aPushThatFailsWhileReadingIsTold()
     {
         startApplication();
         ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
         QVERIFY(!line->isVisible());
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        placeBefore = pdfPlaceStoredAt();
         network->down = true;
-        QVERIFY(positions()->save(
-            ReadingLocation { "digest-3", 0.3, QDateTime::currentDateTimeUtc() }, bookID, freshFormat()));
-        positions()->flushNow();
+        QVERIFY(turnTo(reader, 2));
+        closeReader(reader);
         QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), serverTimeout);
+        QCOMPARE(ourPdfPlace(), std::nullopt);
         network->down = false;
         line->retryButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
     }
 };
 
