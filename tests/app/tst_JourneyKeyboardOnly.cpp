@@ -80,28 +80,15 @@ void press(QKeyCombination keys)
 // A reader who never touches the mouse: the library, a book's sheet, the
 // reader's toolbar, car mode, the settings and the welcome, with Tab, Return,
 // Escape and the desktop's shortcuts alone.
-class JourneyKeyboardOnlyTests : public QObject
+class JourneyKeyboardOnlyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
-
     void start(bool welcomeDone = true)
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            LirabelApplication::defaultTransportFactory());
-        app->settings()->setHasCompletedWelcome(welcomeDone);
-        MainWindow::Options options;
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
+        AppTestSupport::StartOptions options;
+        options.welcomeDone = welcomeDone;
+        QVERIFY(startApp(std::move(options)));
         QVERIFY(activate(window.get()));
     }
 
@@ -183,20 +170,8 @@ class JourneyKeyboardOnlyTests : public QObject
     }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void readsAndLeavesABookWithTheKeyboardAlone()
     {

@@ -32,45 +32,15 @@
 // page number typed, the page zoomed and fitted again, a sentence selected
 // with Shift and the arrows and highlighted into the file, and the page's
 // text as a screen reader reads it.
-class JourneyKeyboardReadingTests : public QObject
+class JourneyKeyboardReadingTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
-
-    void start()
-    {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            LirabelApplication::defaultTransportFactory());
-        app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
-    }
+    void start() { QVERIFY(startApp()); }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void readsZoomsSelectsAndHighlightsWithoutAMouse()
     {
