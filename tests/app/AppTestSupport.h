@@ -8,13 +8,18 @@
 #include "tests/support/WorkerDrain.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -24,22 +29,52 @@
 // dialogs the window opens and its controls.
 namespace AppTestSupport {
 
+// Links open nowhere and no update is looked for: a journey never leaves
+// the machine.
+inline MainWindow::Options quietWindow()
+{
+    MainWindow::Options options;
+    options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
+    options.checkForUpdates = false;
+    return options;
+}
+
+// The main window over app at 1280×800, shown and exposed, once its start-up
+// has finished; none when the start-up does not finish within a minute.
+inline std::unique_ptr<MainWindow> openMainWindow(
+    LirabelApplication *app, MainWindow::Options options = quietWindow())
+{
+    auto window = std::make_unique<MainWindow>(app, std::move(options));
+    window->resize(1280, 800);
+    QSignalSpy started(window.get(), &MainWindow::startupFinished);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()) || (started.count() == 0 && !started.wait(60000)))
+        return nullptr;
+    return window;
+}
+
+// Takes a step of a journey that checks as it goes (QVERIFY, QCOMPARE): the
+// slot stops at the step that failed.
+#define JOURNEY_STEP(step)                                                                         \
+    do {                                                                                           \
+        step;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
 // How a journey starts the application.
 struct StartOptions {
-    // The user defaults file, inside the throw-away home.
+    // The user defaults file, inside the throw-away home; empty, the one
+    // where the desktop keeps it (AppSettings::standardDefaults()).
     QString defaultsFile = QStringLiteral("defaults.ini");
     // Whether the welcome was done on an earlier start.
     bool welcomeDone = true;
+    // What the user chose on an earlier start, set before the window opens.
+    std::function<void(AppSettings *)> settings;
     ConnectionStore::TransportFactory transport = LirabelApplication::defaultTransportFactory();
     // The clock the reading time is counted on.
     ReadingCalendar::Clock clock = ReadingCalendar::systemClock();
-    // Links open nowhere and no update is looked for.
-    MainWindow::Options window = [] {
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        return options;
-    }();
+    MainWindow::Options window = quietWindow();
 };
 
 // The application of a journey, as the user starts it: a throw-away home
@@ -64,25 +99,34 @@ protected:
         qputenv("HOME", env->root().toUtf8());
     }
 
-    // Starts the application and waits for its startup to finish; false
-    // when it does not within a minute.
-    [[nodiscard]] bool startApp(StartOptions options = {})
+    // The application alone, before its window opens.
+    void startApplication(StartOptions &options)
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path(options.defaultsFile), QSettings::IniFormat),
+        app = std::make_unique<LirabelApplication>(options.defaultsFile.isEmpty()
+                ? AppSettings::standardDefaults()
+                : std::make_unique<QSettings>(env->path(options.defaultsFile), QSettings::IniFormat),
             std::move(options.transport), std::move(options.clock));
         if (options.welcomeDone)
             app->settings()->setHasCompletedWelcome(true);
-        window = std::make_unique<MainWindow>(app.get(), options.window);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        return started.count() > 0 || started.wait(60000);
+        if (options.settings)
+            options.settings(app->settings());
     }
 
-    // Quits the application; the home stays, for a start that reads it again.
+    // Starts the application and waits for its window's startup to finish;
+    // false when it does not within a minute.
+    [[nodiscard]] bool startApp(StartOptions options = {})
+    {
+        startApplication(options);
+        window = openMainWindow(app.get(), std::move(options.window));
+        return window != nullptr;
+    }
+
+    // Quits the application, an open menu closed first; the home stays, for
+    // a start that reads it again.
     void quitApp()
     {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
         window.reset();
         app.reset();
     }
@@ -141,6 +185,23 @@ template <typename Control = QAbstractButton> Control *control(QWidget *root, co
         }
     }
     return nullptr;
+}
+
+// Triggers the entry named text in the menu of a menu button, as its
+// accessibility action or a keyboard choice does; false when it is not
+// there, hidden or disabled.
+inline bool chooseInMenuOf(QToolButton *button, const QString &text)
+{
+    if (!button || !button->menu())
+        return false;
+    const auto actions = button->menu()->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text && action->isVisible() && action->isEnabled()) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace AppTestSupport

@@ -17,15 +17,10 @@
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
-#include "tests/support/TestEnvironment.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <memory>
 
 // What the reading journeys share.
 namespace AppTestSupport {
@@ -67,43 +62,6 @@ inline ReaderView *openOnlyBook(MainWindow &window, Opening opening = Opening::m
         },
         30000);
     return reader && reader->hasTextSource() ? reader : nullptr;
-}
-
-// The application over defaults kept in env, its welcome done.
-inline std::unique_ptr<LirabelApplication> readingApplication(const TestEnvironment &env)
-{
-    auto app = std::make_unique<LirabelApplication>(
-        std::make_unique<QSettings>(env.path("defaults.ini"), QSettings::IniFormat),
-        LirabelApplication::defaultTransportFactory());
-    app->settings()->setHasCompletedWelcome(true);
-    return app;
-}
-
-// The main window at 1280×800 once its start-up has finished; none when it
-// does not finish.
-inline std::unique_ptr<MainWindow> startedWindow(LirabelApplication *app)
-{
-    MainWindow::Options options;
-    options.checkForUpdates = false;
-    auto window = std::make_unique<MainWindow>(app, options);
-    window->resize(1280, 800);
-    QSignalSpy started(window.get(), &MainWindow::startupFinished);
-    window->show();
-    if (!(started.count() > 0 || started.wait(60000)))
-        return nullptr;
-    return window;
-}
-
-// Ends a journey's slot: the window, then the application, its workers
-// drained, then its folders; false when a worker did not end.
-inline bool endJourney(std::unique_ptr<MainWindow> &window, std::unique_ptr<LirabelApplication> &app,
-    std::unique_ptr<TestEnvironment> &env)
-{
-    window.reset();
-    app.reset();
-    const bool drained = drainWorkers();
-    env.reset();
-    return drained;
 }
 
 // Writes a PDF of text pages at path, opens it from the desktop and then in

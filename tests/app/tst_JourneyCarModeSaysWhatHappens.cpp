@@ -19,7 +19,6 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/JourneyWindow.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
@@ -57,13 +56,9 @@ using AppTestSupport::visibleDialog;
 // starts no second voice, even through its assistive actions; a voice
 // "resume" after the reader's car mode is left never reads aloud without the
 // car screen showing it; and the voice commands answer what they did.
-class CarModeSaysWhatHappensJourneyTests : public QObject
+class CarModeSaysWhatHappensJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
 
     static DrivingModeView *carScreen() { return visibleDialog<DrivingModeView>(); }
     NarrationPlayer *drivingPlayer() const { return app->services().driving->player(); }
@@ -116,13 +111,10 @@ class CarModeSaysWhatHappensJourneyTests : public QObject
         QTest::newRow("window close") << WayOut::windowClose;
     }
 
-    void startApp(const QStringList &files)
+    // The application started and files opened from the desktop, once in the library.
+    void startWith(const QStringList &files)
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        app->settings()->setHasCompletedWelcome(true);
-        window = AppTestSupport::openMainWindow(app.get(), soundTimeout);
-        QVERIFY(window);
+        QVERIFY(startApp());
         window->openFiles(files);
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, soundTimeout);
     }
@@ -142,7 +134,7 @@ class CarModeSaysWhatHappensJourneyTests : public QObject
                      .isEmpty())
                 return nullptr;
         }
-        startApp({ folder });
+        startWith({ folder });
         LibraryView *library = window->libraryView();
         if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, soundTimeout))
             return nullptr;
@@ -184,7 +176,7 @@ class CarModeSaysWhatHappensJourneyTests : public QObject
                 "Le convoi quitta l'oasis avant l'aube. Les chameaux portaient des plaques de sel. "
                 "Le guide suivait les étoiles. Personne ne parlait.") },
             bookTitle);
-        startApp({ pdf });
+        startWith({ pdf });
         ReaderView *reader = AppTestSupport::openOnlyBook(*window);
         if (!reader)
             return nullptr;
@@ -199,14 +191,8 @@ class CarModeSaysWhatHappensJourneyTests : public QObject
     }
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void everyWayOutOfTheAudiobooksCarScreenStopsIt_data() { waysOut(); }
     void everyWayOutOfTheAudiobooksCarScreenStopsIt()

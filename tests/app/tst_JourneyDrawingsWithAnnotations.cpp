@@ -50,22 +50,17 @@ int paintedPixels(QWidget *layer)
 
 // Page drawings are annotations to the user: the annotation menu hides them
 // with the highlights and clears them, also on a book that has no other.
-class JourneyDrawingsWithAnnotationsTests : public QObject
+class JourneyDrawingsWithAnnotationsTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
 
     static qint64 openBookID() { return AppTestSupport::visibleDialog<ReaderView>()->file().bookID; }
 
     // A book whose only annotation is one stroke drawn on its first page.
     PDFReaderView *openDrawnBook()
     {
-        app = AppTestSupport::readingApplication(*env);
-        window = AppTestSupport::startedWindow(app.get());
-        ReaderView *reader = window
+        ReaderView *reader = startApp()
             ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Croquis.pdf")),
                 { QStringLiteral("Une page à dessiner.") }, QStringLiteral("Croquis"))
             : nullptr;
@@ -89,8 +84,8 @@ class JourneyDrawingsWithAnnotationsTests : public QObject
     }
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup() { QVERIFY(AppTestSupport::endJourney(window, app, env)); }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void hidingTheAnnotationsHidesTheDrawings()
     {

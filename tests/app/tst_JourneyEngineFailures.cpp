@@ -17,7 +17,6 @@
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/JourneyWindow.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/LoopbackModelServer.h"
@@ -78,16 +77,13 @@ using AppTestSupport::visibleDialog;
 // model asked to translate a passage that is translated already. Each is said
 // in French where the user looks ("Bilingue", "Traduire"), never left as grey
 // rows that wait for ever.
-class EngineFailureJourneyTests : public QObject
+class EngineFailureJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<ScopedVariable> path;
     std::unique_ptr<ScopedVariable> locale;
     std::unique_ptr<LoopbackModelServer> model;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
     QPointer<ReaderView> reader;
 
     // A stand-in "apertium" ahead of the real one on PATH: it lists the real
@@ -111,19 +107,18 @@ class EngineFailureJourneyTests : public QObject
 
     void openTheBook(bool withModel = false)
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        AppSettings *settings = app->settings();
-        settings->setHasCompletedWelcome(true);
-        settings->setTranslationLanguage(QStringLiteral("fr"));
-        if (withModel) {
+        if (withModel)
             model = std::make_unique<LoopbackModelServer>();
-            settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
-            settings->setLlmBaseURLText(model->baseURL().toString());
-            settings->setLlmModel(QStringLiteral("test-model"));
-        }
-        window = AppTestSupport::openMainWindow(app.get(), engineTimeout);
-        QVERIFY(window);
+        AppTestSupport::StartOptions options;
+        options.settings = [this](AppSettings *settings) {
+            settings->setTranslationLanguage(QStringLiteral("fr"));
+            if (model) {
+                settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
+                settings->setLlmBaseURLText(model->baseURL().toString());
+                settings->setLlmModel(QStringLiteral("test-model"));
+            }
+        };
+        QVERIFY(startApp(std::move(options)));
 
         const QString pdf = env->path(QStringLiteral("harbour.pdf"));
         TestPdfs::writeTextPdf(pdf, { pageLines.join(QLatin1Char('\n')) }, QStringLiteral("The Harbour"));
@@ -195,19 +190,17 @@ class EngineFailureJourneyTests : public QObject
     }
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
+    void init() { enterHome(); }
     void cleanup()
     {
         if (auto *panel = visibleDialog<TranslationPanel>())
             panel->close();
         reader.clear();
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
+        const bool left = leaveHome();
         model.reset();
         path.reset();
         locale.reset();
-        env.reset();
+        QVERIFY(left);
     }
 
     // A French desktop whose fr_FR locale was never generated: Apertium's

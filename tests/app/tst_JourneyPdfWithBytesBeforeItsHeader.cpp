@@ -33,17 +33,14 @@ QByteArray contents(const QString &path)
 // A PDF that carries bytes before its "%PDF-" header (a scanner's or a mail
 // gateway's), as PDF readers accept it: a highlight is written after the
 // file as it was, its first bytes kept.
-class JourneyPdfWithBytesBeforeItsHeaderTests : public QObject
+class JourneyPdfWithBytesBeforeItsHeaderTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup() { QVERIFY(AppTestSupport::endJourney(window, app, env)); }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void aHighlightKeepsTheFileAsItWas()
     {
@@ -52,9 +49,7 @@ private slots:
         TestPdfs::writeFile(source,
             QByteArray("X-Scanner: 42\r\n").repeated(20)
                 + TestPdfs::rawPdf({ TestPdfs::RawPage { { line }, {} } }));
-        app = AppTestSupport::readingApplication(*env);
-        window = AppTestSupport::startedWindow(app.get());
-        QVERIFY(window);
+        QVERIFY(startApp());
         window->openFiles({ source });
         ReaderView *reader = AppTestSupport::openOnlyBook(*window);
         QVERIFY(reader);

@@ -64,20 +64,16 @@ QStringList entries(const QMenu *menu)
 // read as the rates they set, in French; a chapter title is spoken alone and
 // the page number not at all, aloud and in the bilingual pane; a passage
 // selected over a line break is translated and kept as it reads.
-class JourneyReadAloudAndTranslatedTests : public QObject
+class JourneyReadAloudAndTranslatedTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
 
     ReaderView *openChapter()
     {
-        app = AppTestSupport::readingApplication(*env);
-        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
-        window = AppTestSupport::startedWindow(app.get());
-        return window ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("return.pdf")),
+        AppTestSupport::StartOptions options;
+        options.settings = [](AppSettings *settings) { settings->setTranslationLanguage(QStringLiteral("fr")); };
+        return startApp(std::move(options)) ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("return.pdf")),
                    { chapterPage.join(QLatin1Char('\n')) }, QStringLiteral("The Return"))
                       : nullptr;
     }
@@ -100,8 +96,8 @@ class JourneyReadAloudAndTranslatedTests : public QObject
     }
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup() { QVERIFY(AppTestSupport::endJourney(window, app, env)); }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void narrationSpeedsReadAsTheRatesTheySet()
     {

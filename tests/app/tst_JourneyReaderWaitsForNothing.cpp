@@ -41,40 +41,38 @@ bool offersTheWholeBook(TranslationPane *pane)
 // The reader never waits on the computer: a keyring that asks the user for
 // its password leaves the reader working, and a sleep of the computer is
 // not counted as reading time.
-class JourneyReaderWaitsForNothingTests : public QObject
+class JourneyReaderWaitsForNothingTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<LoopbackModelServer> model;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
 
-    ReaderView *openBook()
+    ReaderView *openBook(AppTestSupport::StartOptions options = {})
     {
-        window = AppTestSupport::startedWindow(app.get());
-        return window ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Veille.pdf")),
+        return startApp(std::move(options)) ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Veille.pdf")),
                    { QStringLiteral("Une page lue avant la veille.") }, QStringLiteral("Veille"))
                       : nullptr;
     }
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
+    void init() { enterHome(); }
     void cleanup()
     {
-        QVERIFY(AppTestSupport::endJourney(window, app, env));
+        const bool left = leaveHome();
         model.reset();
+        QVERIFY(left);
     }
 
     void bilingualOpensWhileTheKeyringAsksForItsPassword()
     {
-        app = AppTestSupport::readingApplication(*env);
         model = std::make_unique<LoopbackModelServer>();
-        AppSettings *settings = app->settings();
-        settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
-        settings->setLlmBaseURLText(model->baseURL().toString());
-        settings->setLlmModel(QStringLiteral("test-model"));
-        ReaderView *reader = openBook();
+        AppTestSupport::StartOptions options;
+        options.settings = [this](AppSettings *settings) {
+            settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
+            settings->setLlmBaseURLText(model->baseURL().toString());
+            settings->setLlmModel(QStringLiteral("test-model"));
+        };
+        ReaderView *reader = openBook(std::move(options));
         QVERIFY(reader);
 
         const auto keyring = std::make_shared<UnansweredKeyring>(Keychain::backend());
@@ -96,7 +94,6 @@ private slots:
 
     void aSleepOfTheComputerIsNotReadingTime()
     {
-        app = AppTestSupport::readingApplication(*env);
         ReaderView *reader = openBook();
         QVERIFY(reader);
         QVERIFY(reader->clock());

@@ -17,23 +17,18 @@
 
 // The reading chart as a screen reader says it: each day in French words,
 // its minutes counted as French counts them.
-class JourneyReadingChartSpokenTests : public QObject
+class JourneyReadingChartSpokenTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup() { QVERIFY(AppTestSupport::endJourney(window, app, env)); }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void theChartSpeaksFrench()
     {
-        app = AppTestSupport::readingApplication(*env);
-        window = AppTestSupport::startedWindow(app.get());
-        QVERIFY(window);
+        QVERIFY(startApp());
         app->services().stats->record(75); // one minute and a bit, today
         QAbstractButton *stats = AppTestSupport::control(window->libraryView(), QStringLiteral("Lecture"));
         QVERIFY(stats);

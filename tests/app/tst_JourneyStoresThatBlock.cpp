@@ -11,7 +11,6 @@
 #include "LirabelUI/library/widgets/LibraryView.h"
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/JourneyWindow.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -89,21 +88,9 @@ using AppTestSupport::visibleDialog;
 // FIFO, which blocks whoever opens it to read): Lirabel never waits on it. It
 // starts, plays and closes as usual, leaves the thing in place and says in
 // French, as for any unreadable file, which data could not be read.
-class StoresThatBlockJourneyTests : public QObject
+class StoresThatBlockJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-
-    void start(std::unique_ptr<QSettings> defaults)
-    {
-        app = std::make_unique<LirabelApplication>(std::move(defaults));
-        app->settings()->setHasCompletedWelcome(true);
-        window = AppTestSupport::openMainWindow(app.get(), 30000);
-        QVERIFY(window);
-    }
 
     QString noticesText() const
     {
@@ -112,14 +99,8 @@ class StoresThatBlockJourneyTests : public QObject
     }
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void aFifoInPlaceOfTheSettingsHoldsNothingUp()
     {
@@ -129,7 +110,9 @@ private slots:
         WatchedFifo fifo(path);
         QVERIFY(fifo.made());
 
-        start(AppSettings::standardDefaults());
+        AppTestSupport::StartOptions standardDefaults;
+        standardDefaults.defaultsFile.clear();
+        QVERIFY(startApp(std::move(standardDefaults)));
         QTRY_VERIFY(!noticesText().isEmpty());
         const QString text = noticesText();
         QVERIFY2(text.contains(QStringLiteral("Réglages")) && text.contains(QDir::toNativeSeparators(path)),
@@ -157,7 +140,7 @@ private slots:
                 = AudioFixtures::make(QDir(folder).filePath(QStringLiteral("0%1.mp3").arg(i + 1)), recipe);
             QVERIFY2(error.isEmpty(), qPrintable(error));
         }
-        start(std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+        QVERIFY(startApp());
         window->openFiles({ folder });
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, 30000);
 

@@ -19,7 +19,6 @@
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/JourneyWindow.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/AnkiNotes.h"
 #include "tests/support/LoopbackModelServer.h"
@@ -69,14 +68,11 @@ using AppTestSupport::visibleDialog;
 // translated, the translation language changed and kept, the passage kept
 // in the notebook, the bilingual pane beside the page, and the notebook
 // exported for Anki.
-class TranslationJourneyTests : public QObject
+class TranslationJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<LoopbackModelServer> model;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
     QPointer<ReaderView> reader;
 
     LibraryView *library() const { return window->libraryView(); }
@@ -96,42 +92,21 @@ class TranslationJourneyTests : public QObject
         return nullptr;
     }
 
-private slots:
-    void initTestCase()
+    // The journey's steps, each a slot's checks; a slot takes the steps
+    // before its own from a start of its own.
+    void openAnEnglishBook()
     {
-        env = std::make_unique<TestEnvironment>();
         model = std::make_unique<LoopbackModelServer>();
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        AppSettings *settings = app->settings();
-        settings->setHasCompletedWelcome(true);
-        settings->setTranslationLanguage(QStringLiteral("fr"));
-        // A language model on this computer: the pane offers its run.
-        settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
-        settings->setLlmBaseURLText(model->baseURL().toString());
-        settings->setLlmModel(QStringLiteral("test-model"));
+        AppTestSupport::StartOptions options;
+        options.settings = [this](AppSettings *settings) {
+            settings->setTranslationLanguage(QStringLiteral("fr"));
+            // A language model on this computer: the pane offers its run.
+            settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
+            settings->setLlmBaseURLText(model->baseURL().toString());
+            settings->setLlmModel(QStringLiteral("test-model"));
+        };
+        QVERIFY(startApp(std::move(options)));
 
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(engineTimeout));
-    }
-    void cleanupTestCase()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        model.reset();
-        env.reset();
-    }
-
-    void opensAnEnglishBook()
-    {
         const QString path = env->path(QStringLiteral("harbour.pdf"));
         TestPdfs::writeTextPdf(path, { pageLines.join(QLatin1Char('\n')) }, bookTitle);
         // Opened from the desktop: the file is imported into the library.
@@ -156,7 +131,7 @@ private slots:
             engineTimeout);
     }
 
-    void translatesASelectedPassageIntoFrench()
+    void translateASelectedPassageIntoFrench()
     {
         QVERIFY(reader);
         PdfView *view = reader->pdfReader()->pdfView();
@@ -184,7 +159,7 @@ private slots:
         QVERIFY(!labelStartingWith(panel, QStringLiteral("Traduction…")));
     }
 
-    void keepsTheLanguagePickedInThePanel()
+    void pickALanguageInThePanel()
     {
         TranslationPanel *panel = visibleDialog<TranslationPanel>();
         QVERIFY(panel);
@@ -209,7 +184,7 @@ private slots:
         QVERIFY(labelStartingWith(panel, QStringLiteral("Déjà traduit")));
     }
 
-    void keepsThePassageInTheNotebook()
+    void keepThePassageInTheNotebook()
     {
         TranslationPanel *panel = visibleDialog<TranslationPanel>();
         QVERIFY(panel);
@@ -223,7 +198,7 @@ private slots:
         QTRY_VERIFY(!visibleDialog<TranslationPanel>());
     }
 
-    void showsThePageInFrenchBesideIt()
+    void showThePageInFrenchBesideIt()
     {
         QVERIFY(reader);
         QToolButton *bilingual = toolbarButton(QStringLiteral("Bilingue"));
@@ -258,7 +233,7 @@ private slots:
         QVERIFY(offered);
     }
 
-    void exportsTheNotebookForAnki()
+    void exportTheNotebookForAnki()
     {
         QVERIFY(reader);
         QToolButton *close = toolbarButton(QStringLiteral("Fermer"));
@@ -294,6 +269,46 @@ private slots:
         QCOMPARE(back.last(), passage);
         notebook->close();
         QTRY_VERIFY(!window->vocabularySheet());
+    }
+private slots:
+    void init() { enterHome(); }
+    void cleanup()
+    {
+        reader.clear();
+        const bool left = leaveHome();
+        model.reset();
+        QVERIFY(left);
+    }
+
+    void opensAnEnglishBook() { openAnEnglishBook(); }
+    void translatesASelectedPassageIntoFrench()
+    {
+        JOURNEY_STEP(openAnEnglishBook());
+        translateASelectedPassageIntoFrench();
+    }
+    void keepsTheLanguagePickedInThePanel()
+    {
+        JOURNEY_STEP(openAnEnglishBook());
+        JOURNEY_STEP(translateASelectedPassageIntoFrench());
+        pickALanguageInThePanel();
+    }
+    void keepsThePassageInTheNotebook()
+    {
+        JOURNEY_STEP(openAnEnglishBook());
+        JOURNEY_STEP(translateASelectedPassageIntoFrench());
+        keepThePassageInTheNotebook();
+    }
+    void showsThePageInFrenchBesideIt()
+    {
+        JOURNEY_STEP(openAnEnglishBook());
+        showThePageInFrenchBesideIt();
+    }
+    void exportsTheNotebookForAnki()
+    {
+        JOURNEY_STEP(openAnEnglishBook());
+        JOURNEY_STEP(translateASelectedPassageIntoFrench());
+        JOURNEY_STEP(keepThePassageInTheNotebook());
+        exportTheNotebookForAnki();
     }
 };
 
