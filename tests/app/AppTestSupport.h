@@ -39,13 +39,15 @@ inline MainWindow::Options quietWindow()
     return options;
 }
 
-// The main window over app at 1280×800, shown and exposed, once its start-up
-// has finished; none when the start-up does not finish within a minute.
-inline std::unique_ptr<MainWindow> openMainWindow(
-    LirabelApplication *app, MainWindow::Options options = quietWindow())
+// The main window over app at size (none: the size it takes itself), shown
+// and exposed, once its start-up has finished; none when the start-up does
+// not finish within a minute.
+inline std::unique_ptr<MainWindow> openMainWindow(LirabelApplication *app,
+    MainWindow::Options options = quietWindow(), std::optional<QSize> size = QSize(1280, 800))
 {
     auto window = std::make_unique<MainWindow>(app, std::move(options));
-    window->resize(1280, 800);
+    if (size)
+        window->resize(*size);
     QSignalSpy started(window.get(), &MainWindow::startupFinished);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()) || (started.count() == 0 && !started.wait(60000)))
@@ -75,6 +77,8 @@ struct StartOptions {
     // The clock the reading time is counted on.
     ReadingCalendar::Clock clock = ReadingCalendar::systemClock();
     MainWindow::Options window = quietWindow();
+    // None: the size the window takes itself on the screen.
+    std::optional<QSize> windowSize = QSize(1280, 800);
 };
 
 // The application of a journey, as the user starts it: a throw-away home
@@ -99,7 +103,7 @@ protected:
         qputenv("HOME", env->root().toUtf8());
     }
 
-    // The application alone, before its window opens.
+    // The application alone, before its window opens (openWindow()).
     void startApplication(StartOptions &options)
     {
         app = std::make_unique<LirabelApplication>(options.defaultsFile.isEmpty()
@@ -117,7 +121,14 @@ protected:
     [[nodiscard]] bool startApp(StartOptions options = {})
     {
         startApplication(options);
-        window = openMainWindow(app.get(), std::move(options.window));
+        return openWindow(options);
+    }
+
+    // The started application's window; false when its startup does not
+    // finish within a minute.
+    [[nodiscard]] bool openWindow(StartOptions &options)
+    {
+        window = openMainWindow(app.get(), std::move(options.window), options.windowSize);
         return window != nullptr;
     }
 

@@ -65,24 +65,22 @@ bool click(QAbstractButton *button)
 // server on 127.0.0.1 speaking the OpenAI or the Anthropic format, the
 // digest saved and opened, "Régénérer", then both voices of the
 // conversation heard through espeak-ng; Lirabel still running afterwards.
-class JourneyDigestsTests : public QObject
+class JourneyDigestsTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    QByteArray home;
     std::unique_ptr<LoopbackModelServer> server;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
     std::atomic<int> answered = 0;
 
     // The application with the welcome done and the language model of provider set up.
     void start(const QString &provider)
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        AppSettings *settings = app->settings();
-        settings->setHasCompletedWelcome(true);
+        AppTestSupport::StartOptions options;
+        options.settings = [this, provider](AppSettings *settings) { useModel(settings, provider); };
+        QVERIFY(startApp(std::move(options)));
+    }
+    void useModel(AppSettings *settings, const QString &provider) const
+    {
         if (provider == QLatin1String("anthropic")) {
             settings->setLlmProvider(AppSettings::LLMProvider::anthropic);
             settings->setAnthropicBaseURL(server->baseURL());
@@ -94,14 +92,6 @@ class JourneyDigestsTests : public QObject
             settings->setLlmModel(QStringLiteral("qwen3-journey"));
             settings->setLlmAPIKey(QStringLiteral("sk-local-journey"));
         }
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
     }
 
     // Answers every request with the first script, then the second, in the provider's format.
@@ -179,20 +169,14 @@ private slots:
     }
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        // In test mode the stores' folders sit under the home folder: one per test.
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
+        enterHome();
         server = std::make_unique<LoopbackModelServer>();
     }
     void cleanup()
     {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
+        const bool left = leaveHome();
         server.reset();
-        env.reset();
+        QVERIFY(left);
     }
 
     void digestIsGeneratedRegeneratedAndHeard_data()

@@ -42,13 +42,10 @@ using AppTestSupport::visibleDialog;
 // An audiobook heard in the real window with libmpv, watched as a desktop's
 // media widget watches it over MPRIS: a jump of 30 s is announced, the speed
 // chosen shows while paused, and a book opened again shows where it rests.
-class MediaControlsJourneyTests : public QObject
+class MediaControlsJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
     QDBusConnection widget { QDBusConnection::connectToBus(QDBusConnection::SessionBus, "media-widget") };
     QList<qlonglong> seeked;
 
@@ -99,7 +96,7 @@ public slots:
 private slots:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
+        enterHome();
         seeked.clear();
         const QString folder = env->path(audiobookTitle);
         QVERIFY(QDir().mkpath(folder));
@@ -108,26 +105,10 @@ private slots:
         recipe.tags = { { QStringLiteral("title"), QStringLiteral("Le loup") },
             { QStringLiteral("album"), audiobookTitle } };
         QCOMPARE(AudioFixtures::make(QDir(folder).filePath(QStringLiteral("01.mp3")), recipe), QString());
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(soundTimeout));
+        QVERIFY(startApp());
         window->openFiles({ folder });
     }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        env.reset();
-    }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void widgetFollowsJumpsSpeedAndTheRestingPlace()
     {

@@ -67,46 +67,31 @@ int inkLightness(const QIcon &icon)
 
 // The window on a small or scaled screen, and with a dark palette: it fits
 // the screen, its secondary text reads at WCAG AA, its symbols stay visible.
-class JourneyScaledAndDarkScreensTests : public QObject
+class JourneyScaledAndDarkScreensTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
     QPalette original;
 
+    // The window at the size it takes itself on the screen.
     void start()
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            LirabelApplication::defaultTransportFactory());
-        app->settings()->setHasCompletedWelcome(true);
-        MainWindow::Options options;
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
+        AppTestSupport::StartOptions options;
+        options.windowSize.reset();
+        QVERIFY(startApp(std::move(options)));
     }
 
 private slots:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
+        enterHome();
         original = QApplication::palette();
     }
     void cleanup()
     {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
+        const bool left = leaveHome();
         QApplication::setPalette(original);
-        qputenv("HOME", home);
-        env.reset();
+        QVERIFY(left);
     }
 
     // The offscreen screen (800×600) is smaller than the window's usual size.

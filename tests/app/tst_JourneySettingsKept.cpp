@@ -56,34 +56,17 @@ QAction *quitAction(QMainWindow *window)
 // What the user types in the settings is still there when they come back,
 // whichever way they left: text fields in the user defaults, secrets in the
 // test keyring, typed without Return or "Se connecter".
-class JourneySettingsKeptTests : public QObject
+class JourneySettingsKeptTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
 
     // The application over the same user defaults each time, shown and past
     // its start-up connection.
     void start()
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
-    }
-    void stop()
-    {
-        window.reset();
-        app.reset();
+        AppTestSupport::StartOptions options;
+        options.welcomeDone = false;
+        QVERIFY(startApp(std::move(options)));
     }
     SettingsSheet *openSettings()
     {
@@ -102,19 +85,8 @@ class JourneySettingsKeptTests : public QObject
     }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        stop();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void typedTextOutlivesTheSheet_data()
     {
@@ -196,7 +168,7 @@ private slots:
             QVERIFY(quit);
             quit->trigger();
             QTRY_VERIFY(!window->isVisible());
-            stop();
+            quitApp();
             break;
         }
         if (leaving == Leaving::quit) {

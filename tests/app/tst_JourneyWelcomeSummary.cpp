@@ -31,14 +31,11 @@ Q_DECLARE_METATYPE(ModelHistory)
 // The welcome's last page sums up what is in place: spoken digests are
 // "Prêt" only once their model has answered a request, never merely because
 // an address and a name were typed.
-class WelcomeSummaryJourneyTests : public QObject
+class WelcomeSummaryJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<LoopbackModelServer> model;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
 
     // One request through the client the settings make, as a digest sends it.
     static bool ask(const std::shared_ptr<const LanguageModel::LLMClient> &client)
@@ -57,14 +54,12 @@ class WelcomeSummaryJourneyTests : public QObject
     }
 
 private slots:
-    void init() { env = std::make_unique<TestEnvironment>(); }
+    void init() { enterHome(); }
     void cleanup()
     {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
+        const bool left = leaveHome();
         model.reset();
-        env.reset();
+        QVERIFY(left);
     }
 
     void digestsAreReadyOnlyOnceTheModelAnswered_data()
@@ -84,8 +79,9 @@ private slots:
         QFETCH(ModelHistory, history);
         QFETCH(QString, detail);
         model = std::make_unique<LoopbackModelServer>(); // a port, so a model, of this row's own
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+        AppTestSupport::StartOptions options;
+        options.welcomeDone = false;
+        startApplication(options);
         AppSettings *settings = app->settings();
         settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
         settings->setLlmBaseURLText(model->baseURL().toString());
@@ -99,13 +95,7 @@ private slots:
             QVERIFY(ask(settings->makeDigestClient()));
         }
 
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openWindow(options));
         WelcomeView *welcome = nullptr;
         QTRY_VERIFY((welcome = window->welcomeSheet()) && welcome->isVisible());
         QAbstractButton *forward = welcome->forwardButton();
