@@ -39,20 +39,33 @@ inline MainWindow::Options quietWindow()
     return options;
 }
 
-// The main window over app at size (none: the size it takes itself), shown
-// and exposed, once its start-up has finished; none when the start-up does
-// not finish within a minute.
-inline std::unique_ptr<MainWindow> openMainWindow(LirabelApplication *app,
+// The main window over app at size (none: the size it takes itself), not
+// shown yet.
+inline std::unique_ptr<MainWindow> makeMainWindow(LirabelApplication *app,
     MainWindow::Options options = quietWindow(), std::optional<QSize> size = QSize(1280, 800))
 {
     auto window = std::make_unique<MainWindow>(app, std::move(options));
     if (size)
         window->resize(*size);
-    QSignalSpy started(window.get(), &MainWindow::startupFinished);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()) || (started.count() == 0 && !started.wait(60000)))
-        return nullptr;
     return window;
+}
+
+// Shows window and waits until it is exposed and its start-up has finished;
+// false when that takes more than a minute.
+inline bool showStarted(MainWindow &window)
+{
+    QSignalSpy started(&window, &MainWindow::startupFinished);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && (started.count() > 0 || started.wait(60000));
+}
+
+// The main window over app, made as makeMainWindow() makes it, shown, its
+// start-up finished; none when the start-up does not finish.
+inline std::unique_ptr<MainWindow> openMainWindow(LirabelApplication *app,
+    MainWindow::Options options = quietWindow(), std::optional<QSize> size = QSize(1280, 800))
+{
+    auto window = makeMainWindow(app, std::move(options), size);
+    return showStarted(*window) ? std::move(window) : nullptr;
 }
 
 // Takes a step of a journey that checks as it goes (QVERIFY, QCOMPARE): the
@@ -124,13 +137,21 @@ protected:
         return openWindow(options);
     }
 
-    // The started application's window; false when its startup does not
-    // finish within a minute.
+    // The started application's window, shown; false when its startup does
+    // not finish within a minute.
     [[nodiscard]] bool openWindow(StartOptions &options)
     {
-        window = openMainWindow(app.get(), std::move(options.window), options.windowSize);
-        return window != nullptr;
+        makeWindow(options);
+        return showWindow();
     }
+
+    // The started application's window, not shown yet (showWindow()).
+    void makeWindow(StartOptions &options)
+    {
+        window = makeMainWindow(app.get(), std::move(options.window), options.windowSize);
+    }
+
+    [[nodiscard]] bool showWindow() { return showStarted(*window); }
 
     // Quits the application, an open menu closed first; the home stays, for
     // a start that reads it again.

@@ -100,30 +100,16 @@ Q_DECLARE_METATYPE(Means)
 // assistive tool's action, through the real window: choices act on their
 // state, cards and chapters open, menus open, the slider seeks, typed-in
 // fields enable their buttons, and the quit keys quit from any screen.
-class EveryMeansOfControlTests : public QObject
+class EveryMeansOfControlTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
-
-    void start(const std::function<void(AppSettings *)> &prepare = {})
+    void start(std::function<void(AppSettings *)> prepare = {})
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        if (prepare)
-            prepare(app->settings());
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(serverTimeout));
+        AppTestSupport::StartOptions options;
+        options.welcomeDone = false;
+        options.settings = std::move(prepare);
+        QVERIFY(startApp(std::move(options)));
     }
     static void completeWelcome(AppSettings *settings) { settings->setHasCompletedWelcome(true); }
     static QJsonObject fixture()
@@ -199,22 +185,8 @@ class EveryMeansOfControlTests : public QObject
     }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     // The welcome's Calibre card adds the server step and takes it away again.
     void welcomeCalibreChoiceFollowsEveryMeans_data() { addMeans(); }

@@ -157,28 +157,15 @@ template <typename T> T *visibleChild(QObject *root)
 // The window as a French user with a screen reader meets it: Qt's own
 // dialogs speak French, every control of every screen has a name, and
 // every figure shown is read with its name.
-class FrenchAndScreenReaderTests : public QObject
+class FrenchAndScreenReaderTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
-
     void start(bool welcomeDone)
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        app->settings()->setHasCompletedWelcome(welcomeDone);
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
+        AppTestSupport::StartOptions options;
+        options.welcomeDone = welcomeDone;
+        QVERIFY(startApp(std::move(options)));
     }
 
     // Opens the sheet of the first book of that format in the grid.
@@ -200,20 +187,8 @@ class FrenchAndScreenReaderTests : public QObject
     }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     // The importer's file dialog is Qt's own: its buttons and labels are in
     // French, and its filters name the importable kinds in French.

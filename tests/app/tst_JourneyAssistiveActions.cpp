@@ -88,30 +88,15 @@ Q_DECLARE_METATYPE(Means)
 // the menus behind the reader's, the panes' and the sheets' buttons open
 // through the buttons' own actions and stay open once the call is over; a
 // chapter of the player's list is jumped to by its action as by Enter.
-class JourneyAssistiveActionsTests : public QObject
+class JourneyAssistiveActionsTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
-    QByteArray home;
-
     void start()
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        app->settings()->setHasCompletedWelcome(true);
-        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(engineTimeout));
+        AppTestSupport::StartOptions options;
+        options.settings = [](AppSettings *settings) { settings->setTranslationLanguage(QStringLiteral("fr")); };
+        QVERIFY(startApp(std::move(options)));
     }
 
     LibraryView *library() const { return window->libraryView(); }
@@ -246,22 +231,8 @@ private slots:
         if (qEnvironmentVariableIsEmpty("LIRABEL_AUDIO_OUTPUT"))
             qputenv("LIRABEL_AUDIO_OUTPUT", "null");
     }
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
-    }
-    void cleanup()
-    {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        window.reset();
-        app.reset();
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void menuButtonsOpenWithoutAMouse_data()
     {

@@ -152,40 +152,30 @@ template <typename T> T *visibleChild(QObject *root)
 // The application as a user starts it: its stores, the main window over the
 // library screen, the welcome on a first start, the settings sheet, and
 // the server-bound stores following the connection.
-class MainWindowTests : public QObject
+class MainWindowTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
     QList<QUrl> opened;
     ConnectionStore::TransportFactory makeTransport; // none: the application's
-    QByteArray home;
 
-    // An application over fresh user defaults; nothing is asked of the update feed.
-    void start(const std::function<void(AppSettings *)> &prepare = {})
+    // An application over fresh user defaults and its window, not shown yet;
+    // the links it opens are noted, nothing is asked of the update feed.
+    void start(std::function<void(AppSettings *)> prepare = {})
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            makeTransport ? makeTransport : LirabelApplication::defaultTransportFactory());
-        if (prepare)
-            prepare(app->settings());
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([this](const QUrl &url) {
+        AppTestSupport::StartOptions options;
+        options.welcomeDone = false;
+        options.settings = std::move(prepare);
+        if (makeTransport)
+            options.transport = makeTransport;
+        options.window.opener = std::make_shared<FunctionUrlOpener>([this](const QUrl &url) {
             opened.append(url);
             return true;
         });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
+        startApplication(options);
+        makeWindow(options);
     }
-    void showAndAwaitStartup()
-    {
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(started.count() > 0 || started.wait(60000));
-    }
+    void showAndAwaitStartup() { QVERIFY(showWindow()); }
     static void completeWelcome(AppSettings *settings) { settings->setHasCompletedWelcome(true); }
     // A folder of short silent tracks in the test's folder.
     QString audioFolder(const QString &name, const QStringList &tracks)
@@ -212,23 +202,13 @@ class MainWindowTests : public QObject
 private slots:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        // In test mode the stores' folders sit under the home folder: one per test.
-        home = qgetenv("HOME");
-        qputenv("HOME", env->root().toUtf8());
+        enterHome();
         opened.clear();
         makeTransport = {};
     }
-    void cleanup()
-    {
-        window.reset();
-        app.reset();
-        // Covers and imports still under way end before the next test (and
-        // before the process ends).
-        QVERIFY(drainWorkers());
-        qputenv("HOME", home);
-        env.reset();
-    }
+    // Covers and imports still under way end before the next test (and
+    // before the process ends).
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void firstStartShowsTheWelcomeOverTheLibrary()
     {
@@ -243,8 +223,7 @@ private slots:
         QTest::mouseClick(window->welcomeSheet()->skipButton(), Qt::LeftButton);
         QTRY_VERIFY(!window->welcomeSheet());
         QVERIFY(app->settings()->hasCompletedWelcome());
-        window.reset();
-        app.reset();
+        quitApp();
         start();
         showAndAwaitStartup();
         QVERIFY(!window->welcomeSheet());
