@@ -79,8 +79,9 @@ inline std::unique_ptr<MainWindow> openMainWindow(LirabelApplication *app,
 
 // How a journey starts the application.
 struct StartOptions {
-    // The user defaults file, inside the throw-away home; empty, the one
-    // where the desktop keeps it (AppSettings::standardDefaults()).
+    // The user defaults file, inside the throw-away home unless the path is
+    // absolute; empty, the one where the desktop keeps it
+    // (AppSettings::standardDefaults()).
     QString defaultsFile = QStringLiteral("defaults.ini");
     // Whether the welcome was done on an earlier start.
     bool welcomeDone = true;

@@ -34,18 +34,17 @@ const QString prince = QStringLiteral("Le Petit Prince");
 // One calibre-server account read from two computers: two homes, each with
 // its own settings and positions, opened one after the other. Each opens
 // the book where the other left it and says so, with a way back.
-class JourneyTwoComputersTests : public QObject
+class JourneyTwoComputersTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
     QJsonObject fixture;
     qint64 bookID = 0;
 
-    // A computer of its own: a home, the application and its window.
+    // A computer of its own: a home, with its settings and positions, in
+    // which the application starts.
     struct Computer {
         std::unique_ptr<TestEnvironment> home = std::make_unique<TestEnvironment>();
-        std::unique_ptr<LirabelApplication> app;
-        std::unique_ptr<MainWindow> window;
     };
 
     // The Basic server: the journeys beside this one read on the Digest one.
@@ -75,37 +74,30 @@ class JourneyTwoComputersTests : public QObject
         return false;
     }
 
-    bool start(Computer &computer)
+    bool start(const Computer &computer)
     {
-        computer.app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(computer.home->path("defaults.ini"), QSettings::IniFormat));
-        AppSettings *settings = computer.app->settings();
-        settings->setHasCompletedWelcome(true);
-        settings->setServerURLText(serverAddress());
-        settings->setUsername(fixture.value("user").toString());
-        settings->setPassword(fixture.value("password").toString());
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        computer.window = std::make_unique<MainWindow>(computer.app.get(), options);
-        QSignalSpy started(computer.window.get(), &MainWindow::startupFinished);
-        computer.window->show();
-        return started.count() > 0 || started.wait(serverTimeout);
+        AppTestSupport::StartOptions options;
+        options.defaultsFile = computer.home->path("defaults.ini");
+        options.settings = [this](AppSettings *settings) {
+            settings->setServerURLText(serverAddress());
+            settings->setUsername(fixture.value("user").toString());
+            settings->setPassword(fixture.value("password").toString());
+        };
+        return startApp(std::move(options));
     }
 
-    static bool stop(Computer &computer)
+    // Quits the application of the computer; false when a worker is still running.
+    bool stop()
     {
-        computer.window.reset();
-        computer.app.reset();
+        quitApp();
         return drainWorkers();
     }
 
     // Opens the book through its sheet's read button, as the user does;
     // with fromSource, the copy downloaded from that server.
-    static PDFReaderView *openPrince(
-        Computer &computer, const std::optional<QString> &fromServer = std::nullopt)
+    PDFReaderView *openPrince(const std::optional<QString> &fromServer = std::nullopt)
     {
-        LibraryView *library = computer.window->libraryView();
+        LibraryView *library = window->libraryView();
         std::optional<LibraryBook> book;
         (void)QTest::qWaitFor(
             [&] {
@@ -166,22 +158,23 @@ private slots:
         QCOMPARE(found.bookIDs.size(), 1);
         bookID = found.bookIDs.front();
     }
-    void cleanup() { QVERIFY(drainWorkers()); }
+    void init() { enterHome(); }
+    void cleanup() { QVERIFY(leaveHome()); }
 
     void eachComputerOpensWhereTheOtherLeftOff()
     {
         Computer first;
         QVERIFY(start(first));
-        PDFReaderView *reader = openPrince(first);
+        PDFReaderView *reader = openPrince();
         QVERIFY(reader);
         QVERIFY(readToAndClose(reader, 2));
-        QVERIFY(stop(first));
+        QVERIFY(stop());
 
         {
             // A second computer, new on this account, opens at the first one's page.
             Computer second;
             QVERIFY(start(second));
-            reader = openPrince(second);
+            reader = openPrince();
             QVERIFY(reader);
             QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
             ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
@@ -189,12 +182,12 @@ private slots:
             QCOMPARE(bar->message(), QStringLiteral("Repris à la page 3, lue sur un autre appareil."));
             QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 1"));
             QVERIFY(readToAndClose(reader, 1));
-            QVERIFY(stop(second));
+            QVERIFY(stop());
         }
 
         // The first computer, back, follows the second one, and can go back to its own page.
         QVERIFY(start(first));
-        reader = openPrince(first);
+        reader = openPrince();
         QVERIFY(reader);
         QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
         ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
@@ -204,7 +197,7 @@ private slots:
         bar->backButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
         QVERIFY(!bar->isVisible());
-        QVERIFY(stop(first));
+        QVERIFY(stop());
     }
 
     // Both servers serve copies of one library: the same book numbers. A
@@ -214,23 +207,23 @@ private slots:
     {
         Computer computer;
         QVERIFY(start(computer));
-        PDFReaderView *reader = openPrince(computer);
+        PDFReaderView *reader = openPrince();
         QVERIFY(reader);
         QVERIFY(readToAndClose(reader, 2));
-        computer.window->libraryView()->bookSheet()->close();
+        window->libraryView()->bookSheet()->close();
 
-        computer.app->settings()->setServerURLText(serverAddress(QStringLiteral("digest")));
-        computer.app->connection()->connect();
-        QTRY_VERIFY_WITH_TIMEOUT(computer.app->services().locations->canSync()
-                && computer.app->services().locations->source()->server
+        app->settings()->setServerURLText(serverAddress(QStringLiteral("digest")));
+        app->connection()->connect();
+        QTRY_VERIFY_WITH_TIMEOUT(app->services().locations->canSync()
+                && app->services().locations->source()->server
                     == serverAddress(QStringLiteral("digest")),
             serverTimeout);
-        ReadingLocationStore *connected = computer.app->services().locations;
+        ReadingLocationStore *connected = app->services().locations;
         const std::optional<ReadingLocation> connectedBefore = connected->location(bookID, "PDF");
 
         // The copy downloaded from the first server, from the books on this computer.
-        computer.app->library()->setSource(UnifiedLibrary::Source::onDevice);
-        reader = openPrince(computer, serverAddress());
+        app->library()->setSource(UnifiedLibrary::Source::onDevice);
+        reader = openPrince(serverAddress());
         QVERIFY(reader);
         QCOMPARE(reader->controller()->currentPage(), 2);
         reader->controller()->goTo(1);
@@ -239,7 +232,7 @@ private slots:
         QVERIFY(drainWorkers());
         QCOMPARE(connected->location(bookID, "PDF"), connectedBefore);
         QCOMPARE(connected->pendingCount(), 0);
-        QVERIFY(stop(computer));
+        QVERIFY(stop());
     }
 };
 

@@ -116,13 +116,10 @@ using AppTestSupport::visibleDialog;
 // heard, a conversion on the server, an audiobook folder imported and
 // played, a book removed, and a restart that finds everything as left.
 // Each step builds on the previous ones and checks what it needs first.
-class UserJourneyTests : public QObject
+class UserJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<LirabelApplication> app;
-    std::unique_ptr<MainWindow> window;
     QJsonObject fixture;
     QJsonObject digest;
     // What a restart must find again.
@@ -146,22 +143,9 @@ class UserJourneyTests : public QObject
     // The application over the journey's user defaults, its window shown and started.
     void startApplication()
     {
-        app = std::make_unique<LirabelApplication>(
-            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
-        MainWindow::Options options;
-        options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
-        options.checkForUpdates = false;
-        window = std::make_unique<MainWindow>(app.get(), options);
-        window->resize(1280, 800);
-        QSignalSpy started(window.get(), &MainWindow::startupFinished);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(started.count() > 0 || started.wait(serverTimeout));
-    }
-    void stopApplication()
-    {
-        window.reset();
-        app.reset();
+        AppTestSupport::StartOptions options;
+        options.welcomeDone = false;
+        QVERIFY(startApp(std::move(options)));
     }
 
     QStringList gridTitles() const
@@ -287,7 +271,7 @@ private slots:
         QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
         fixture = *document;
         digest = fixture.value("servers").toObject().value("digest").toObject();
-        env = std::make_unique<TestEnvironment>();
+        enterHome();
 
         // The book converted here may keep its EPUB from an earlier run on the
         // same server: take it away so the sheet converts again.
@@ -319,11 +303,7 @@ private slots:
         }
         QVERIFY(client.readingPositions(princeID, QStringLiteral("PDF")).isEmpty());
     }
-    void cleanupTestCase()
-    {
-        stopApplication();
-        env.reset();
-    }
+    void cleanupTestCase() { QVERIFY(leaveHome()); }
 
     void firstStartConnectsThroughTheWelcome()
     {
@@ -647,7 +627,7 @@ private slots:
     void restartFindsEverythingAsLeft()
     {
         QVERIFY(princePageLeft >= 0);
-        stopApplication();
+        quitApp();
         startApplication();
         // No welcome again; the server connection is made and applied at start-up.
         QVERIFY(!window->welcomeSheet());
