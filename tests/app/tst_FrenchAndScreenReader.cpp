@@ -98,23 +98,46 @@ QString describe(QAccessibleInterface *node)
 }
 
 // What a screen reader walking the accessible tree from one window misses:
-// controls without a name, and labels named for what they measure whose
-// value is nowhere in what is read.
+// controls without a name, labels named for what they measure whose value
+// is nowhere in what is read, and controls on screen that the walk never
+// meets (drawn inside a list's row, say), which a screen reader cannot reach.
 struct Sweep {
     QStringList unnamed;
     QStringList valueless;
+    QStringList unreachable;
 
     void walk(QWidget *window, const QString &screen)
     {
         QVERIFY2(window && window->isVisible(), qPrintable(screen));
+        met.clear();
         visit(QAccessible::queryAccessibleInterface(window), screen, 0);
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (!widget->isVisible() || widget->window() != window || met.contains(widget)
+                || speaksFor(widget->parentWidget()))
+                continue;
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(widget);
+            if (control && (needsName(control->role()) || widget->focusPolicy() & Qt::TabFocus))
+                unreachable << screen + QStringLiteral(": ") + describe(control);
+        }
     }
 
 private:
+    QSet<const QObject *> met;
+
+    // A met control that speaks for the parts it is made of (a spin box
+    // for its text field).
+    bool speaksFor(QWidget *control) const
+    {
+        QAccessibleInterface *whole = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+        return whole && met.contains(control)
+            && (whole->role() == QAccessible::SpinBox || whole->role() == QAccessible::ComboBox);
+    }
+
     void visit(QAccessibleInterface *node, const QString &screen, int depth)
     {
         if (!node || !node->isValid() || node->state().invisible || depth > 40)
             return;
+        met.insert(node->object());
         const bool spoken = needsName(node->role()) || isChrome(node->role()) || node->state().focusable;
         if (spoken && node->text(QAccessible::Name).trimmed().isEmpty())
             unnamed << screen + QStringLiteral(": ") + describe(node);
@@ -244,6 +267,7 @@ private slots:
         }
         QVERIFY2(sweep.unnamed.isEmpty(), qPrintable(sweep.unnamed.join(QLatin1Char('\n'))));
         QVERIFY2(sweep.valueless.isEmpty(), qPrintable(sweep.valueless.join(QLatin1Char('\n'))));
+        QVERIFY2(sweep.unreachable.isEmpty(), qPrintable(sweep.unreachable.join(QLatin1Char('\n'))));
     }
 
     // Every screen reached from the main window, with a book, an audiobook
@@ -355,6 +379,7 @@ private slots:
 
         QVERIFY2(sweep.unnamed.isEmpty(), qPrintable(sweep.unnamed.join(QLatin1Char('\n'))));
         QVERIFY2(sweep.valueless.isEmpty(), qPrintable(sweep.valueless.join(QLatin1Char('\n'))));
+        QVERIFY2(sweep.unreachable.isEmpty(), qPrintable(sweep.unreachable.join(QLatin1Char('\n'))));
     }
 
     // The feedback's kinds are one choice among three: a screen reader meets

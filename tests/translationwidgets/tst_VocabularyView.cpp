@@ -4,6 +4,8 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
@@ -78,6 +80,31 @@ private slots:
         QTRY_VERIFY(f.vocabulary.entries().isEmpty());
         QVERIFY(f.view.findChild<QLabel *>("emptyTitle")->isVisible());
         QVERIFY(!f.exportButton()->isVisible());
+    }
+
+    // A screen reader walks the list to an entry, and from the entry to its
+    // delete button, whose press action deletes that entry alone.
+    void aScreenReaderReachesAndPressesAnEntrysDeleteButton()
+    {
+        QAccessible::setActive(true);
+        ViewFixture f;
+        QVERIFY(f.vocabulary.add(entry("chat", QStringLiteral("cat"), std::nullopt, 1)));
+        QVERIFY(f.vocabulary.add(entry("maison", QStringLiteral("house"), std::nullopt, 2)));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.list());
+        QVERIFY(list);
+        QCOMPARE(list->childCount(), 2);
+        QAccessibleInterface *row = list->child(1);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QVERIFY(row->text(QAccessible::Name).startsWith(QStringLiteral("chat")));
+        QAccessibleInterface *remove = nullptr;
+        for (int i = 0; i < row->childCount(); ++i) {
+            if (row->child(i)->text(QAccessible::Name) == QStringLiteral("Supprimer « chat »"))
+                remove = row->child(i);
+        }
+        QVERIFY(remove && remove->actionInterface());
+        remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(f.vocabulary.entries().size(), 1);
+        QCOMPARE(f.vocabulary.entries().first().term, QStringLiteral("maison"));
     }
 
     void exportIsCopiedAndSavedWithTheHiddenSentence()

@@ -26,7 +26,9 @@ int rowCount(const QAbstractItemView *view)
     return model ? model->rowCount(view->rootIndex()) : 0;
 }
 
-// One row: named by its text, placed where it is painted, pressed as Enter.
+// One row: named by its text, placed where it is painted, pressed as Enter;
+// the controls of a widget drawn in it (the view's index widget) are its
+// children, so a screen reader reaches them through the row.
 class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
@@ -44,10 +46,26 @@ public:
     {
         return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
     }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *child(int index) const override
+    {
+        QAccessibleInterface *drawn = drawnWidget();
+        return drawn ? drawn->child(index) : nullptr;
+    }
+    int childCount() const override
+    {
+        QAccessibleInterface *drawn = drawnWidget();
+        return drawn ? drawn->childCount() : 0;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        QAccessibleInterface *drawn = drawnWidget();
+        return drawn ? drawn->indexOfChild(child) : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *drawn = drawnWidget();
+        return drawn ? drawn->childAt(x, y) : nullptr;
+    }
     QAccessibleInterface *focusChild() const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     void setText(QAccessible::Text, const QString &) override { }
@@ -140,6 +158,12 @@ public:
     int row() const { return m_row; }
 
 private:
+    QAccessibleInterface *drawnWidget() const
+    {
+        QWidget *widget = isValid() ? m_view->indexWidget(indexAt(m_view, m_row, m_nameColumn)) : nullptr;
+        return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    }
+
     QPointer<QAbstractItemView> m_view;
     int m_row;
     int m_nameColumn;

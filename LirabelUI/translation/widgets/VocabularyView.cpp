@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/JsonFile.h"
+#include "LirabelUI/core/widgets/ActivatableRows.h"
 #include "LirabelUI/core/widgets/FileDialogColumns.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/translation/VocabularyStore.h"
@@ -89,6 +90,8 @@ VocabularyView::VocabularyView(VocabularyStore *vocabulary, QWidget *parent)
             m_body));
     m_list = new QListWidget(m_body);
     m_list->setObjectName(QStringLiteral("entries"));
+    // Each entry's delete button, drawn in its row, reached by a screen reader.
+    ActivatableRows::install(m_list);
     m_list->setAccessibleName(L10n::string(QStringLiteral("Passages du carnet")));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
