@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -154,6 +155,13 @@ protected:
 
     [[nodiscard]] bool showWindow() { return showStarted(*window); }
 
+    // What the window's alert about the stores' files says; empty while none shows.
+    QString noticesText() const
+    {
+        QMessageBox *box = window->noticesBox();
+        return box && box->isVisible() ? box->informativeText() : QString();
+    }
+
     // Quits the application, an open menu closed first; the home stays, for
     // a start that reads it again.
     void quitApp()
@@ -197,6 +205,16 @@ template <typename Dialog> Dialog *visibleDialog()
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (auto *dialog = qobject_cast<Dialog *>(*it); dialog && dialog->isVisible())
             return dialog;
+    }
+    return nullptr;
+}
+
+// The first visible widget of type T under root.
+template <typename T> T *visibleChild(QObject *root)
+{
+    for (T *found : root->findChildren<T *>()) {
+        if (found->isVisible())
+            return found;
     }
     return nullptr;
 }

@@ -4,6 +4,8 @@
 #include "Lirabel/MainWindow.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/library/BookPreparation.h"
+#include "LirabelUI/library/widgets/AudiobookPlayback.h"
+#include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
@@ -14,6 +16,7 @@
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
@@ -22,10 +25,83 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// What the reading journeys share.
+// What the journeys through the library, the reader and the player share.
 namespace AppTestSupport {
 
 enum class Opening { mouse, keyboard };
+
+// The first row of the library grid whose book comes in format; -1 when none does.
+inline int rowWithFormat(LibraryView &library, const QString &format)
+{
+    for (int row = 0; row < library.gridModel()->rowCount(); ++row) {
+        if (library.gridModel()->book(row).formats.contains(format))
+            return row;
+    }
+    return -1;
+}
+
+// Clicks the card of row in the library grid, as the user does; the sheet it
+// opens once shown, none when there is no such row or no sheet shows.
+inline BookDetailView *clickCard(LibraryView &library, int row)
+{
+    if (row < 0 || row >= library.gridModel()->rowCount())
+        return nullptr;
+    const QModelIndex card = library.gridModel()->index(row);
+    library.grid()->scrollTo(card);
+    QTest::mouseClick(
+        library.grid()->viewport(), Qt::LeftButton, {}, library.grid()->visualRect(card).center());
+    BookDetailView *sheet = nullptr;
+    (void)QTest::qWaitFor([&] { return (sheet = library.bookSheet()) && sheet->isVisible(); }, 10000);
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+// Presses "Écouter" on an audiobook's sheet; the player it opens once on its
+// player page with its narrator, none when that does not come.
+inline AudiobookView *listenFrom(BookDetailView *sheet, int timeout = 30000)
+{
+    QPushButton *listen = nullptr;
+    if (!sheet
+        || !QTest::qWaitFor(
+            [&] {
+                listen = sheet->findChild<QPushButton *>(QStringLiteral("open"));
+                return listen && listen->isVisible() && listen->text() == QStringLiteral("Écouter");
+            },
+            timeout))
+        return nullptr;
+    QTest::mouseClick(listen, Qt::LeftButton);
+    AudiobookView *player = nullptr;
+    const bool playing = QTest::qWaitFor(
+        [&] {
+            return (player = visibleDialog<AudiobookView>()) && player->page() == 2
+                && player->playback()->player()->narrator();
+        },
+        timeout);
+    return playing ? player : nullptr;
+}
+
+// Closes the open book sheet with its "Fermer" button.
+inline void closeSheet(LibraryView &library)
+{
+    BookDetailView *sheet = library.bookSheet();
+    QVERIFY(sheet);
+    QAbstractButton *close = control(sheet, QStringLiteral("Fermer"));
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(!library.bookSheet());
+}
+
+// The reader once shown over a PDF with its text; none when that does not come.
+inline ReaderView *readerWithText()
+{
+    ReaderView *reader = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            reader = visibleDialog<ReaderView>();
+            return reader && reader->pdfReader() && reader->hasTextSource();
+        },
+        30000);
+    return reader && reader->hasTextSource() ? reader : nullptr;
+}
 
 // Opens the library's only book, a PDF, in the reader through its sheet's
 // read button; the reader once its text is there, none when that fails.
@@ -54,14 +130,7 @@ inline ReaderView *openOnlyBook(MainWindow &window, Opening opening = Opening::m
         QTest::keyClick(read, Qt::Key_Space);
     else
         QTest::mouseClick(read, Qt::LeftButton);
-    ReaderView *reader = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            reader = visibleDialog<ReaderView>();
-            return reader && reader->pdfReader() && reader->hasTextSource();
-        },
-        30000);
-    return reader && reader->hasTextSource() ? reader : nullptr;
+    return readerWithText();
 }
 
 // Writes a PDF of text pages at path, opens it from the desktop and then in

@@ -121,6 +121,14 @@ struct Sweep {
         }
     }
 
+    // Fails the test with what was missed.
+    void verifyNothingMissed() const
+    {
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+        QVERIFY2(valueless.isEmpty(), qPrintable(valueless.join(QLatin1Char('\n'))));
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QLatin1Char('\n'))));
+    }
+
 private:
     QSet<const QObject *> met;
 
@@ -166,15 +174,6 @@ QString dateShownFor(QTreeView *view, const QString &name)
     return {};
 }
 
-template <typename T> T *visibleChild(QObject *root)
-{
-    for (T *found : root->findChildren<T *>()) {
-        if (found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // The window as a French user with a screen reader meets it: Qt's own
@@ -194,19 +193,9 @@ class FrenchAndScreenReaderTests : public QObject, public AppTestSupport::AppFix
     // Opens the sheet of the first book of that format in the grid.
     BookDetailView *openSheetOf(const QString &format)
     {
-        LibraryView *library = window->libraryView();
-        for (int row = 0; row < library->gridModel()->rowCount(); ++row) {
-            if (!library->gridModel()->book(row).formats.contains(format))
-                continue;
-            const QModelIndex index = library->gridModel()->index(row);
-            library->grid()->scrollTo(index);
-            QTest::mouseClick(
-                library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(index).center());
-            BookDetailView *sheet = library->bookSheet();
-            if (sheet && QTest::qWaitForWindowExposed(sheet))
-                return sheet;
-        }
-        return nullptr;
+        LibraryView &library = *window->libraryView();
+        BookDetailView *sheet = AppTestSupport::clickCard(library, AppTestSupport::rowWithFormat(library, format));
+        return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
     }
 
 private slots:
@@ -265,9 +254,7 @@ private slots:
                 break;
             next->click();
         }
-        QVERIFY2(sweep.unnamed.isEmpty(), qPrintable(sweep.unnamed.join(QLatin1Char('\n'))));
-        QVERIFY2(sweep.valueless.isEmpty(), qPrintable(sweep.valueless.join(QLatin1Char('\n'))));
-        QVERIFY2(sweep.unreachable.isEmpty(), qPrintable(sweep.unreachable.join(QLatin1Char('\n'))));
+        sweep.verifyNothingMissed();
     }
 
     // Every screen reached from the main window, with a book, an audiobook
@@ -297,11 +284,11 @@ private slots:
             QVERIFY(read);
             read->click();
             ReaderView *reader = nullptr;
-            QTRY_VERIFY((reader = visibleChild<ReaderView>(window.get())));
+            QTRY_VERIFY((reader = AppTestSupport::visibleChild<ReaderView>(window.get())));
             QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
             QVERIFY(AppTestSupport::keepInNotebook(reader, line));
             reader->close();
-            QTRY_VERIFY(!visibleChild<ReaderView>(window.get()));
+            QTRY_VERIFY(!AppTestSupport::visibleChild<ReaderView>(window.get()));
             sheet->reject();
             QTRY_VERIFY(!window->libraryView()->bookSheet());
         }
@@ -349,15 +336,15 @@ private slots:
         QVERIFY(read);
         read->click();
         ReaderView *reader = nullptr;
-        QTRY_VERIFY((reader = visibleChild<ReaderView>(window.get())));
+        QTRY_VERIFY((reader = AppTestSupport::visibleChild<ReaderView>(window.get())));
         QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
         sweep.walk(reader, QStringLiteral("reader"));
         reader->toolbar()->action(ReaderToolbar::Item::digests)->trigger();
-        QTRY_VERIFY(visibleChild<DigestView>(reader));
-        sweep.walk(visibleChild<DigestView>(reader), QStringLiteral("digests"));
-        visibleChild<DigestView>(reader)->close();
+        QTRY_VERIFY(AppTestSupport::visibleChild<DigestView>(reader));
+        sweep.walk(AppTestSupport::visibleChild<DigestView>(reader), QStringLiteral("digests"));
+        AppTestSupport::visibleChild<DigestView>(reader)->close();
         reader->close();
-        QTRY_VERIFY(!visibleChild<ReaderView>(window.get()));
+        QTRY_VERIFY(!AppTestSupport::visibleChild<ReaderView>(window.get()));
         sheet->reject();
 
         sheet = openSheetOf(QStringLiteral("AUDIOBOOK"));
@@ -366,7 +353,7 @@ private slots:
         QVERIFY(listen);
         listen->click();
         AudiobookView *player = nullptr;
-        QTRY_VERIFY((player = visibleChild<AudiobookView>(window.get())));
+        QTRY_VERIFY((player = AppTestSupport::visibleChild<AudiobookView>(window.get())));
         // The times are read once the player knows the book's length.
         QTRY_VERIFY_WITH_TIMEOUT(
             AppTestSupport::control<QLabel>(player, QStringLiteral("Temps restant du livre"))
@@ -377,9 +364,7 @@ private slots:
         sweep.walk(player, QStringLiteral("audiobook player"));
         player->close();
 
-        QVERIFY2(sweep.unnamed.isEmpty(), qPrintable(sweep.unnamed.join(QLatin1Char('\n'))));
-        QVERIFY2(sweep.valueless.isEmpty(), qPrintable(sweep.valueless.join(QLatin1Char('\n'))));
-        QVERIFY2(sweep.unreachable.isEmpty(), qPrintable(sweep.unreachable.join(QLatin1Char('\n'))));
+        sweep.verifyNothingMissed();
     }
 
     // The feedback's kinds are one choice among three: a screen reader meets
@@ -395,7 +380,7 @@ private slots:
         QVERIFY(report);
         report->trigger();
         FeedbackView *feedback = nullptr;
-        QTRY_VERIFY((feedback = visibleChild<FeedbackView>(window.get())));
+        QTRY_VERIFY((feedback = AppTestSupport::visibleChild<FeedbackView>(window.get())));
         QStringList checked;
         int kinds = 0;
         for (QAbstractButton *button : feedback->findChildren<QAbstractButton *>()) {

@@ -24,6 +24,7 @@
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
@@ -113,28 +114,8 @@ class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
     }
     qint64 bookID(const QString &title) const { return grid()->book(rowOf(title)).id; }
 
-    BookDetailView *openSheet(const QString &title)
-    {
-        const int row = rowOf(title);
-        if (row < 0)
-            return nullptr;
-        const QModelIndex index = grid()->index(row);
-        library()->grid()->scrollTo(index);
-        QTest::mouseClick(
-            library()->grid()->viewport(), Qt::LeftButton, {}, library()->grid()->visualRect(index).center());
-        BookDetailView *sheet = nullptr;
-        (void)QTest::qWaitFor([&] { return (sheet = library()->bookSheet()) && sheet->isVisible(); }, 10000);
-        return sheet;
-    }
-    void closeSheet()
-    {
-        BookDetailView *sheet = library()->bookSheet();
-        QVERIFY(sheet);
-        QAbstractButton *close = AppTestSupport::control(sheet, QStringLiteral("Fermer"));
-        QVERIFY(close);
-        QTest::mouseClick(close, Qt::LeftButton);
-        QTRY_VERIFY(!library()->bookSheet());
-    }
+    BookDetailView *openSheet(const QString &title) { return AppTestSupport::clickCard(*library(), rowOf(title)); }
+    void closeSheet() { AppTestSupport::closeSheet(*library()); }
 
     static void press(QWidget *root, const QString &name)
     {
@@ -202,21 +183,7 @@ class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
 
     AudiobookView *openAudiobook()
     {
-        BookDetailView *sheet = openSheet(audiobookTitle);
-        if (!sheet)
-            return nullptr;
-        auto *listen = sheet->findChild<QPushButton *>(QStringLiteral("open"));
-        if (!listen || listen->text() != QStringLiteral("Écouter"))
-            return nullptr;
-        QTest::mouseClick(listen, Qt::LeftButton);
-        AudiobookView *player = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                return (player = visibleDialog<AudiobookView>()) && player->page() == 2
-                    && player->playback()->player()->narrator();
-            },
-            soundTimeout);
-        return player;
+        return AppTestSupport::listenFrom(openSheet(audiobookTitle), soundTimeout);
     }
     void closeAudiobook(AudiobookView *player)
     {

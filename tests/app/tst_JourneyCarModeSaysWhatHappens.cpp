@@ -139,24 +139,8 @@ class CarModeSaysWhatHappensJourneyTests : public QObject, public AppTestSupport
         if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, soundTimeout))
             return nullptr;
         library->select(library->gridModel()->book(0));
-        BookDetailView *sheet = library->bookSheet();
-        QPushButton *listen = nullptr;
-        if (!sheet
-            || !QTest::qWaitFor(
-                [&] {
-                    listen = sheet->findChild<QPushButton *>(QStringLiteral("open"));
-                    return listen && listen->isVisible() && listen->text() == QStringLiteral("Écouter");
-                },
-                soundTimeout))
-            return nullptr;
-        listen->click();
-        AudiobookView *player = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    return (player = visibleDialog<AudiobookView>()) && player->page() == 2
-                        && player->playback()->player()->narrator();
-                },
-                soundTimeout))
+        AudiobookView *player = AppTestSupport::listenFrom(library->bookSheet(), soundTimeout);
+        if (!player)
             return nullptr;
         QAbstractButton *car = AppTestSupport::control(player, QStringLiteral("Mode voiture"));
         if (!car)

@@ -42,12 +42,6 @@ class DamagedFilesJourneyTests : public QObject, public AppTestSupport::AppFixtu
         return startApp(options);
     }
 
-    QString noticesText() const
-    {
-        QMessageBox *box = window->noticesBox();
-        return box && box->isVisible() ? box->informativeText() : QString();
-    }
-
 private slots:
     void init() { enterHome(); }
     void cleanup() { QVERIFY(leaveHome()); }

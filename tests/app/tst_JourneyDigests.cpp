@@ -16,6 +16,7 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/digests/DigestTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/LoopbackModelServer.h"
@@ -39,15 +40,6 @@ const QString bookTitle = QStringLiteral("Le vent");
 const QString bookText = QStringLiteral("Le vent passait sur la lande depuis le matin.");
 const QString firstScript = QStringLiteral("A: Bonjour, parlons du vent.\nB: Volontiers, il souffle fort.");
 const QString secondScript = QStringLiteral("A: Voici la deuxième version.\nB: Le vent souffle toujours.");
-
-template <typename T> T *visibleChild(QObject *root)
-{
-    for (T *found : root->findChildren<T *>()) {
-        if (found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
 
 // Clicks button when it is there and enabled.
 bool click(QAbstractButton *button)
@@ -117,12 +109,8 @@ class JourneyDigestsTests : public QObject, public AppTestSupport::AppFixture
         LibraryView *library = window->libraryView();
         if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, 30000))
             return nullptr;
-        const QModelIndex card = library->gridModel()->index(0);
-        library->grid()->scrollTo(card);
-        QTest::mouseClick(
-            library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(card).center());
-        BookDetailView *sheet = nullptr;
-        if (!QTest::qWaitFor([&] { return (sheet = library->bookSheet()) && sheet->isVisible(); }, 10000))
+        BookDetailView *sheet = AppTestSupport::clickCard(*library, 0);
+        if (!sheet)
             return nullptr;
         QAbstractButton *read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"));
         if (!read)
@@ -130,7 +118,7 @@ class JourneyDigestsTests : public QObject, public AppTestSupport::AppFixture
         QTest::mouseClick(read, Qt::LeftButton);
         ReaderView *reader = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (reader = visibleChild<ReaderView>(window.get())) && reader->hasTextSource(); },
+            [&] { return (reader = AppTestSupport::visibleChild<ReaderView>(window.get())) && reader->hasTextSource(); },
             30000);
         return reader;
     }
@@ -205,7 +193,7 @@ private slots:
 
         QVERIFY(click(AppTestSupport::control(reader, QStringLiteral("Résumés"))));
         DigestView *digests = nullptr;
-        QTRY_VERIFY((digests = visibleChild<DigestView>(reader)));
+        QTRY_VERIFY((digests = AppTestSupport::visibleChild<DigestView>(reader)));
         QTRY_VERIFY_WITH_TIMEOUT(digests->modelChecked(), 10000);
         auto *format = AppTestSupport::control<QComboBox>(digests, QStringLiteral("Format"));
         QVERIFY(format);
@@ -251,10 +239,10 @@ private slots:
         // Everything closes and Lirabel goes on.
         QVERIFY(click(AppTestSupport::control(player, QStringLiteral("Fermer"))));
         QVERIFY(click(AppTestSupport::control(digests, QStringLiteral("Fermer"))));
-        QTRY_VERIFY(!visibleChild<DigestView>(reader));
+        QTRY_VERIFY(!AppTestSupport::visibleChild<DigestView>(reader));
         QVERIFY(drainWorkers());
         QVERIFY(window->isVisible());
-        QVERIFY(visibleChild<ReaderView>(window.get()));
+        QVERIFY(AppTestSupport::visibleChild<ReaderView>(window.get()));
     }
 };
 

@@ -19,6 +19,7 @@
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -157,16 +158,8 @@ class JourneyKeyboardOnlyTests : public QObject, public AppTestSupport::AppFixtu
             return nullptr;
         }
         press(Qt::Key_Return);
-        ReaderView *reader = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                reader = visibleDialog<ReaderView>();
-                return reader && reader->pdfReader() && reader->hasTextSource();
-            },
-            30000);
-        if (!reader || !reader->hasTextSource())
-            return nullptr;
-        return activate(reader) ? reader : nullptr;
+        ReaderView *reader = AppTestSupport::readerWithText();
+        return reader && activate(reader) ? reader : nullptr;
     }
 
 private slots:

@@ -13,6 +13,7 @@
 #include "LirabelUI/narration/NarrationPlayer.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -70,24 +71,7 @@ class MediaControlsJourneyTests : public QObject, public AppTestSupport::AppFixt
         if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, soundTimeout))
             return nullptr;
         library->select(library->gridModel()->book(0));
-        BookDetailView *sheet = library->bookSheet();
-        QPushButton *listen = nullptr;
-        if (!sheet
-            || !QTest::qWaitFor(
-                [&] {
-                    return (listen = AppTestSupport::control<QPushButton>(sheet, QStringLiteral("Écouter")));
-                },
-                soundTimeout))
-            return nullptr;
-        listen->click();
-        AudiobookView *player = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                return (player = visibleDialog<AudiobookView>()) && player->page() == 2
-                    && player->playback()->player()->narrator();
-            },
-            soundTimeout);
-        return player;
+        return AppTestSupport::listenFrom(library->bookSheet(), soundTimeout);
     }
 
 public slots:

@@ -92,12 +92,6 @@ class StoresThatBlockJourneyTests : public QObject, public AppTestSupport::AppFi
 {
     Q_OBJECT
 
-    QString noticesText() const
-    {
-        QMessageBox *box = window->noticesBox();
-        return box && box->isVisible() ? box->informativeText() : QString();
-    }
-
 private slots:
     void init() { enterHome(); }
     void cleanup() { QVERIFY(leaveHome()); }

@@ -35,6 +35,7 @@
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -134,15 +135,6 @@ QAction *menuEntry(QMainWindow *window, const QString &menu, const QString &entr
             if (action->text() == entry)
                 return action;
         }
-    }
-    return nullptr;
-}
-
-template <typename T> T *visibleChild(QObject *root)
-{
-    for (T *found : root->findChildren<T *>()) {
-        if (found->isVisible())
-            return found;
     }
     return nullptr;
 }
@@ -285,9 +277,9 @@ private slots:
             = menuEntry(window.get(), QStringLiteral("Aide"), QStringLiteral("Signaler un problème…"));
         QVERIFY(report);
         report->trigger();
-        QTRY_VERIFY(visibleChild<FeedbackView>(window.get()));
-        visibleChild<FeedbackView>(window.get())->reject();
-        QTRY_VERIFY(!visibleChild<FeedbackView>(window.get()));
+        QTRY_VERIFY(AppTestSupport::visibleChild<FeedbackView>(window.get()));
+        AppTestSupport::visibleChild<FeedbackView>(window.get())->reject();
+        QTRY_VERIFY(!AppTestSupport::visibleChild<FeedbackView>(window.get()));
         QVERIFY(!FeedbackCenter::shared().kind());
 
         QAction *about
@@ -318,7 +310,7 @@ private slots:
             = AppTestSupport::control(window->settingsSheet(), QStringLiteral("Signaler un problème"));
         QVERIFY(report);
         QTest::mouseClick(report, Qt::LeftButton);
-        QTRY_VERIFY(visibleChild<FeedbackView>(window->settingsSheet()));
+        QTRY_VERIFY(AppTestSupport::visibleChild<FeedbackView>(window->settingsSheet()));
     }
 
     // From the library: a book's sheet, the reader with its translation pane
@@ -342,17 +334,8 @@ private slots:
         LibraryView *library = window->libraryView();
         QTRY_COMPARE(library->gridModel()->rowCount(), 2);
 
-        const auto openSheetOf = [&](const QString &format) -> BookDetailView * {
-            for (int row = 0; row < library->gridModel()->rowCount(); ++row) {
-                if (!library->gridModel()->book(row).formats.contains(format))
-                    continue;
-                const QModelIndex index = library->gridModel()->index(row);
-                library->grid()->scrollTo(index);
-                QTest::mouseClick(library->grid()->viewport(), Qt::LeftButton, {},
-                    library->grid()->visualRect(index).center());
-                return library->bookSheet();
-            }
-            return nullptr;
+        const auto openSheetOf = [&](const QString &format) {
+            return AppTestSupport::clickCard(*library, AppTestSupport::rowWithFormat(*library, format));
         };
 
         BookDetailView *sheet = openSheetOf(QStringLiteral("PDF"));
@@ -362,21 +345,21 @@ private slots:
         QVERIFY(read);
         QTest::mouseClick(read, Qt::LeftButton);
         ReaderView *reader = nullptr;
-        QTRY_VERIFY((reader = visibleChild<ReaderView>(window.get())));
+        QTRY_VERIFY((reader = AppTestSupport::visibleChild<ReaderView>(window.get())));
         QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
         reader->toolbar()->action(ReaderToolbar::Item::bilingual)->trigger();
         QTRY_VERIFY(reader->translationPane() && reader->translationPane()->isVisible());
         reader->toolbar()->action(ReaderToolbar::Item::digests)->trigger();
-        QTRY_VERIFY(visibleChild<DigestView>(reader));
-        visibleChild<DigestView>(reader)->close();
-        QTRY_VERIFY(!visibleChild<DigestView>(reader));
+        QTRY_VERIFY(AppTestSupport::visibleChild<DigestView>(reader));
+        AppTestSupport::visibleChild<DigestView>(reader)->close();
+        QTRY_VERIFY(!AppTestSupport::visibleChild<DigestView>(reader));
         reader->close();
-        QTRY_VERIFY(!visibleChild<ReaderView>(window.get()));
+        QTRY_VERIFY(!AppTestSupport::visibleChild<ReaderView>(window.get()));
         sheet->reject();
         // Five reading days and a first start a month ago: the review prompt.
-        QTRY_VERIFY(visibleChild<ReviewPromptView>(window.get()));
-        visibleChild<ReviewPromptView>(window.get())->reject();
-        QTRY_VERIFY(!visibleChild<ReviewPromptView>(window.get()));
+        QTRY_VERIFY(AppTestSupport::visibleChild<ReviewPromptView>(window.get()));
+        AppTestSupport::visibleChild<ReviewPromptView>(window.get())->reject();
+        QTRY_VERIFY(!AppTestSupport::visibleChild<ReviewPromptView>(window.get()));
 
         sheet = openSheetOf(QStringLiteral("AUDIOBOOK"));
         QVERIFY(sheet);
@@ -385,7 +368,7 @@ private slots:
         QVERIFY(listen);
         QCOMPARE(listen->text(), QStringLiteral("Écouter"));
         QTest::mouseClick(listen, Qt::LeftButton);
-        QTRY_VERIFY(visibleChild<AudiobookView>(window.get()));
+        QTRY_VERIFY(AppTestSupport::visibleChild<AudiobookView>(window.get()));
     }
 
     // The book sheet's ready file opens the audiobook player only for an

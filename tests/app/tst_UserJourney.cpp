@@ -27,6 +27,7 @@
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
@@ -176,28 +177,8 @@ class UserJourneyTests : public QObject, public AppTestSupport::AppFixture
     }
 
     // Clicks the card of title and returns the sheet it opens.
-    BookDetailView *openSheet(const QString &title)
-    {
-        const int row = rowOf(title);
-        if (row < 0)
-            return nullptr;
-        LibraryGridView *view = library()->grid();
-        view->scrollTo(grid()->index(row));
-        QTest::mouseClick(
-            view->viewport(), Qt::LeftButton, {}, view->visualRect(grid()->index(row)).center());
-        BookDetailView *sheet = nullptr;
-        (void)QTest::qWaitFor([&] { return (sheet = library()->bookSheet()) && sheet->isVisible(); }, 10000);
-        return sheet;
-    }
-    void closeSheet()
-    {
-        BookDetailView *sheet = library()->bookSheet();
-        QVERIFY(sheet);
-        QAbstractButton *close = AppTestSupport::control(sheet, QStringLiteral("Fermer"));
-        QVERIFY(close);
-        QTest::mouseClick(close, Qt::LeftButton);
-        QTRY_VERIFY(!library()->bookSheet());
-    }
+    BookDetailView *openSheet(const QString &title) { return AppTestSupport::clickCard(*library(), rowOf(title)); }
+    void closeSheet() { AppTestSupport::closeSheet(*library()); }
 
     // Presses "Lire (PDF)" on the sheet and waits for the document.
     ReaderView *openReader(BookDetailView *sheet)
