@@ -71,11 +71,11 @@ inline std::unique_ptr<MainWindow> openMainWindow(LirabelApplication *app,
 
 // Takes a step of a journey that checks as it goes (QVERIFY, QCOMPARE): the
 // slot stops at the step that failed.
-#define JOURNEY_STEP(step)                                                                         \
-    do {                                                                                           \
-        step;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
+#define JOURNEY_STEP(step)                                                                                   \
+    do {                                                                                                     \
+        step;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
     } while (false)
 
 // How a journey starts the application.

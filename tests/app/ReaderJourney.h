@@ -2,6 +2,8 @@
 
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
@@ -10,13 +12,11 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
-#include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
-#include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/pdf/TestPdfs.h"
@@ -101,6 +101,17 @@ inline ReaderView *readerWithText()
         },
         30000);
     return reader && reader->hasTextSource() ? reader : nullptr;
+}
+
+// Presses "Lire (PDF)" on the sheet; the reader once it has its text, none
+// when there is no such button or the text does not come.
+inline ReaderView *readFrom(BookDetailView *sheet)
+{
+    QAbstractButton *read = sheet ? control(sheet, QStringLiteral("Lire (PDF)")) : nullptr;
+    if (!read)
+        return nullptr;
+    QTest::mouseClick(read, Qt::LeftButton);
+    return readerWithText();
 }
 
 // Opens the library's only book, a PDF, in the reader through its sheet's

@@ -194,7 +194,8 @@ class FrenchAndScreenReaderTests : public QObject, public AppTestSupport::AppFix
     BookDetailView *openSheetOf(const QString &format)
     {
         LibraryView &library = *window->libraryView();
-        BookDetailView *sheet = AppTestSupport::clickCard(library, AppTestSupport::rowWithFormat(library, format));
+        BookDetailView *sheet
+            = AppTestSupport::clickCard(library, AppTestSupport::rowWithFormat(library, format));
         return sheet && QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
     }
 
@@ -311,23 +312,24 @@ private slots:
         sweep.walk(window->settingsSheet(), QStringLiteral("voices"));
         window->settingsSheet()->close();
 
-        QAbstractButton *readingTime
-            = AppTestSupport::control(window->libraryView(), QStringLiteral("Lecture"));
-        QVERIFY(readingTime);
-        QTest::mouseClick(readingTime, Qt::LeftButton);
-        QTRY_VERIFY(window->statsSheet() && window->statsSheet()->isVisible());
-        sweep.walk(window->statsSheet(), QStringLiteral("statistics"));
-        window->statsSheet()->close();
-        QTRY_VERIFY(!window->statsSheet());
-
-        QAbstractButton *notebook
-            = AppTestSupport::control(window->libraryView(), QStringLiteral("Vocabulaire"));
-        QVERIFY(notebook);
-        QTest::mouseClick(notebook, Qt::LeftButton);
-        QTRY_VERIFY(window->vocabularySheet() && window->vocabularySheet()->isVisible());
-        sweep.walk(window->vocabularySheet(), QStringLiteral("vocabulary"));
-        window->vocabularySheet()->close();
-        QTRY_VERIFY(!window->vocabularySheet());
+        // The sheet the library's button opens, walked and closed again.
+        const auto sweepSheet
+            = [&](const QString &button, const std::function<QWidget *()> &sheet, const QString &screen) {
+                  QAbstractButton *opens = AppTestSupport::control(window->libraryView(), button);
+                  QVERIFY(opens);
+                  QTest::mouseClick(opens, Qt::LeftButton);
+                  QTRY_VERIFY(sheet() && sheet()->isVisible());
+                  sweep.walk(sheet(), screen);
+                  sheet()->close();
+                  QTRY_VERIFY(!sheet());
+              };
+        sweepSheet(
+            QStringLiteral("Lecture"), [this] { return window->statsSheet(); }, QStringLiteral("statistics"));
+        sweepSheet(
+            QStringLiteral("Vocabulaire"), [this] { return window->vocabularySheet(); },
+            QStringLiteral("vocabulary"));
+        if (QTest::currentTestFailed())
+            return;
 
         BookDetailView *sheet = openSheetOf(QStringLiteral("PDF"));
         QVERIFY(sheet);

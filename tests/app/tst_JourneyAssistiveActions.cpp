@@ -95,7 +95,8 @@ class JourneyAssistiveActionsTests : public QObject, public AppTestSupport::AppF
     void start()
     {
         AppTestSupport::StartOptions options;
-        options.settings = [](AppSettings *settings) { settings->setTranslationLanguage(QStringLiteral("fr")); };
+        options.settings
+            = [](AppSettings *settings) { settings->setTranslationLanguage(QStringLiteral("fr")); };
         QVERIFY(startApp(std::move(options)));
     }
 

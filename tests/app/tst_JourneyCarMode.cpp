@@ -114,7 +114,10 @@ class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
     }
     qint64 bookID(const QString &title) const { return grid()->book(rowOf(title)).id; }
 
-    BookDetailView *openSheet(const QString &title) { return AppTestSupport::clickCard(*library(), rowOf(title)); }
+    BookDetailView *openSheet(const QString &title)
+    {
+        return AppTestSupport::clickCard(*library(), rowOf(title));
+    }
     void closeSheet() { AppTestSupport::closeSheet(*library()); }
 
     static void press(QWidget *root, const QString &name)

@@ -109,18 +109,7 @@ class JourneyDigestsTests : public QObject, public AppTestSupport::AppFixture
         LibraryView *library = window->libraryView();
         if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, 30000))
             return nullptr;
-        BookDetailView *sheet = AppTestSupport::clickCard(*library, 0);
-        if (!sheet)
-            return nullptr;
-        QAbstractButton *read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)"));
-        if (!read)
-            return nullptr;
-        QTest::mouseClick(read, Qt::LeftButton);
-        ReaderView *reader = nullptr;
-        (void)QTest::qWaitFor(
-            [&] { return (reader = AppTestSupport::visibleChild<ReaderView>(window.get())) && reader->hasTextSource(); },
-            30000);
-        return reader;
+        return AppTestSupport::readFrom(AppTestSupport::clickCard(*library, 0));
     }
 
     // Presses the generate button (labelled label) and returns the player it opens.

@@ -54,7 +54,6 @@ class JourneyDrawingsWithAnnotationsTests : public QObject, public AppTestSuppor
 {
     Q_OBJECT
 
-
     static qint64 openBookID() { return AppTestSupport::visibleDialog<ReaderView>()->file().bookID; }
 
     // A book whose only annotation is one stroke drawn on its first page.

@@ -37,7 +37,6 @@ class JourneyPdfWithBytesBeforeItsHeaderTests : public QObject, public AppTestSu
 {
     Q_OBJECT
 
-
 private slots:
     void init() { enterHome(); }
     void cleanup() { QVERIFY(leaveHome()); }

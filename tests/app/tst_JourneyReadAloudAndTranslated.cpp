@@ -68,14 +68,15 @@ class JourneyReadAloudAndTranslatedTests : public QObject, public AppTestSupport
 {
     Q_OBJECT
 
-
     ReaderView *openChapter()
     {
         AppTestSupport::StartOptions options;
-        options.settings = [](AppSettings *settings) { settings->setTranslationLanguage(QStringLiteral("fr")); };
-        return startApp(std::move(options)) ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("return.pdf")),
-                   { chapterPage.join(QLatin1Char('\n')) }, QStringLiteral("The Return"))
-                      : nullptr;
+        options.settings
+            = [](AppSettings *settings) { settings->setTranslationLanguage(QStringLiteral("fr")); };
+        return startApp(std::move(options))
+            ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("return.pdf")),
+                { chapterPage.join(QLatin1Char('\n')) }, QStringLiteral("The Return"))
+            : nullptr;
     }
 
     static ReaderNarration *listen(ReaderView *reader)

@@ -49,9 +49,10 @@ class JourneyReaderWaitsForNothingTests : public QObject, public AppTestSupport:
 
     ReaderView *openBook(AppTestSupport::StartOptions options = {})
     {
-        return startApp(std::move(options)) ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Veille.pdf")),
-                   { QStringLiteral("Une page lue avant la veille.") }, QStringLiteral("Veille"))
-                      : nullptr;
+        return startApp(std::move(options))
+            ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Veille.pdf")),
+                { QStringLiteral("Une page lue avant la veille.") }, QStringLiteral("Veille"))
+            : nullptr;
     }
 
 private slots:

@@ -21,7 +21,6 @@ class JourneyReadingChartSpokenTests : public QObject, public AppTestSupport::Ap
 {
     Q_OBJECT
 
-
 private slots:
     void init() { enterHome(); }
     void cleanup() { QVERIFY(leaveHome()); }
@@ -37,11 +36,13 @@ private slots:
 
         const QString spoken = window->statsSheet()->chart()->accessibleDescription();
         const QString today = app->services().stats->todayKey();
-        QVERIFY2(spoken.contains(ReadingChart::spokenDay(today) + u"\u00a0: 1 minute"_qs), qPrintable(spoken));
+        QVERIFY2(
+            spoken.contains(ReadingChart::spokenDay(today) + u"\u00a0: 1 minute"_qs), qPrintable(spoken));
         QVERIFY2(spoken.contains(u"\u00a0: 0 minute,"_qs), qPrintable(spoken));
         static const QRegularExpression isoDate(QStringLiteral("\\d{4}-\\d{2}-\\d{2}"));
         QVERIFY2(!isoDate.match(spoken).hasMatch(), qPrintable(spoken));
-        QVERIFY2(!spoken.contains(QStringLiteral(" 0 minutes")) && !spoken.contains(QStringLiteral(" 1 minutes")),
+        QVERIFY2(
+            !spoken.contains(QStringLiteral(" 0 minutes")) && !spoken.contains(QStringLiteral(" 1 minutes")),
             qPrintable(spoken));
     }
 };

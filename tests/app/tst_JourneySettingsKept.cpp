@@ -71,7 +71,8 @@ class JourneySettingsKeptTests : public QObject, public AppTestSupport::AppFixtu
     SettingsSheet *openSettings()
     {
         window->settingsAction()->trigger();
-        if (!QTest::qWaitFor([this] { return window->settingsSheet() && window->settingsSheet()->isVisible(); }))
+        if (!QTest::qWaitFor(
+                [this] { return window->settingsSheet() && window->settingsSheet()->isVisible(); }))
             return nullptr;
         return window->settingsSheet();
     }
@@ -133,7 +134,8 @@ private slots:
         {
             // Connected to the anonymous server, so the language-model rows show;
             // a model address of its own keeps this test's key apart.
-            AppSettings settings(std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
+            AppSettings settings(
+                std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat));
             settings.setHasCompletedWelcome(true);
             settings.setServerURLText(server);
             settings.setLlmBaseURLText(QStringLiteral("http://127.0.0.1:%1/v1")
@@ -154,8 +156,8 @@ private slots:
 
         switch (leaving) {
         case Leaving::done:
-            QTest::mouseClick(AppTestSupport::control<QPushButton>(sheet, QStringLiteral("Terminé")),
-                Qt::LeftButton);
+            QTest::mouseClick(
+                AppTestSupport::control<QPushButton>(sheet, QStringLiteral("Terminé")), Qt::LeftButton);
             break;
         case Leaving::escape:
             QTest::keyClick(sheet, Qt::Key_Escape);

@@ -215,8 +215,7 @@ private slots:
         app->settings()->setServerURLText(serverAddress(QStringLiteral("digest")));
         app->connection()->connect();
         QTRY_VERIFY_WITH_TIMEOUT(app->services().locations->canSync()
-                && app->services().locations->source()->server
-                    == serverAddress(QStringLiteral("digest")),
+                && app->services().locations->source()->server == serverAddress(QStringLiteral("digest")),
             serverTimeout);
         ReadingLocationStore *connected = app->services().locations;
         const std::optional<ReadingLocation> connectedBefore = connected->location(bookID, "PDF");

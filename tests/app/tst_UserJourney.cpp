@@ -177,7 +177,10 @@ class UserJourneyTests : public QObject, public AppTestSupport::AppFixture
     }
 
     // Clicks the card of title and returns the sheet it opens.
-    BookDetailView *openSheet(const QString &title) { return AppTestSupport::clickCard(*library(), rowOf(title)); }
+    BookDetailView *openSheet(const QString &title)
+    {
+        return AppTestSupport::clickCard(*library(), rowOf(title));
+    }
     void closeSheet() { AppTestSupport::closeSheet(*library()); }
 
     // Presses "Lire (PDF)" on the sheet and waits for the document.
@@ -272,10 +275,12 @@ private slots:
 
         // The journeys beside this one read the same book on the same
         // account: wipe the places they left there, so it opens at its start.
-        const auto princeFound = client.search(QStringLiteral("title:\"%1\"").arg(prince), 0, 1, "title", "asc");
+        const auto princeFound
+            = client.search(QStringLiteral("title:\"%1\"").arg(prince), 0, 1, "title", "asc");
         QCOMPARE(princeFound.bookIDs.size(), 1);
         const qint64 princeID = princeFound.bookIDs.front();
-        for (const CalibreKit::ReadingPosition &place : client.readingPositions(princeID, QStringLiteral("PDF"))) {
+        for (const CalibreKit::ReadingPosition &place :
+            client.readingPositions(princeID, QStringLiteral("PDF"))) {
             CalibreKit::ReadingPosition erase;
             erase.device = place.device;
             erase.cfi = QString(); // calibre-server deletes a device's record on an empty place
