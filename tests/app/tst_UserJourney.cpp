@@ -116,7 +116,8 @@ using AppTestSupport::visibleDialog;
 // the connection, browsing and searching, a PDF read, highlighted and
 // heard, a conversion on the server, an audiobook folder imported and
 // played, a book removed, and a restart that finds everything as left.
-// Each step builds on the previous ones and checks what it needs first.
+// Each step builds on earlier ones and checks what it needs first; each slot
+// takes the steps its own builds on, from a home of its own.
 class UserJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
@@ -248,15 +249,8 @@ class UserJourneyTests : public QObject, public AppTestSupport::AppFixture
         QTRY_VERIFY(!visibleDialog<QFileDialog>());
     }
 
-private slots:
-    void initTestCase()
+    void resetServerBooks()
     {
-        const auto document = AppTestSupport::fixtureServers();
-        QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
-        fixture = *document;
-        digest = fixture.value("servers").toObject().value("digest").toObject();
-        enterHome();
-
         // The book converted here may keep its EPUB from an earlier run on the
         // same server: take it away so the sheet converts again.
         const CalibreKit::CalibreServer server { QUrl(digest.value("url").toString()),
@@ -289,9 +283,74 @@ private slots:
         }
         QVERIFY(client.readingPositions(princeID, QStringLiteral("PDF")).isEmpty());
     }
-    void cleanupTestCase() { QVERIFY(leaveHome()); }
 
-    void firstStartConnectsThroughTheWelcome()
+private slots:
+    void initTestCase()
+    {
+        const auto document = AppTestSupport::fixtureServers();
+        QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
+        fixture = *document;
+        digest = fixture.value("servers").toObject().value("digest").toObject();
+    }
+    // Each slot starts from a home of its own and the server's books as the
+    // journey first finds them.
+    void init()
+    {
+        enterHome();
+        princePageLeft = -1;
+        draftFile.clear();
+        audiobookID.reset();
+        resetServerBooks();
+    }
+    void cleanup() { QVERIFY(leaveHome()); }
+
+    void firstStartConnectsThroughTheWelcome() { connectThroughTheWelcome(); }
+    void browsesThreeSortsAndSearches()
+    {
+        JOURNEY_STEP(connectThroughTheWelcome());
+        browseThreeSortsAndSearch();
+    }
+    void readsHighlightsAndReopensAPdf()
+    {
+        JOURNEY_STEP(connectThroughTheWelcome());
+        readHighlightAndReopenAPdf();
+    }
+    void listensToAPageAndStops()
+    {
+        JOURNEY_STEP(connectThroughTheWelcome());
+        JOURNEY_STEP(readHighlightAndReopenAPdf());
+        listenToAPageAndStop();
+    }
+    void convertsABookOnTheServer()
+    {
+        JOURNEY_STEP(connectThroughTheWelcome());
+        convertABookOnTheServer();
+    }
+    void importsAnAudiobookFolderAndPlaysIt()
+    {
+        JOURNEY_STEP(connectThroughTheWelcome());
+        importAnAudiobookFolderAndPlayIt();
+    }
+    void removesABookAfterConfirming()
+    {
+        JOURNEY_STEP(connectThroughTheWelcome());
+        JOURNEY_STEP(importAnAudiobookFolderAndPlayIt());
+        removeABookAfterConfirming();
+    }
+    void restartFindsEverythingAsLeft()
+    {
+        JOURNEY_STEP(connectThroughTheWelcome());
+        JOURNEY_STEP(readHighlightAndReopenAPdf());
+        JOURNEY_STEP(listenToAPageAndStop());
+        JOURNEY_STEP(importAnAudiobookFolderAndPlayIt());
+        JOURNEY_STEP(removeABookAfterConfirming());
+        restartAndFindEverythingAsLeft();
+    }
+
+private:
+    // The journey's steps, in the order the user takes them.
+
+    void connectThroughTheWelcome()
     {
         startApplication();
         QTRY_VERIFY(window->welcomeSheet() && window->welcomeSheet()->isVisible());
@@ -339,7 +398,7 @@ private slots:
         QVERIFY(gridTitles().contains(prince));
     }
 
-    void browsesThreeSortsAndSearches()
+    void browseThreeSortsAndSearch()
     {
         QVERIFY(app->library()->calibre());
         auto *sort = AppTestSupport::control<QComboBox>(library(), QStringLiteral("Trier"));
@@ -394,7 +453,7 @@ private slots:
         QTRY_COMPARE(grid()->rowCount(), 5);
     }
 
-    void readsHighlightsAndReopensAPdf()
+    void readHighlightAndReopenAPdf()
     {
         BookDetailView *sheet = openSheet(prince);
         QVERIFY(sheet);
@@ -455,7 +514,7 @@ private slots:
         QVERIFY(highlights.first().bounds.intersects(lineBox));
     }
 
-    void listensToAPageAndStops()
+    void listenToAPageAndStop()
     {
         ReaderView *reader = visibleDialog<ReaderView>();
         QVERIFY2(reader, "the reader of the previous step is still open");
@@ -491,7 +550,7 @@ private slots:
         closeSheet();
     }
 
-    void convertsABookOnTheServer()
+    void convertABookOnTheServer()
     {
         BookDetailView *sheet = openSheet(carnet);
         QVERIFY(sheet);
@@ -537,7 +596,7 @@ private slots:
         closeSheet();
     }
 
-    void importsAnAudiobookFolderAndPlaysIt()
+    void importAnAudiobookFolderAndPlayIt()
     {
         const QString folder = env->path(audiobookTitle);
         QVERIFY(QDir().mkpath(folder));
@@ -581,7 +640,7 @@ private slots:
         closeSheet();
     }
 
-    void removesABookAfterConfirming()
+    void removeABookAfterConfirming()
     {
         const QString source = env->path(QStringLiteral("brouillon.pdf"));
         TestPdfs::writeTextPdf(source, { QStringLiteral("Une page que personne ne lira.") }, draftTitle);
@@ -610,7 +669,7 @@ private slots:
         QVERIFY(rowOf(audiobookTitle) >= 0);
     }
 
-    void restartFindsEverythingAsLeft()
+    void restartAndFindEverythingAsLeft()
     {
         QVERIFY(princePageLeft >= 0);
         quitApp();
