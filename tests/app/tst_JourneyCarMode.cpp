@@ -1,7 +1,6 @@
 #include "Lirabel/IntentCommand.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelPlatform/intents/VoiceIntentClient.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
 #include "LirabelUI/core/AppSettings.h"
@@ -27,16 +26,13 @@
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QAbstractButton>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
 #include <QtConcurrent>

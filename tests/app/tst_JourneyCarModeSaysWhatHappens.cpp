@@ -1,6 +1,5 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/driving/DrivingMode.h"
@@ -22,15 +21,12 @@
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 

@@ -1,6 +1,5 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/StoragePaths.h"
@@ -13,11 +12,9 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QDir>
 #include <QMessageBox>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>

@@ -12,16 +12,13 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/pdf/TestPdfs.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QAccessibleValueInterface>
 #include <QMenu>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>

@@ -1,6 +1,5 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
@@ -15,9 +14,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QActionGroup>
 #include <QDBusConnection>
@@ -25,7 +22,6 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 

@@ -12,12 +12,10 @@
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QDir>
 #include <QMessageBox>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>

@@ -15,14 +15,11 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/pdf/TestPdfs.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QMenu>
 #include <QProcess>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>

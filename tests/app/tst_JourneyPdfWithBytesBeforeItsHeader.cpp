@@ -10,7 +10,6 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/pdf/TestPdfs.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QFile>

@@ -7,7 +7,6 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QRegularExpression>

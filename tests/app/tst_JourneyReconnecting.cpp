@@ -4,7 +4,6 @@
 #include "LirabelUI/library/CoverProvider.h"
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 

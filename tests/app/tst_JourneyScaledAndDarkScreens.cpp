@@ -12,16 +12,13 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/mediainfo/AudioFixtures.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QAbstractButton>
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 

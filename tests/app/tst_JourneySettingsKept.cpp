@@ -1,14 +1,11 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelPlatform/keychain/Keychain.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,7 +13,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>

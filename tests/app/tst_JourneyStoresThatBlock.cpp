@@ -1,6 +1,5 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
@@ -12,14 +11,11 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/mediainfo/AudioFixtures.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QDirIterator>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 

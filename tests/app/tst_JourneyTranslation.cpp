@@ -1,6 +1,5 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
@@ -22,15 +21,12 @@
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/AnkiNotes.h"
 #include "tests/support/LoopbackModelServer.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 

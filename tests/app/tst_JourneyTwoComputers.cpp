@@ -2,7 +2,6 @@
 #include "CalibreKit/URLSessionTransport.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
@@ -21,7 +20,6 @@
 #include "tests/support/WorkerDrain.h"
 
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>

@@ -2,19 +2,15 @@
 #include "LanguageModel/LLMRequest.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/LoopbackModelServer.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
-#include "tests/support/WorkerDrain.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QtConcurrent>
 #include <QtTest>
 
