@@ -2,6 +2,7 @@
 
 #include "LirabelPlatform/pdf/PdfCaretMotion.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfClickRecognizer.h"
 #include "LirabelPlatform/pdf/view/PdfViewAccessible.h"
 
 #include <QApplication>
@@ -36,12 +37,16 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     PdfViewAccessible::install();
     connect(this, &PdfView::pageChanged, this, &PdfView::followShownPage);
-    // A click waits for a possible second one, so a double-click on a word
-    // does not also count as two taps.
-    m_clickTimer = new QTimer(this);
-    m_clickTimer->setSingleShot(true);
-    m_clickTimer->setInterval(QApplication::doubleClickInterval());
-    connect(m_clickTimer, &QTimer::timeout, this, [this] { emit clicked(m_clickPoint); });
+    m_clicks = new PdfClickRecognizer(this);
+    connect(m_clicks, &PdfClickRecognizer::pressed, this,
+        [this](QPoint point) { m_anchor = textPositionAt(point); });
+    connect(m_clicks, &PdfClickRecognizer::dragged, this, &PdfView::dragSelection);
+    connect(m_clicks, &PdfClickRecognizer::released, this, &PdfView::clearSelection);
+    connect(m_clicks, &PdfClickRecognizer::clicked, this, &PdfView::clicked);
+    connect(m_clicks, &PdfClickRecognizer::doubleClicked, this,
+        [this](QPoint point) { selectAround(point, false); });
+    connect(m_clicks, &PdfClickRecognizer::tripleClicked, this,
+        [this](QPoint point) { selectAround(point, true); });
 }
 
 PdfView::~PdfView() = default;
@@ -589,18 +594,7 @@ void PdfView::mousePressEvent(QMouseEvent *event)
     }
     if (std::exchange(m_focusFrameShown, false))
         viewport()->update();
-    const QPoint point = event->position().toPoint();
-    if (m_sinceDoubleClick.isValid() && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
-        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        m_sinceDoubleClick.invalidate();
-        m_pressed = false;
-        selectAround(point, true);
-        return;
-    }
-    m_pressed = true;
-    m_dragging = false;
-    m_pressPoint = point;
-    m_anchor = textPositionAt(m_pressPoint);
+    m_clicks->press(event->position().toPoint());
 }
 
 void PdfView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -609,11 +603,7 @@ void PdfView::mouseDoubleClickEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    m_clickTimer->stop();
-    m_pressed = false;
-    m_doubleClickPoint = event->position().toPoint();
-    m_sinceDoubleClick.start();
-    selectAround(m_doubleClickPoint, false);
+    m_clicks->doubleClick(event->position().toPoint());
 }
 
 void PdfView::selectAround(QPoint viewportPoint, bool wholeLine)
@@ -654,12 +644,11 @@ void PdfView::selectAround(QPoint viewportPoint, bool wholeLine)
 
 void PdfView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressed)
-        return;
-    const QPoint point = event->position().toPoint();
-    if (!m_dragging && (point - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
-        return;
-    m_dragging = true;
+    m_clicks->move(event->position().toPoint());
+}
+
+void PdfView::dragSelection(QPoint point)
+{
     const auto position = textPositionAt(point);
     if (m_anchor && position && m_document) {
         setSelection(PdfSelection::between(*m_document, *m_anchor, *position));
@@ -679,18 +668,8 @@ void PdfView::placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret
 
 void PdfView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressed) {
+    if (event->button() != Qt::LeftButton || !m_clicks->release(event->position().toPoint()))
         QAbstractScrollArea::mouseReleaseEvent(event);
-        return;
-    }
-    m_pressed = false;
-    if (m_dragging) {
-        m_dragging = false;
-        return;
-    }
-    clearSelection();
-    m_clickPoint = event->position().toPoint();
-    m_clickTimer->start();
 }
 
 void PdfView::keyPressEvent(QKeyEvent *event)

@@ -10,14 +10,13 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
 
+class PdfClickRecognizer;
 class PdfDocument;
 
 // Shows a PDF document: pages rendered in tiles on a worker thread, one page
@@ -175,6 +174,8 @@ private:
     void selectionDidChange();
     void followShownPage();
     void placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret);
+    // Selects from the text under the press to the text under a dragged point.
+    void dragSelection(QPoint viewportPoint);
     void paintCaret(QPainter &painter, const QRectF &viewportRect);
     void paintFocusFrame(QPainter &painter);
     void setCurrentPage(int index);
@@ -219,12 +220,7 @@ private:
     };
     Mark m_mark;
 
-    QPoint m_pressPoint;
-    bool m_pressed = false;
-    bool m_dragging = false;
+    PdfClickRecognizer *m_clicks = nullptr;
+    // Where the press that may start a drag selection was, in the text.
     std::optional<PdfTextPosition> m_anchor;
-    QTimer *m_clickTimer = nullptr;
-    QPoint m_clickPoint;
-    QElapsedTimer m_sinceDoubleClick;
-    QPoint m_doubleClickPoint;
 };
