@@ -1,7 +1,6 @@
 #include "LirabelUI/driving/DrivingChunkTranslator.h"
 
 #include "LirabelPlatform/concurrency/WhenFinished.h"
-#include "LirabelUI/driving/DrivingChunkTranslation.h"
 #include "LirabelUI/translation/TranslationCache.h"
 
 #include <QTimer>

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "LirabelUI/core/ReadingLanguages.h"
-#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/driving/DrivingChunkTranslation.h"
 #include "LirabelUI/translation/PendingTranslationSource.h"
 
 #include <QHash>
