@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/core/NarrationVoice.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/narration/NarrationState.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
+#include "LirabelUI/core/NarrationFocus.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/core/NarrationVoice.h"
-#include "LirabelUI/narration/NarrationFocus.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/narration/NarrationState.h"
 #include "tests/support/TestRegistry.h"
 

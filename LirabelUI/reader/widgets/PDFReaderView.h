@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/core/ReadingLocation.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/reader/ReadableFile.h"
 
 #include <QFuture>

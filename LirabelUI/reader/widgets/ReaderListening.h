@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LirabelUI/narration/NarrationFocus.h"
+#include "LirabelUI/core/NarrationFocus.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/narration/Narrator.h"
 #include "LirabelUI/narration/ReaderNarration.h"

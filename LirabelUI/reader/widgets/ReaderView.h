@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationFocus.h"
 #include "LirabelUI/library/LibraryBook.h"
-#include "LirabelUI/narration/NarrationFocus.h"
 #include "LirabelUI/narration/ReaderNarration.h"
 #include "LirabelUI/reader/BookAnnotation.h"
 #include "LirabelUI/reader/ReadableFile.h"
