@@ -1,8 +1,8 @@
 #pragma once
 
+#include "LirabelUI/core/AudiobookPosition.h"
 #include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/library/Audiobook.h"
-#include "LirabelUI/library/AudiobookPosition.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/widgets/AudiobookIntentHandlers.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
