@@ -2,7 +2,7 @@
 
 #include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/core/ReadingLocation.h"
-#include "LirabelUI/reader/ReadableFile.h"
+#include "LirabelUI/library/ReadableFile.h"
 
 #include <QFuture>
 #include <QPointer>
