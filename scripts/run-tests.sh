@@ -7,6 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitized="${LIRABEL_TEST_BUILD_DIR:-$root/build/tests}"
 release="${LIRABEL_RELEASE_TEST_BUILD_DIR:-$root/build/reltests}"
+# Before anything is built: no folder includes one above it.
+"$root/scripts/check-include-order.sh"
 "$root/scripts/install-deps.sh"
 source "$root/scripts/build-config.sh"
 cmake -S "$root" -B "$sanitized" "${sanitize_config[@]}" -DLIRABEL_BUILD_TESTS=ON -DLIRABEL_BUILD_TOOLS=OFF \

@@ -32,6 +32,35 @@ struct CArguments {
     std::vector<const char *> pointers;
 };
 
+// An mpv result node as the matching Qt value.
+QVariant toVariant(const mpv_node &node)
+{
+    switch (node.format) {
+    case MPV_FORMAT_FLAG:
+        return node.u.flag != 0;
+    case MPV_FORMAT_INT64:
+        return qint64(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        for (int i = 0; i < node.u.list->num; ++i)
+            list.append(toVariant(node.u.list->values[i]));
+        return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        for (int i = 0; i < node.u.list->num; ++i)
+            map.insert(QString::fromUtf8(node.u.list->keys[i]), toVariant(node.u.list->values[i]));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 MpvHandle::MpvHandle(QObject *parent)
@@ -113,6 +142,17 @@ bool MpvHandle::setString(const char *name, const QString &value)
     return m_handle && mpv_set_property_string(m_handle, name, value.toUtf8().constData()) >= 0;
 }
 
+bool MpvHandle::setFlagAsync(const char *name, bool value)
+{
+    int flag = value ? 1 : 0;
+    return m_handle && mpv_set_property_async(m_handle, 0, name, MPV_FORMAT_FLAG, &flag) >= 0;
+}
+
+bool MpvHandle::setDoubleAsync(const char *name, double value)
+{
+    return m_handle && mpv_set_property_async(m_handle, 0, name, MPV_FORMAT_DOUBLE, &value) >= 0;
+}
+
 double MpvHandle::getDouble(const char *name) const
 {
     double value = std::numeric_limits<double>::quiet_NaN();
@@ -179,9 +219,12 @@ void MpvHandle::handle(const mpv_event &event)
     case MPV_EVENT_PLAYBACK_RESTART:
         emit playbackRestarted();
         break;
-    case MPV_EVENT_COMMAND_REPLY:
-        emit commandReplied(event.reply_userdata, event.error >= 0);
+    case MPV_EVENT_COMMAND_REPLY: {
+        const auto *reply = static_cast<const mpv_event_command *>(event.data);
+        emit commandReplied(
+            event.reply_userdata, event.error >= 0, reply ? toVariant(reply->result) : QVariant());
         break;
+    }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *property = static_cast<const mpv_event_property *>(event.data);
         QVariant value;

@@ -38,6 +38,11 @@ public:
     bool setDouble(const char *name, double value);
     bool setString(const char *name, const QString &value);
 
+    // Sets a flag or a number without waiting for mpv, which may be busy
+    // playing out the end of a file; false when the request could not be sent.
+    bool setFlagAsync(const char *name, bool value);
+    bool setDoubleAsync(const char *name, double value);
+
     // A flag property, false when mpv has no value for it now.
     bool getFlag(const char *name) const;
 
@@ -57,8 +62,9 @@ signals:
     void fileEnded(bool failed, const QString &reason, qint64 entryId, bool reachedEnd);
     // Playback resumed after a seek or a load.
     void playbackRestarted();
-    // mpv ran the command sent by commandAsync with this tag; events after this one follow it.
-    void commandReplied(quint64 replyTag, bool succeeded);
+    // mpv ran the command sent by commandAsync with this tag, with the command's
+    // result (a map, a number…; invalid when none); events after this one follow it.
+    void commandReplied(quint64 replyTag, bool succeeded, const QVariant &result);
     // An observed property took a new value (invalid QVariant when unavailable).
     void propertyChanged(const QString &name, const QVariant &value);
 

@@ -10,6 +10,10 @@
 
 namespace {
 
+// mpv reports the time played a few times a second; between two reports the
+// time runs on with the clock, but never further than this past the last one.
+constexpr qint64 maximumMillisecondsPastReport = 250;
+
 // mpv owns one of these per opened stream; it keeps the stream alive until mpv closes it.
 struct OpenStream {
     std::shared_ptr<PcmStream> stream;
@@ -35,7 +39,7 @@ int openStream(void *, char *uri, mpv_stream_cb_info *info)
     auto stream = PcmStream::lookup(QString::fromUtf8(uri));
     if (!stream)
         return MPV_ERROR_LOADING_FAILED;
-    info->cookie = new OpenStream{std::move(stream)};
+    info->cookie = new OpenStream { std::move(stream) };
     info->read_fn = readStream;
     info->seek_fn = nullptr;
     info->size_fn = nullptr;
@@ -47,25 +51,21 @@ int openStream(void *, char *uri, mpv_stream_cb_info *info)
 } // namespace
 
 PcmPlayer::PcmPlayer(QObject *parent)
-    : QObject(parent), m_mpv(new MpvHandle(this))
+    : QObject(parent)
+    , m_mpv(new MpvHandle(this))
 {
     if (m_mpv->isValid())
         mpv_stream_cb_add_ro(m_mpv->raw(), "lirabelpcm", nullptr, openStream);
     // Each utterance is its own playlist entry; the end of an older one (it may
     // still be on its way when the next starts) is told apart by its entry id.
     m_mpv->setString("keep-open", QStringLiteral("no"));
-    connect(m_mpv, &MpvHandle::fileEnded, this,
-            [this](bool isFailure, const QString &reason, qint64 entryId, bool reachedEnd) {
-                if (!m_active || entryId != m_entryId)
-                    return;
-                if (isFailure) {
-                    m_active = false;
-                    emit failed(reason);
-                } else if (reachedEnd) {
-                    m_active = false;
-                    emit finished();
-                }
-            });
+    m_mpv->observeDouble("time-pos");
+    // mpv goes idle once it has played out the last of a stream it read to its end.
+    m_mpv->observeFlag("idle-active");
+    connect(m_mpv, &MpvHandle::commandReplied, this, &PcmPlayer::onLoadReplied);
+    connect(m_mpv, &MpvHandle::fileStarted, this, [this](qint64 entryId) { m_startedEntryId = entryId; });
+    connect(m_mpv, &MpvHandle::fileEnded, this, &PcmPlayer::onFileEnded);
+    connect(m_mpv, &MpvHandle::propertyChanged, this, &PcmPlayer::onPropertyChanged);
 }
 
 PcmPlayer::~PcmPlayer()
@@ -81,18 +81,18 @@ void PcmPlayer::play(const std::shared_ptr<PcmStream> &stream)
     m_stream = stream;
     m_paused = false;
     m_active = true;
+    m_entryId = -1;
+    m_dataEnded = false;
+    m_time = 0;
+    m_sinceTimeReport.invalidate();
     const QString options = QStringLiteral("demuxer=rawaudio,demuxer-rawaudio-rate=%1,"
                                            "demuxer-rawaudio-channels=mono,demuxer-rawaudio-format=s16le,"
                                            "cache=no,demuxer-readahead-secs=0.2")
                                 .arg(stream->sampleRate());
-    m_mpv->setFlag("pause", false);
-    if (!m_mpv->command({QStringLiteral("loadfile"), stream->url(), QStringLiteral("replace"), options})) {
-        m_active = false;
-        emit failed(QStringLiteral("loadfile refused"));
-        return;
-    }
-    // "replace" leaves the new entry alone in the playlist.
-    m_entryId = m_mpv->getInt("playlist/0/id");
+    m_mpv->setFlagAsync("pause", false);
+    if (!m_mpv->commandAsync(
+            { QStringLiteral("loadfile"), stream->url(), QStringLiteral("replace"), options }, ++m_loadTag))
+        fail(QStringLiteral("loadfile refused"));
 }
 
 void PcmPlayer::stop()
@@ -102,22 +102,68 @@ void PcmPlayer::stop()
         m_stream->cancel();
         m_stream.reset();
     }
-    m_mpv->command({QStringLiteral("stop")});
+    m_mpv->commandAsync({ QStringLiteral("stop") }, 0);
 }
 
 void PcmPlayer::setPaused(bool paused)
 {
+    m_time = currentTime();
+    m_sinceTimeReport.invalidate();
     m_paused = paused;
-    m_mpv->setFlag("pause", paused);
+    m_mpv->setFlagAsync("pause", paused);
 }
 
 double PcmPlayer::currentTime() const
 {
-    const double t = m_mpv->getDouble("time-pos");
-    return std::isfinite(t) && t > 0 ? t : 0.0;
+    if (m_paused || !m_sinceTimeReport.isValid())
+        return m_time;
+    return m_time + double(std::min(m_sinceTimeReport.elapsed(), maximumMillisecondsPastReport)) / 1000.0;
 }
 
 void PcmPlayer::setVolume(float volume)
 {
-    m_mpv->setDouble("volume", std::isfinite(volume) ? std::clamp(double(volume), 0.0, 1.0) * 100.0 : 0.0);
+    m_mpv->setDoubleAsync(
+        "volume", std::isfinite(volume) ? std::clamp(double(volume), 0.0, 1.0) * 100.0 : 0.0);
+}
+
+void PcmPlayer::onLoadReplied(quint64 tag, bool succeeded, const QVariant &result)
+{
+    if (!m_active || tag != m_loadTag)
+        return;
+    if (!succeeded)
+        fail(QStringLiteral("loadfile refused"));
+    else
+        m_entryId = result.toMap().value(QStringLiteral("playlist_entry_id"), -1).toLongLong();
+}
+
+void PcmPlayer::onFileEnded(bool isFailure, const QString &reason, qint64 entryId, bool reachedEnd)
+{
+    if (!m_active || entryId != m_entryId)
+        return;
+    if (isFailure)
+        fail(reason);
+    else if (reachedEnd)
+        m_dataEnded = true;
+}
+
+void PcmPlayer::onPropertyChanged(const QString &name, const QVariant &value)
+{
+    if (!m_active)
+        return;
+    if (name == QLatin1String("time-pos")) {
+        const double t = value.toDouble();
+        if (value.isValid() && m_startedEntryId == m_entryId && m_entryId >= 0 && std::isfinite(t)) {
+            m_time = std::max(t, 0.0);
+            m_sinceTimeReport.start();
+        }
+    } else if (name == QLatin1String("idle-active") && value.toBool() && m_dataEnded) {
+        m_active = false;
+        emit finished();
+    }
+}
+
+void PcmPlayer::fail(const QString &reason)
+{
+    m_active = false;
+    emit failed(reason);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -8,7 +9,10 @@ class MpvHandle;
 class PcmStream;
 
 // Plays one PcmStream at a time through libmpv while it is still being written,
-// for the speech synthesizer. Lives on the GUI thread.
+// for the speech synthesizer. Lives on the GUI thread and never waits for mpv:
+// mpv plays out the end of each stream before it takes the next request, so
+// every request is sent asynchronously and every report checked against the
+// stream it belongs to.
 class PcmPlayer : public QObject
 {
     Q_OBJECT
@@ -32,15 +36,25 @@ public:
     void setVolume(float volume);
 
 signals:
-    // The current stream played to its end.
+    // The current stream played to its end, its last sample heard.
     void finished();
     // The current stream could not be played.
     void failed(const QString &reason);
 
 private:
+    void onLoadReplied(quint64 tag, bool succeeded, const QVariant &result);
+    void onFileEnded(bool isFailure, const QString &reason, qint64 entryId, bool reachedEnd);
+    void onPropertyChanged(const QString &name, const QVariant &value);
+    void fail(const QString &reason);
+
     MpvHandle *m_mpv;
     std::shared_ptr<PcmStream> m_stream;
     bool m_paused = false;
-    bool m_active = false;
-    qint64 m_entryId = -1;
+    bool m_active = false; // the current stream is asked to play and has not ended
+    quint64 m_loadTag = 0; // the loadfile of the current stream; older replies match nothing
+    qint64 m_entryId = -1; // mpv's playlist entry of the current stream, once its loadfile replied
+    qint64 m_startedEntryId = -1; // the entry mpv reports events about now
+    bool m_dataEnded = false; // mpv read the current stream to its end and plays out what it holds
+    double m_time = 0; // mpv's last report of the time played
+    QElapsedTimer m_sinceTimeReport; // runs while the stream plays on from that report
 };

@@ -146,6 +146,9 @@ void EspeakSpeechSynthesizer::continueSpeaking()
     m_paused = false;
     m_pauseAt.reset();
     m_player->setPaused(false);
+    // An utterance paused while its last sound played out ends now, once the
+    // caller has taken the continuation.
+    QMetaObject::invokeMethod(this, &EspeakSpeechSynthesizer::finishIfDone, Qt::QueuedConnection);
 }
 
 void EspeakSpeechSynthesizer::addWords(quint64 id, const std::vector<EspeakEngine::WordEvent> &events)
@@ -186,7 +189,8 @@ void EspeakSpeechSynthesizer::reportWordsUpTo(double seconds)
 
 void EspeakSpeechSynthesizer::finishIfDone()
 {
-    if (!m_current || !m_current->synthesisDone || !m_current->playbackDone)
+    // A paused utterance stays paused at its end until it is continued.
+    if (!m_current || !m_current->synthesisDone || !m_current->playbackDone || m_paused)
         return;
     const quint64 id = m_current->id;
     // Words not reported yet were heard before the end.

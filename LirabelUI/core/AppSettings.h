@@ -4,7 +4,7 @@
 #include "LanguageModel/AnthropicClient.h"
 #include "LanguageModel/LLMClient.h"
 #include "LirabelUI/core/DigestClientRecipe.h"
-#include "LirabelUI/narration/NarrationVoice.h"
+#include "LirabelUI/core/NarrationVoice.h"
 
 #include <QHash>
 #include <QList>

@@ -8,7 +8,7 @@
 
 namespace {
 const QString deviceKey = QStringLiteral("device");
-const QString locatorKey = QStringLiteral("locator");
+const QString recordLocatorKey = QStringLiteral("locator");
 const QString epochKey = QStringLiteral("epoch");
 
 QString marksData()
@@ -30,7 +30,7 @@ std::optional<QHash<QString, ServerPositionMarks::Record>> decode(const QJsonDoc
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
         const QJsonValue device = entry.value(deviceKey);
-        const QJsonValue locator = entry.value(locatorKey);
+        const QJsonValue locator = entry.value(recordLocatorKey);
         const QJsonValue epoch = entry.value(epochKey);
         if (!device.isString() || !locator.isString() || !(epoch.isUndefined() || epoch.isDouble()))
             return std::nullopt;
@@ -79,7 +79,7 @@ void ServerPositionMarks::remember(const Key &key, const Record &record)
         return;
     QJsonObject object;
     for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it) {
-        QJsonObject entry { { deviceKey, it->device }, { locatorKey, it->locator } };
+        QJsonObject entry { { deviceKey, it->device }, { recordLocatorKey, it->locator } };
         if (it->epoch)
             entry.insert(epochKey, *it->epoch);
         object.insert(it.key(), entry);

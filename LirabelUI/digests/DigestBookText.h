@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/digests/DigestChoices.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 
 #include <QFuture>
 #include <QList>

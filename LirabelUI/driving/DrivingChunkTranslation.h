@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/core/ReadingLanguages.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 
 #include <QHash>
 #include <QList>

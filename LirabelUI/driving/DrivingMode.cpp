@@ -11,8 +11,6 @@
 #include "LirabelUI/narration/Narrator.h"
 #include "LirabelUI/translation/TranslationCache.h"
 
-#include <QtConcurrent>
-
 #include <algorithm>
 
 DrivingMode::DrivingMode(ReadingLocationStore *locations, DigestStore *digests, AppSettings *settings,
@@ -21,7 +19,7 @@ DrivingMode::DrivingMode(ReadingLocationStore *locations, DigestStore *digests, 
     , m_locations(locations)
     , m_digests(digests)
     , m_settings(settings)
-    , m_cache(cache ? std::move(cache) : std::make_shared<TranslationCache>(QString(), 5000))
+    , m_translator(cache ? std::move(cache) : std::make_shared<TranslationCache>(QString(), 5000), this)
     , m_player(player
               ? player
               : new NarrationPlayer(locations, settings, NarrationPlayer::defaultNarratorFactory, this))
@@ -29,6 +27,11 @@ DrivingMode::DrivingMode(ReadingLocationStore *locations, DigestStore *digests, 
 {
     // Queued: the narrator that reports its end must not be replaced while it reports.
     connect(m_player, &NarrationPlayer::finished, this, &DrivingMode::itemDidFinish, Qt::QueuedConnection);
+    connect(&m_translator, &DrivingChunkTranslator::requestsChanged, this,
+        &DrivingMode::translationRequestsChanged);
+    connect(&m_translator, &DrivingChunkTranslator::requestIDChanged, this,
+        &DrivingMode::translationRequestIDChanged);
+    connect(&m_translator, &DrivingChunkTranslator::timedOut, this, &DrivingMode::translationTimedOut);
 }
 
 DrivingMode::~DrivingMode() = default;
@@ -103,7 +106,7 @@ void DrivingMode::stop()
     setActive(false);
     supersede();
     m_player->stop();
-    finishTranslation(std::nullopt, m_translationRequestID);
+    m_translator.abandon();
 }
 
 void DrivingMode::togglePlayPause()
@@ -183,7 +186,7 @@ void DrivingMode::setListeningLanguage(const std::optional<QString> &language)
         return;
     supersede();
     m_player->stop();
-    finishTranslation(std::nullopt, m_translationRequestID);
+    m_translator.abandon();
     playCurrent();
 }
 
@@ -274,6 +277,53 @@ void DrivingMode::playBook(
     translateAndPlay(start, spoken);
 }
 
+void DrivingMode::translateAndPlay(int start, const std::optional<QString> &sourceLanguage)
+{
+    const auto item = m_queue.current();
+    if (!item || !m_translatedBook)
+        return;
+    const int end = std::min(start + chunkSize, int(m_translatedBook->segments.size()));
+    if (start < 0 || start >= end)
+        return;
+    const quint64 generation = m_generation;
+    setPreparing(true);
+    translateSegments(m_translatedBook->segments.mid(start, end - start), m_translatedBook->target,
+        [this, generation, item = *item, start, end, sourceLanguage](const auto &translated) {
+            // A chunk of an older play never touches the newer one.
+            if (generation != m_generation)
+                return;
+            setPreparing(false);
+            const auto current = m_queue.current();
+            if (!m_isActive || !current || current->id != item.id || !m_translatedBook)
+                return;
+            playChunk(item, start, end, translated, sourceLanguage);
+        });
+}
+
+void DrivingMode::playChunk(const DrivingItem &item, int start, int end,
+    const std::optional<QList<NarrationSegment>> &translated, const std::optional<QString> &sourceLanguage)
+{
+    if (translated) {
+        setNotice(std::nullopt);
+        TranslatedBook book = *m_translatedBook;
+        book.next = end;
+        const QString target = book.target;
+        setTranslatedBook(book);
+        m_player->load(*translated, item.bookID, item.locationFormat(), item.title, item.subtitle,
+            std::nullopt, ReadingLanguages::speechLocale(target));
+        m_player->play(false);
+        return;
+    }
+    const QList<NarrationSegment> rest = m_translatedBook->segments.mid(start);
+    const QString source
+        = sourceLanguage ? *sourceLanguage : spokenLanguage(QString(), m_translatedBook->segments);
+    setTranslatedBook(std::nullopt);
+    setNotice(L10n::string(QStringLiteral("Traduction indisponible : le livre est lu dans sa langue.")));
+    setLanguageBadge(ReadingLanguages::shortCode(source));
+    m_player->load(rest, item.bookID, item.locationFormat(), item.title, item.subtitle, std::nullopt, source);
+    m_player->play(false);
+}
+
 void DrivingMode::itemDidFinish()
 {
     if (!m_isActive)
@@ -314,6 +364,13 @@ QString DrivingMode::spokenLanguage(const QString &declared, const QList<Narrati
     for (const NarrationSegment &segment : segments)
         samples << segment.text;
     return ReadingLanguages::narrationLocale(std::nullopt, samples, m_recognizer);
+}
+
+std::optional<QString> DrivingMode::translationSource() const
+{
+    if (!m_translatedBook || m_translatedBook->source.isEmpty())
+        return std::nullopt;
+    return m_translatedBook->source;
 }
 
 std::optional<int> DrivingMode::translatedNext() const
@@ -405,12 +462,4 @@ void DrivingMode::setTranslatedBook(const std::optional<TranslatedBook> &book)
 {
     m_translatedBook = book;
     emit translatedBookChanged();
-}
-
-void DrivingMode::setTranslationRequests(const QList<TranslationRequest> &requests)
-{
-    if (m_translationRequests == requests)
-        return;
-    m_translationRequests = requests;
-    emit translationRequestsChanged();
 }

@@ -4,12 +4,12 @@
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/digests/DigestStore.h"
+#include "LirabelUI/driving/DrivingChunkTranslator.h"
 #include "LirabelUI/driving/DrivingQueue.h"
 #include "LirabelUI/driving/DrivingReadiness.h"
 #include "LirabelUI/narration/NarrationState.h"
 #include "LirabelUI/translation/PendingTranslationSource.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -35,19 +35,15 @@ class DrivingMode : public QObject, public PendingTranslationSource
 
 public:
     using Readiness = DrivingReadiness;
-    using TranslationAnswers = QHash<int, QString>;
-    using TranslationDone = std::function<void(const std::optional<TranslationAnswers> &)>;
-    using SegmentsDone = std::function<void(const std::optional<QList<NarrationSegment>> &)>;
-
+    using TranslationAnswers = DrivingChunkTranslator::Answers;
+    using TranslationDone = DrivingChunkTranslator::AnswersDone;
+    using SegmentsDone = DrivingChunkTranslator::SegmentsDone;
     // One text of a translation batch; id is its index in the chunk.
-    struct TranslationRequest {
-        int id = 0;
-        QString text;
-        bool operator==(const TranslationRequest &) const = default;
-    };
+    using TranslationRequest = DrivingChunkTranslator::Request;
 
     static constexpr int chunkSize = 30;
-    static constexpr std::chrono::milliseconds defaultTranslationTimeout { 45000 };
+    static constexpr std::chrono::milliseconds defaultTranslationTimeout
+        = DrivingChunkTranslator::defaultTimeout;
 
     // A mode over its own position and digest stores; without a player it
     // makes one on locations and settings, without a cache it uses the default file.
@@ -95,22 +91,34 @@ public:
     // the book untranslated when it cannot be translated.
     void translateAndPlay(int start, const std::optional<QString> &sourceLanguage);
     // The chunk translated (voices cleared, cache first), or none.
-    void translateSegments(const QList<NarrationSegment> &chunk, const QString &target, SegmentsDone done);
+    void translateSegments(const QList<NarrationSegment> &chunk, const QString &target, SegmentsDone done)
+    {
+        m_translator.translate(chunk, target, m_recognizer, std::move(done));
+    }
     // Publishes a numbered batch and hands its answer (or none after the timeout) to done.
     void requestTranslations(
-        const QList<TranslationRequest> &requests, const QString &target, TranslationDone done);
+        const QList<TranslationRequest> &requests, const QString &target, TranslationDone done)
+    {
+        m_translator.request(requests, target, std::move(done));
+    }
     // Answers the pending request when id is the latest number; nothing otherwise.
-    void finishTranslation(const std::optional<TranslationAnswers> &answers, int id);
+    void finishTranslation(const std::optional<TranslationAnswers> &answers, int id)
+    {
+        m_translator.finish(answers, id);
+    }
 
     // PendingTranslationSource, for the car screen's translation driver.
-    int translationRequestID() const override { return m_translationRequestID; }
-    QList<PendingTranslation> pendingTranslations() const override;
-    QString translationTarget() const override { return m_translationTarget; }
+    int translationRequestID() const override { return m_translator.requestID(); }
+    QList<PendingTranslation> pendingTranslations() const override { return m_translator.pending(); }
+    QString translationTarget() const override { return m_translator.target(); }
     // The spoken language of the book being translated, when it is known.
     std::optional<QString> translationSource() const override;
-    void storeTranslation(const QString &translation, int id, int requestID) override;
-    void finishBatch(int requestID) override;
-    void failBatch(const QString &message, int requestID) override;
+    void storeTranslation(const QString &translation, int id, int requestID) override
+    {
+        m_translator.store(translation, id, requestID);
+    }
+    void finishBatch(int requestID) override { m_translator.finishBatch(requestID); }
+    void failBatch(const QString &, int requestID) override { m_translator.finish(std::nullopt, requestID); }
 
     // --- observable state ---
     const DrivingQueue &queue() const { return m_queue; }
@@ -119,7 +127,7 @@ public:
     bool isPreparing() const { return m_isPreparing; }
     std::optional<QString> notice() const { return m_notice; }
     std::optional<QString> languageBadge() const { return m_languageBadge; }
-    QList<TranslationRequest> translationRequests() const { return m_translationRequests; }
+    QList<TranslationRequest> translationRequests() const { return m_translator.requests(); }
     // Whether a book plays in translation, and where its next chunk starts.
     bool isTranslating() const { return m_translatedBook.has_value(); }
     std::optional<int> translatedNext() const;
@@ -134,13 +142,13 @@ public:
     ReadingLocationStore *locations() const { return m_locations; }
     DigestStore *digests() const { return m_digests; }
     AppSettings *settings() const { return m_settings; }
-    TranslationCache &cache() const { return *m_cache; }
+    TranslationCache &cache() const { return m_translator.cache(); }
     const NarrationState &state() const;
     double rate() const;
     void setRate(double rate);
 
     // The 45-second wait for a translation answer (measured on the monotonic clock).
-    void setTranslationTimeout(std::chrono::milliseconds timeout) { m_translationTimeout = timeout; }
+    void setTranslationTimeout(std::chrono::milliseconds timeout) { m_translator.setTimeout(timeout); }
     // The language recogniser used for the book's language and for chunk texts.
     void setRecognizer(ReadingLanguages::Recognizer recognizer) { m_recognizer = std::move(recognizer); }
 
@@ -182,12 +190,12 @@ private:
     void setNotice(const std::optional<QString> &notice);
     void setLanguageBadge(const std::optional<QString> &badge);
     void setTranslatedBook(const std::optional<TranslatedBook> &book);
-    void setTranslationRequests(const QList<TranslationRequest> &requests);
 
     QPointer<ReadingLocationStore> m_locations;
     QPointer<DigestStore> m_digests;
     QPointer<AppSettings> m_settings;
-    std::shared_ptr<TranslationCache> m_cache;
+    // A member: the work it has under way goes with this mode.
+    DrivingChunkTranslator m_translator;
     NarrationPlayer *m_player = nullptr;
     ReadingLanguages::Recognizer m_recognizer;
 
@@ -197,12 +205,6 @@ private:
     std::optional<QString> m_notice;
     std::optional<QString> m_languageBadge;
     std::optional<TranslatedBook> m_translatedBook;
-    QList<TranslationRequest> m_translationRequests;
-    int m_translationRequestID = 0;
-    QString m_translationTarget = QStringLiteral("fr");
-    TranslationDone m_translationContinuation;
-    TranslationAnswers m_answers;
-    std::chrono::milliseconds m_translationTimeout = defaultTranslationTimeout;
     // Moved by every play, prepare, stop and language change; a continuation
     // that captured an older value changes nothing.
     quint64 m_generation = 0;

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/Audiobook.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/AudiobookPosition.h"
 #include "LirabelUI/core/JsonFile.h"
 
 #include <QCollator>
@@ -154,23 +155,7 @@ std::optional<double> Audiobook::totalDuration() const
 std::optional<double> Audiobook::progression(
     qint64 track, double seconds, const QList<std::optional<double>> &durations)
 {
-    if (track < 0 || track >= durations.size())
-        return std::nullopt;
-    double total = 0;
-    double elapsed = seconds;
-    for (qsizetype i = 0; i < durations.size(); ++i) {
-        if (!durations[i])
-            return std::nullopt;
-        total += *durations[i];
-        if (i < track)
-            elapsed += *durations[i];
-    }
-    if (!(total > 0))
-        return std::nullopt;
-    const double ratio = elapsed / total;
-    if (!(ratio > 0))
-        return 0.0;
-    return std::min(ratio, 1.0);
+    return AudiobookPosition::progression(track, seconds, durations);
 }
 
 QList<Audiobook::Track> Audiobook::tracksForFile(const QString &file, const QString &title,

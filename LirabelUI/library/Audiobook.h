@@ -57,6 +57,7 @@ struct Audiobook {
 
     // The place of a track time in the whole book, from 0 to 1; absent when a
     // duration is missing, the index is out of range or the total is not positive.
+    // Computed by AudiobookPosition, where the narrator below this folder reaches it.
     static std::optional<double> progression(
         qint64 track, double seconds, const QList<std::optional<double>> &durations);
 

@@ -1,8 +1,8 @@
 // The audiobook as narration segments; kept apart so that only this file
 // needs the narration value types.
+#include "LirabelUI/core/AudiobookPosition.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/library/Audiobook.h"
-#include "LirabelUI/library/AudiobookPosition.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 
 #include <QDir>
 #include <QUrl>

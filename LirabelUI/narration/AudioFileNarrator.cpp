@@ -3,8 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/audio/AudioPlayer.h"
 #include "LirabelPlatform/audio/MpvAudioPlayer.h"
-#include "LirabelUI/library/Audiobook.h"
-#include "LirabelUI/library/AudiobookPosition.h"
+#include "LirabelUI/core/AudiobookPosition.h"
 
 #include <QFileInfo>
 
@@ -114,7 +113,7 @@ void AudioFileNarrator::publishState(std::optional<double> elapsed)
     NarrationState::Utterance utterance;
     utterance.text = m_segments[m_currentIndex].text;
     utterance.locator = AudiobookPosition(m_currentIndex, rounded).locator();
-    utterance.progression = Audiobook::progression(m_currentIndex, e, durations);
+    utterance.progression = AudiobookPosition::progression(m_currentIndex, e, durations);
     utterance.elapsed = e;
     utterance.duration = chapterDuration(m_currentIndex);
     setState(m_isPlaying ? NarrationState::speaking(utterance) : NarrationState::paused(utterance));

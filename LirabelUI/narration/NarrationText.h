@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LirabelUI/narration/TextRange.h"
+#include "LirabelUI/core/TextRange.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/core/NarrationSegment.h"
+#include "LirabelUI/core/NarrationVoice.h"
 #include "LirabelUI/narration/NarrationState.h"
-#include "LirabelUI/narration/NarrationVoice.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LirabelPlatform/speech/SpeechSynthesizer.h"
-#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/narration/Narrator.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LirabelUI/narration/NarrationVoice.h"
+#include "LirabelUI/core/NarrationVoice.h"
 
 #include <QList>
 #include <QMap>

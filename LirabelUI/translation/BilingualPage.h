@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LirabelUI/narration/NarrationFocus.h"
-#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/core/NarrationFocus.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/translation/TranslationCache.h"
 
 #include <QFuture>

@@ -1,6 +1,6 @@
 #include "LirabelPlatform/mediasession/MediaSession.h"
+#include "LirabelUI/core/AudiobookPosition.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
-#include "LirabelUI/library/AudiobookPosition.h"
 #include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
 #include "LirabelUI/library/widgets/AudiobookPositionBar.h"
 #include "LirabelUI/library/widgets/AudiobookSleepMenu.h"

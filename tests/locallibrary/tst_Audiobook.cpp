@@ -1,6 +1,6 @@
+#include "LirabelUI/core/AudiobookPosition.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/library/Audiobook.h"
-#include "LirabelUI/library/AudiobookPosition.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 

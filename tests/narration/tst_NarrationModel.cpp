@@ -1,7 +1,7 @@
-#include "LirabelUI/narration/NarrationFocus.h"
-#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/core/NarrationFocus.h"
+#include "LirabelUI/core/NarrationSegment.h"
+#include "LirabelUI/core/NarrationVoice.h"
 #include "LirabelUI/narration/NarrationState.h"
-#include "LirabelUI/narration/NarrationVoice.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/narration/Narrator.h"
 
 // A narrator that "speaks" by being told to: start reports speaking on a

@@ -2,6 +2,7 @@
 
 #include "LirabelPlatform/pdf/PdfCaretMotion.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/view/PdfClickRecognizer.h"
 #include "LirabelPlatform/pdf/view/PdfViewAccessible.h"
 
 #include <QApplication>
@@ -36,12 +37,16 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     PdfViewAccessible::install();
     connect(this, &PdfView::pageChanged, this, &PdfView::followShownPage);
-    // A click waits for a possible second one, so a double-click on a word
-    // does not also count as two taps.
-    m_clickTimer = new QTimer(this);
-    m_clickTimer->setSingleShot(true);
-    m_clickTimer->setInterval(QApplication::doubleClickInterval());
-    connect(m_clickTimer, &QTimer::timeout, this, [this] { emit clicked(m_clickPoint); });
+    m_clicks = new PdfClickRecognizer(this);
+    connect(m_clicks, &PdfClickRecognizer::pressed, this,
+        [this](QPoint point) { m_anchor = textPositionAt(point); });
+    connect(m_clicks, &PdfClickRecognizer::dragged, this, &PdfView::dragSelection);
+    connect(m_clicks, &PdfClickRecognizer::released, this, &PdfView::clearSelection);
+    connect(m_clicks, &PdfClickRecognizer::clicked, this, &PdfView::clicked);
+    connect(m_clicks, &PdfClickRecognizer::doubleClicked, this,
+        [this](QPoint point) { selectAround(point, false); });
+    connect(m_clicks, &PdfClickRecognizer::tripleClicked, this,
+        [this](QPoint point) { selectAround(point, true); });
 }
 
 PdfView::~PdfView() = default;
@@ -63,10 +68,7 @@ void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
         m_renderer = std::make_unique<PdfTileRenderer>(m_document);
         connect(m_renderer.get(), &PdfTileRenderer::tileReady, this, &PdfView::onTileReady);
     }
-    const bool hadSelection = m_selection.has_value();
-    m_selection.reset();
-    m_caret = PdfTextPosition();
-    m_caretAnchor.reset();
+    const bool hadSelection = m_cursor.reset();
     m_shownTextReady = false;
     relayout();
     verticalScrollBar()->setValue(0);
@@ -108,9 +110,8 @@ PageText PdfView::shownPageText() const
 
 void PdfView::setCaretShown(bool shown)
 {
-    if (shown == m_caretShown)
+    if (!m_cursor.setShown(shown))
         return;
-    m_caretShown = shown;
     viewport()->update();
     emit caretChanged();
 }
@@ -127,24 +128,15 @@ void PdfView::selectPage()
     if (text.isEmpty() || !m_document)
         return;
     setCaretShown(true);
-    m_caretAnchor = PdfTextPosition { m_currentPage, 0 };
-    m_caret = PdfTextPosition { m_currentPage, int(text.text.size()) };
-    setSelection(PdfSelection::between(*m_document, *m_caretAnchor, m_caret));
+    if (m_cursor.selectAll(*m_document, m_currentPage, int(text.text.size())))
+        selectionDidChange();
     emit caretChanged();
 }
 
 void PdfView::moveCaret(int offset, bool extend)
 {
-    const PdfTextPosition to { m_currentPage, offset };
-    const PdfTextPosition anchor = m_caretAnchor.value_or(m_caret);
-    m_caret = to;
-    if (extend && m_document) {
-        setSelection(PdfSelection::between(*m_document, anchor, to));
-        m_caretAnchor = anchor;
-    } else {
-        clearSelection();
-        m_caretAnchor.reset();
-    }
+    if (m_cursor.moveTo(m_document.get(), PdfTextPosition { m_currentPage, offset }, extend))
+        selectionDidChange();
     const PageText text = shownPageText();
     const QRectF caret = PdfCaretMotion::caretRect(text, offset);
     if (!caret.isNull())
@@ -155,11 +147,8 @@ void PdfView::moveCaret(int offset, bool extend)
 
 void PdfView::followShownPage()
 {
-    if (m_caret.page != m_currentPage) {
-        m_caret = PdfTextPosition { m_currentPage, 0 };
-        m_caretAnchor.reset();
+    if (m_cursor.followPage(m_currentPage))
         emit caretChanged();
-    }
     m_shownTextReady = m_document && m_document->hasPageText(m_currentPage);
     emit shownTextChanged();
 }
@@ -247,16 +236,12 @@ void PdfView::scrollToRect(int page, const QRectF &rect)
 
 void PdfView::setSelection(const std::optional<PdfSelection> &selection)
 {
-    if (!selection || selection->isEmpty()) {
-        m_caretAnchor.reset();
-        if (!m_selection)
-            return;
-        m_selection.reset();
-    } else {
-        if (m_selection && *m_selection == *selection)
-            return;
-        m_selection = *selection;
-    }
+    if (m_cursor.setSelection(selection))
+        selectionDidChange();
+}
+
+void PdfView::selectionDidChange()
+{
     viewport()->update();
     emit selectionChanged();
 }
@@ -533,13 +518,13 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
     auto toView = [&](const QRectF &r) {
         return QRectF(viewportRect.topLeft() + r.topLeft() * scale, r.size() * scale);
     };
-    if (m_selection) {
-        for (const PdfSelectionLine &line : m_selection->lines) {
+    if (const auto &selection = m_cursor.selection()) {
+        for (const PdfSelectionLine &line : selection->lines) {
             if (line.pageIndex == page)
                 painter.fillRect(toView(line.bounds), selectionColor);
         }
     }
-    if (page == m_currentPage && m_caretShown && hasFocus())
+    if (page == m_currentPage && m_cursor.isShown() && hasFocus())
         paintCaret(painter, viewportRect);
     if (m_mark.page == page) {
         painter.setRenderHint(QPainter::Antialiasing);
@@ -557,7 +542,7 @@ void PdfView::paintPage(QPainter &painter, int page, const QRectF &viewportRect)
 
 void PdfView::paintCaret(QPainter &painter, const QRectF &viewportRect)
 {
-    const QRectF caret = PdfCaretMotion::caretRect(shownPageText(), m_caret.offset);
+    const QRectF caret = PdfCaretMotion::caretRect(shownPageText(), m_cursor.caret().offset);
     if (caret.isNull())
         return;
     const double scale = m_layout.scale();
@@ -609,18 +594,7 @@ void PdfView::mousePressEvent(QMouseEvent *event)
     }
     if (std::exchange(m_focusFrameShown, false))
         viewport()->update();
-    const QPoint point = event->position().toPoint();
-    if (m_sinceDoubleClick.isValid() && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
-        && (point - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        m_sinceDoubleClick.invalidate();
-        m_pressed = false;
-        selectAround(point, true);
-        return;
-    }
-    m_pressed = true;
-    m_dragging = false;
-    m_pressPoint = point;
-    m_anchor = textPositionAt(m_pressPoint);
+    m_clicks->press(event->position().toPoint());
 }
 
 void PdfView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -629,11 +603,7 @@ void PdfView::mouseDoubleClickEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
-    m_clickTimer->stop();
-    m_pressed = false;
-    m_doubleClickPoint = event->position().toPoint();
-    m_sinceDoubleClick.start();
-    selectAround(m_doubleClickPoint, false);
+    m_clicks->doubleClick(event->position().toPoint());
 }
 
 void PdfView::selectAround(QPoint viewportPoint, bool wholeLine)
@@ -674,12 +644,11 @@ void PdfView::selectAround(QPoint viewportPoint, bool wholeLine)
 
 void PdfView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressed)
-        return;
-    const QPoint point = event->position().toPoint();
-    if (!m_dragging && (point - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
-        return;
-    m_dragging = true;
+    m_clicks->move(event->position().toPoint());
+}
+
+void PdfView::dragSelection(QPoint point)
+{
     const auto position = textPositionAt(point);
     if (m_anchor && position && m_document) {
         setSelection(PdfSelection::between(*m_document, *m_anchor, *position));
@@ -692,34 +661,22 @@ void PdfView::placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret
     // Shift+arrows go on from where the mouse left the selection.
     if (caret.page != m_currentPage || anchor.page != m_currentPage)
         return;
-    m_caret = caret;
-    if (m_selection)
-        m_caretAnchor = anchor;
+    m_cursor.placeAfterMouse(anchor, caret);
     viewport()->update();
     emit caretChanged();
 }
 
 void PdfView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressed) {
+    if (event->button() != Qt::LeftButton || !m_clicks->release(event->position().toPoint()))
         QAbstractScrollArea::mouseReleaseEvent(event);
-        return;
-    }
-    m_pressed = false;
-    if (m_dragging) {
-        m_dragging = false;
-        return;
-    }
-    clearSelection();
-    m_clickPoint = event->position().toPoint();
-    m_clickTimer->start();
 }
 
 void PdfView::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
-        if (m_selection)
-            QGuiApplication::clipboard()->setText(m_selection->text());
+        if (const auto &selection = m_cursor.selection())
+            QGuiApplication::clipboard()->setText(selection->text());
         return;
     }
     if (zoomShortcut(event) || caretKey(event) || turnPageKey(event)) {
@@ -752,7 +709,7 @@ bool PdfView::zoomShortcut(QKeyEvent *event)
 bool PdfView::caretKey(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F7) {
-        setCaretShown(!m_caretShown);
+        setCaretShown(!m_cursor.isShown());
         return true;
     }
     if (event->matches(QKeySequence::SelectAll)) {
@@ -785,12 +742,12 @@ bool PdfView::caretKey(QKeyEvent *event)
         return false;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
-    if (!m_caretShown && !extend)
+    if (!m_cursor.isShown() && !extend)
         return false; // the keys turn pages
     setCaretShown(true);
     const PageText text = shownPageText();
     if (!text.isEmpty())
-        moveCaret(PdfCaretMotion::moved(text, m_caret.offset, *move), extend);
+        moveCaret(PdfCaretMotion::moved(text, m_cursor.caret().offset, *move), extend);
     return true;
 }
 

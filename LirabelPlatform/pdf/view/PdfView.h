@@ -6,17 +6,17 @@
 #include "LirabelPlatform/pdf/PdfTileCache.h"
 #include "LirabelPlatform/pdf/PdfTileRenderer.h"
 #include "LirabelPlatform/pdf/PdfZoom.h"
+#include "LirabelPlatform/pdf/view/PdfTextCursor.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
 
+class PdfClickRecognizer;
 class PdfDocument;
 
 // Shows a PDF document: pages rendered in tiles on a worker thread, one page
@@ -69,9 +69,9 @@ public:
 
     // The keyboard caret: shown (only while the view has focus) once asked
     // for; it sits on the page shown.
-    bool isCaretShown() const { return m_caretShown; }
+    bool isCaretShown() const { return m_cursor.isShown(); }
     void setCaretShown(bool shown);
-    PdfTextPosition caret() const { return m_caret; }
+    PdfTextPosition caret() const { return m_cursor.caret(); }
     // Moves the caret (and the selection's anchor) to a position of the page shown.
     void setCaretPosition(int offset);
     // Selects the whole text of the page shown (Ctrl+A).
@@ -90,7 +90,7 @@ public:
     void scrollToRect(int page, const QRectF &rect);
 
     // The current selection; none when nothing is selected.
-    std::optional<PdfSelection> currentSelection() const { return m_selection; }
+    std::optional<PdfSelection> currentSelection() const { return m_cursor.selection(); }
 
     // Replaces the selection (an empty one clears it); emits selectionChanged on a change.
     void setSelection(const std::optional<PdfSelection> &selection);
@@ -168,10 +168,14 @@ private:
     bool turnPageKey(QKeyEvent *event);
     bool caretKey(QKeyEvent *event);
     bool zoomShortcut(QKeyEvent *event);
-    // Moves the caret; with extend, the selection runs from the anchor to it.
+    // Moves the caret on the page shown; with extend, the selection runs from the anchor to it.
     void moveCaret(int offset, bool extend);
+    // Repaints the selection and tells of it.
+    void selectionDidChange();
     void followShownPage();
     void placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret);
+    // Selects from the text under the press to the text under a dragged point.
+    void dragSelection(QPoint viewportPoint);
     void paintCaret(QPainter &painter, const QRectF &viewportRect);
     void paintFocusFrame(QPainter &painter);
     void setCurrentPage(int index);
@@ -200,9 +204,7 @@ private:
     int m_currentPage = 0;
     bool m_scrollingProgrammatically = false;
     PdfZoom m_zoom;
-    bool m_caretShown = false;
-    PdfTextPosition m_caret;
-    std::optional<PdfTextPosition> m_caretAnchor;
+    PdfTextCursor m_cursor;
     bool m_shownTextReady = false;
     bool m_focusFrameShown = false;
 
@@ -211,7 +213,6 @@ private:
     QSet<PdfTileKey> m_ahead; // asked for ahead of time
     QHash<int, int> m_revisions; // page → revision, bumped when its annotations change
 
-    std::optional<PdfSelection> m_selection;
     struct Mark {
         int page = -1;
         QList<QRectF> rects;
@@ -219,12 +220,7 @@ private:
     };
     Mark m_mark;
 
-    QPoint m_pressPoint;
-    bool m_pressed = false;
-    bool m_dragging = false;
+    PdfClickRecognizer *m_clicks = nullptr;
+    // Where the press that may start a drag selection was, in the text.
     std::optional<PdfTextPosition> m_anchor;
-    QTimer *m_clickTimer = nullptr;
-    QPoint m_clickPoint;
-    QElapsedTimer m_sinceDoubleClick;
-    QPoint m_doubleClickPoint;
 };

@@ -4,7 +4,6 @@
 #include "LanguageModel/Money.h"
 #include "LanguageModel/UsageMeter.h"
 #include "LirabelLocalization/L10n.h"
-#include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
@@ -25,7 +24,6 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -76,8 +74,8 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
     , m_meter(meter)
     , m_locations(locations)
     , m_text(std::move(text))
-    , m_makeClient(std::move(makeClient))
     , m_notesCache(std::make_shared<DigestNotesCache>())
+    , m_modelClient(new DigestModelClient(settings, std::move(makeClient), this))
 {
     setWindowTitle(tr10n("Résumés"));
     setAccessibleName(tr10n("Résumés"));
@@ -95,11 +93,12 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
         connect(m_meter, &LanguageModel::UsageMeter::spentThisMonthChanged, this, &DigestView::refreshModel);
         connect(m_meter, &LanguageModel::UsageMeter::monthlyCapUSDChanged, this, &DigestView::refreshModel);
     }
+    connect(m_modelClient, &DigestModelClient::clientMade, this, [this] {
+        refreshModel();
+        refreshActions();
+        emit modelCheckedChanged();
+    });
     if (m_settings) {
-        for (auto signal : { &AppSettings::llmProviderChanged, &AppSettings::llmBaseURLTextChanged,
-                 &AppSettings::llmModelChanged }) {
-            connect(m_settings, signal, this, &DigestView::refreshClient);
-        }
         connect(m_settings, &AppSettings::nativeLanguageChanged, this, [this] {
             const int index = m_languagePicker->findData(m_settings->nativeLanguage());
             if (index >= 0)
@@ -109,34 +108,7 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
     refreshModel();
     refreshActions();
     refreshList();
-    refreshClient();
-}
-
-DigestView::ClientFactory DigestView::clientMaker() const
-{
-    if (m_makeClient)
-        return m_makeClient;
-    if (!m_settings)
-        return [] { return std::shared_ptr<const LanguageModel::LLMClient>(); };
-    return [recipe = m_settings->digestClientRecipe()] { return recipe.make(); };
-}
-
-void DigestView::refreshClient()
-{
-    // Reading the keychain can take a D-Bus round trip or wait for an unlock
-    // prompt: it never runs on the GUI thread, and once per settings change,
-    // not at each progress step or picker change.
-    const int generation = ++m_clientGeneration;
-    whenResultReady(QtConcurrent::run(clientMaker()), this,
-        [this, generation](const std::shared_ptr<const LanguageModel::LLMClient> &client) {
-            if (generation != m_clientGeneration)
-                return;
-            m_client = client;
-            m_clientChecked = true;
-            refreshModel();
-            refreshActions();
-            emit modelCheckedChanged();
-        });
+    m_modelClient->refresh();
 }
 
 void DigestView::buildLayout()
@@ -281,11 +253,13 @@ void DigestView::pickersChanged()
 void DigestView::refreshModel()
 {
     // Until the client is made, neither the model nor the missing-model warning shows.
-    m_modelBox->setVisible(m_clientChecked && m_client);
-    m_noModel->setVisible(m_clientChecked && !m_client);
-    if (!m_client)
+    const auto client = m_modelClient->client();
+    const bool checked = m_modelClient->isChecked();
+    m_modelBox->setVisible(checked && client);
+    m_noModel->setVisible(checked && !client);
+    if (!client)
         return;
-    const auto &descriptor = m_client->descriptor();
+    const auto &descriptor = client->descriptor();
     m_modelName->setText(descriptor.displayName);
     m_modelID->setText(descriptor.model);
     QString note;
@@ -309,7 +283,7 @@ void DigestView::refreshActions()
     m_generateButton->setAccessibleName(label);
     m_minutesLabel->setText(
         L10n::string(QStringLiteral("~%1$@ min"), QString::number(minutes(m_plan.format))));
-    m_generateButton->setEnabled(!m_progress && m_client);
+    m_generateButton->setEnabled(!m_progress && m_modelClient->client());
     m_listenExisting->setVisible(stored);
     m_progressRow->setVisible(bool(m_progress));
     if (m_progress)
@@ -387,7 +361,7 @@ QString DigestView::progressText(const DigestGenerator::Progress &progress)
 
 void DigestView::generate()
 {
-    const auto client = m_client;
+    const auto client = m_modelClient->client();
     if (!client || m_progress || !m_store)
         return;
     m_failure.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LirabelUI/digests/DigestGenerationJob.h"
+#include "LirabelUI/digests/widgets/DigestModelClient.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -34,7 +35,7 @@ class DigestView : public QDialog
 public:
     // Makes the language-model client; none when none is configured. Runs on
     // a worker, since making it reads the keychain.
-    using ClientFactory = std::function<std::shared_ptr<const LanguageModel::LLMClient>()>;
+    using ClientFactory = DigestModelClient::Factory;
 
     // makeClient defaults to the settings' client, made when the screen opens
     // and again whenever the language-model settings change.
@@ -63,7 +64,7 @@ public:
     static QString progressText(const DigestGenerator::Progress &progress);
 
     // True once the client for the current settings has been made (or found missing).
-    bool modelChecked() const { return m_clientChecked; }
+    bool modelChecked() const { return m_modelClient->isChecked(); }
 
 signals:
     // A generation of this screen ended, either way.
@@ -73,8 +74,6 @@ signals:
 
 private:
     void buildLayout();
-    void refreshClient();
-    ClientFactory clientMaker() const;
     void refreshModel();
     void refreshActions();
     void refreshList();
@@ -91,12 +90,8 @@ private:
     QPointer<LanguageModel::UsageMeter> m_meter;
     QPointer<ReadingLocationStore> m_locations;
     DigestGenerationJob::TextProvider m_text;
-    ClientFactory m_makeClient;
     std::shared_ptr<DigestNotesCache> m_notesCache;
-    std::shared_ptr<const LanguageModel::LLMClient> m_client;
-    bool m_clientChecked = false;
-    // Only the newest client made counts: the settings may change meanwhile.
-    int m_clientGeneration = 0;
+    DigestModelClient *m_modelClient;
 
     DigestPlan m_plan;
     std::optional<DigestGenerator::Progress> m_progress;

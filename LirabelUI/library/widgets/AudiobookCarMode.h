@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/core/NarrationSegment.h"
 
 #include <QList>
 #include <QString>

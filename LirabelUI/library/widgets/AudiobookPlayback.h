@@ -1,11 +1,11 @@
 #pragma once
 
+#include "LirabelUI/core/AudiobookPosition.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/library/Audiobook.h"
-#include "LirabelUI/library/AudiobookPosition.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/widgets/AudiobookIntentHandlers.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/narration/Narrator.h"
 
 #include <QByteArray>
@@ -15,8 +15,8 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 class AppSettings;
 class AudiobookCarMode;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LirabelUI/library/LibraryBook.h"
-#include "LirabelUI/reader/ReadableFile.h"
+#include "LirabelUI/library/ReadableFile.h"
 #include "LirabelUI/library/widgets/OptionalItemSheet.h"
 
 #include <QDialog>

@@ -3,24 +3,21 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
-#include "LirabelUI/core/widgets/FileDialogColumns.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
-#include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
-#include "LirabelUI/library/widgets/ImportFilter.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
+#include "LirabelUI/library/widgets/LibraryImporter.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +64,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     , m_library(library)
     , m_stats(stats)
     , m_makePreparation(std::move(makePreparation))
+    , m_importer(new LibraryImporter(library, this))
     , m_sheet(this, [this](const LibraryBook &book, QWidget *parent) -> QDialog * {
         BookPreparation *preparation = m_makePreparation ? m_makePreparation(book) : nullptr;
         if (!preparation)
@@ -185,7 +183,6 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     });
     if (LibraryStore *store = library->calibre())
         connect(store, &LibraryStore::sortChanged, this, &LibraryView::refresh, Qt::UniqueConnection);
-    connect(library, &UnifiedLibrary::importFailureChanged, this, &LibraryView::showImportFailure);
     connect(library, &UnifiedLibrary::searchTextChanged, this, [this] {
         if (m_search->text() != m_library->searchText())
             m_search->setText(m_library->searchText());
@@ -482,62 +479,12 @@ BookDetailView *LibraryView::bookSheet() const
 
 void LibraryView::importPaths(const QStringList &paths)
 {
-    if (!paths.isEmpty())
-        m_library->importFiles(paths);
+    m_importer->importPaths(paths);
 }
 
 QAction *LibraryView::addImportEntries(QMenu *menu)
 {
-    // One dialog cannot pick files and folders at once: two entries.
-    QAction *files = menu->addAction(t("Des fichiers…"));
-    files->setObjectName(QStringLiteral("importFiles"));
-    connect(files, &QAction::triggered, this,
-        [this] { openPicker(t("Ajouter des livres"), QFileDialog::ExistingFiles); });
-    QAction *folder = menu->addAction(t("Le dossier d'un livre audio…"));
-    folder->setObjectName(QStringLiteral("importFolder"));
-    connect(folder, &QAction::triggered, this,
-        [this] { openPicker(t("Ajouter le dossier d'un livre audio"), QFileDialog::Directory); });
-    return files;
-}
-
-void LibraryView::openPicker(const QString &title, int mode)
-{
-    auto *dialog = new QFileDialog(this, title);
-    dialog->setObjectName(QStringLiteral("importPicker"));
-    dialog->setFileMode(static_cast<QFileDialog::FileMode>(mode));
-    if (mode == QFileDialog::Directory)
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-    else
-        dialog->setNameFilters(ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes()));
-    FileDialogColumns::fit(dialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // A cancelled or failed pick imports nothing and says nothing.
-    connect(dialog, &QFileDialog::filesSelected, this, &LibraryView::importPaths);
-    dialog->open();
-}
-
-void LibraryView::showImportFailure()
-{
-    const auto failure = m_library->importFailure();
-    if (!failure) {
-        if (m_importAlert)
-            m_importAlert->close();
-        return;
-    }
-    if (!m_importAlert) {
-        m_importAlert
-            = new QMessageBox(QMessageBox::Warning, t("Import"), QString(), QMessageBox::NoButton, this);
-        m_importAlert->setObjectName(QStringLiteral("importAlert"));
-        m_importAlert->setTextFormat(Qt::PlainText);
-        m_importAlert->addButton(t("OK"), QMessageBox::AcceptRole);
-        m_importAlert->setWindowModality(Qt::WindowModal);
-        m_importAlert->setAttribute(Qt::WA_DeleteOnClose);
-        // Any way the alert goes away clears the failure.
-        connect(m_importAlert, &QMessageBox::finished, this, [this] { m_library->clearImportFailure(); });
-    }
-    m_importAlert->setText(t("Import"));
-    CoreWidgets::setPlainInformativeText(m_importAlert, *failure);
-    m_importAlert->show();
+    return m_importer->addEntries(menu);
 }
 
 void LibraryView::showContextMenu(const QPoint &pos)

@@ -14,6 +14,7 @@ class BookPreparation;
 class CoverProvider;
 class LibraryGridModel;
 class LibraryGridView;
+class LibraryImporter;
 class QAction;
 class QButtonGroup;
 class QHBoxLayout;
@@ -21,7 +22,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -96,14 +96,12 @@ private:
     void refresh();
     void loadFirstPageIfEmpty();
     void refreshStreak();
-    void showImportFailure();
     void showContextMenu(const QPoint &pos);
-    // Opens the file dialog in mode (a QFileDialog::FileMode).
-    void openPicker(const QString &title, int mode);
 
     UnifiedLibrary *m_library;
     QPointer<ReadingStatsStore> m_stats;
     PreparationFactory m_makePreparation;
+    LibraryImporter *m_importer;
     std::shared_ptr<const CoverProvider> m_covers;
     BookDetailView::ReaderPresenter m_presenter;
     std::function<void()> m_onBookClosed;
@@ -128,6 +126,5 @@ private:
     QProgressBar *m_loadingMore = nullptr;
     QLabel *m_overlay = nullptr;
     QLabel *m_count = nullptr;
-    QPointer<QMessageBox> m_importAlert;
     OptionalItemSheet<LibraryBook> m_sheet;
 };

@@ -2,8 +2,8 @@
 
 #include "LirabelPlatform/pdf/PageText.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
-#include "LirabelUI/narration/NarrationFocus.h"
-#include "LirabelUI/narration/NarrationSegment.h"
+#include "LirabelUI/core/NarrationFocus.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/reader/BookAnnotation.h"
 
 #include <QFuture>

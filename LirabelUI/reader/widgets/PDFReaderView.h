@@ -1,8 +1,8 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/core/ReadingLocation.h"
-#include "LirabelUI/narration/NarrationSegment.h"
-#include "LirabelUI/reader/ReadableFile.h"
+#include "LirabelUI/library/ReadableFile.h"
 
 #include <QFuture>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "LirabelUI/narration/NarrationFocus.h"
+#include "LirabelUI/core/NarrationFocus.h"
+#include "LirabelUI/library/ReadableFile.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/narration/Narrator.h"
 #include "LirabelUI/narration/ReaderNarration.h"
-#include "LirabelUI/reader/ReadableFile.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 
 #include <QFuture>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationFocus.h"
 #include "LirabelUI/library/LibraryBook.h"
-#include "LirabelUI/narration/NarrationFocus.h"
+#include "LirabelUI/library/ReadableFile.h"
 #include "LirabelUI/narration/ReaderNarration.h"
 #include "LirabelUI/reader/BookAnnotation.h"
-#include "LirabelUI/reader/ReadableFile.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderServices.h"
 

@@ -2,8 +2,8 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/core/ReadingLanguages.h"
-#include "LirabelUI/narration/NarrationSegment.h"
 #include "LirabelUI/narration/SystemNarrator.h"
 #include "LirabelUI/settings/VoiceChoices.h"
 #include "LirabelUI/settings/widgets/FormParts.h"

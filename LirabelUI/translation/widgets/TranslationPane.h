@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LirabelPlatform/translation/OnDeviceTranslator.h"
-#include "LirabelUI/narration/NarrationFocus.h"
+#include "LirabelUI/core/NarrationFocus.h"
 #include "LirabelUI/translation/PassageEngine.h"
 
 #include <QHash>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,11 @@ struct AudiobookPosition {
 
     // The locator, with the seconds rounded down to a whole number.
     QString locator() const;
+
+    // The place of a track time in the whole book, from 0 to 1; absent when a
+    // duration is missing, the index is out of range or the total is not positive.
+    static std::optional<double> progression(
+        qint64 track, double seconds, const QList<std::optional<double>> &durations);
 
     bool operator==(const AudiobookPosition &) const = default;
 };

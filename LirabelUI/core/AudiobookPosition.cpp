@@ -1,4 +1,4 @@
-#include "LirabelUI/library/AudiobookPosition.h"
+#include "LirabelUI/core/AudiobookPosition.h"
 
 #include <algorithm>
 #include <charconv>
@@ -72,4 +72,26 @@ QString AudiobookPosition::locator() const
     const double limit = double(std::numeric_limits<qint64>::max() / 2);
     const qint64 wholeSeconds = qint64(std::clamp(whole, 0.0, limit));
     return kPrefix + QString::number(track) + QLatin1Char('@') + QString::number(wholeSeconds);
+}
+
+std::optional<double> AudiobookPosition::progression(
+    qint64 track, double seconds, const QList<std::optional<double>> &durations)
+{
+    if (track < 0 || track >= durations.size())
+        return std::nullopt;
+    double total = 0;
+    double elapsed = seconds;
+    for (qsizetype i = 0; i < durations.size(); ++i) {
+        if (!durations[i])
+            return std::nullopt;
+        total += *durations[i];
+        if (i < track)
+            elapsed += *durations[i];
+    }
+    if (!(total > 0))
+        return std::nullopt;
+    const double ratio = elapsed / total;
+    if (!(ratio > 0))
+        return 0.0;
+    return std::min(ratio, 1.0);
 }

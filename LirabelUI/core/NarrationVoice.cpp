@@ -1,4 +1,4 @@
-#include "LirabelUI/narration/NarrationVoice.h"
+#include "LirabelUI/core/NarrationVoice.h"
 
 #include "LirabelLocalization/L10n.h"
 

@@ -1,4 +1,4 @@
-#include "LirabelUI/reader/ReadableFile.h"
+#include "LirabelUI/library/ReadableFile.h"
 
 size_t qHash(const ReadableFile &file, size_t seed) noexcept
 {

@@ -1,0 +1,84 @@
+#include "LirabelUI/library/widgets/LibraryImporter.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/FileDialogColumns.h"
+#include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
+#include "LirabelUI/library/UnifiedLibrary.h"
+#include "LirabelUI/library/widgets/ImportFilter.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+LibraryImporter::LibraryImporter(UnifiedLibrary *library, QWidget *screen)
+    : QObject(screen)
+    , m_library(library)
+    , m_screen(screen)
+{
+    connect(library, &UnifiedLibrary::importFailureChanged, this, &LibraryImporter::showFailure);
+}
+
+void LibraryImporter::importPaths(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        m_library->importFiles(paths);
+}
+
+QAction *LibraryImporter::addEntries(QMenu *menu)
+{
+    // One dialog cannot pick files and folders at once: two entries.
+    QAction *files = menu->addAction(L10n::string(QStringLiteral("Des fichiers…")));
+    files->setObjectName(QStringLiteral("importFiles"));
+    connect(files, &QAction::triggered, this, [this] {
+        openPicker(L10n::string(QStringLiteral("Ajouter des livres")), QFileDialog::ExistingFiles);
+    });
+    QAction *folder = menu->addAction(L10n::string(QStringLiteral("Le dossier d'un livre audio…")));
+    folder->setObjectName(QStringLiteral("importFolder"));
+    connect(folder, &QAction::triggered, this, [this] {
+        openPicker(
+            L10n::string(QStringLiteral("Ajouter le dossier d'un livre audio")), QFileDialog::Directory);
+    });
+    return files;
+}
+
+void LibraryImporter::openPicker(const QString &title, int mode)
+{
+    auto *dialog = new QFileDialog(m_screen, title);
+    dialog->setObjectName(QStringLiteral("importPicker"));
+    dialog->setFileMode(static_cast<QFileDialog::FileMode>(mode));
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    else
+        dialog->setNameFilters(ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes()));
+    FileDialogColumns::fit(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A cancelled or failed pick imports nothing and says nothing.
+    connect(dialog, &QFileDialog::filesSelected, this, &LibraryImporter::importPaths);
+    dialog->open();
+}
+
+void LibraryImporter::showFailure()
+{
+    const auto failure = m_library->importFailure();
+    if (!failure) {
+        if (m_alert)
+            m_alert->close();
+        return;
+    }
+    if (!m_alert) {
+        m_alert = new QMessageBox(QMessageBox::Warning, L10n::string(QStringLiteral("Import")), QString(),
+            QMessageBox::NoButton, m_screen);
+        m_alert->setObjectName(QStringLiteral("importAlert"));
+        m_alert->setTextFormat(Qt::PlainText);
+        m_alert->addButton(L10n::string(QStringLiteral("OK")), QMessageBox::AcceptRole);
+        m_alert->setWindowModality(Qt::WindowModal);
+        m_alert->setAttribute(Qt::WA_DeleteOnClose);
+        // Any way the alert goes away clears the failure.
+        connect(m_alert, &QMessageBox::finished, this, [this] { m_library->clearImportFailure(); });
+    }
+    m_alert->setText(L10n::string(QStringLiteral("Import")));
+    CoreWidgets::setPlainInformativeText(m_alert, *failure);
+    m_alert->show();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class QMessageBox;
+class QWidget;
+class UnifiedLibrary;
+
+// The user's way into the on-device library: the two importer entries (files,
+// or the folder of an audiobook), the file dialog each opens, and the alert
+// that tells of a failed import until the user dismisses it. Its dialogs are
+// window-modal over the screen given.
+class LibraryImporter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // An importer into library (kept by the caller) whose dialogs open over screen, its parent.
+    LibraryImporter(UnifiedLibrary *library, QWidget *screen);
+
+    // Adds the two importer entries to menu; returns the files entry.
+    QAction *addEntries(QMenu *menu);
+    // Imports picked files and folders.
+    void importPaths(const QStringList &paths);
+
+private:
+    // Opens the file dialog in mode (a QFileDialog::FileMode).
+    void openPicker(const QString &title, int mode);
+    void showFailure();
+
+    UnifiedLibrary *m_library;
+    QWidget *m_screen;
+    QPointer<QMessageBox> m_alert;
+};
