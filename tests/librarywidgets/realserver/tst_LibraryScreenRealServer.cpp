@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(library->source(), UnifiedLibrary::Source::calibre);
         // Showing the screen loads the first page.
         QVERIFY(awaitLoad([this] { view->show(); }));
-        QVERIFY(!library->errorMessage());
+        QVERIFY2(!library->errorMessage(), qPrintable(library->errorMessage().value_or(QString())));
         QCOMPARE(view->gridModel()->rowCount(), 5);
     }
     void cleanup()
