@@ -57,6 +57,7 @@ MpvAudioPlayer::~MpvAudioPlayer() = default;
 void MpvAudioPlayer::load(const QUrl &file)
 {
     m_loaded = false;
+    m_wantsPlaying = false; // a new item waits paused at its start for play()
     m_endReported = false;
     dropPendingSeek();
     m_mpv->setFlag("pause", true);
@@ -133,7 +134,9 @@ void MpvAudioPlayer::reportEndIfReached()
     // A seek under way may leave the end; its restart looks again.
     if (!m_hasItem || !m_loaded || !m_wantsPlaying || m_lastSeekTarget || m_seekBeforeLoad)
         return;
-    if (m_mpv->getFlag("eof-reached"))
+    // Asked to play, mpv pauses only at the end (keep-open); after a seek it
+    // may do so before eof-reached turns true, and then reports neither.
+    if (m_mpv->getFlag("eof-reached") || m_mpv->getFlag("pause"))
         reportEnd();
 }
 

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/files/FileErrorText.h"
+#include "LirabelPlatform/files/WholeFileWrite.h"
 #include "LirabelUI/core/BookFileError.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/WritebackFile.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -68,27 +68,26 @@ QString BookFileStore::write(
         return BookFileError(L10n::string(QStringLiteral("Impossible d'enregistrer le livre : %@"), reason));
     };
     QDir().mkpath(m_root);
-    // The temporary file lies beside the book's, so the rename is atomic; it
-    // is removed when the file is dropped uncommitted.
-    QSaveFile file(path);
     // Qt's errorString() is the system's English: the reason is told in French.
-    const auto reason = [&file] { return FileErrorText::describe(errno, file.error()); };
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw failure(reason());
-    try {
-        WritebackFile writing(file);
-        fill(writing);
-    } catch (const BookFileError &) {
-        throw;
-    } catch (...) {
-        if (file.error() != QFileDevice::NoError)
-            throw failure(reason());
-        throw;
-    }
-    errno = 0;
-    if (!file.commit())
-        throw failure(reason());
+    QString reason;
+    const bool written = WholeFileWrite::write(
+        path,
+        [&](QFileDevice &file) {
+            try {
+                WritebackFile writing(file);
+                fill(writing);
+            } catch (const BookFileError &) {
+                throw;
+            } catch (...) {
+                if (file.error() != QFileDevice::NoError)
+                    throw failure(FileErrorText::describe(errno, file.error()));
+                throw;
+            }
+            return true;
+        },
+        &reason);
+    if (!written)
+        throw failure(reason);
     return path;
 }
 

@@ -2,12 +2,12 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/files/FileErrorText.h"
+#include "LirabelPlatform/files/WholeFileWrite.h"
 #include "LirabelUI/core/StoreNotices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -84,18 +84,8 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
             *error = FileErrorText::describe(EISDIR);
         return false;
     }
-    QSaveFile file(path);
-    errno = 0;
-    // Unbuffered, so that bytes the disk refuses (full, or past the size
-    // limit) fail the write: a buffered QSaveFile drops them at its commit,
-    // which still succeeds and puts the cut file in place of the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        if (error)
-            *error = FileErrorText::describe(errno, file.error());
-        return false;
-    }
-    return true;
+    return WholeFileWrite::write(
+        path, [&bytes](QFileDevice &file) { return file.write(bytes) == bytes.size(); }, error);
 }
 
 bool writeOrReport(const QString &path, const QByteArray &bytes, const QString &what)

@@ -1,5 +1,6 @@
 #include "LirabelUI/narration/NowPlayingController.h"
 
+#include "LirabelPlatform/files/WholeFileWrite.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
 
 #include <QCryptographicHash>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -100,8 +100,8 @@ std::optional<QString> NowPlayingController::artworkFile(const QByteArray &bytes
     if (QFileInfo::exists(path))
         return path;
     QDir().mkpath(folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+    // A cover cut short by the disk is never left where the next call would offer it.
+    if (!WholeFileWrite::write(path, [&image](QFileDevice &file) { return image.save(&file, "PNG"); }))
         return std::nullopt;
     return path;
 }

@@ -24,9 +24,8 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
-#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -72,7 +71,6 @@ class JourneyPositionsCatchUpTests : public QObject
     std::unique_ptr<MainWindow> window;
     QByteArray home;
     QJsonObject fixture;
-    qint64 bookID = 0;
     // A PDF of the server, read in the reader.
     const QString serverPdfTitle = QStringLiteral("Le Petit Prince");
     qint64 serverPdfID = 0;
@@ -94,23 +92,6 @@ class JourneyPositionsCatchUpTests : public QObject
                 fixture.value("user").toString(), fixture.value("password").toString() },
             std::nullopt };
         return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
-    }
-
-    // A format of this run only: runs and suites never see each other's positions.
-    static QString freshFormat()
-    {
-        return QStringLiteral("DIGEST-RETOUR%1")
-            .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
-    }
-
-    // What the server holds for this computer, as its locator.
-    std::optional<QString> ourPlaceOnServer(const QString &format) const
-    {
-        for (const CalibreKit::ReadingPosition &position : otherDevice().readingPositions(bookID, format)) {
-            if (position.device == ReadingLocationStore::deviceName())
-                return position.locator();
-        }
-        return std::nullopt;
     }
 
     std::shared_ptr<Network> network = std::make_shared<Network>();
@@ -256,10 +237,6 @@ private slots:
         const auto document = AppTestSupport::fixtureServers();
         QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
         fixture = *document;
-        const auto found
-            = otherDevice().search(QStringLiteral("title:\"Carnet de route\""), 0, 1, "title", "asc");
-        QCOMPARE(found.bookIDs.size(), 1);
-        bookID = found.bookIDs.front();
         const auto pdf = otherDevice().search(
             QStringLiteral("title:\"%1\"").arg(serverPdfTitle), 0, 1, "title", "asc");
         QCOMPARE(pdf.bookIDs.size(), 1);
@@ -280,39 +257,39 @@ private slots:
         env.reset();
     }
 
+    // The connection lost, the server's PDF read on to a page; meanwhile, and
+    // so later by any clock, another device goes further in it.
     void positionsSavedWhileTheConnectionIsLostReachTheServerOnReconnecting()
     {
         startApplication();
         QVERIFY(positions()->canSync());
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        closeReader(reader);
+        placeBefore = pdfPlaceStoredAt();
 
         network->down = true;
         reconnect();
         QTRY_VERIFY_WITH_TIMEOUT(!positions()->canSync(), serverTimeout);
-        const QString readHere = freshFormat();
-        const QString readElsewhere = freshFormat();
-        QVERIFY(positions()->save(
-            ReadingLocation { "digest-4", 0.4, QDateTime::currentDateTimeUtc() }, bookID, readHere));
-        QVERIFY(positions()->save(
-            ReadingLocation { "digest-2", 0.2, QDateTime::currentDateTimeUtc().addSecs(-3600) }, bookID,
-            readElsewhere));
-        // Meanwhile another device goes further in the second one.
+        reader = openServerPdf();
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 2));
+        closeReader(reader);
         CalibreKit::ReadingPosition further;
         further.device = QStringLiteral("Liseuse du salon");
-        further.cfi = QStringLiteral("digest-9");
-        further.pos = CalibreKit::JSONValue(QStringLiteral("digest-9"));
-        further.posFrac = 0.9;
-        otherDevice().setReadingPosition(bookID, readElsewhere, further);
+        further.cfi = QStringLiteral("4");
+        further.pos = CalibreKit::JSONValue(QStringLiteral("4"));
+        further.posFrac = 0.8;
+        otherDevice().setReadingPosition(serverPdfID, QStringLiteral("PDF"), further);
+        QCOMPARE(ourPdfPlace(), std::nullopt);
 
         network->down = false;
         reconnect();
         QTRY_VERIFY_WITH_TIMEOUT(positions()->canSync(), serverTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            ourPlaceOnServer(readHere), std::optional<QString>("digest-4"), serverTimeout);
         // No clock can tell which of the two came later: what was read here
         // last is kept and sent, and the other device follows it (with a way back).
-        QTRY_COMPARE_WITH_TIMEOUT(
-            ourPlaceOnServer(readElsewhere), std::optional<QString>("digest-2"), serverTimeout);
-        QCOMPARE(positions()->location(bookID, readElsewhere)->locator, QStringLiteral("digest-2"));
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
+        QCOMPARE(positions()->location(serverPdfID, QStringLiteral("PDF"))->locator, QStringLiteral("2"));
     }
 
     void positionsSavedWhileTheServerWasDownAreSentAtTheNextStart()

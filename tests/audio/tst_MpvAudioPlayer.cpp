@@ -166,6 +166,36 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
+    // Paused at the very end, the listener resumes and a seek to the end
+    // follows at once (a media key's "Lire" then its position sent together).
+    // mpv, held at the end, pauses again before it reports the resume, so
+    // neither the pause nor the end changes after the seek: only the seek's
+    // own end can report the end of the item. Whether mpv reports the
+    // short-lived resume is its threads' race, so the sequence is played
+    // several times over.
+    void aSeekToTheEndJustAfterResumingEndsTheItem()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
+        QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
+        for (int round = 1; round <= 16; ++round) {
+            player.pause();
+            player.seek(2.0);
+            QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 2 * round - 1, 20000);
+            QVERIFY(mpvReaches(player, [](mpv_handle *mpv) {
+                int eof = 0;
+                return mpv_get_property(mpv, "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof;
+            }));
+            QCOMPARE(ended.count(), round - 1);
+            player.play(1.0);
+            player.seek(2.0);
+            QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 2 * round, 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                ended.count() == round, qPrintable(QStringLiteral("round %1").arg(round)), 3000);
+        }
+    }
+
     // A seek back from the end while paused, then play: the item goes on from there.
     void playAfterLeavingTheEndPlaysOn()
     {

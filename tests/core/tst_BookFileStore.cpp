@@ -1,5 +1,6 @@
 #include "LirabelUI/core/BookFileError.h"
 #include "LirabelUI/core/BookFileStore.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -9,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <stdexcept>
 
 namespace {
 QByteArray contentsOf(const QString &path)
@@ -100,6 +103,46 @@ private slots:
         QCOMPARE(contentsOf(QDir(path).filePath(QStringLiteral("inside"))), QByteArray("kept"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("8.epub")});
+    }
+
+    // A full disk refuses the new book's last bytes: whether it came whole or
+    // in pieces, the download fails with a French reason and the book
+    // already there stays as it was.
+    void aBookTheDiskRefusesFailsAndKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("inPieces");
+        QTest::newRow("whole") << false;
+        QTest::newRow("in pieces") << true;
+    }
+
+    void aBookTheDiskRefusesFailsAndKeepsTheOldFile()
+    {
+        QFETCH(bool, inPieces);
+        const BookFileStore store(m_dir->path());
+        const QString path = store.write("the old book", 4, QStringLiteral("EPUB"));
+        const QByteArray book(4096, 'n');
+        QString failure;
+        {
+            const FileSizeLimit limit(1024);
+            QVERIFY(limit.isSet());
+            try {
+                if (inPieces)
+                    store.write(4, QStringLiteral("EPUB"), [&book](QIODevice &file) {
+                        for (qsizetype at = 0; at < book.size(); at += 512)
+                            if (file.write(book.mid(at, 512)) != 512)
+                                throw std::runtime_error("refused");
+                    });
+                else
+                    store.write(book, 4, QStringLiteral("EPUB"));
+            } catch (const BookFileError &error) {
+                failure = error.localizedDescription();
+            }
+        }
+        QVERIFY2(
+            failure.startsWith(QStringLiteral("Impossible d'enregistrer le livre : ")), qPrintable(failure));
+        QCOMPARE(contentsOf(path), QByteArray("the old book"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("4.epub") });
     }
 
     void removeDeletesAndThrowsWhenMissing()

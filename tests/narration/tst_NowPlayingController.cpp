@@ -1,5 +1,6 @@
 #include "LirabelPlatform/mediasession/MediaSession.h"
 #include "LirabelUI/narration/NowPlayingController.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -70,6 +71,32 @@ private slots:
         const auto file = NowPlayingController::artworkFile(png);
         QVERIFY(file.has_value());
         QVERIFY(QFile::exists(*file));
+    }
+
+    // A cover the disk refuses is not offered to the media controls, and no
+    // cut file stays in the cache to be offered the next time.
+    void artworkTheDiskRefusesIsNotOffered()
+    {
+        TestEnvironment environment;
+        QImage image(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 4, y * 4, (x * y) % 256));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+        QVERIFY(png.size() > 1024);
+        std::optional<QString> file;
+        {
+            const FileSizeLimit limit(512);
+            QVERIFY(limit.isSet());
+            file = NowPlayingController::artworkFile(png);
+        }
+        QCOMPARE(file, std::nullopt);
+        file = NowPlayingController::artworkFile(png);
+        QVERIFY(file.has_value());
+        QCOMPARE(QImage(*file).size(), QSize(64, 64));
     }
 
     void clearingOneControllerLeavesTheOtherInCharge()

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -42,6 +44,29 @@ QStringList skippedIn(const QString &tapLog)
         skipped << it.next().captured(1);
     return skipped;
 }
+// QtTest 6.4 leaves a class's crash handler in place after its run, and the
+// next class's handler takes it for the one to fall back on: a crash in any
+// class but the first then re-enters the handler for ever, and CTest reports
+// a time-out instead of the crash. Each class starts from the actions the
+// process began with, so a crash ends the run at once.
+class CrashActions
+{
+public:
+    CrashActions()
+    {
+        for (std::size_t i = 0; i < crashSignals.size(); ++i)
+            sigaction(crashSignals[i], nullptr, &m_actions[i]);
+    }
+    void restore() const
+    {
+        for (std::size_t i = 0; i < crashSignals.size(); ++i)
+            sigaction(crashSignals[i], &m_actions[i], nullptr);
+    }
+
+private:
+    static constexpr std::array<int, 5> crashSignals { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
+    std::array<struct sigaction, crashSignals.size()> m_actions {};
+};
 } // namespace
 
 int registerTest(const char *name, const char *file, Factory factory)
@@ -82,6 +107,7 @@ int main(int argc, char **argv)
     if (failOnSkip && !qtTestArgs.contains(QLatin1String("-o")))
         qtTestArgs << QStringLiteral("-o") << QStringLiteral("-,txt");
 
+    const LirabelTest::CrashActions crashActions;
     int failedClasses = 0;
     int ranClasses = 0;
     for (const auto &entry : LirabelTest::registry()) {
@@ -93,6 +119,7 @@ int main(int argc, char **argv)
         const QString tapLog = logs.filePath(QLatin1String(entry.name) + QLatin1String(".tap"));
         if (failOnSkip)
             args << QStringLiteral("-o") << tapLog + QLatin1String(",tap");
+        crashActions.restore();
         bool failed = QTest::qExec(test.get(), args) != 0;
         if (failOnSkip) {
             const QStringList skipped = LirabelTest::skippedIn(tapLog);
