@@ -21,8 +21,10 @@ bool write(const QString &path, const Fill &fill, QString *error)
         if (file.commit())
             return true;
     }
+    // A fill that gave up on its own left no error on the file: it failed writing.
+    const QFileDevice::FileError kind = file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error();
     if (error)
-        *error = FileErrorText::describe(errno, file.error());
+        *error = FileErrorText::describe(errno, kind);
     return false;
 }
 

@@ -1,8 +1,6 @@
 #include "LirabelPlatform/pdf/IncrementalFileWriter.h"
 
-#include "LirabelPlatform/files/FileErrorText.h"
-
-#include <QSaveFile>
+#include "LirabelPlatform/files/WholeFileWrite.h"
 
 #include <cerrno>
 #include <vector>
@@ -64,28 +62,18 @@ bool copyBytes(int from, int to, qint64 length)
 bool IncrementalFileWriter::write(
     const QString &path, const Source &source, const QByteArray &appended, QString *error)
 {
-    QSaveFile file(path);
-    const auto fail = [&](const QString &reason) {
-        file.cancelWriting();
-        if (error)
-            *error = reason;
-        return false;
-    };
     // The reasons reach the reader's message: French, never the system's English.
-    errno = 0;
-    // Unbuffered: appended bytes the disk refuses fail the write here; a
-    // buffered QSaveFile would drop them at its commit and still succeed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(FileErrorText::describe(errno, file.error()));
-    if (source.length > 0 && !copyBytes(source.descriptor, file.handle(), source.length)) {
-        const int code = errno ? errno : EIO;
-        return fail(FileErrorText::describe(code, QFileDevice::WriteError));
-    }
-    errno = 0;
-    if (!file.seek(source.length) || file.write(appended) != appended.size())
-        return fail(FileErrorText::describe(errno, file.error()));
-    errno = 0;
-    if (!file.commit())
-        return fail(FileErrorText::describe(errno, file.error()));
-    return true;
+    return WholeFileWrite::write(
+        path,
+        [&](QFileDevice &file) {
+            errno = 0;
+            if (source.length > 0 && !copyBytes(source.descriptor, file.handle(), source.length)) {
+                if (errno == 0)
+                    errno = EIO;
+                return false;
+            }
+            errno = 0;
+            return file.seek(source.length) && file.write(appended) == appended.size();
+        },
+        error);
 }

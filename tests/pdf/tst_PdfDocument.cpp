@@ -1,5 +1,6 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
@@ -279,6 +280,31 @@ private slots:
         QVERIFY(QDir().mkpath(folder.path()));
         QVERIFY2(document->save(&error), qPrintable(error));
         QCOMPARE(annotationsInFile(path, 0).size(), size_t(1));
+    }
+
+    // A disk that takes the kept bytes but refuses the highlight's: the save
+    // fails in French, the book keeps its old bytes and the change stays unsaved.
+    void aSaveTheDiskRefusesIsReportedAndLosesNothing()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("book.pdf"));
+        const QByteArray before = TestPdfs::rawPdf({RawPage{{"Text"}, {}}});
+        TestPdfs::writeFile(path, before);
+        auto document = PdfDocument::open(path);
+        QVERIFY(document);
+        QVERIFY(document->addHighlight(0, {QRectF(72, 60, 50, 14), Qt::yellow, {}, QStringLiteral("n")}));
+        QString error;
+        {
+            const FileSizeLimit limit(rlim_t(before.size()) + 16);
+            QVERIFY(limit.isSet());
+            QVERIFY(!document->save(&error));
+        }
+        QVERIFY2(error.contains(QStringLiteral("écriture")), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("book.pdf")});
+        QVERIFY(document->hasUnsavedChanges());
     }
 
     void coverageTellsStrokesFromEmptyParts()
