@@ -746,8 +746,17 @@ def sweep(screen, look):
     screen.press('Terminé')
     screen.wait_gone('Terminé')
     screen.press('Vocabulaire')
-    time.sleep(1)
+
+    def delete_buttons():
+        return screen.find_all(lambda node: node.name.startswith('Supprimer « ')
+                               and node.getRoleName() == 'push button' and screen.showing(node))
+
+    # The passage kept from the translation panel, deleted from inside its row.
+    remove = screen.wait('the kept passage\'s delete button', delete_buttons)[0]
     look('the vocabulary')
+    screen.act(remove, 'Press')
+    screen.wait('the notebook emptied', lambda: not delete_buttons() and screen.find_all(
+        lambda node: node.name == 'Carnet vide' and node.getRoleName() == 'label' and screen.showing(node)))
     close_top('Fermer')
     screen.wait_gone('Carnet vide', ('label',))
     entries = open_menu(screen, screen.wait_named('Ajouter', MENU_BUTTON_ROLES), 'Press', look, '"Ajouter"')
