@@ -150,6 +150,8 @@ class MainWindowTests : public QObject, public AppTestSupport::AppFixture
 
     QList<QUrl> opened;
     ConnectionStore::TransportFactory makeTransport; // none: the application's
+    // How far a slot moved the application's reading clock ahead of the real one.
+    qint64 clockAheadSeconds = 0;
 
     // An application over fresh user defaults and its window, not shown yet;
     // the links it opens are noted, nothing is asked of the update feed.
@@ -160,6 +162,8 @@ class MainWindowTests : public QObject, public AppTestSupport::AppFixture
         options.settings = std::move(prepare);
         if (makeTransport)
             options.transport = makeTransport;
+        clockAheadSeconds = 0;
+        options.clock = [this] { return QDateTime::currentDateTime().addSecs(clockAheadSeconds); };
         options.window.opener = std::make_shared<FunctionUrlOpener>([this](const QUrl &url) {
             opened.append(url);
             return true;
@@ -448,9 +452,10 @@ private slots:
         QTRY_VERIFY(reader->hasTextSource());
         reader->pdfReader()->controller()->goTo(1);
         QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), 1);
-        // A couple of seconds of reading, which the closing reader records.
+        // A few seconds of reading on the application's clock, which the
+        // closing reader records.
         const qint64 before = app->services().stats->totalSeconds();
-        QTest::qWait(2000);
+        clockAheadSeconds = 5;
 
         window.reset();
         QVERIFY(app->services().stats->totalSeconds() > before);
