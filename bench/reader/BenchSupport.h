@@ -17,9 +17,6 @@ bool writeNumberedLinesPdf(const QString &path, int pageCount);
 // The median wall time in milliseconds of runs calls of work.
 double medianMs(int runs, const std::function<void()> &work);
 
-// Writes a PDF of pageCount letter pages of 45 long numbered lines each.
-bool writeNumberedLinesPdf(const QString &path, int pageCount);
-
 // The median wall time of running a command (argument list, no shell); -1 when it fails.
 double medianCommandMs(int runs, const QString &program, const QStringList &arguments);
 

@@ -79,15 +79,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("thousand.pdf"));
-    const bool written = BenchSupport::writeTextPdf(path, 1000, [](int page) {
-        QStringList lines;
-        for (int i = 0; i < 45; ++i)
-            lines << QStringLiteral(
-                "Page %1, ligne %2 : un texte assez long pour remplir la largeur de la page.")
-                         .arg(page + 1)
-                         .arg(i + 1);
-        return lines;
-    });
+    const bool written = BenchSupport::writeNumberedLinesPdf(path, 1000);
     if (!written)
         return 1;
 
