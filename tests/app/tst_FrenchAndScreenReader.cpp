@@ -277,12 +277,8 @@ private slots:
         {
             BookDetailView *sheet = openSheetOf(QStringLiteral("PDF"));
             QVERIFY(sheet);
-            auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
-            QVERIFY(read);
-            read->click();
-            ReaderView *reader = nullptr;
-            QTRY_VERIFY((reader = AppTestSupport::visibleChild<ReaderView>(window.get())));
-            QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
+            ReaderView *reader = AppTestSupport::readFrom(sheet);
+            QVERIFY(reader);
             QVERIFY(AppTestSupport::keepInNotebook(reader, line));
             reader->close();
             QTRY_VERIFY(!AppTestSupport::visibleChild<ReaderView>(window.get()));
@@ -330,12 +326,8 @@ private slots:
         BookDetailView *sheet = openSheetOf(QStringLiteral("PDF"));
         QVERIFY(sheet);
         sweep.walk(sheet, QStringLiteral("book sheet"));
-        auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
-        QVERIFY(read);
-        read->click();
-        ReaderView *reader = nullptr;
-        QTRY_VERIFY((reader = AppTestSupport::visibleChild<ReaderView>(window.get())));
-        QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
+        ReaderView *reader = AppTestSupport::readFrom(sheet);
+        QVERIFY(reader);
         sweep.walk(reader, QStringLiteral("reader"));
         reader->toolbar()->action(ReaderToolbar::Item::digests)->trigger();
         QTRY_VERIFY(AppTestSupport::visibleChild<DigestView>(reader));

@@ -32,7 +32,6 @@
 #include <QDBusConnection>
 #include <QLabel>
 #include <QProcess>
-#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QtConcurrent>
@@ -167,18 +166,7 @@ class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
     }
 
     // The PDF opened from its sheet's read button, once its text is there.
-    ReaderView *openBook()
-    {
-        BookDetailView *sheet = openSheet(bookTitle);
-        auto *read = sheet ? sheet->findChild<QPushButton *>(QStringLiteral("open")) : nullptr;
-        if (!read)
-            return nullptr;
-        QTest::mouseClick(read, Qt::LeftButton);
-        ReaderView *reader = nullptr;
-        (void)QTest::qWaitFor(
-            [&] { return (reader = visibleDialog<ReaderView>()) && reader->hasTextSource(); }, soundTimeout);
-        return reader && reader->hasTextSource() ? reader : nullptr;
-    }
+    ReaderView *openBook() { return AppTestSupport::readFrom(openSheet(bookTitle)); }
 
     AudiobookView *openAudiobook()
     {

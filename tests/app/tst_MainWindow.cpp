@@ -345,12 +345,8 @@ private slots:
         BookDetailView *sheet = openSheetOf(QStringLiteral("PDF"));
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        auto *read = sheet->findChild<QPushButton *>(QStringLiteral("open"));
-        QVERIFY(read);
-        QTest::mouseClick(read, Qt::LeftButton);
-        ReaderView *reader = nullptr;
-        QTRY_VERIFY((reader = AppTestSupport::visibleChild<ReaderView>(window.get())));
-        QTRY_VERIFY_WITH_TIMEOUT(reader->hasTextSource(), 30000);
+        ReaderView *reader = AppTestSupport::readFrom(sheet);
+        QVERIFY(reader);
         reader->toolbar()->action(ReaderToolbar::Item::bilingual)->trigger();
         QTRY_VERIFY(reader->translationPane() && reader->translationPane()->isVisible());
         reader->toolbar()->action(ReaderToolbar::Item::digests)->trigger();

@@ -26,7 +26,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
