@@ -88,10 +88,8 @@ MediaSessionInfo NowPlayingController::record(const Item &item, bool isPlaying, 
 
 std::optional<QString> NowPlayingController::artworkFile(const QByteArray &bytes)
 {
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull())
-        return std::nullopt;
-    // The media controls read the cover from a file; one file per distinct image.
+    // The media controls read the cover from a file; one file per distinct
+    // image, decoded and written only the first time it is shown.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
                            + QStringLiteral("/Lirabel/NowPlaying");
     const QString path = folder + u'/'
@@ -99,6 +97,9 @@ std::optional<QString> NowPlayingController::artworkFile(const QByteArray &bytes
                          + QStringLiteral(".png");
     if (QFileInfo::exists(path))
         return path;
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return std::nullopt;
     QDir().mkpath(folder);
     // A cover cut short by the disk is never left where the next call would offer it.
     if (!WholeFileWrite::write(path, [&image](QFileDevice &file) { return image.save(&file, "PNG"); }))
