@@ -1,8 +1,12 @@
 #include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/ServerTimeTransport.h"
 #include "LirabelUI/core/UnsentPositions.h"
 #include "RealServers.h"
 #include "SyncingCapabilities.h"
+#include "tests/support/ServerClockWait.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
@@ -38,14 +42,40 @@ class PositionFollowingTests : public QObject
 
     std::optional<RealServers> servers;
 
-    // A profile's store bound to the server of mode, as a connection makes it.
-    static std::unique_ptr<ReadingLocationStore> profile(const CalibreClient &client, const QString &folder)
+    // A profile's store bound to the server of client, as a connection makes
+    // it, under the profile's name on the server.
+    static std::unique_ptr<ReadingLocationStore> profile(
+        const CalibreClient &client, const QString &folder, const ThisComputer &computer = named("profil A"))
     {
         const QString library = client.libraryInfo().defaultLibrary;
         auto store = std::make_unique<ReadingLocationStore>(
             client, syncing(), library, folder, std::chrono::hours(1));
+        store->setComputer(computer);
         store->setUnsent(UnsentPositions::inFolder(folder));
         return store;
+    }
+
+    static ThisComputer named(const QString &name)
+    {
+        ThisComputer computer = ThisComputer::host();
+        computer.deviceName = name;
+        return computer;
+    }
+
+    // A computer whose wall clock is off by skewHours, with its time line
+    // to the server, and its client that feeds it.
+    struct Skewed {
+        ThisComputer computer;
+        CalibreClient client;
+    };
+    Skewed skewed(const QString &name, int skewHours) const
+    {
+        ThisComputer computer = named(name);
+        computer.clocks.wall = [skewHours] { return QDateTime::currentDateTimeUtc().addSecs(3600 * skewHours); };
+        computer.timeLine = std::make_shared<ServerTimeLine>(QString(), computer.clocks);
+        auto transport = std::make_shared<ServerTimeTransport>(
+            std::make_shared<CalibreKit::URLSessionTransport>(30.0), computer.timeLine);
+        return { computer, servers->client("digest", transport) };
     }
 
     static bool push(ReadingLocationStore &store)
@@ -61,13 +91,21 @@ class PositionFollowingTests : public QObject
     {
         std::optional<ReadingLocation> moved;
         bool answered = false;
-        store.resolve(book, format, [&](std::optional<ReadingLocation> server) {
-            moved = server;
+        store.resolve(book, format, [&](const ReadingLocationStore::ServerAnswer &answer) {
+            if (answer.verdict == PlaceConflict::Verdict::adoptServer)
+                moved = answer.server->location;
             answered = true;
         });
         if (!QTest::qWaitFor([&] { return answered; }, 20000))
             return QStringLiteral("(no answer)");
         return moved ? std::optional(moved->locator) : std::nullopt;
+    }
+
+    // The locator of the server's latest place of book 2 in format.
+    static std::optional<QString> placeOn(const CalibreClient &client, const QString &format)
+    {
+        const auto latest = ServerPlace::latest(client.readingPositions(2, format));
+        return latest ? std::optional(latest->location.locator) : std::nullopt;
     }
 
 private slots:
@@ -79,43 +117,50 @@ private slots:
     }
     void cleanup() { QVERIFY(drainWorkers()); }
 
-    // A's clock may run ahead or behind: only what the server received last counts.
+    // Either clock may run a day ahead or behind: the later reading counts,
+    // on the server's clock, whatever the computers' own clocks say.
     void twoProfilesFollowEachOthersPlace_data()
     {
-        QTest::addColumn<int>("profileAClockHours");
-        QTest::newRow("clocks agree") << 0;
-        QTest::newRow("A's clock a day ahead") << 24;
-        QTest::newRow("A's clock a day behind") << -24;
+        QTest::addColumn<int>("aClockHours");
+        QTest::addColumn<int>("bClockHours");
+        QTest::newRow("clocks agree") << 0 << 0;
+        QTest::newRow("A's clock a day ahead") << 24 << 0;
+        QTest::newRow("A's clock a day behind") << -24 << 0;
+        QTest::newRow("B's clock a day ahead") << 0 << 24;
+        QTest::newRow("B's clock a day behind") << 0 << -24;
     }
 
     void twoProfilesFollowEachOthersPlace()
     {
-        QFETCH(int, profileAClockHours);
+        QFETCH(int, aClockHours);
+        QFETCH(int, bClockHours);
         QTemporaryDir homeA, homeB;
         const QString format = freshFormat();
-        const CalibreClient client = servers->client("digest");
-        const QDateTime clockA = QDateTime::currentDateTimeUtc().addSecs(3600 * profileAClockHours);
+        const Skewed computerA = skewed("profil A", aClockHours);
+        const Skewed computerB = skewed("profil B", bClockHours);
 
-        auto a = profile(client, homeA.path());
+        auto a = profile(computerA.client, homeA.path(), computerA.computer);
         QCOMPARE(placeAtOpening(*a, 2, format), std::nullopt);
-        QVERIFY(a->save(readAt("15", clockA), 2, format));
+        QVERIFY(a->save(readAt("15"), 2, format));
         QVERIFY(push(*a));
+        QVERIFY(serverClockPasses(computerA.client));
 
         // B, new on this account, opens at A's place and reads on.
-        auto b = profile(client, homeB.path());
+        auto b = profile(computerB.client, homeB.path(), computerB.computer);
         QCOMPARE(placeAtOpening(*b, 2, format), QStringLiteral("15"));
         QCOMPARE(b->location(2, format)->locator, QStringLiteral("15"));
         QVERIFY(b->save(readAt("20"), 2, format));
         QVERIFY(push(*b));
 
-        // A reopens at B's place, whatever its clock says of its own.
-        a = profile(client, homeA.path());
+        // A reopens at B's place, whatever either clock says.
+        a = profile(computerA.client, homeA.path(), computerA.computer);
         QCOMPARE(placeAtOpening(*a, 2, format), QStringLiteral("20"));
         QCOMPARE(a->location(2, format)->locator, QStringLiteral("20"));
+        QCOMPARE(a->storedPlace(2, format)->replaced->locator, QStringLiteral("15"));
         // Met once, the same record moves nothing again.
         QCOMPARE(placeAtOpening(*a, 2, format), std::nullopt);
         // B, back, has nothing new to follow: the server holds its own place.
-        b = profile(client, homeB.path());
+        b = profile(computerB.client, homeB.path(), computerB.computer);
         QCOMPARE(placeAtOpening(*b, 2, format), std::nullopt);
     }
 
@@ -126,7 +171,7 @@ private slots:
         QTemporaryDir homeA, homeB;
         const QString format = freshFormat();
         const CalibreClient client = servers->client("digest");
-        auto b = profile(client, homeB.path());
+        auto b = profile(client, homeB.path(), named("profil B"));
         QVERIFY(b->save(readAt("30"), 2, format));
         QVERIFY(push(*b));
 
@@ -157,8 +202,8 @@ private slots:
         QVERIFY(push(*onSecond));
 
         // Each server holds its own place, and so does each local file.
-        QCOMPARE(first.readingPositions(2, format).front().locator(), std::optional<QString>("30"));
-        QCOMPARE(second.readingPositions(2, format).front().locator(), std::optional<QString>("3"));
+        QCOMPARE(placeOn(first, format), std::optional<QString>("30"));
+        QCOMPARE(placeOn(second, format), std::optional<QString>("3"));
         QCOMPARE(profile(first, home.path())->location(2, format)->locator, QStringLiteral("30"));
         QCOMPARE(profile(second, home.path())->location(2, format)->locator, QStringLiteral("3"));
     }
@@ -188,7 +233,7 @@ private slots:
         QSignalSpy finished(onFirst.get(), &ReadingLocationStore::flushFinished);
         onFirst->sendUnsent();
         QVERIFY(finished.wait(20000));
-        QCOMPARE(first.readingPositions(2, format).front().locator(), std::optional<QString>("31"));
+        QCOMPARE(placeOn(first, format), std::optional<QString>("31"));
         QVERIFY(UnsentPositions::inFolder(home.path())->keys(LibrarySource::of(first, library)).isEmpty());
     }
 

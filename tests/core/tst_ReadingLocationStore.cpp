@@ -1,3 +1,4 @@
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "tests/support/TestEnvironment.h"
@@ -117,6 +118,7 @@ private slots:
         ReadingLocationStore store({}, std::nullopt, folder());
         const ReadingLocation saved = position(QStringLiteral("41"), 0.5, at(1));
         QVERIFY(store.save(saved, 7, QStringLiteral("pdf")));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("7-PDF.json"))));
         QCOMPARE(store.location(7, QStringLiteral("PDF")), std::optional(saved));
         QCOMPARE(store.location(7, QStringLiteral("Pdf")), std::optional(saved));
@@ -130,6 +132,7 @@ private slots:
         QVERIFY(store.save(position(QStringLiteral("2"), 0.1, at(1)), -7, QStringLiteral("PDF")));
         QVERIFY(store.save(position(QStringLiteral("digest-3"), std::nullopt, at(1)), 42,
                            QStringLiteral("digest-wholeBook-bookInTwenty-faithful")));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("-7-PDF.json"))));
         QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("42-DIGEST-WHOLEBOOK-BOOKINTWENTY-FAITHFUL.json"))));
         QCOMPARE(store.location(42, QStringLiteral("DIGEST-wholebook-bookintwenty-FAITHFUL"))->locator,
