@@ -41,6 +41,12 @@ private:
 // the server, a wall clock that may be off by skewSeconds, and a network of
 // its own. The standard folders are its own once it is entered.
 struct Computer {
+    explicit Computer(QString computerName, qint64 skew = 0)
+        : name(std::move(computerName))
+        , skewSeconds(skew)
+    {
+    }
+
     QString name;
     qint64 skewSeconds = 0;
     QTemporaryDir folder;

@@ -342,7 +342,7 @@ private slots:
         QVERIFY(stop());
         QVERIFY(QFile::remove(path));
         if (damage == "truncated")
-            writeTestFile(path, R"({"locator":"2","updat)");
+            writeTestFile(path, "{\"locator\":\"2\",\"updat");
         else if (damage == "garbage")
             writeTestFile(path, "\x7f\x01 pas une position");
         else
@@ -385,7 +385,7 @@ private slots:
         QVERIFY(stop());
         QVERIFY(QFile::remove(path));
         if (damage == "truncated")
-            writeTestFile(path, R"([{"bookID":1,"format":"PD)");
+            writeTestFile(path, "[{\"bookID\":1,\"format\":\"PD");
         else if (damage == "garbage")
             writeTestFile(path, "\x7f\x01 pas une liste");
         else

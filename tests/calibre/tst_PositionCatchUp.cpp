@@ -1,5 +1,6 @@
 #include "CalibreKit/CalibreClient.h"
 #include "FakeTransport.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/UnsentPositions.h"
@@ -85,6 +86,8 @@ LibrarySource scriptedLibrary()
 // The slots the positions folder's unsent list names for that library, as "<book>-<FORMAT>".
 QStringList listedIn(const QString &folder, const LibrarySource &source = scriptedLibrary())
 {
+    if (!FileWriteQueue::shared().drain())
+        return { QStringLiteral("(the list was not written)") };
     QStringList listed;
     for (const UnsentPositions::Key &key : UnsentPositions::inFolder(folder)->keys(source))
         listed << QString::number(key.bookID) + '-' + key.format;
@@ -341,12 +344,14 @@ private slots:
             before << QString::number(book) + "-PDF";
         }
         const QString list = QDir(folder.path()).filePath("unsent.json");
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFileInfo(list).size() > 512);
         StoreNotices notices;
         {
             const FileSizeLimit limit(512);
             QVERIFY(limit.isSet());
             QVERIFY(store->save(at("9"), 21, "pdf"));
+            QVERIFY(FileWriteQueue::shared().drain());
         }
         const QStringList told = notices.take();
         QVERIFY2(told.size() == 1 && told.first().contains("unsent.json"), qPrintable(told.join('\n')));

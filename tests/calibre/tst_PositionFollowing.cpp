@@ -7,6 +7,7 @@
 #include "RealServers.h"
 #include "SyncingCapabilities.h"
 #include "tests/support/ServerClockWait.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
@@ -237,28 +238,32 @@ private slots:
         QVERIFY(UnsentPositions::inFolder(home.path())->keys(LibrarySource::of(first, library)).isEmpty());
     }
 
-    // Files written before positions were kept per library are still this
-    // computer's places: read, shown in the grid, replaced by a save only in
-    // the library's own folder.
-    void positionFilesFromBeforeLibrariesStillRead()
+    // Files written before positions were kept per library are the places
+    // of the library configured then: moved into its folder, read and shown
+    // in the grid from there; a file the folder has already stays its own.
+    void positionFilesFromBeforeLibrariesGoToTheConfiguredOne()
     {
         QTemporaryDir home;
         const QString format = freshFormat();
-        QFile old(QDir(home.path()).filePath(QStringLiteral("2-%1.json").arg(format.toUpper())));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        const QByteArray oldBytes
-            = ReadingLocation { "12", 0.4, QDateTime::currentDateTimeUtc().addDays(-3) }.toJsonBytes();
-        QVERIFY(old.write(oldBytes) == oldBytes.size());
-        old.close();
+        const auto writeOld = [&](qint64 book, const QString &locator) {
+            const QByteArray bytes
+                = ReadingLocation { locator, 0.4, QDateTime::currentDateTimeUtc().addDays(-3) }.toJsonBytes();
+            writeTestFile(QDir(home.path()).filePath(QStringLiteral("%1-%2.json").arg(book).arg(format.toUpper())), bytes);
+        };
+        writeOld(2, "12");
+        writeOld(3, "old");
+        writeOld(-4, "device");
 
         auto store = profile(servers->client("digest"), home.path());
+        QVERIFY(store->save(readAt("new"), 3, format));
+        QVERIFY(FileWriteQueue::shared().drain());
+        store->adoptOlderFiles();
         QCOMPARE(store->location(2, format)->locator, QStringLiteral("12"));
         QCOMPARE(store->latest(2), std::optional<double>(0.4));
-        QVERIFY(store->save(readAt("13"), 2, format));
-        QCOMPARE(store->location(2, format)->locator, QStringLiteral("13"));
-        QCOMPARE(store->latest(2), std::optional<double>(0.5));
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), oldBytes);
+        QCOMPARE(store->location(3, format)->locator, QStringLiteral("new"));
+        // A book of this computer belongs to no library: it stays.
+        QVERIFY(QFile::exists(QDir(home.path()).filePath(QStringLiteral("-4-%1.json").arg(format.toUpper()))));
+        QVERIFY(!QFile::exists(QDir(home.path()).filePath(QStringLiteral("2-%1.json").arg(format.toUpper()))));
     }
 
     // A book the server no longer has leaves the list once, and is told.

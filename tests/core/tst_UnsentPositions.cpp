@@ -82,7 +82,7 @@ private slots:
     {
         QTemporaryDir folder;
         writeTestFile(QDir(folder.path()).filePath("unsent.json"),
-            R"([{"bookID":7,"format":"PDF"},{"bookID":8,"format":"PDF","server":"http://127.0.0.1:8080","library":"Seconde"}])");
+            "[{\"bookID\":7,\"format\":\"PDF\"},{\"bookID\":8,\"format\":\"PDF\",\"server\":\"http://127.0.0.1:8080\",\"library\":\"Seconde\"}]");
         auto list = UnsentPositions::inFolder(folder.path());
         QVERIFY(listed(*list, first).isEmpty());
         list->adoptOrphans(first);
@@ -111,7 +111,7 @@ private slots:
         const QString path = QDir(folder.path()).filePath("unsent.json");
         QVERIFY(QFile::remove(path));
         if (damage == "truncated")
-            writeTestFile(path, R"([{"bookID":15,"format":"PD)");
+            writeTestFile(path, "[{\"bookID\":15,\"format\":\"PD");
         else if (damage == "garbage")
             writeTestFile(path, "\x01\x02 pas du JSON");
         else
