@@ -236,10 +236,10 @@ ReadingLocationStore::ServerAnswer ReadingLocationStore::settle(const Key &key,
     const bool owed = isOwed(key);
     switch (answer.verdict) {
     case PlaceConflict::Verdict::adoptServer: {
-        // This computer's place is not lost: the file keeps it as the way back.
-        const StoredPlace adopted { server->location, local };
-        if (!writeFile(filePath(key.bookID, key.format), adopted))
-            return { PlaceConflict::Verdict::localStands, server, std::nullopt };
+        // This computer's place is not lost: the file keeps it as the way
+        // back. A file that cannot be written (told) does not stop the
+        // reader from going on at the later place.
+        writeFile(filePath(key.bookID, key.format), StoredPlace { server->location, local });
         answer.replaced = local;
         if (m_pending.remove(key))
             emit pendingChanged();

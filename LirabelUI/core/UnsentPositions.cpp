@@ -52,6 +52,8 @@ UnsentPositions::UnsentPositions(QString path)
 
 void UnsentPositions::load()
 {
+    // Read after every write already asked for, another list's included.
+    FileWriteQueue::shared().drain();
     const bool present = QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink();
     const auto entries = JsonFile::loadStoreFile(m_path, unsentData(), decode, &m_readOnly);
     if (entries)

@@ -308,6 +308,7 @@ private slots:
         QCOMPARE(store.latest(6), std::optional(0.6));
         other.save(position(QStringLiteral("y"), 0.7, at(3)), 6, QStringLiteral("AUDIOBOOK"));
         QCOMPARE(store.latest(6), std::optional(0.7));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFile::remove(store.filePath(6, QStringLiteral("AUDIOBOOK"))));
         QCOMPARE(store.latest(6), std::optional(0.6));
     }
