@@ -207,8 +207,10 @@ void ReadingLocationStore::resolve(
         if (!late)
             timeout->deleteLater();
         ServerAnswer answer;
-        if (!late && record.answered)
-            answer = settle(key, location(key.bookID, key.format), record.latest, m_saves.value(key) != savesBefore);
+        if (!late && record.answered) {
+            const bool turnedSince = m_saves.value(key) != savesBefore;
+            answer = settle(key, location(key.bookID, key.format), record.latest, turnedSince);
+        }
         if (done)
             done(answer);
     });
@@ -217,7 +219,7 @@ void ReadingLocationStore::resolve(
 ReadingLocationStore::SlotRecord ReadingLocationStore::ask(const CalibreKit::CalibreClient &client,
     const std::optional<QString> &libraryID, const Key &key, std::stop_token stop)
 {
-    SlotRecord record { key, false, false, std::nullopt };
+    SlotRecord record { key, false, false, std::nullopt, std::nullopt };
     try {
         record.latest = ServerPlace::latest(client.readingPositions(key.bookID, key.format, libraryID, stop));
         record.answered = true;

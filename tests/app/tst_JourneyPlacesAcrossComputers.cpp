@@ -416,6 +416,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(serverPlace(firstLibrary)->location.locator, QStringLiteral("1"), serverTimeout);
 
         QVERIFY(start(a, secondLibrary));
+        // The second library's catalogue: this computer has only the first one's book yet.
+        app->library()->setSource(UnifiedLibrary::Source::calibre);
         reader = open(secondBook);
         QVERIFY(reader);
         QCOMPARE(reader->controller()->currentPage(), 0);
