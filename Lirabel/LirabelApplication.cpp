@@ -66,8 +66,10 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
 {
     if (!m_computer.timeLine) {
-        m_computer.timeLine = std::make_shared<ServerTimeLine>(QDir(StoragePaths::applicationSupportFolder(
-            QStringLiteral("Positions"))).filePath(QStringLiteral("server-clocks.json")), m_computer.clocks);
+        m_computer.timeLine = std::make_shared<ServerTimeLine>(
+            QDir(StoragePaths::applicationSupportFolder(QStringLiteral("Positions")))
+                .filePath(QStringLiteral("server-clocks.json")),
+            m_computer.clocks);
     }
     // Every reply of a server tells its time: readings are dated on it.
     makeTransport = [inner = std::move(makeTransport), timeLine = m_computer.timeLine] {
@@ -209,8 +211,9 @@ ReadingLocationStore *LirabelApplication::positionsFor(
     return positions;
 }
 
-ReadingLocationStore *LirabelApplication::makePositions(const std::optional<CalibreKit::CalibreClient> &client,
-    const ServerCapabilities &capabilities, const std::optional<QString> &libraryID, QObject *owner)
+ReadingLocationStore *LirabelApplication::makePositions(
+    const std::optional<CalibreKit::CalibreClient> &client, const ServerCapabilities &capabilities,
+    const std::optional<QString> &libraryID, QObject *owner)
 {
     auto *positions = client
         ? new ReadingLocationStore(*client, capabilities, libraryID, QString(), positionPushDelay, owner)

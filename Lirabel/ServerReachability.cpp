@@ -12,8 +12,8 @@
 #include <QNetworkInformation>
 #include <QTimer>
 
-ServerReachability::ServerReachability(
-    LirabelApplication *app, ServerUnreachableLine *line, std::chrono::milliseconds firstWait, QObject *parent)
+ServerReachability::ServerReachability(LirabelApplication *app, ServerUnreachableLine *line,
+    std::chrono::milliseconds firstWait, QObject *parent)
     : QObject(parent)
     , m_app(app)
     , m_retryTimer(new QTimer(this))

@@ -21,7 +21,8 @@ FileWriteQueue::~FileWriteQueue()
     m_worker.join();
 }
 
-void FileWriteQueue::submit(const QString &path, std::function<void()> write, std::optional<QByteArray> contents)
+void FileWriteQueue::submit(
+    const QString &path, std::function<void()> write, std::optional<QByteArray> contents)
 {
     {
         const std::lock_guard lock(m_mutex);

@@ -205,7 +205,8 @@ bool ReadingLocationStore::isDigestFormat(const QString &normalizedFormat)
     return normalizedFormat.startsWith(QLatin1String("DIGEST-"));
 }
 
-std::optional<double> ReadingLocationStore::latest(qint64 bookID, const std::optional<LibrarySource> &source) const
+std::optional<double> ReadingLocationStore::latest(
+    qint64 bookID, const std::optional<LibrarySource> &source) const
 {
     std::optional<ReadingLocation> best;
     const auto consider = [&best](const ReadingLocation &candidate) {
@@ -222,8 +223,8 @@ std::optional<double> ReadingLocationStore::latest(qint64 bookID, const std::opt
     // The folder may hold thousands of files; the shared index spares the
     // grid a listing per card and stays true to what is on disk.
     const QString digestPrefix = QString::number(bookID) + QStringLiteral("-DIGEST-");
-    const QString folderPath = !ownLibrary ? QDir(m_root).filePath(source->folderName())
-                                            : (bookID > 0 ? sourceFolder() : m_root);
+    const QString folderPath
+        = !ownLibrary ? QDir(m_root).filePath(source->folderName()) : (bookID > 0 ? sourceFolder() : m_root);
     const QDir folder(folderPath);
     for (const QString &name : PositionFolderIndex::forFolder(folderPath)->namesFor(bookID)) {
         if (!name.startsWith(digestPrefix))
@@ -277,7 +278,8 @@ bool ReadingLocationStore::writeFile(const QString &path, const StoredPlace &pla
     }
     const QByteArray bytes = place.toJsonBytes();
     PositionFolderIndex::forFolder(folder)->expect(QFileInfo(path).fileName());
-    FileWriteQueue::shared().submit(path, [path, bytes] { writeNow(path, bytes); }, bytes);
+    FileWriteQueue::shared().submit(
+        path, [path, bytes] { writeNow(path, bytes); }, bytes);
     return true;
 }
 

@@ -117,8 +117,7 @@ void ReadingLocationStore::startFlush()
     // stay unsent, the files hold them and the unsent list names them.
     whenFinished(
         PendingPositionSender::shared().send(*m_client, m_libraryID, deviceName(), batch, settlement(batch)),
-        this,
-        [this, batch](const PendingPositionSender::Outcome &outcome) {
+        this, [this, batch](const PendingPositionSender::Outcome &outcome) {
             QList<Key> refused;
             for (const auto &entry : outcome.refused)
                 refused << entry.first;
@@ -136,7 +135,8 @@ void ReadingLocationStore::handOverPending()
     Entries entries;
     for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
         entries.append({ it.key(), it.value() });
-    PendingPositionSender::shared().takeOver(*m_client, m_libraryID, deviceName(), entries, settlement(entries));
+    PendingPositionSender::shared().takeOver(
+        *m_client, m_libraryID, deviceName(), entries, settlement(entries));
 }
 
 void ReadingLocationStore::finishFlush(const Entries &failed)
@@ -234,7 +234,8 @@ ReadingLocationStore::ServerAnswer ReadingLocationStore::settle(const Key &key,
 {
     if (const auto queued = m_pending.constFind(key); queued != m_pending.cend())
         local = *queued;
-    ServerAnswer answer { PlaceConflict::decide(local, server, deviceName(), turnedSince), server, std::nullopt };
+    ServerAnswer answer { PlaceConflict::decide(local, server, deviceName(), turnedSince), server,
+        std::nullopt };
     const bool owed = isOwed(key);
     switch (answer.verdict) {
     case PlaceConflict::Verdict::adoptServer: {

@@ -37,7 +37,8 @@ std::optional<QHash<QString, qint64>> decodeOffsets(const QJsonDocument &documen
 
 ServerTimeLine::Clocks ServerTimeLine::Clocks::system()
 {
-    return { [] { return QDateTime::currentDateTimeUtc(); }, [] { return std::chrono::steady_clock::now(); } };
+    return { [] { return QDateTime::currentDateTimeUtc(); },
+        [] { return std::chrono::steady_clock::now(); } };
 }
 
 ServerTimeLine::ServerTimeLine(QString file, Clocks clocks)
@@ -74,7 +75,8 @@ void ServerTimeLine::observe(
         const std::lock_guard lock(m_mutex);
         Bounds bounds = measured;
         if (const auto known = m_bounds.constFind(origin); known != m_bounds.cend()) {
-            const Bounds narrowed { std::max(known->low, measured.low), std::min(known->high, measured.high) };
+            const Bounds narrowed { std::max(known->low, measured.low),
+                std::min(known->high, measured.high) };
             // Bounds that no longer meet: the server's clock was set; start over.
             if (narrowed.low <= narrowed.high)
                 bounds = narrowed;

@@ -9,7 +9,8 @@ ServerTimeTransport::ServerTimeTransport(
 {
 }
 
-CalibreKit::HTTPResponse ServerTimeTransport::send(const CalibreKit::HTTPRequest &request, std::stop_token stop)
+CalibreKit::HTTPResponse ServerTimeTransport::send(
+    const CalibreKit::HTTPRequest &request, std::stop_token stop)
 {
     const auto sentAt = m_timeLine->clocks().steady();
     CalibreKit::HTTPResponse response = m_inner->send(request, stop);
@@ -26,8 +27,8 @@ CalibreKit::HTTPResponse ServerTimeTransport::sendInto(
     return response;
 }
 
-void ServerTimeTransport::observe(const CalibreKit::HTTPRequest &request, const CalibreKit::HTTPResponse &response,
-    ServerTimeLine::SteadyTime sentAt) const
+void ServerTimeTransport::observe(const CalibreKit::HTTPRequest &request,
+    const CalibreKit::HTTPResponse &response, ServerTimeLine::SteadyTime sentAt) const
 {
     const auto date = ServerTimeLine::parseHttpDate(response.headers.value(QStringLiteral("date")));
     if (date)

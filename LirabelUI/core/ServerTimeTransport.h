@@ -11,7 +11,8 @@
 class ServerTimeTransport : public CalibreKit::HTTPTransport
 {
 public:
-    ServerTimeTransport(std::shared_ptr<CalibreKit::HTTPTransport> inner, std::shared_ptr<ServerTimeLine> timeLine);
+    ServerTimeTransport(
+        std::shared_ptr<CalibreKit::HTTPTransport> inner, std::shared_ptr<ServerTimeLine> timeLine);
 
     CalibreKit::HTTPResponse send(const CalibreKit::HTTPRequest &request, std::stop_token stop = {}) override;
     CalibreKit::HTTPResponse sendInto(

@@ -25,8 +25,8 @@ QString unsentData()
 
 QString slotName(const LibrarySource &source, const UnsentPositions::Key &key)
 {
-    return source.server + QLatin1Char('\n') + source.library + QLatin1Char('\n') + QString::number(key.bookID)
-        + QLatin1Char('-') + key.format;
+    return source.server + QLatin1Char('\n') + source.library + QLatin1Char('\n')
+        + QString::number(key.bookID) + QLatin1Char('-') + key.format;
 }
 
 // Formats a connected store sends: not driving mode's, an audiobook's or a digest's.
@@ -39,7 +39,8 @@ bool isSentFormat(const QString &format)
 
 std::shared_ptr<UnsentPositions> UnsentPositions::inFolder(const QString &positionsFolder)
 {
-    auto list = std::make_shared<UnsentPositions>(QDir(positionsFolder).filePath(QStringLiteral("unsent.json")));
+    auto list
+        = std::make_shared<UnsentPositions>(QDir(positionsFolder).filePath(QStringLiteral("unsent.json")));
     list->m_self = list;
     return list;
 }
@@ -176,12 +177,15 @@ void UnsentPositions::describeFolder(const QString &folder, const LibrarySource 
     const QString path = QDir(folder).filePath(sourceFileName);
     if (!source.isKnown() || QFileInfo::exists(path))
         return;
-    const QByteArray bytes = QJsonDocument(QJsonObject { { serverKey, source.server }, { libraryKey, source.library } })
-                                 .toJson(QJsonDocument::Compact);
-    FileWriteQueue::shared().submit(path, [path, bytes] { JsonFile::writeAtomically(path, bytes); }, bytes);
+    const QByteArray bytes
+        = QJsonDocument(QJsonObject { { serverKey, source.server }, { libraryKey, source.library } })
+              .toJson(QJsonDocument::Compact);
+    FileWriteQueue::shared().submit(
+        path, [path, bytes] { JsonFile::writeAtomically(path, bytes); }, bytes);
 }
 
-void UnsentPositions::rebuildFrom(const QString &positionsFolder, const std::optional<LibrarySource> &configured)
+void UnsentPositions::rebuildFrom(
+    const QString &positionsFolder, const std::optional<LibrarySource> &configured)
 {
     QHash<QString, LibrarySource> folders;
     if (configured && configured->isKnown())
@@ -190,16 +194,20 @@ void UnsentPositions::rebuildFrom(const QString &positionsFolder, const std::opt
     for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!LibrarySource::isFolderName(name) || folders.contains(name))
             continue;
-        const JsonFile::ReadResult described = JsonFile::read(QDir(root.filePath(name)).filePath(sourceFileName));
+        const JsonFile::ReadResult described
+            = JsonFile::read(QDir(root.filePath(name)).filePath(sourceFileName));
         const QJsonObject object = described.document.object();
-        const LibrarySource source { object.value(serverKey).toString(), object.value(libraryKey).toString() };
+        const LibrarySource source { object.value(serverKey).toString(),
+            object.value(libraryKey).toString() };
         if (described.status == JsonFile::ReadStatus::Ok && source.isKnown() && source.folderName() == name)
             folders.insert(name, source);
     }
-    static const QRegularExpression slotFile(QStringLiteral("\\A([1-9][0-9]{0,17})-([A-Za-z0-9_-]{1,96})\\.json\\z"));
+    static const QRegularExpression slotFile(
+        QStringLiteral("\\A([1-9][0-9]{0,17})-([A-Za-z0-9_-]{1,96})\\.json\\z"));
     QList<Entry> found;
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-        const QStringList names = QDir(root.filePath(it.key())).entryList({ QStringLiteral("*.json") }, QDir::Files);
+        const QStringList names
+            = QDir(root.filePath(it.key())).entryList({ QStringLiteral("*.json") }, QDir::Files);
         for (const QString &name : names) {
             const auto match = slotFile.match(name);
             if (match.hasMatch() && isSentFormat(match.captured(2)))
@@ -257,5 +265,6 @@ void UnsentPositions::write()
         return;
     }
     const QByteArray bytes = encode();
-    FileWriteQueue::shared().submit(path, [path, bytes] { JsonFile::writeOrReport(path, bytes, unsentData()); });
+    FileWriteQueue::shared().submit(
+        path, [path, bytes] { JsonFile::writeOrReport(path, bytes, unsentData()); });
 }

@@ -463,14 +463,15 @@ void LocalLibraryStore::removeReadingPositions(qint64 id) const
     // them back otherwise.
     const QString prefix = QString::number(id) + QLatin1Char('-');
     const QString folderPath = m_positionsFolder;
-    FileWriteQueue::shared().submit(QDir(folderPath).filePath(prefix + QLatin1Char('*')), [folderPath, prefix] {
-        const QDir folder(folderPath);
-        const QStringList names = folder.entryList({ prefix + QStringLiteral("*.json") }, QDir::Files);
-        for (const QString &name : names) {
-            if (name.startsWith(prefix))
-                QFile::remove(folder.filePath(name));
-        }
-    });
+    FileWriteQueue::shared().submit(
+        QDir(folderPath).filePath(prefix + QLatin1Char('*')), [folderPath, prefix] {
+            const QDir folder(folderPath);
+            const QStringList names = folder.entryList({ prefix + QStringLiteral("*.json") }, QDir::Files);
+            for (const QString &name : names) {
+                if (name.startsWith(prefix))
+                    QFile::remove(folder.filePath(name));
+            }
+        });
 }
 
 std::optional<LocalBook> LocalLibraryStore::book(qint64 id) const

@@ -35,7 +35,8 @@ class AnsweringServer : public CalibreKit::HTTPTransport
 public:
     CalibreKit::HTTPResponse send(const CalibreKit::HTTPRequest &request, std::stop_token) override
     {
-        static const QRegularExpression asked(QStringLiteral("/book-get-last-read-position/[^/]+/([0-9]+):PDF"));
+        static const QRegularExpression asked(
+            QStringLiteral("/book-get-last-read-position/[^/]+/([0-9]+):PDF"));
         const auto match = asked.match(request.url.path());
         if (!match.hasMatch())
             return { 200, {}, {} };
@@ -58,8 +59,8 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return 1;
     const CalibreKit::CalibreClient client(
-        CalibreKit::CalibreServer { QUrl("http://127.0.0.1:9"), CalibreKit::CalibreServer::Credentials { "marie", "s" },
-            QString("lib") },
+        CalibreKit::CalibreServer { QUrl("http://127.0.0.1:9"),
+            CalibreKit::CalibreServer::Credentials { "marie", "s" }, QString("lib") },
         std::make_shared<AnsweringServer>());
     ServerCapabilities capabilities;
     capabilities.positionSync = true;

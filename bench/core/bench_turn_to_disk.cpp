@@ -47,8 +47,7 @@ int main(int argc, char **argv)
             sinceLastTurn.start();
         }
         const QString expected = QString::number(page);
-        while (pageOnDisk(path) != expected && sinceLastTurn.elapsed() < 5000) {
-        }
+        while (pageOnDisk(path) != expected && sinceLastTurn.elapsed() < 5000) { }
         longestNs = std::max(longestNs, sinceLastTurn.nsecsElapsed());
     }
     const double longestMs = static_cast<double>(longestNs) / 1.0e6;

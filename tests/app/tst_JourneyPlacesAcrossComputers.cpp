@@ -145,10 +145,13 @@ class JourneyPlacesAcrossComputersTests : public QObject, public AppTestSupport:
         library->select(*book);
         BookDetailView *sheet = library->bookSheet();
         QAbstractButton *read = nullptr;
-        if (!sheet || !QTest::qWaitFor([&] {
-                return (read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)")))
-                    || (read = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire")));
-            }, serverTimeout))
+        if (!sheet
+            || !QTest::qWaitFor(
+                [&] {
+                    return (read = AppTestSupport::control(sheet, QStringLiteral("Lire (PDF)")))
+                        || (read = AppTestSupport::control(sheet, QStringLiteral("Télécharger et lire")));
+                },
+                serverTimeout))
             return nullptr;
         read->click();
         ReaderView *reader = nullptr;
@@ -252,14 +255,18 @@ private slots:
         QTest::addColumn<bool>("bothOffline");
         QTest::addColumn<bool>("aConnectsLast");
         // The earlier reading connects last: the order of connection would pick it.
-        QTest::newRow("A read offline earlier, its clock a day ahead") << true << day << qint64(0) << false << true;
+        QTest::newRow("A read offline earlier, its clock a day ahead")
+            << true << day << qint64(0) << false << true;
         QTest::newRow("A read offline earlier, B's clock a day behind")
             << true << qint64(0) << -day << false << true;
-        QTest::newRow("B read offline earlier, its clock a day ahead") << false << qint64(0) << day << false << false;
+        QTest::newRow("B read offline earlier, its clock a day ahead")
+            << false << qint64(0) << day << false << false;
         QTest::newRow("B read offline earlier, A's clock a day behind")
             << false << -day << qint64(0) << false << false;
-        QTest::newRow("both offline, the earlier connects last") << true << qint64(0) << qint64(0) << true << true;
-        QTest::newRow("both offline, the earlier connects first") << true << qint64(0) << qint64(0) << true << false;
+        QTest::newRow("both offline, the earlier connects last")
+            << true << qint64(0) << qint64(0) << true << true;
+        QTest::newRow("both offline, the earlier connects first")
+            << true << qint64(0) << qint64(0) << true << false;
     }
 
     void theLaterReadingWinsWhateverTheClocksAndTheOrder()
@@ -413,7 +420,8 @@ private slots:
         QVERIFY(turnTo(reader, 1));
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace(firstLibrary)->location.locator, QStringLiteral("1"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverPlace(firstLibrary)->location.locator, QStringLiteral("1"), serverTimeout);
 
         QVERIFY(start(a, secondLibrary));
         // The second library's catalogue: this computer has only the first one's book yet.
@@ -441,7 +449,8 @@ private slots:
         QCOMPARE(serverPlace()->location.locator, QStringLiteral("3"));
 
         QVERIFY(start(a, firstLibrary));
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace(firstLibrary)->location.locator, QStringLiteral("2"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverPlace(firstLibrary)->location.locator, QStringLiteral("2"), serverTimeout);
         QCOMPARE(serverPlace()->location.locator, QStringLiteral("3"));
         QVERIFY(stop());
     }

@@ -6,17 +6,17 @@
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
-#include "LirabelUI/library/widgets/LibraryView.h"
-#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
-#include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ServerClockWait.h"
@@ -292,14 +292,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(positions()->canSync(), serverTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(positions()->location(serverPdfID, QStringLiteral("PDF"))->locator,
             QStringLiteral("1"), serverTimeout);
-        QCOMPARE(positions()->storedPlace(serverPdfID, QStringLiteral("PDF"))->replaced->locator, QStringLiteral("2"));
+        QCOMPARE(positions()->storedPlace(serverPdfID, QStringLiteral("PDF"))->replaced->locator,
+            QStringLiteral("2"));
         QVERIFY(drainWorkers());
         QCOMPARE(ourPdfPlace(), std::nullopt);
         reader = openServerPdf();
         QVERIFY(reader);
         QCOMPARE(reader->pdfReader()->controller()->currentPage(), 1);
         QTRY_VERIFY(reader->pdfReader()->resumedElsewhereBar()->isVisible());
-        QCOMPARE(reader->pdfReader()->resumedElsewhereBar()->backButton()->text(), QStringLiteral("Revenir à la page 3"));
+        QCOMPARE(reader->pdfReader()->resumedElsewhereBar()->backButton()->text(),
+            QStringLiteral("Revenir à la page 3"));
     }
 
     void positionsSavedWhileTheServerWasDownAreSentAtTheNextStart()

@@ -309,14 +309,16 @@ private slots:
     void aListFromBeforeLibrariesGoesToTheConfiguredLibrary()
     {
         writeTestFile(QDir(folder.path()).filePath("unsent.json"), "[{\"bookID\":5,\"format\":\"PDF\"}]");
-        writeTestFile(QDir(folder.path()).filePath("5-PDF.json"), ReadingLocation { "21", 0.3, hoursAgo(3) }.toJsonBytes());
+        writeTestFile(QDir(folder.path()).filePath("5-PDF.json"),
+            ReadingLocation { "21", 0.3, hoursAgo(3) }.toJsonBytes());
 
         ScriptedServer server;
         QVERIFY(reconnect(server));
         QVERIFY(server.transport->requests().isEmpty());
 
         auto list = UnsentPositions::inFolder(folder.path());
-        ReadingLocationStore store(clientOver(server.transport), syncing(), std::nullopt, folder.path(), std::chrono::hours(1));
+        ReadingLocationStore store(
+            clientOver(server.transport), syncing(), std::nullopt, folder.path(), std::chrono::hours(1));
         store.setUnsent(list);
         store.adoptOlderFiles();
         list->adoptOrphans(*store.source());

@@ -72,7 +72,8 @@ class PositionFollowingTests : public QObject
     Skewed skewed(const QString &name, int skewHours) const
     {
         ThisComputer computer = named(name);
-        computer.clocks.wall = [skewHours] { return QDateTime::currentDateTimeUtc().addSecs(3600 * skewHours); };
+        computer.clocks.wall
+            = [skewHours] { return QDateTime::currentDateTimeUtc().addSecs(3600 * skewHours); };
         computer.timeLine = std::make_shared<ServerTimeLine>(QString(), computer.clocks);
         auto transport = std::make_shared<ServerTimeTransport>(
             std::make_shared<CalibreKit::URLSessionTransport>(30.0), computer.timeLine);
@@ -248,7 +249,9 @@ private slots:
         const auto writeOld = [&](qint64 book, const QString &locator) {
             const QByteArray bytes
                 = ReadingLocation { locator, 0.4, QDateTime::currentDateTimeUtc().addDays(-3) }.toJsonBytes();
-            writeTestFile(QDir(home.path()).filePath(QStringLiteral("%1-%2.json").arg(book).arg(format.toUpper())), bytes);
+            writeTestFile(
+                QDir(home.path()).filePath(QStringLiteral("%1-%2.json").arg(book).arg(format.toUpper())),
+                bytes);
         };
         writeOld(2, "12");
         writeOld(3, "old");
@@ -262,8 +265,10 @@ private slots:
         QCOMPARE(store->latest(2), std::optional<double>(0.4));
         QCOMPARE(store->location(3, format)->locator, QStringLiteral("new"));
         // A book of this computer belongs to no library: it stays.
-        QVERIFY(QFile::exists(QDir(home.path()).filePath(QStringLiteral("-4-%1.json").arg(format.toUpper()))));
-        QVERIFY(!QFile::exists(QDir(home.path()).filePath(QStringLiteral("2-%1.json").arg(format.toUpper()))));
+        QVERIFY(
+            QFile::exists(QDir(home.path()).filePath(QStringLiteral("-4-%1.json").arg(format.toUpper()))));
+        QVERIFY(
+            !QFile::exists(QDir(home.path()).filePath(QStringLiteral("2-%1.json").arg(format.toUpper()))));
     }
 
     // A book the server no longer has leaves the list once, and is told.

@@ -460,7 +460,8 @@ private slots:
         QVERIFY(stopped);
         QCOMPARE(transport->requests().size(), 1); // the second entry was never sent
         // Anything handed over after the quit is dropped at once.
-        sender.takeOver(clientOver(transport), std::nullopt, QStringLiteral("ordinateur A"), { { { 3, "PDF" }, at("3") } });
+        sender.takeOver(clientOver(transport), std::nullopt, QStringLiteral("ordinateur A"),
+            { { { 3, "PDF" }, at("3") } });
         QVERIFY(sender.finish(std::chrono::seconds(10)));
         QCOMPARE(transport->requests().size(), 1);
     }
@@ -497,7 +498,8 @@ private slots:
         QTemporaryDir folder;
         const CalibreClient client = servers->client("none");
         client.libraryInfo();
-        client.setReadingPosition(2, "TXT", ReadingLocationStore::wirePosition(at("18", 0.5), "TXT", ThisComputer::hostName()));
+        client.setReadingPosition(
+            2, "TXT", ReadingLocationStore::wirePosition(at("18", 0.5), "TXT", ThisComputer::hostName()));
         try {
             client.readingPositions(2, "TXT");
             QFAIL("an anonymous client read positions back");

@@ -40,15 +40,16 @@ std::shared_ptr<FakeTransport> serverWithOlderPlaces()
         const QJsonObject record { { "device", "ordinateur B" }, { "cfi", ServerPlace::locationText(older) },
             { "pos_frac", 0.1 }, { "epoch", double(monday.addDays(-1).toSecsSinceEpoch()) } };
         const QString which = request.url.path().section('/', -1);
-        return HTTPResponse { 200, {}, QJsonDocument(QJsonObject { { which, QJsonArray { record } } }).toJson() };
+        return HTTPResponse { 200, {},
+            QJsonDocument(QJsonObject { { which, QJsonArray { record } } }).toJson() };
     });
     return transport;
 }
 
 CalibreClient clientOver(std::shared_ptr<FakeTransport> transport)
 {
-    return CalibreClient(
-        CalibreServer { QUrl("http://127.0.0.1:9"), CalibreServer::Credentials { "marie", "s" }, QString("lib") },
+    return CalibreClient(CalibreServer { QUrl("http://127.0.0.1:9"),
+                             CalibreServer::Credentials { "marie", "s" }, QString("lib") },
         transport);
 }
 
@@ -142,7 +143,8 @@ private slots:
             offline.setUnsent(unsent);
             offline.save(ReadingLocation { "5", 0.5, monday }, 1, "pdf");
         }
-        ReadingLocationStore store(client, syncing(), std::nullopt, home.path(), std::chrono::milliseconds(1));
+        ReadingLocationStore store(
+            client, syncing(), std::nullopt, home.path(), std::chrono::milliseconds(1));
         store.setUnsent(unsent);
         QSignalSpy finished(&store, &ReadingLocationStore::flushFinished);
         QVERIFY(open(store));

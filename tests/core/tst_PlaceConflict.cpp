@@ -52,21 +52,24 @@ private slots:
         QTest::addColumn<bool>("turnedSince");
         QTest::addColumn<Verdict>("verdict");
         const auto local = std::optional(place("5", monday));
-        QTest::newRow("nothing on the server") << local << std::optional<ServerPlace>() << false << Verdict::localStands;
+        QTest::newRow("nothing on the server")
+            << local << std::optional<ServerPlace>() << false << Verdict::localStands;
         QTest::newRow("no place here: the server's own record of this computer")
             << std::optional<ReadingLocation>() << std::optional(record("7", monday, here)) << false
             << Verdict::adoptServer;
         QTest::newRow("no place here: another computer's")
             << std::optional<ReadingLocation>() << std::optional(record("7", monday.addDays(-30), there))
             << false << Verdict::adoptServer;
-        QTest::newRow("the same place") << local << std::optional(record("5", monday.addSecs(60), there))
-                                        << false << Verdict::same;
+        QTest::newRow("the same place")
+            << local << std::optional(record("5", monday.addSecs(60), there)) << false << Verdict::same;
         QTest::newRow("read later on another computer")
-            << local << std::optional(record("9", monday.addSecs(60), there)) << false << Verdict::adoptServer;
+            << local << std::optional(record("9", monday.addSecs(60), there)) << false
+            << Verdict::adoptServer;
         QTest::newRow("read earlier on another computer")
-            << local << std::optional(record("9", monday.addSecs(-60), there)) << false << Verdict::localStands;
-        QTest::newRow("read at the same moment") << local << std::optional(record("9", monday, there)) << false
-                                                 << Verdict::localStands;
+            << local << std::optional(record("9", monday.addSecs(-60), there)) << false
+            << Verdict::localStands;
+        QTest::newRow("read at the same moment")
+            << local << std::optional(record("9", monday, there)) << false << Verdict::localStands;
         QTest::newRow("this computer's own record, even dated later")
             << local << std::optional(record("9", monday.addDays(1), here)) << false << Verdict::localStands;
         QTest::newRow("read later elsewhere while pages were turned here")

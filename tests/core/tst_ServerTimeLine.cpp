@@ -71,7 +71,8 @@ private slots:
         clocks.pass(300ms);
         clocks.reply(line);
         clocks.pass(90s);
-        QVERIFY2(error(line.now(server), clocks.serverNow()) <= 1000, qPrintable(line.now(server).toString(Qt::ISODateWithMs)));
+        QVERIFY2(error(line.now(server), clocks.serverNow()) <= 1000,
+            qPrintable(line.now(server).toString(Qt::ISODateWithMs)));
         // The wall clock set while running changes nothing.
         clocks.skewSeconds += 3 * 3600;
         QVERIFY(error(line.now(server), clocks.serverNow()) <= 1000);
@@ -95,7 +96,8 @@ private slots:
             clocks.reply(line, 20ms);
             clocks.pass(230ms);
         }
-        QVERIFY2(error(line.now(server), clocks.serverNow()) <= 150, qPrintable(line.now(server).toString(Qt::ISODateWithMs)));
+        QVERIFY2(error(line.now(server), clocks.serverNow()) <= 150,
+            qPrintable(line.now(server).toString(Qt::ISODateWithMs)));
     }
 
     void httpDates_data()

@@ -82,7 +82,8 @@ private slots:
     {
         QTemporaryDir folder;
         writeTestFile(QDir(folder.path()).filePath("unsent.json"),
-            "[{\"bookID\":7,\"format\":\"PDF\"},{\"bookID\":8,\"format\":\"PDF\",\"server\":\"http://127.0.0.1:8080\",\"library\":\"Seconde\"}]");
+            "[{\"bookID\":7,\"format\":\"PDF\"},{\"bookID\":8,\"format\":\"PDF\",\"server\":\"http://"
+            "127.0.0.1:8080\",\"library\":\"Seconde\"}]");
         auto list = UnsentPositions::inFolder(folder.path());
         QVERIFY(listed(*list, first).isEmpty());
         list->adoptOrphans(first);
@@ -123,7 +124,8 @@ private slots:
         QCOMPARE(listed(*list, first), (QStringList { "15-PDF", "17-PDF" }));
         QCOMPARE(listed(*list, second), QStringList { "19-PDF" });
         const QStringList told = notices.take();
-        QVERIFY2(told.join('\n').contains(QStringLiteral("le seront quand même")), qPrintable(told.join('\n')));
+        QVERIFY2(
+            told.join('\n').contains(QStringLiteral("le seront quand même")), qPrintable(told.join('\n')));
         // The list works for the run, whatever stands in the file's place.
         list->forget(first, Key { 15, "PDF" });
         QCOMPARE(listed(*list, first), QStringList { "17-PDF" });

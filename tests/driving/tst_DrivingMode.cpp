@@ -341,7 +341,8 @@ private slots:
     void carPlacesAreKeptPerLibrary()
     {
         DrivingRig rig;
-        const LibrarySource connected { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Principale") };
+        const LibrarySource connected { QStringLiteral("http://127.0.0.1:8080"),
+            QStringLiteral("Principale") };
         const LibrarySource other { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Seconde") };
         rig.mode->setLibrary(connected);
         LibraryBook downloaded = DrivingRig::book(7);

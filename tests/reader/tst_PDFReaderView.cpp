@@ -1,3 +1,4 @@
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/StoreNotices.h"
@@ -8,7 +9,6 @@
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
-#include "LirabelUI/core/FileWriteQueue.h"
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
 
@@ -77,7 +77,8 @@ struct ReaderViewFixture {
     {
         if (!FileWriteQueue::shared().drain())
             return std::nullopt;
-        const ReadingLocationStore reopened(ServerCapabilities {}, std::nullopt, dir.filePath(QStringLiteral("Positions")));
+        const ReadingLocationStore reopened(
+            ServerCapabilities {}, std::nullopt, dir.filePath(QStringLiteral("Positions")));
         return reopened.location(file.bookID, file.format);
     }
     QString label() const { return view->pageBar()->pageField()->text(); }

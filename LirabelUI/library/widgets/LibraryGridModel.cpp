@@ -23,7 +23,8 @@ LibraryGridModel::LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore
 
 QString LibraryGridModel::progressionKey(const LibraryBook &book)
 {
-    return (book.source ? book.source->folderName() : QString()) + QLatin1Char(':') + QString::number(book.id);
+    return (book.source ? book.source->folderName() : QString()) + QLatin1Char(':')
+        + QString::number(book.id);
 }
 
 void LibraryGridModel::setBooks(QList<LibraryBook> books)
@@ -108,7 +109,8 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return book.title;
     case Qt::AccessibleTextRole:
-        return BookCard { book, {}, data(index, IsOnDeviceRole).toBool(), m_progressions.value(progressionKey(book)) }
+        return BookCard { book, {}, data(index, IsOnDeviceRole).toBool(),
+            m_progressions.value(progressionKey(book)) }
             .accessibleText();
     case BookRole:
         return QVariant::fromValue(book);
@@ -147,7 +149,8 @@ void LibraryGridModel::prepare(int first, int last)
     for (int row = first; row <= last; ++row) {
         const LibraryBook &book = m_books.at(row);
         if (const QString key = progressionKey(book); !m_progressions.contains(key)) {
-            m_progressions.insert(key, m_locations ? m_locations->latest(book.id, book.source) : std::nullopt);
+            m_progressions.insert(
+                key, m_locations ? m_locations->latest(book.id, book.source) : std::nullopt);
             emit dataChanged(index(row), index(row), { ProgressionRole });
         }
         if (!m_covers || m_requested.contains(book.id))

@@ -169,7 +169,8 @@ void PDFReaderView::showServerMove(const ServerMove &move)
             return;
         m_resumedBar->present(
             L10n::string(QStringLiteral("La page %1$@ a été lue sur un autre appareil."), pageNumber),
-            L10n::string(QStringLiteral("Aller à la page %1$@"), pageNumber), [this, page] { m_controller->goTo(*page); });
+            L10n::string(QStringLiteral("Aller à la page %1$@"), pageNumber),
+            [this, page] { m_controller->goTo(*page); });
         return;
     }
     if (m_controller->currentPage() != *page) {
@@ -181,8 +182,10 @@ void PDFReaderView::showServerMove(const ServerMove &move)
     if (move.fromThisComputer || !back || *back >= m_controller->pageCount() || *back == *page) {
         // This computer's own place, kept by the server when its file was lost.
         m_resumedBar->present(move.fromThisComputer
-                ? L10n::string(QStringLiteral("Repris à la page %1$@, la dernière que le serveur a gardée."), pageNumber)
-                : L10n::string(QStringLiteral("Repris à la page %1$@, lue sur un autre appareil."), pageNumber),
+                ? L10n::string(
+                    QStringLiteral("Repris à la page %1$@, la dernière que le serveur a gardée."), pageNumber)
+                : L10n::string(
+                    QStringLiteral("Repris à la page %1$@, lue sur un autre appareil."), pageNumber),
             QString(), {});
         return;
     }
