@@ -136,8 +136,7 @@ public:
     // but the digests', capped at 1; nothing when that position has none or
     // it is <= 0.001. A server book of another library than this store's
     // (source) is read from that library's folder.
-    std::optional<double> latest(
-        qint64 bookID, const std::optional<LibrarySource> &source = std::nullopt) const;
+    std::optional<double> latest(qint64 bookID, const std::optional<LibrarySource> &source = std::nullopt) const;
 
     // --- push to the server ---
 

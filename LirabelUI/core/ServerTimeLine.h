@@ -34,8 +34,7 @@ public:
     // A reply of the server at origin ("scheme://host:port") said it was
     // serverTime when it left; the exchange began at sentAt and ended at
     // receivedAt on the steady clock.
-    void observe(
-        const QString &origin, const QDateTime &serverTime, SteadyTime sentAt, SteadyTime receivedAt);
+    void observe(const QString &origin, const QDateTime &serverTime, SteadyTime sentAt, SteadyTime receivedAt);
 
     // Now on the server's clock: from the last reply of this run and the
     // steady clock; before any, the wall clock moved by the offset kept from
