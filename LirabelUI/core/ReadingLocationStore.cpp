@@ -270,39 +270,35 @@ bool ReadingLocationStore::writeFile(const QString &path, const StoredPlace &pla
     const QString folder = QFileInfo(path).path();
     if (!QFileInfo(m_root).isDir() || !QFileInfo(folder).isDir() || !StoragePaths::isInside(m_root, path))
         return false;
-    // Something that is not a file in its place (a FIFO) is never opened.
-    if (JsonFile::refusedBeforeOpening(path)) {
+    // What stands in the file's place is judged now, while the save can still
+    // say it wrote nothing (a small read; a save already queued for the file
+    // is ours). A file that does not decode may be the user's only copy of a
+    // position: kept aside rather than overwritten. One that cannot be read
+    // at all is left as it is.
+    if (!FileWriteQueue::shared().waiting(path)) {
         const JsonFile::ReadResult existing = JsonFile::read(path);
-        JsonFile::reportUnreadable(path, positionData(), existing.failure);
-        return false;
+        if (existing.status == JsonFile::ReadStatus::Unreadable) {
+            JsonFile::reportUnreadable(path, positionData(), existing.failure);
+            return false;
+        }
+        const bool undecodable
+            = existing.status != JsonFile::ReadStatus::Missing && !decodesAsLocation(existing);
+        if (undecodable && JsonFile::keepAside(path, positionData()).isEmpty())
+            return false;
     }
+    // The write itself, and its wait for the disk, off the GUI thread.
     const QByteArray bytes = place.toJsonBytes();
     PositionFolderIndex::forFolder(folder)->expect(QFileInfo(path).fileName());
-    FileWriteQueue::shared().submit(
-        path, [path, bytes] { writeNow(path, bytes); }, bytes);
+    FileWriteQueue::shared().submit(path, [path, bytes] { writeNow(path, bytes); }, bytes);
     return true;
 }
 
 void ReadingLocationStore::writeNow(const QString &path, const QByteArray &bytes)
 {
-    // A file that is there but does not decode may be the user's only copy
-    // of a position: keep it aside rather than overwrite it. One that cannot
-    // be read at all is left as it is.
-    const QString folder = QFileInfo(path).path();
-    const QString name = QFileInfo(path).fileName();
-    const JsonFile::ReadResult existing = JsonFile::read(path);
-    const bool undecodable = existing.status != JsonFile::ReadStatus::Missing && !decodesAsLocation(existing);
-    if (existing.status == JsonFile::ReadStatus::Unreadable
-        || (undecodable && JsonFile::keepAside(path, positionData()).isEmpty())) {
-        if (existing.status == JsonFile::ReadStatus::Unreadable)
-            JsonFile::reportUnreadable(path, positionData(), existing.failure);
-        // Not written: the name no longer waits.
-        PositionFolderIndex::forFolder(folder)->write(name, [] { return false; });
-        return;
-    }
     QString error;
-    const bool written = PositionFolderIndex::forFolder(folder)->write(
-        name, [&] { return JsonFile::writeAtomically(path, bytes, &error); });
+    const bool written = PositionFolderIndex::forFolder(QFileInfo(path).path())
+                             ->write(QFileInfo(path).fileName(),
+                                 [&] { return JsonFile::writeAtomically(path, bytes, &error); });
     if (!written)
         JsonFile::reportUnsaved(path, positionData(), error);
 }
