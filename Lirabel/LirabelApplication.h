@@ -57,8 +57,8 @@ public:
     // it has none).
     explicit LirabelApplication(std::unique_ptr<QSettings> defaults,
         ConnectionStore::TransportFactory makeTransport = defaultTransportFactory(),
-        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(),
-        ThisComputer computer = ThisComputer::host(), QObject *parent = nullptr);
+        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), ThisComputer computer = ThisComputer::host(),
+        QObject *parent = nullptr);
     ~LirabelApplication() override;
 
     AppSettings *settings() const { return m_settings; }
