@@ -1,6 +1,7 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/PositionFolderIndex.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 // What a position file holds, as the user is told about it.
@@ -285,6 +287,11 @@ bool ReadingLocationStore::writeFile(const QString &path, const StoredPlace &pla
             = existing.status != JsonFile::ReadStatus::Missing && !decodesAsLocation(existing);
         if (undecodable && JsonFile::keepAside(path, positionData()).isEmpty())
             return false;
+    }
+    // A folder that takes no file fails every write: said now, not later.
+    if (!QFileInfo(folder).isWritable()) {
+        JsonFile::reportUnsaved(path, positionData(), FileErrorText::describe(EACCES));
+        return false;
     }
     // The write itself, and its wait for the disk, off the GUI thread.
     const QByteArray bytes = place.toJsonBytes();

@@ -146,6 +146,7 @@ private slots:
         const ReadingLocation second = position(QStringLiteral("9"), std::nullopt, at(2));
         store.save(second, 3, QStringLiteral("PDF"));
         QCOMPARE(store.location(3, QStringLiteral("PDF")), std::optional(second));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(!fileBytes(store.filePath(3, QStringLiteral("PDF"))).contains("progression"));
     }
 
