@@ -139,21 +139,63 @@ private slots:
             qPrintable(QString::number(inkLightness(settings->icon()))));
     }
 
+    // The sheet of an audiobook made for the test, opened from its card.
+    BookDetailView *openAudiobookSheet()
+    {
+        const QString folder = env->path(QStringLiteral("Contes"));
+        AudioFixtures::Recipe tone;
+        tone.seconds = 2;
+        if (!AudioFixtures::make(folder + QStringLiteral("/1.wav"), tone).isEmpty())
+            return nullptr;
+        window->openFiles({ folder });
+        LibraryView *library = window->libraryView();
+        if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, 30000))
+            return nullptr;
+        const QModelIndex card = library->gridModel()->index(0);
+        QTest::mouseClick(
+            library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(card).center());
+        if (!QTest::qWaitFor([&] { return library->bookSheet() && library->bookSheet()->isVisible(); }))
+            return nullptr;
+        return library->bookSheet();
+    }
+
+    // The book sheet (640×720 where there is room) fits the small screen; its content scrolls.
+    void theBookSheetFitsTheScreen()
+    {
+        start();
+        BookDetailView *sheet = openAudiobookSheet();
+        QVERIFY(sheet);
+        const QSize room = sheet->screen()->availableSize();
+        QVERIFY2(sheet->frameGeometry().width() <= room.width()
+                && sheet->frameGeometry().height() <= room.height(),
+            qPrintable(QStringLiteral("%1×%2 on %3×%4")
+                           .arg(sheet->frameGeometry().width())
+                           .arg(sheet->frameGeometry().height())
+                           .arg(room.width())
+                           .arg(room.height())));
+        sheet->close();
+    }
+
+    // The book sheet's "Fermer", a style's dark symbol, turns light on a dark palette.
+    void sheetCloseSymbolFollowsADarkPalette()
+    {
+        start();
+        BookDetailView *sheet = openAudiobookSheet();
+        QVERIFY(sheet);
+        QAbstractButton *close = AppTestSupport::control(sheet, QStringLiteral("Fermer"));
+        QVERIFY(close);
+        QVERIFY(inkLightness(close->icon()) < 128);
+        QApplication::setPalette(darkPalette());
+        QVERIFY2(inkLightness(close->icon()) > 160, qPrintable(QString::number(inkLightness(close->icon()))));
+        sheet->close();
+    }
+
     // The audiobook player's transport, bundled dark symbols, turns light on a dark palette.
     void playerSymbolsFollowADarkPalette()
     {
         start();
-        const QString folder = env->path(QStringLiteral("Contes"));
-        AudioFixtures::Recipe tone;
-        tone.seconds = 2;
-        QCOMPARE(AudioFixtures::make(folder + QStringLiteral("/1.wav"), tone), QString());
-        window->openFiles({ folder });
-        QTRY_COMPARE_WITH_TIMEOUT(window->libraryView()->gridModel()->rowCount(), 1, 30000);
         LibraryView *library = window->libraryView();
-        const QModelIndex card = library->gridModel()->index(0);
-        QTest::mouseClick(
-            library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(card).center());
-        QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
+        QVERIFY(openAudiobookSheet());
         auto *listen = library->bookSheet()->findChild<QPushButton *>(QStringLiteral("open"));
         QVERIFY(listen);
         listen->click();

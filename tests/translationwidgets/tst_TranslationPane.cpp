@@ -10,6 +10,7 @@
 #include "tests/support/TestRegistry.h"
 #include "tests/translation/ModelServerFixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -197,6 +198,9 @@ private slots:
         QVERIFY2(tip.contains("&lt;b&gt;Bold&lt;/b&gt;") && tip.contains("&amp;") && tip.contains("&lt;img"),
             qPrintable(tip));
         QVERIFY(!tip.contains("<b>") && !tip.contains("<img"));
+        // A screen reader hears the original as text, not the tooltip's markup.
+        QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description),
+            QStringLiteral("<b>Bold</b> & <img src=x> here."));
     }
 
     void languagePickGoesToTheReader()

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/WhenFinished.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
@@ -284,6 +285,10 @@ void ReaderView::highlight(BookAnnotation::Tint tint)
         m_controller->highlightSelection(tint);
     m_pdfSelection.reset();
     updateToolbar();
+    // The menu's button goes with the selection: the keys stay on the page
+    // read rather than landing on whatever control follows it.
+    if (m_pdfReader)
+        m_pdfReader->pdfView()->setFocus(Qt::OtherFocusReason);
 }
 
 void ReaderView::toggleBilingual()

@@ -279,8 +279,14 @@ void TranslationPane::updateRowTexts()
         label->setAccessibleName(label->text());
         // The original sentence on hover, escaped: book text is never read as markup.
         label->setToolTip(translated ? Qt::convertFromPlainText(row.source) : QString());
-        label->setAccessibleDescription(
-            spoken == row.id ? L10n::string(QStringLiteral("Phrase en cours de lecture")) : QString());
+        // A screen reader hears what the tooltip shows, as text: without a
+        // description of its own it would read the tooltip's markup.
+        const QString description = spoken == row.id
+            ? L10n::string(QStringLiteral("Phrase en cours de lecture"))
+            : translated ? row.source
+                         : QString();
+        if (label->accessibleDescription() != description)
+            label->setAccessibleDescription(description);
     }
 }
 
