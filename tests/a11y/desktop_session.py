@@ -447,12 +447,25 @@ class Screen:
                     pass
         return found
 
+    def outline(self):
+        """The shown windows and their first two levels, by name and role: cheap to take."""
+        found = []
+        for window in self.windows():
+            found.append((window.name, window.childCount))
+            for index in range(window.childCount):
+                try:
+                    child = window.getChildAtIndex(index)
+                    found.append((child.name, child.getRoleName(), child.childCount, self.showing(child)))
+                except Exception:
+                    pass
+        return found
+
     def settle(self):
         """Waits until two looks in a row see the same windows: the screen is laid out."""
         last = [None]
 
         def same():
-            now = self.signature()
+            now = self.outline()
             steady, last[0] = now == last[0], now
             return steady
 
@@ -520,23 +533,20 @@ def open_card_with_keyboard(screen, title):
     grid = screen.wait('the library grid', lambda: screen.named('Bibliothèque', ('list',)))[0]
     screen.wait('the grid\'s cards', lambda: grid.childCount > 0)
     grid.queryComponent().grabFocus()
-    screen.wait('the grid focused', lambda: screen.has_state(grid, screen.pyatspi.STATE_FOCUSED)
-                or screen.current_child(grid) is not None)
-    for _ in range(grid.childCount + 1):
+    # Each arrow key is followed by the keyboard's move; one typed before the
+    # grid had the focus moves nothing and is typed again.
+    for _ in range(grid.childCount + 3):
         before = screen.current_child(grid)
         if before is not None and title in before.name:
             break
         screen.key(RIGHT)
         try:
-            current = screen.wait('the arrow key to move in the grid', lambda: (
+            screen.wait('the arrow key to move in the grid', lambda: (
                 screen.current_child(grid) not in (None, before) and screen.current_child(grid)), 5)
         except WalkFailure:
-            break
-        if title in current.name:
-            break
-    else:
-        raise WalkFailure('the arrow keys never reached the card of "%s"' % title)
-    if screen.current_child(grid) is None or title not in screen.current_child(grid).name:
+            continue
+    current = screen.current_child(grid)
+    if current is None or title not in current.name:
         raise WalkFailure('the arrow keys never reached the card of "%s"' % title)
     screen.key(RETURN)
 

@@ -69,6 +69,7 @@ class JourneyScaledAndDarkScreensTests : public QObject, public AppTestSupport::
     Q_OBJECT
 
     QPalette original;
+    QFont originalFont;
 
     // The window at the size it takes itself on the screen.
     void start()
@@ -83,19 +84,38 @@ private slots:
     {
         enterHome();
         original = QApplication::palette();
+        originalFont = QApplication::font();
     }
     void cleanup()
     {
         const bool left = leaveHome();
         QApplication::setPalette(original);
+        QApplication::setFont(originalFont);
         QVERIFY(left);
     }
 
-    // The offscreen screen (800×600) is smaller than the window's usual size.
+    // The offscreen screen (800×600) is smaller than the window's usual size;
+    // a large desktop font (as 1280×800 at 150 % with a theme's font) makes
+    // the library's toolbar show its icons alone rather than push the window
+    // past the screen.
+    void theWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::newRow("the desktop's font") << 1.0;
+        QTest::newRow("a large desktop font") << 1.7;
+    }
     void theWindowFitsTheScreen()
     {
+        QFETCH(double, fontScale);
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        QApplication::setFont(font);
         start();
         const QSize room = window->screen()->availableSize();
+        QVERIFY2(window->minimumSizeHint().width() <= room.width(),
+            qPrintable(QStringLiteral("at least %1 wide on %2")
+                           .arg(window->minimumSizeHint().width())
+                           .arg(room.width())));
         QVERIFY2(window->width() <= room.width() && window->height() <= room.height(),
             qPrintable(QStringLiteral("%1×%2 on %3×%4")
                            .arg(window->width())

@@ -78,7 +78,7 @@ void PdfViewReading::textChanged()
     if (document && page >= 0 && !document->hasPageText(page))
         return;
     m_reading = readShownPage();
-    const bool turned = m_toldPage >= 0 && page != m_toldPage;
+    const bool turned = m_toldPage >= 0 && page >= 0 && page != m_toldPage;
     m_toldPage = page;
     const QString text = m_reading.text();
     if (turned)
