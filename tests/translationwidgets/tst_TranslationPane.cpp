@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -194,13 +195,14 @@ private slots:
         QCOMPARE(row->textFormat(), Qt::PlainText);
         QCOMPARE(row->text(), QStringLiteral("es:<b>Bold</b> & <img src=x> here."));
         // The tooltip shows the original as text, its markup escaped.
-        const QString tip = row->toolTip();
+        QHelpEvent hover(QEvent::ToolTip, row->rect().center(), row->mapToGlobal(row->rect().center()));
+        QApplication::sendEvent(row, &hover);
+        const QString tip = QToolTip::text();
         QVERIFY2(tip.contains("&lt;b&gt;Bold&lt;/b&gt;") && tip.contains("&amp;") && tip.contains("&lt;img"),
             qPrintable(tip));
         QVERIFY(!tip.contains("<b>") && !tip.contains("<img"));
-        // A screen reader hears the original as text, not the tooltip's markup.
-        QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description),
-            QStringLiteral("<b>Bold</b> & <img src=x> here."));
+        // A screen reader hears no markup after the row's text.
+        QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description), QString());
     }
 
     void languagePickGoesToTheReader()
