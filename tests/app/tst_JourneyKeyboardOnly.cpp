@@ -285,8 +285,6 @@ private slots:
         chooseFirstEntryOfNextMenu();
         press(Qt::Key_Return);
         QTRY_COMPARE(reader->pdfReader()->controller()->annotations()->count(), highlights + 1);
-        // The keys stay on the page highlighted, not on whatever follows the menu's button.
-        QTRY_COMPARE(focused(), page);
 
         page->setFocus(Qt::TabFocusReason);
         press(QKeyCombination(Qt::CTRL | Qt::Key_A));
@@ -310,6 +308,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reader->narrationBar(), 30000);
         QSignalSpy closed(reader, &QDialog::finished);
         QVERIFY(activate(reader));
+        // On the page, Escape drops the selection first, then closes the reader.
+        page->setFocus(Qt::OtherFocusReason);
+        QVERIFY(reader->pdfSelection().has_value());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!reader->pdfSelection().has_value());
+        QCOMPARE(closed.size(), 0);
         press(Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
     }

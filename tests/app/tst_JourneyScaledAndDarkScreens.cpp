@@ -112,10 +112,19 @@ private slots:
         QApplication::setFont(font);
         start();
         const QSize room = window->screen()->availableSize();
+        // The shown widgets that ask for most of the width, should the window not fit.
+        QStringList wide;
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            if (child->isVisible() && child->minimumSizeHint().width() > room.width() / 2)
+                wide << QStringLiteral("%1 %2 %3")
+                            .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName())
+                            .arg(child->minimumSizeHint().width());
+        }
         QVERIFY2(window->minimumSizeHint().width() <= room.width(),
-            qPrintable(QStringLiteral("at least %1 wide on %2")
+            qPrintable(QStringLiteral("at least %1 wide on %2: %3")
                            .arg(window->minimumSizeHint().width())
-                           .arg(room.width())));
+                           .arg(room.width())
+                           .arg(wide.join(QStringLiteral(", ")))));
         QVERIFY2(window->width() <= room.width() && window->height() <= room.height(),
             qPrintable(QStringLiteral("%1×%2 on %3×%4")
                            .arg(window->width())

@@ -10,6 +10,8 @@ CompactToolButton::CompactToolButton(QWidget *parent)
     : QToolButton(parent)
 {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A tool button keeps its size; this one may give up its text's width.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QSize CompactToolButton::sizeFor(Qt::ToolButtonStyle buttonStyle) const

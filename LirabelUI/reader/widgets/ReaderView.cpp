@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -286,9 +287,12 @@ void ReaderView::highlight(BookAnnotation::Tint tint)
     m_pdfSelection.reset();
     updateToolbar();
     // The menu's button goes with the selection: the keys stay on the page
-    // read rather than landing on whatever control follows it.
-    if (m_pdfReader)
-        m_pdfReader->pdfView()->setFocus(Qt::OtherFocusReason);
+    // read rather than landing on whatever control follows it, once the menu
+    // that asked for the highlight has given the focus back.
+    if (m_pdfReader) {
+        PdfView *page = m_pdfReader->pdfView();
+        QTimer::singleShot(0, page, [page] { page->setFocus(Qt::OtherFocusReason); });
+    }
 }
 
 void ReaderView::toggleBilingual()
