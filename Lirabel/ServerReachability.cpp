@@ -54,6 +54,14 @@ void ServerReachability::followPositions()
             true);
         scheduleRetry();
     });
+    // Everything owed reached the server at last: the failure told is over.
+    connect(positions, &ReadingLocationStore::flushFinished, this, [this] {
+        if (m_positions && m_positions->pendingCount() == 0
+            && m_app->connection()->status().kind == ConnectionStore::Status::Kind::connected) {
+            m_line->hide();
+            m_wait = m_firstWait;
+        }
+    });
 }
 
 void ServerReachability::showConnectionState()

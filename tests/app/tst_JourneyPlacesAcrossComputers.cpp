@@ -13,6 +13,7 @@
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
@@ -20,6 +21,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/Computers.h"
+#include "tests/app/ServerThatGoesAway.h"
 #include "tests/support/ServerClockWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -60,11 +62,12 @@ class JourneyPlacesAcrossComputersTests : public QObject, public AppTestSupport:
     Q_OBJECT
 
     QJsonObject fixture;
+    // The server of the slot: the fixture's unless the slot runs its own.
+    QString address;
+    // How long the window waits before trying an unreachable server again.
+    std::chrono::milliseconds firstRetryWait = ServerReachability::firstRetryWait;
 
-    QString serverAddress() const
-    {
-        return fixture.value("servers").toObject().value("basic").toObject().value("url").toString();
-    }
+    QString serverAddress() const { return address; }
 
     CalibreKit::CalibreClient account() const
     {
@@ -101,6 +104,7 @@ class JourneyPlacesAcrossComputersTests : public QObject, public AppTestSupport:
         options.defaultsFile = computer.defaultsFile();
         options.computer = computer.identity();
         options.transport = computer.transport();
+        options.window.firstRetryWait = firstRetryWait;
         options.settings = [this, library](AppSettings *settings) {
             settings->setServerURLText(serverAddress());
             settings->setUsername(fixture.value("user").toString());
@@ -242,7 +246,12 @@ private slots:
         QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
         fixture = *document;
     }
-    void init() { enterHome(); }
+    void init()
+    {
+        enterHome();
+        address = fixture.value("servers").toObject().value("basic").toObject().value("url").toString();
+        firstRetryWait = ServerReachability::firstRetryWait;
+    }
     void cleanup() { QVERIFY(leaveHome()); }
 
     // Who read earlier and who later, whose clock is a day off, and who
@@ -452,6 +461,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             serverPlace(firstLibrary)->location.locator, QStringLiteral("2"), serverTimeout);
         QCOMPARE(serverPlace()->location.locator, QStringLiteral("3"));
+        QVERIFY(stop());
+    }
+
+    // The server goes down while a book is read and comes back while Lirabel
+    // still runs: the place read meanwhile reaches it with no step of the
+    // user's, and the line that told of the failure goes.
+    void aPlaceOwedGoesWhenTheServerComesBack()
+    {
+        ServerThatGoesAway server;
+        QVERIFY2(server.setUp(), "a calibre-server of the slot's own (run through ctest)");
+        address = server.url();
+        firstRetryWait = std::chrono::milliseconds(500);
+        Computer a { QStringLiteral("ordinateur A") };
+        QVERIFY(start(a, firstLibrary));
+        PDFReaderView *reader = open(prince);
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverPlace(firstLibrary)->location.locator, QStringLiteral("1"), serverTimeout);
+
+        QVERIFY(server.stop());
+        QVERIFY(turnTo(reader, 2));
+        ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), serverTimeout);
+        QVERIFY2(line->text().contains(QStringLiteral("n'a pas pu lui être envoyée")), qPrintable(line->text()));
+
+        QVERIFY(server.start());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverPlace(firstLibrary)->location.locator, QStringLiteral("2"), 2 * serverTimeout);
+        QCOMPARE(serverPlace(firstLibrary)->device, a.name);
+        QTRY_VERIFY(!line->isVisible());
+        QCOMPARE(reader->controller()->currentPage(), 2);
+        JOURNEY_STEP(close(reader));
         QVERIFY(stop());
     }
 };
