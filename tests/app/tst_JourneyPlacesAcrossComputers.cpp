@@ -78,23 +78,16 @@ class JourneyPlacesAcrossComputersTests : public QObject, public AppTestSupport:
         return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
     }
 
-    // The server's latest place of book 1 in library.
-    std::optional<ServerPlace> serverPlace(const QString &library = secondLibrary) const
+    // The server's latest place of book 1 in library; one of no device at
+    // no page when it holds none or does not answer.
+    ServerPlace serverPlace(const QString &library = secondLibrary) const
     {
-        return ServerPlace::latest(account().readingPositions(1, pdf, library));
-    }
-
-    // Each row starts with no place of book 1 on the server.
-    void forgetServerPlaces(const QString &library) const
-    {
-        const CalibreKit::CalibreClient client = account();
-        for (const CalibreKit::ReadingPosition &record : client.readingPositions(1, pdf, library)) {
-            CalibreKit::ReadingPosition erase;
-            erase.device = record.device;
-            erase.cfi = QString();
-            erase.posFrac = 0;
-            client.setReadingPosition(1, pdf, erase, library);
+        try {
+            if (auto latest = ServerPlace::latest(account().readingPositions(1, pdf, library)))
+                return *latest;
+        } catch (...) {
         }
+        return ServerPlace {};
     }
 
     [[nodiscard]] bool start(const Computer &computer, const QString &library = secondLibrary)
@@ -285,7 +278,7 @@ private slots:
         QFETCH(qint64, bSkew);
         QFETCH(bool, bothOffline);
         QFETCH(bool, aConnectsLast);
-        forgetServerPlaces(secondLibrary);
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
         Computer a { QStringLiteral("ordinateur A"), aSkew };
         Computer b { QStringLiteral("ordinateur B"), bSkew };
         JOURNEY_STEP(downloadOn(a));
@@ -312,8 +305,8 @@ private slots:
             QVERIFY(drainWorkers());
             QVERIFY(stop());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("3"), serverTimeout);
-        QCOMPARE(serverPlace()->device, later.name);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("3"), serverTimeout);
+        QCOMPARE(serverPlace().device, later.name);
 
         // The earlier reader opens at the later page, told so, with its own page as the way back.
         QVERIFY(serverClockPasses(account()));
@@ -329,9 +322,16 @@ private slots:
         QTRY_COMPARE(reader->controller()->currentPage(), 1);
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
-        // Going back is a reading of its own, the latest now.
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("1"), serverTimeout);
-        QCOMPARE(serverPlace()->device, earlier.name);
+        // Going back is a reading of its own, the latest now: the other
+        // computer follows it, its own later record on the server older now.
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("1"), serverTimeout);
+        QCOMPARE(serverPlace().device, earlier.name);
+        QVERIFY(start(later));
+        reader = open(secondBook);
+        QVERIFY(reader);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
+        JOURNEY_STEP(close(reader));
+        QVERIFY(stop());
     }
 
     // This computer's place file lost (cut short, garbage, a FIFO in its
@@ -348,10 +348,10 @@ private slots:
     void aLostPlaceFileTakesTheServersPlace()
     {
         QFETCH(QString, damage);
-        forgetServerPlaces(secondLibrary);
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
         Computer a { QStringLiteral("ordinateur A") };
         JOURNEY_STEP(readOn(a, 2));
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("2"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("2"), serverTimeout);
 
         QVERIFY(start(a));
         const QString path = app->services().locations->filePath(1, pdf);
@@ -374,7 +374,7 @@ private slots:
         QVERIFY(turnTo(reader, 3));
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("3"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("3"), serverTimeout);
     }
 
     // The list of places owed to the server lost (cut short, garbage, a FIFO
@@ -391,7 +391,7 @@ private slots:
     void placesOwedStillGoWhenTheirListIsLost()
     {
         QFETCH(QString, damage);
-        forgetServerPlaces(secondLibrary);
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
         Computer a { QStringLiteral("ordinateur A") };
         JOURNEY_STEP(downloadOn(a));
         *a.offline = true;
@@ -410,8 +410,8 @@ private slots:
         *a.offline = false;
         QVERIFY(start(a));
         QVERIFY2(noticesText().contains(QStringLiteral("le seront quand même")), qPrintable(noticesText()));
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("2"), serverTimeout);
-        QCOMPARE(serverPlace()->device, a.name);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("2"), serverTimeout);
+        QCOMPARE(serverPlace().device, a.name);
         QVERIFY(stop());
     }
 
@@ -420,8 +420,8 @@ private slots:
     // a place read in one is only ever sent to that one.
     void twoLibrariesKeepTheirOwnPlaces()
     {
-        forgetServerPlaces(firstLibrary);
-        forgetServerPlaces(secondLibrary);
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, firstLibrary));
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
         Computer a { QStringLiteral("ordinateur A") };
         QVERIFY(start(a, firstLibrary));
         PDFReaderView *reader = open(prince);
@@ -430,7 +430,7 @@ private slots:
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
         QTRY_COMPARE_WITH_TIMEOUT(
-            serverPlace(firstLibrary)->location.locator, QStringLiteral("1"), serverTimeout);
+            serverPlace(firstLibrary).location.locator, QStringLiteral("1"), serverTimeout);
 
         QVERIFY(start(a, secondLibrary));
         // The second library's catalogue: this computer has only the first one's book yet.
@@ -440,8 +440,8 @@ private slots:
         QCOMPARE(reader->controller()->currentPage(), 0);
         QVERIFY(turnTo(reader, 3));
         JOURNEY_STEP(close(reader));
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("3"), serverTimeout);
-        QCOMPARE(serverPlace(firstLibrary)->location.locator, QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("3"), serverTimeout);
+        QCOMPARE(serverPlace(firstLibrary).location.locator, QStringLiteral("1"));
 
         // The books on this computer: each card its own book's progress.
         app->library()->setSource(UnifiedLibrary::Source::onDevice);
@@ -455,12 +455,12 @@ private slots:
         QVERIFY(turnTo(reader, 2));
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
-        QCOMPARE(serverPlace()->location.locator, QStringLiteral("3"));
+        QCOMPARE(serverPlace().location.locator, QStringLiteral("3"));
 
         QVERIFY(start(a, firstLibrary));
         QTRY_COMPARE_WITH_TIMEOUT(
-            serverPlace(firstLibrary)->location.locator, QStringLiteral("2"), serverTimeout);
-        QCOMPARE(serverPlace()->location.locator, QStringLiteral("3"));
+            serverPlace(firstLibrary).location.locator, QStringLiteral("2"), serverTimeout);
+        QCOMPARE(serverPlace().location.locator, QStringLiteral("3"));
         QVERIFY(stop());
     }
 
@@ -479,7 +479,7 @@ private slots:
         QVERIFY(reader);
         QVERIFY(turnTo(reader, 1));
         QTRY_COMPARE_WITH_TIMEOUT(
-            serverPlace(firstLibrary)->location.locator, QStringLiteral("1"), serverTimeout);
+            serverPlace(firstLibrary).location.locator, QStringLiteral("1"), serverTimeout);
 
         QVERIFY(server.stop());
         QVERIFY(turnTo(reader, 2));
@@ -489,8 +489,8 @@ private slots:
 
         QVERIFY(server.start());
         QTRY_COMPARE_WITH_TIMEOUT(
-            serverPlace(firstLibrary)->location.locator, QStringLiteral("2"), 2 * serverTimeout);
-        QCOMPARE(serverPlace(firstLibrary)->device, a.name);
+            serverPlace(firstLibrary).location.locator, QStringLiteral("2"), 2 * serverTimeout);
+        QCOMPARE(serverPlace(firstLibrary).device, a.name);
         QTRY_VERIFY(!line->isVisible());
         QCOMPARE(reader->controller()->currentPage(), 2);
         JOURNEY_STEP(close(reader));
