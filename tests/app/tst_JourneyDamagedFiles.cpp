@@ -117,6 +117,28 @@ private slots:
             ReadingLocation { "2", 0.1, QDateTime::currentDateTimeUtc() }, 8, "PDF");
         QTRY_VERIFY(noticesText().contains(QStringLiteral("Position de lecture")));
     }
+
+    // A failure met at every page turn is told once, not at each turn: the
+    // alert gains the next, different failure and nothing of the first again.
+    void aFailureMetAgainIsToldOnce()
+    {
+        QVERIFY(startOverOwnDefaults());
+        const QString refused = QDir::toNativeSeparators(dataPath("Positions/8-PDF.json"));
+        const QString other = QDir::toNativeSeparators(dataPath("Positions/9-PDF.json"));
+        QVERIFY(QDir().mkpath(refused));
+        QVERIFY(QDir().mkpath(other));
+        ReadingLocationStore *positions = app->services().locations;
+        const ReadingLocation place { "2", 0.1, QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::UTC) };
+        positions->save(place, 8, "PDF");
+        QTRY_VERIFY(noticesText().contains(refused));
+        for (const char *page : { "3", "4" })
+            positions->save(ReadingLocation { page, 0.2, place.updatedAt }, 8, "PDF");
+        // Saves are written in the order made: once the later book's failure
+        // shows, the repeats of the first have been met.
+        positions->save(place, 9, "PDF");
+        QTRY_VERIFY(noticesText().contains(other));
+        QCOMPARE(noticesText().count(refused), 1);
+    }
 };
 
 LIRABEL_TEST(DamagedFilesJourneyTests);
