@@ -79,6 +79,32 @@ private slots:
         QTRY_VERIFY(!window->noticesBox());
     }
 
+    // The user quits while the books of a damaged catalogue come back from
+    // their files: the next start takes the work up again and lists them all.
+    void quittingWhileTheLibraryComesBackLosesNoBook()
+    {
+        writeTestFile(dataPath("LocalLibrary/Files/3.txt"), "Le Horla, journal d'un homme.");
+        writeTestFile(dataPath("LocalLibrary/Files/4.txt"), "Boule de suif.");
+        writeTestFile(dataPath("LocalLibrary/catalog.json"), "\x93\x01garbage that is no catalogue");
+        AppTestSupport::StartOptions options;
+        startApplication(options);
+        QVERIFY(app->localLibrary()->isRebuilding());
+        quitApp();
+        QVERIFY(drainWorkers());
+
+        QVERIFY(startApp());
+        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 2);
+        QTRY_VERIFY(!app->localLibrary()->isRebuilding());
+        // Written once whole: the start after reads it and rebuilds nothing.
+        quitApp();
+        AppTestSupport::StartOptions later;
+        startApplication(later);
+        QVERIFY(!app->localLibrary()->isRebuilding());
+        QCOMPARE(app->localLibrary()->books().size(), 2);
+        QVERIFY(openWindow(later));
+        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 2);
+    }
+
     // Settings edited by hand are the user's: no final line break loses
     // nothing; an empty file starts the welcome again, and says why.
     void settingsFileIsReadAsTheUserLeftIt_data()
