@@ -12,6 +12,7 @@
 #include "LirabelPlatform/notifications/NotificationScheduler.h"
 #include "LirabelPlatform/power/LogindSleepSignal.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/PendingWrites.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/SettingsFileCheck.h"
 #include "LirabelUI/core/StoreNotices.h"
@@ -111,6 +112,8 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
 
 LirabelApplication::~LirabelApplication()
 {
+    // What any store keeps back is written before the first of them goes.
+    PendingWrites::flushAll();
     // Later stores lean on earlier ones (driving mode on its stores, the
     // library on the on-device stores): release them newest first.
     const QObjectList owned = children();

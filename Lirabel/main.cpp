@@ -1,6 +1,7 @@
 #include "Lirabel/IntentCommand.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "Lirabel/ProcessEnd.h"
 #include "Lirabel/SingleInstance.h"
 #include "LirabelUI/core/AppSettings.h"
 
@@ -26,10 +27,14 @@ int main(int argc, char **argv)
             return 0;
     }
 
+    // First: a signal during the start quits cleanly too; last to go, after
+    // the stores have written what they keep.
+    ProcessEnd end;
     IntentCommand::offerVoiceIntents(&app);
     // One settings object and one set of stores for the process.
     LirabelApplication lirabel(AppSettings::standardDefaults());
     MainWindow window(&lirabel, {});
+    end.follow(&window);
     SingleInstance instance([&window](const QStringList &paths) {
         window.openFiles(paths);
         window.raise();

@@ -9,7 +9,7 @@
 // Runs a save once what it saves has stayed unchanged for a short delay, so
 // a burst of changes (pages turned one after another) costs one write, made
 // after the burst rather than in it. The owner calls flush() before it goes:
-// a save still waiting is never dropped.
+// a save still waiting is never dropped; so does PendingWrites::flushAll().
 class DeferredSave : public QObject
 {
     Q_OBJECT
