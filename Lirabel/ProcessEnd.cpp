@@ -30,6 +30,11 @@ void endWithin(std::chrono::seconds bound)
 
 } // namespace
 
+void ProcessEnd::catchSignalsFromNow()
+{
+    TerminationSignals::catchFromNow();
+}
+
 ProcessEnd::ProcessEnd(QObject *parent)
     : QObject(parent)
     , m_signals(new TerminationSignals(this))
@@ -38,19 +43,6 @@ ProcessEnd::ProcessEnd(QObject *parent)
     // Where the session speaks XSMP, Qt registers with it and turns its
     // "die" into a quit of its own; it asks for the data first.
     connect(qApp, &QGuiApplication::commitDataRequest, this, &ProcessEnd::commitForSession);
-    if (qApp->sessionId().isEmpty()) {
-        m_gnomeSession = new GnomeSessionClient(desktopID, QDBusConnection::sessionBus(), this);
-        connect(m_gnomeSession, &GnomeSessionClient::endQueried, this, [this] {
-            commitForSession();
-            m_gnomeSession->answer(true);
-        });
-        connect(m_gnomeSession, &GnomeSessionClient::endRequested, this, [this] {
-            commitForSession();
-            m_gnomeSession->answer(true);
-            quit();
-        });
-        connect(m_gnomeSession, &GnomeSessionClient::stopRequested, this, &ProcessEnd::quit);
-    }
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { endWithin(quitBound); });
 }
 
@@ -59,6 +51,21 @@ ProcessEnd::~ProcessEnd() = default;
 void ProcessEnd::follow(QWidget *window)
 {
     m_window = window;
+    // Only the instance that shows a window joins the session: one that
+    // hands its files over to a running Lirabel ends at once.
+    if (m_gnomeSession || !qApp->sessionId().isEmpty())
+        return;
+    m_gnomeSession = new GnomeSessionClient(desktopID, QDBusConnection::sessionBus(), this);
+    connect(m_gnomeSession, &GnomeSessionClient::endQueried, this, [this] {
+        commitForSession();
+        m_gnomeSession->answer(true);
+    });
+    connect(m_gnomeSession, &GnomeSessionClient::endRequested, this, [this] {
+        commitForSession();
+        m_gnomeSession->answer(true);
+        quit();
+    });
+    connect(m_gnomeSession, &GnomeSessionClient::stopRequested, this, &ProcessEnd::quit);
 }
 
 void ProcessEnd::commitForSession()

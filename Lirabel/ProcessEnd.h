@@ -24,12 +24,17 @@ class ProcessEnd : public QObject
 public:
     static constexpr std::chrono::seconds quitBound { 30 };
 
-    // Watches the signals from now on: made first, it answers them during
-    // the start too.
+    // Catches SIGTERM, SIGINT and SIGHUP from now on, before the
+    // application object is made: the process made next hands them over.
+    static void catchSignalsFromNow();
+
+    // Answers the signals caught since catchSignalsFromNow() (by quitting as
+    // soon as the event loop runs) and those to come.
     explicit ProcessEnd(QObject *parent = nullptr);
     ~ProcessEnd() override;
 
-    // The window whose close quits the application.
+    // The window whose close quits the application; from then on the
+    // process also follows GNOME's session manager, where no XSMP one took it.
     void follow(QWidget *window);
 
 private:

@@ -13,11 +13,15 @@ int main(int argc, char **argv)
     if (const auto code = IntentCommand::run(argc, argv))
         return *code;
 
+    // A signal while the application object is made quits cleanly too.
+    ProcessEnd::catchSignalsFromNow();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lirabel"));
     QApplication::setApplicationVersion(QStringLiteral(LIRABEL_VERSION));
+    // Last to go, after the stores have written what they keep.
+    ProcessEnd end;
     // Files and folders opened from the desktop (Qt's own options are gone by now).
     const QStringList files = SingleInstance::openedPaths(QApplication::arguments());
     // Another Lirabel runs: it imports the files into its window.
@@ -27,9 +31,6 @@ int main(int argc, char **argv)
             return 0;
     }
 
-    // First: a signal during the start quits cleanly too; last to go, after
-    // the stores have written what they keep.
-    ProcessEnd end;
     IntentCommand::offerVoiceIntents(&app);
     // One settings object and one set of stores for the process.
     LirabelApplication lirabel(AppSettings::standardDefaults());

@@ -10,8 +10,17 @@
 
 namespace {
 
-// The pipe end the handler writes to; -1 while no watcher lives.
+// The pipe end the handler writes to; -1 while the signals are not caught.
 std::atomic<int> handlerPipe { -1 };
+
+// What catchFromNow() set up, for the watcher and for undoing it.
+struct Catching {
+    int readEnd = -1;
+    int writeEnd = -1;
+    std::array<struct sigaction, TerminationSignals::handled.size()> previous {};
+    bool watched = false;
+};
+Catching catching;
 
 void writeToPipe(int signal)
 {
@@ -26,17 +35,29 @@ void writeToPipe(int signal)
     errno = savedErrno;
 }
 
+void stopCatching()
+{
+    // The former actions first, so no handler runs on a closed pipe.
+    for (std::size_t i = 0; i < TerminationSignals::handled.size(); ++i)
+        ::sigaction(TerminationSignals::handled[i], &catching.previous[i], nullptr);
+    handlerPipe.store(-1);
+    ::close(catching.readEnd);
+    ::close(catching.writeEnd);
+    catching = {};
+}
+
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject *parent)
-    : QObject(parent)
+bool TerminationSignals::catchFromNow()
 {
+    if (catching.readEnd >= 0)
+        return true;
     int ends[2];
-    if (handlerPipe.load() >= 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    m_readEnd = ends[0];
-    m_writeEnd = ends[1];
-    handlerPipe.store(m_writeEnd);
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    catching.readEnd = ends[0];
+    catching.writeEnd = ends[1];
+    handlerPipe.store(catching.writeEnd);
 
     struct sigaction action {
     };
@@ -45,30 +66,36 @@ TerminationSignals::TerminationSignals(QObject *parent)
     // Calls the signal interrupts (a read, a wait) resume on their own.
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < handled.size(); ++i)
-        ::sigaction(handled[i], &action, &m_previous[i]);
+        ::sigaction(handled[i], &action, &catching.previous[i]);
+    return true;
+}
 
-    m_notifier = new QSocketNotifier(m_readEnd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
+{
+    if (catching.watched || !catchFromNow())
+        return;
+    catching.watched = true;
     m_watching = true;
+    // Signals that came before are in the pipe already: they arrive as soon
+    // as the event loop runs.
+    m_notifier = new QSocketNotifier(catching.readEnd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!m_watching)
         return;
-    for (std::size_t i = 0; i < handled.size(); ++i)
-        ::sigaction(handled[i], &m_previous[i], nullptr);
-    handlerPipe.store(-1);
     delete m_notifier;
-    ::close(m_readEnd);
-    ::close(m_writeEnd);
+    stopCatching();
 }
 
 void TerminationSignals::readPending()
 {
     unsigned char numbers[16];
     for (;;) {
-        const ssize_t count = ::read(m_readEnd, numbers, sizeof numbers);
+        const ssize_t count = ::read(catching.readEnd, numbers, sizeof numbers);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)

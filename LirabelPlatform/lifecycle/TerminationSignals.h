@@ -13,14 +13,19 @@ class QSocketNotifier;
 // over as received() on the thread that made the watcher, so the application
 // can quit through its own road instead of dying where it stands. The
 // handler only writes the signal's number to a pipe (the self-pipe pattern):
-// nothing of Qt runs inside it. One watcher at a time; the actions it
-// replaced come back when it goes.
+// nothing of Qt runs inside it. One watcher at a time; the actions the
+// signals had before come back when it goes.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::array<int, 3> handled { SIGTERM, SIGINT, SIGHUP };
+
+    // Catches the signals from now on, before any Qt object exists (the
+    // application object takes a while to make); the watcher made later
+    // hands over what arrived meanwhile. False when the pipe could not be made.
+    static bool catchFromNow();
 
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
@@ -36,9 +41,6 @@ signals:
 private:
     void readPending();
 
-    int m_readEnd = -1;
-    int m_writeEnd = -1;
     bool m_watching = false;
     QSocketNotifier *m_notifier = nullptr;
-    std::array<struct sigaction, handled.size()> m_previous {};
 };

@@ -47,6 +47,19 @@ private slots:
         QCOMPARE(received.at(1).at(0).toInt(), signal);
     }
 
+    // Caught while the application object is being made, before any event
+    // loop: the watcher made later still hears it.
+    void aSignalCaughtBeforeTheWatcherArrivesWithIt()
+    {
+        QVERIFY(TerminationSignals::catchFromNow());
+        QCOMPARE(::raise(SIGTERM), 0);
+        TerminationSignals watcher;
+        QVERIFY(watcher.isWatching());
+        QSignalSpy received(&watcher, &TerminationSignals::received);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toInt(), int(SIGTERM));
+    }
+
     void theFormerActionsComeBackWhenTheWatcherGoes()
     {
         const Handler before = currentHandler(SIGTERM);
