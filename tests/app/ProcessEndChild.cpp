@@ -56,6 +56,7 @@ void readAndTurnTwoPages(MainWindow &window, const QString &book)
 
 int main(int argc, char **argv)
 {
+    ProcessEnd::catchSignalsFromNow();
     QApplication app(argc, argv);
     if (argc != 3)
         fail("usage: process_end_child book.pdf defaults.ini");
