@@ -1,5 +1,7 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "LirabelUI/core/ReadingLocation.h"
+#include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -22,7 +25,18 @@
 namespace {
 
 // How the process is asked to end right after the page was turned.
-enum class Ending { signal, logout, logoutQueryThenKilled };
+enum class Ending { signal, logout, logoutQueryThenKilled, killedOnceWritten };
+
+// The page the reader's place file holds, as another program reads it.
+QString pageOnDisk()
+{
+    QFile file(QDir(StoragePaths::applicationSupportFolder(QStringLiteral("Positions")))
+                   .filePath(QStringLiteral("-1-PDF.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<ReadingLocation> place = ReadingLocation::fromJsonBytes(file.readAll());
+    return place ? place->locator : QString();
+}
 
 } // namespace
 
@@ -62,6 +76,10 @@ private slots:
         QTest::newRow("SIGHUP") << Ending::signal << int(SIGHUP);
         QTest::newRow("logout") << Ending::logout << 0;
         QTest::newRow("logout, then killed once answered") << Ending::logoutQueryThenKilled << int(SIGKILL);
+        // A turn reaches the disk within 250 ms (bench_turn_to_disk); from
+        // then on nothing, not even SIGKILL, takes it back.
+        QTest::newRow("killed outright once the turn is written")
+            << Ending::killedOnceWritten << int(SIGKILL);
     }
     void thePageReachedIsKept()
     {
@@ -110,11 +128,15 @@ private slots:
             QTRY_COMPARE(session->answers(), QList<bool> { true });
             QCOMPARE(::kill(pid_t(lirabel.processId()), signal), 0);
             break;
+        case Ending::killedOnceWritten:
+            QTRY_COMPARE(pageOnDisk(), QString::number(page));
+            QCOMPARE(::kill(pid_t(lirabel.processId()), signal), 0);
+            break;
         }
         // Events go on meanwhile: the session manager answers the client.
         QTRY_VERIFY_WITH_TIMEOUT(lirabel.state() == QProcess::NotRunning, 60000);
         const QByteArray errors = lirabel.readAllStandardError();
-        if (ending == Ending::logoutQueryThenKilled) {
+        if (signal == SIGKILL) {
             QCOMPARE(lirabel.exitStatus(), QProcess::CrashExit);
         } else {
             QVERIFY2(
