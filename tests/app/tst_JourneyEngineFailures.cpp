@@ -244,7 +244,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
         QTest::newRow("answers nothing") << 0 << QStringLiteral("Apertium n'a rien renvoyé pour ce texte.");
-        QTest::newRow("aborts") << 134 << QStringLiteral("La traduction par Apertium a échoué : 134");
+        QTest::newRow("aborts") << 134 << u"La traduction par Apertium a échoué\u00a0: 134"_qs;
     }
     void aFailingEngineIsSaid()
     {
