@@ -42,8 +42,24 @@ namespace {
 constexpr int engineTimeout = 30000;
 
 const QString passage = QStringLiteral("The old sailor walked slowly down to the harbour.");
+// A page full of text: its rows run past the bottom of the pane.
 const QStringList pageLines { passage, QStringLiteral("The boats were already out at sea."),
-    QStringLiteral("He sat on the wall and watched the gulls for a long time.") };
+    QStringLiteral("He sat on the wall and watched the gulls for a long time."),
+    QStringLiteral("The wind came from the west and smelled of salt."),
+    QStringLiteral("A small girl ran along the beach with her dog."),
+    QStringLiteral("The baker opened his shop at six in the morning."),
+    QStringLiteral("Fishermen sold their catch on the stone quay."),
+    QStringLiteral("The church bell rang nine times over the village."),
+    QStringLiteral("Clouds were gathering above the green hills."),
+    QStringLiteral("His wife had made soup with fresh vegetables."),
+    QStringLiteral("Children played football in the narrow street."),
+    QStringLiteral("The lighthouse keeper climbed the long stairs."),
+    QStringLiteral("Old nets were drying in the afternoon sun."),
+    QStringLiteral("A red boat came back before the storm."),
+    QStringLiteral("The teacher read a story to the whole class."),
+    QStringLiteral("Rain began to fall on the roofs of the houses."),
+    QStringLiteral("The cat slept near the warm kitchen stove."),
+    QStringLiteral("Everybody went home when the night came.") };
 
 // An environment variable set for one test and put back after it.
 class ScopedVariable
