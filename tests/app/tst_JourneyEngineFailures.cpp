@@ -468,6 +468,9 @@ private slots:
             paneSettled() && reader->bilingualPage()->pendingRows().isEmpty(), engineTimeout);
         QVERIFY(!reader->bilingualPage()->failure());
         QVERIFY(shownFailure(pane).isEmpty());
+        // The keys stay in the pane, on the menu that offers the retry too.
+        if (means == Means::keyboard)
+            QCOMPARE(reader->focusWidget(), pane->findChild<QToolButton *>(QStringLiteral("actionsButton")));
         const QString first = pane->rowLabel(reader->bilingualPage()->rows().first().id)->text();
         QVERIFY2(byModel ? first == QStringLiteral("Frase tradotta.")
                          : first.startsWith(QStringLiteral("Le marin")),

@@ -157,6 +157,7 @@ QWidget *TranslationPane::buildHeader()
     layout->addWidget(m_doneMark);
 
     auto *actions = new QToolButton(header);
+    m_actionsButton = actions;
     actions->setObjectName(QStringLiteral("actionsButton"));
     actions->setIcon(Kit::icon("view-more-symbolic", QStyle::SP_FileDialogDetailedView));
     actions->setPopupMode(QToolButton::InstantPopup);
@@ -332,10 +333,15 @@ void TranslationPane::updateNotice()
     if (m_showingNotice)
         return;
     const std::optional<QString> &failure = m_page->failure();
-    if (failure)
+    if (failure) {
         m_notice->showFailure(*failure);
-    else
-        m_notice->clear();
+        return;
+    }
+    // The keys leave a retry that goes with its bar for the menu that offers
+    // it too, rather than for whatever control comes next.
+    if (m_notice->isAncestorOf(window()->focusWidget()))
+        m_actionsButton->setFocus(Qt::OtherFocusReason);
+    m_notice->clear();
 }
 
 void TranslationPane::showNotice(const QString &text)

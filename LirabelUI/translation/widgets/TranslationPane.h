@@ -86,6 +86,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_stopButton = nullptr;
     QLabel *m_doneMark = nullptr;
+    QToolButton *m_actionsButton = nullptr;
     QAction *m_retranslateAction = nullptr;
     QAction *m_wholeBookAction = nullptr;
     QStackedWidget *m_body = nullptr;
