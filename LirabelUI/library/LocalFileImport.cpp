@@ -27,6 +27,8 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
     const QString extension = extensionOf(path);
 
     QFile file(path);
+    if (!source.exists())
+        throw LocalImportError::missing(source.fileName());
     if (source.isDir() || !file.open(QIODevice::ReadOnly))
         throw LocalImportError::unreadable(source.fileName());
     const QByteArray bytes = file.readAll();
