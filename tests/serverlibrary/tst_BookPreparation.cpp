@@ -185,14 +185,16 @@ private slots:
         QCOMPARE(none->phase(), Phase::notStarted());
     }
 
-    void downloadsTheFirstReadableFormat_data()
+    void downloadsThePagesTheReaderShowsFirst_data()
     {
         QTest::addColumn<QStringList>("formats");
         QTest::addColumn<QString>("format");
         QTest::newRow("mobi then pdf") << QStringList{"MOBI", "PDF"} << "PDF";
-        QTest::newRow("epub then pdf") << QStringList{"EPUB", "PDF"} << "EPUB";
+        // The PDF, whose pages the reader shows, before an EPUB it only names.
+        QTest::newRow("epub then pdf") << QStringList{"EPUB", "PDF"} << "PDF";
+        QTest::newRow("txt then epub") << QStringList{"TXT", "EPUB"} << "TXT";
     }
-    void downloadsTheFirstReadableFormat()
+    void downloadsThePagesTheReaderShowsFirst()
     {
         QFETCH(QStringList, formats);
         QFETCH(QString, format);
