@@ -242,12 +242,14 @@ private slots:
     void aFailingEngineIsSaid_data()
     {
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("answers nothing") << 0;
-        QTest::newRow("aborts") << 134;
+        QTest::addColumn<QString>("said");
+        QTest::newRow("answers nothing") << 0 << QStringLiteral("Apertium n'a rien renvoyé pour ce texte.");
+        QTest::newRow("aborts") << 134 << u"La traduction par Apertium a échoué\u00a0: 134"_qs;
     }
     void aFailingEngineIsSaid()
     {
         QFETCH(int, exitCode);
+        QFETCH(QString, said);
         putSilentEngineOnPath(exitCode);
         openTheBook();
         TranslationPane *pane = showBilingual();
@@ -256,18 +258,14 @@ private slots:
         BilingualPage *page = reader->bilingualPage();
         QCOMPARE(page->translatedCount(), 0);
         QVERIFY(page->failure());
-        const QString failure = shownFailure(pane);
-        QVERIFY2(failure.contains(QStringLiteral("Apertium")) || failure.contains(QStringLiteral("moteur")),
-            qPrintable(failure));
+        QCOMPARE(shownFailure(pane), said);
         QVERIFY(pane->controller()->engineRefused());
         QVERIFY(!pane->findChild<QLabel *>(QStringLiteral("doneMark"))->isVisible());
 
         TranslationPanel *panel = translateFirstSentence();
         QVERIFY(panel);
-        QLabel *said = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((said = labelContaining(panel, QStringLiteral("Apertium")))
-                || (said = labelContaining(panel, QStringLiteral("moteur"))),
-            engineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(labelContaining(panel, said), engineTimeout);
+        QCOMPARE(labelContaining(panel, said)->text(), said);
         QVERIFY(!labelContaining(panel, QStringLiteral("Traduction…")));
     }
 
