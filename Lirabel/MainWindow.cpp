@@ -117,7 +117,8 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
         m_review->evaluate(m_app->services().stats->readingDayCount(), QDateTime::currentDateTime());
     });
 
-    m_reachability = new ServerReachability(app, m_library->serverUnreachableLine(), this);
+    m_reachability
+        = new ServerReachability(app, m_library->serverUnreachableLine(), m_options.firstRetryWait, this);
     connect(app, &LirabelApplication::connectionApplied, this, &MainWindow::installConnection);
     // Those of the start wait for the window's start-up; later ones show at once.
     connect(app->notices(), &StoreNotices::posted, this, [this] {
@@ -158,7 +159,7 @@ QMessageBox *MainWindow::noticesBox() const
 
 void MainWindow::buildMenus()
 {
-    QMenu *file = menuBar()->addMenu(t("Fichier"));
+    QMenu *file = menuBar()->addMenu(t("&Fichier"));
     ShortcutKeys::assign(m_library->addImportEntries(file), { QKeySequence(QKeySequence::Open) });
     file->addSeparator();
     file->addAction(m_settingsAction);
@@ -174,12 +175,12 @@ void MainWindow::buildMenus()
     // And so does the window manager's close.
     connect(new BlockedWindowClose(this), &BlockedWindowClose::closeRequested, this, &QWidget::close);
 
-    QMenu *view = menuBar()->addMenu(t("Affichage"));
+    QMenu *view = menuBar()->addMenu(t("&Affichage"));
     view->addAction(t("Lecture"), this, &MainWindow::showStats);
     view->addAction(t("Vocabulaire"), this, &MainWindow::showVocabulary);
 
     // The desktop's standard Help entry first, then the application's own.
-    QMenu *help = menuBar()->addMenu(t("Aide"));
+    QMenu *help = menuBar()->addMenu(t("Ai&de"));
     help->addAction(t("À propos de Lirabel"), this, &MainWindow::showAbout);
     LirabelHelpCommands::addTo(help);
 }
@@ -192,8 +193,8 @@ void MainWindow::showAbout()
     }
     // The same two values as the settings' "À propos" section, under the name.
     m_about = FormParts::alert(QStringLiteral("Lirabel"),
-        t("Version") + QStringLiteral(" : ") + Feedback::appVersion() + QLatin1Char('\n') + t("Commit")
-            + QStringLiteral(" : ") + Feedback::commit(),
+        L10n::string(QStringLiteral("%1$@ : %2$@"), t("Version"), Feedback::appVersion()) + QLatin1Char('\n')
+            + L10n::string(QStringLiteral("%1$@ : %2$@"), t("Commit"), Feedback::commit()),
         this);
     m_about->setWindowTitle(t("À propos de Lirabel"));
     m_about->setObjectName(QStringLiteral("about"));

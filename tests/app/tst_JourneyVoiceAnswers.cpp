@@ -47,19 +47,19 @@ enum class Heard { nothing, paused, playing, either };
 
 const QString nothingPlaying
     = QStringLiteral("Rien n'est en lecture dans Lirabel. Ouvre un livre, puis redemande-moi.");
-const QString nothingToPause = QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause.");
-const QString nothingBefore = QStringLiteral("Il n'y a rien avant : je ne peux pas revenir en arrière.");
-const QString wasTheLast = QStringLiteral("C'était le dernier : il n'y a rien après.");
+const QString nothingToPause = QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause.");
+const QString nothingBefore = QStringLiteral("Il n'y a rien avant\u00a0: je ne peux pas revenir en arrière.");
+const QString wasTheLast = QStringLiteral("C'était le dernier\u00a0: il n'y a rien après.");
 const QString back = QStringLiteral("Je reviens en arrière.");
 
 QString resumed(int chapter)
 {
-    return QStringLiteral("C'est reparti : %1.").arg(chapterTitles[chapter]);
+    return QStringLiteral("C'est reparti\u00a0: %1.").arg(chapterTitles[chapter]);
 }
 
 QString movedTo(int chapter)
 {
-    return QStringLiteral("Au suivant : %1.").arg(chapterTitles[chapter]);
+    return QStringLiteral("Au suivant\u00a0: %1.").arg(chapterTitles[chapter]);
 }
 
 } // namespace
@@ -246,7 +246,7 @@ private slots:
         row("car, last chapter: pause", Standing::carPlayingTheLast, pause, QStringLiteral("En pause."),
             Heard::paused, 2);
         row("car, last chapter: next", Standing::carPlayingTheLast, next,
-            QStringLiteral("C'était le dernier : il n'y a rien après, la lecture s'arrête."), Heard::nothing,
+            QStringLiteral("C'était le dernier\u00a0: il n'y a rien après, la lecture s'arrête."), Heard::nothing,
             -1);
         row("car, last chapter: previous", Standing::carPlayingTheLast, previous, back, Heard::playing, 0);
 

@@ -122,13 +122,13 @@ private slots:
         const QString book = QStringLiteral("Le Livre");
         QTest::newRow("resume, heard")
             << VoiceCommand::resume << Outcome::done << false << book
-            << QStringLiteral("C'est reparti : Le Livre.") << QStringList { "resume" };
+            << QStringLiteral("C'est reparti\u00a0: Le Livre.") << QStringList { "resume" };
         QTest::newRow("resume, heard, no title")
             << VoiceCommand::resume << Outcome::done << false << QString() << QStringLiteral("C'est reparti.")
             << QStringList { "resume" };
         QTest::newRow("resume while listening goes on untouched")
             << VoiceCommand::resume << Outcome::done << true << book
-            << QStringLiteral("C'est reparti : Le Livre.") << QStringList();
+            << QStringLiteral("C'est reparti\u00a0: Le Livre.") << QStringList();
         QTest::newRow("resume with nothing loaded")
             << VoiceCommand::resume << Outcome::nothingLoaded << false << book
             << QStringLiteral("Il n'y a rien à reprendre. Ouvre un livre d'abord.")
@@ -137,33 +137,33 @@ private slots:
                                << QStringLiteral("En pause.") << QStringList { "pause" };
         QTest::newRow("pause with nothing playing")
             << VoiceCommand::pause << Outcome::nothingLoaded << false << book
-            << QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause.")
+            << QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause.")
             << QStringList { "pause" };
         QTest::newRow("next") << VoiceCommand::next << Outcome::done << true << book
-                              << QStringLiteral("Au suivant : Le Livre.") << QStringList { "next" };
+                              << QStringLiteral("Au suivant\u00a0: Le Livre.") << QStringList { "next" };
         QTest::newRow("next to nothing named")
             << VoiceCommand::next << Outcome::done << false << QString()
             << QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord.")
             << QStringList { "next" };
         QTest::newRow("next on the last, which goes on")
             << VoiceCommand::next << Outcome::atEdge << true << book
-            << QStringLiteral("C'était le dernier : il n'y a rien après.") << QStringList { "next" };
+            << QStringLiteral("C'était le dernier\u00a0: il n'y a rien après.") << QStringList { "next" };
         QTest::newRow("next on the last, which stops")
             << VoiceCommand::next << Outcome::stopped << true << book
-            << QStringLiteral("C'était le dernier : il n'y a rien après, la lecture s'arrête.")
+            << QStringLiteral("C'était le dernier\u00a0: il n'y a rien après, la lecture s'arrête.")
             << QStringList { "next" };
         QTest::newRow("next with nothing loaded")
             << VoiceCommand::next << Outcome::nothingLoaded << false << book
-            << QStringLiteral("Rien n'est en lecture : il n'y a rien à passer.") << QStringList { "next" };
+            << QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à passer.") << QStringList { "next" };
         QTest::newRow("previous") << VoiceCommand::previous << Outcome::done << true << book
                                   << QStringLiteral("Je reviens en arrière.") << QStringList { "previous" };
         QTest::newRow("previous at the start")
             << VoiceCommand::previous << Outcome::atEdge << false << book
-            << QStringLiteral("Il n'y a rien avant : je ne peux pas revenir en arrière.")
+            << QStringLiteral("Il n'y a rien avant\u00a0: je ne peux pas revenir en arrière.")
             << QStringList { "previous" };
         QTest::newRow("previous with nothing loaded")
             << VoiceCommand::previous << Outcome::nothingLoaded << false << book
-            << QStringLiteral("Rien n'est en lecture : je ne peux pas revenir en arrière.")
+            << QStringLiteral("Rien n'est en lecture\u00a0: je ne peux pas revenir en arrière.")
             << QStringList { "previous" };
     }
     void answersSayWhatHappened()
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(screen.calls, QStringList { "resume" });
         QVERIFY(!answer);
         screen.sounds = true;
-        QTRY_COMPARE(answer, std::optional<QString>(QStringLiteral("C'est reparti : Chapitre 1.")));
+        QTRY_COMPARE(answer, std::optional<QString>(QStringLiteral("C'est reparti\u00a0: Chapitre 1.")));
     }
     void resumeThatCannotBeHeardSaysWhy()
     {
@@ -223,7 +223,7 @@ private slots:
         screen.sounds = false;
         bridge.install(&screen, screen.handlers());
         QCOMPARE(ask(VoiceCommand::resume, bridge, std::chrono::milliseconds(0)),
-            QStringLiteral("La lecture n'a pas démarré : aucun son n'est venu."));
+            QStringLiteral("La lecture n'a pas démarré\u00a0: aucun son n'est venu."));
     }
 
     void isConfiguredLooksAtResumeOnly()
@@ -277,7 +277,7 @@ private slots:
         bridge.install(rig.mode.get(), drivingIntentHandlers(rig.mode.get()));
 
         QCOMPARE(ask(VoiceCommand::resume, bridge),
-            QStringLiteral("C'est reparti : %1.").arg(title(DigestFormat::flash)));
+            QStringLiteral("C'est reparti\u00a0: %1.").arg(title(DigestFormat::flash)));
         QVERIFY(rig.mode->isActive());
         QTRY_COMPARE(rig.narratorCount(), 1);
         // Pause pauses, where it is.
@@ -285,20 +285,20 @@ private slots:
         QVERIFY(rig.mode->isActive());
         QVERIFY(rig.player->state().isPaused());
         QCOMPARE(ask(VoiceCommand::pause, bridge),
-            QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause."));
-        QCOMPARE(ask(VoiceCommand::next, bridge), QStringLiteral("Au suivant : Le Livre."));
+            QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause."));
+        QCOMPARE(ask(VoiceCommand::next, bridge), QStringLiteral("Au suivant\u00a0: Le Livre."));
         QTRY_COMPARE(rig.narratorCount(), 2);
         // At the last item next stops, and the answer and the car screen's notice say so.
         QCOMPARE(ask(VoiceCommand::next, bridge),
-            QStringLiteral("C'était le dernier : il n'y a rien après, la lecture s'arrête."));
+            QStringLiteral("C'était le dernier\u00a0: il n'y a rien après, la lecture s'arrête."));
         QVERIFY(!rig.player->narrator());
         QCOMPARE(rig.mode->notice(),
-            std::optional<QString>(QStringLiteral("Fin de la file : il n'y a rien après.")));
+            std::optional<QString>(QStringLiteral("Fin de la file\u00a0: il n'y a rien après.")));
         // Stopped on the last item: back to the item before it.
         QCOMPARE(ask(VoiceCommand::previous, bridge), QStringLiteral("Je reviens en arrière."));
         rig.mode.reset();
         QCOMPARE(ask(VoiceCommand::next, bridge),
-            QStringLiteral("Rien n'est en lecture : il n'y a rien à passer."));
+            QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à passer."));
     }
 
     // "Pause" pauses car mode; "resume" then goes on at the same place, and
@@ -322,7 +322,7 @@ private slots:
             rig.narrator()->calls.mid(rig.narrator()->calls.size() - 2), (QStringList { "pause", "resume" }));
         const auto chapter = rig.mode->currentChapter();
         QVERIFY(chapter && *chapter != DrivingRig::book().title);
-        QCOMPARE(answer, QStringLiteral("C'est reparti : %1.").arg(*chapter));
+        QCOMPARE(answer, QStringLiteral("C'est reparti\u00a0: %1.").arg(*chapter));
     }
 
     // A real call on the private session bus, through a second connection.
@@ -351,7 +351,7 @@ private slots:
             [&] { QTRY_COMPARE(done.count(), 1); }();
             return reply.isValid() ? reply.value() : reply.error().name();
         };
-        QCOMPARE(call("Next"), QStringLiteral("Au suivant : Le Livre."));
+        QCOMPARE(call("Next"), QStringLiteral("Au suivant\u00a0: Le Livre."));
         QCOMPARE(call("Previous"), QStringLiteral("Je reviens en arrière."));
         QCOMPARE(call("Pause"), QStringLiteral("En pause."));
         // The answer waits for the sound, the caller with it.
@@ -365,7 +365,7 @@ private slots:
         QDBusPendingCallWatcher watcher(resumed);
         QSignalSpy done(&watcher, &QDBusPendingCallWatcher::finished);
         QTRY_COMPARE(done.count(), 1);
-        QCOMPARE(resumed.value(), QStringLiteral("C'est reparti : Le Livre."));
+        QCOMPARE(resumed.value(), QStringLiteral("C'est reparti\u00a0: Le Livre."));
         QCOMPARE(screen.calls, (QStringList { "next", "previous", "pause", "resume" }));
         QCOMPARE(call("Quit"), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
         QDBusConnection::disconnectFromBus("voice-intent-client");
@@ -383,7 +383,7 @@ private slots:
             });
             QVERIFY(service.registerOn(QDBusConnection::sessionBus()));
             QCOMPARE(
-                runCommand({ "--intent", "resume" }), std::pair(QStringLiteral("C'est reparti : Flash."), 0));
+                runCommand({ "--intent", "resume" }), std::pair(QStringLiteral("C'est reparti\u00a0: Flash."), 0));
             QCOMPARE(runCommand({ "--intent=pause" }), std::pair(QStringLiteral("En pause."), 0));
             // Only the four names are accepted; nothing is sent for another.
             QCOMPARE(runCommand({ "--intent", "Resume" }).second, 2);
