@@ -26,7 +26,10 @@ MpvAudioPlayer::MpvAudioPlayer(QObject *parent)
     m_mpv->observeDouble("duration");
     connect(m_mpv, &MpvHandle::propertyChanged, this, &MpvAudioPlayer::onPropertyChanged);
     connect(m_mpv, &MpvHandle::requestReplied, this, &MpvAudioPlayer::onReplied);
-    connect(m_mpv, &MpvHandle::fileStarted, this, [this](qint64 entryId) { m_latest = Entry { entryId }; });
+    connect(m_mpv, &MpvHandle::fileStarted, this, [this](qint64 entryId) {
+        m_latest = Entry {};
+        m_latest.id = entryId;
+    });
     connect(m_mpv, &MpvHandle::fileLoaded, this, [this] {
         m_latest.loaded = true;
         if (m_latest.id == m_entryId && m_entryId >= 0)

@@ -36,7 +36,9 @@ private slots:
     void silenceGivesTheOutputBack_data()
     {
         QTest::addColumn<NarrationState>("silence");
-        QTest::newRow("paused") << NarrationState::paused({ QStringLiteral("Phrase") });
+        NarrationState::Utterance phrase;
+        phrase.text = QStringLiteral("Phrase");
+        QTest::newRow("paused") << NarrationState::paused(phrase);
         QTest::newRow("idle") << NarrationState::idle();
         QTest::newRow("finished") << NarrationState::finished();
         QTest::newRow("failed") << NarrationState::failed(QStringLiteral("Aucune sortie audio"));
