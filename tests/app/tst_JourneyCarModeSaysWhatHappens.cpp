@@ -66,15 +66,7 @@ class CarModeSaysWhatHappensJourneyTests : public QObject, public AppTestSupport
         const auto info = MediaSession::shared().currentInfo();
         return info && info->playbackRate == 0;
     }
-    static QString say(VoiceCommand command)
-    {
-        std::optional<QString> answer;
-        VoiceIntents::perform(
-            command, LirabelIntentBridge::shared(), [&](const QString &text) { answer = text; });
-        return QTest::qWaitFor([&] { return answer.has_value(); }, soundTimeout)
-            ? *answer
-            : QStringLiteral("(no answer)");
-    }
+    static QString say(VoiceCommand command) { return AppTestSupport::voiceAnswer(command, soundTimeout); }
 
     static void press(QWidget *root, const QString &name)
     {

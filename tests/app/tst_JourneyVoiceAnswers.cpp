@@ -99,15 +99,7 @@ class VoiceAnswersJourneyTests : public QObject, public AppTestSupport::AppFixtu
         return m_player ? int(m_player->playback()->currentPosition().track) : -1;
     }
 
-    static QString say(VoiceCommand command)
-    {
-        std::optional<QString> answer;
-        VoiceIntents::perform(
-            command, LirabelIntentBridge::shared(), [&](const QString &text) { answer = text; });
-        return QTest::qWaitFor([&] { return answer.has_value(); }, soundTimeout)
-            ? *answer
-            : QStringLiteral("(no answer)");
-    }
+    static QString say(VoiceCommand command) { return AppTestSupport::voiceAnswer(command, soundTimeout); }
 
     bool speaksChapter(int index) const
     {
