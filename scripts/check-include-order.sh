@@ -45,6 +45,7 @@ done < <(grep -rnoE 'LirabelUI[A-Z][a-z]+' LirabelUI --include=CMakeLists.txt ||
 while IFS=: read -r file line text; do
     refuse "$file:$line" "includes a folder above it: ${text#"${text%%[![:space:]]*}"}"
 done < <(grep -rnE "${include}(LirabelUI|Lirabel)/" LirabelPlatform CalibreKit LanguageModel LirabelLocalization || true;
+         grep -rnE "${include}(LirabelPlatform|CalibreKit|LanguageModel)/" LirabelLocalization || true;
          grep -rnE "${include}Lirabel/" LirabelUI || true)
 while IFS=: read -r file line target; do
     refuse "$file:$line" "links a target above it: $target"
