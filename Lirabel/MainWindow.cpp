@@ -107,7 +107,8 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
         m_review->evaluate(m_app->services().stats->readingDayCount(), QDateTime::currentDateTime());
     });
 
-    m_reachability = new ServerReachability(app, m_library->serverUnreachableLine(), this);
+    m_reachability
+        = new ServerReachability(app, m_library->serverUnreachableLine(), m_options.firstRetryWait, this);
     connect(app, &LirabelApplication::connectionApplied, this, &MainWindow::installConnection);
     // Those of the start wait for the window's start-up; later ones show at once.
     connect(app->notices(), &StoreNotices::posted, this, [this] {
@@ -182,8 +183,8 @@ void MainWindow::showAbout()
     }
     // The same two values as the settings' "À propos" section, under the name.
     m_about = FormParts::alert(QStringLiteral("Lirabel"),
-        t("Version") + QStringLiteral(" : ") + Feedback::appVersion() + QLatin1Char('\n') + t("Commit")
-            + QStringLiteral(" : ") + Feedback::commit(),
+        L10n::string(QStringLiteral("%1$@ : %2$@"), t("Version"), Feedback::appVersion()) + QLatin1Char('\n')
+            + L10n::string(QStringLiteral("%1$@ : %2$@"), t("Commit"), Feedback::commit()),
         this);
     m_about->setWindowTitle(t("À propos de Lirabel"));
     m_about->setObjectName(QStringLiteral("about"));

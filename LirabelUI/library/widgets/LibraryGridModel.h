@@ -60,6 +60,8 @@ signals:
     void coverArrived(qint64 bookID);
 
 private:
+    // Where a card's progression is kept: the book and its library.
+    static QString progressionKey(const LibraryBook &book);
     void reloadBooks();
     void setBooks(QList<LibraryBook> books);
 
@@ -68,7 +70,8 @@ private:
     std::shared_ptr<const CoverProvider> m_covers;
     QList<LibraryBook> m_books;
     QHash<qint64, int> m_rows; // book id -> row
-    QHash<qint64, std::optional<double>> m_progressions;
+    // By book and library: two libraries' books may share a number.
+    QHash<QString, std::optional<double>> m_progressions;
     QHash<qint64, QImage> m_images;
     QSet<qint64> m_requested;
     quint64 m_coverGeneration = 0;
