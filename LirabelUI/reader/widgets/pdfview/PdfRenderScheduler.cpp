@@ -60,19 +60,14 @@ void PdfRenderScheduler::requestVisible()
     if (!m_renderer)
         return;
     for (int page = m_firstVisible; page >= 0 && page <= m_lastVisible; ++page) {
-        const QSize grid = tileGrid(page);
-        const int zoom = zoomKeyFor(page);
         QList<PdfTileKey> missing;
-        for (int row = 0; row < grid.height(); ++row) {
-            for (int column = 0; column < grid.width(); ++column) {
-                const PdfTileKey key { page, zoom, column, row };
-                if (!tileRect(key).intersects(m_visible) || m_tiles.contains(key) || m_pending.contains(key))
-                    continue;
-                m_pending.insert(key);
-                // A tile already asked for ahead of time is on its way.
-                if (!m_ahead.contains(key))
-                    missing.append(key);
-            }
+        for (const PdfTileKey &key : pageTiles(page)) {
+            if (!tileRect(key).intersects(m_visible) || m_tiles.contains(key) || m_pending.contains(key))
+                continue;
+            m_pending.insert(key);
+            // A tile already asked for ahead of time is on its way.
+            if (!m_ahead.contains(key))
+                missing.append(key);
         }
         if (!missing.isEmpty())
             m_renderer->request(missing, m_revisions.value(page));
@@ -103,15 +98,10 @@ void PdfRenderScheduler::renderAhead()
     if (total > m_tiles.budgetBytes())
         return;
     for (int page : std::as_const(neighbours)) {
-        const QSize grid = tileGrid(page);
-        const int zoom = zoomKeyFor(page);
         QList<PdfTileKey> wanted;
-        for (int row = 0; row < grid.height(); ++row) {
-            for (int column = 0; column < grid.width(); ++column) {
-                const PdfTileKey key { page, zoom, column, row };
-                if (!m_tiles.contains(key) && !m_ahead.contains(key) && !m_pending.contains(key))
-                    wanted.append(key);
-            }
+        for (const PdfTileKey &key : pageTiles(page)) {
+            if (!m_tiles.contains(key) && !m_ahead.contains(key) && !m_pending.contains(key))
+                wanted.append(key);
         }
         if (wanted.isEmpty())
             continue;
@@ -176,19 +166,24 @@ QSize PdfRenderScheduler::tileGrid(int page) const
         int(std::ceil(pixels.height() / PdfTileRenderer::tileSize)));
 }
 
-bool PdfRenderScheduler::isPageReady(int page) const
+QList<PdfTileKey> PdfRenderScheduler::pageTiles(int page) const
 {
     const QSize grid = tileGrid(page);
-    if (grid.isEmpty())
-        return false;
     const int zoom = zoomKeyFor(page);
+    QList<PdfTileKey> keys;
+    keys.reserve(grid.width() * grid.height());
     for (int row = 0; row < grid.height(); ++row) {
-        for (int column = 0; column < grid.width(); ++column) {
-            if (!m_tiles.contains(PdfTileKey { page, zoom, column, row }))
-                return false;
-        }
+        for (int column = 0; column < grid.width(); ++column)
+            keys.append(PdfTileKey { page, zoom, column, row });
     }
-    return true;
+    return keys;
+}
+
+bool PdfRenderScheduler::isPageReady(int page) const
+{
+    const QList<PdfTileKey> keys = pageTiles(page);
+    return !keys.isEmpty()
+        && std::all_of(keys.cbegin(), keys.cend(), [this](const PdfTileKey &key) { return m_tiles.contains(key); });
 }
 
 void PdfRenderScheduler::onTileReady(const PdfTileKey &key, int revision, const QImage &image)

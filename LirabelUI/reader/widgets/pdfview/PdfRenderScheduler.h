@@ -4,6 +4,7 @@
 #include "LirabelPlatform/pdf/PdfTileRenderer.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QRectF>
 #include <QSet>
@@ -48,6 +49,8 @@ public:
     // The resolution key (dpi × 100) a page is rendered at now, and its grid of tiles.
     int zoomKeyFor(int page) const;
     QSize tileGrid(int page) const;
+    // Every tile of a page at its present resolution, row by row.
+    QList<PdfTileKey> pageTiles(int page) const;
 
     // True while no tile of the part on screen is awaited.
     bool isComplete() const { return m_pending.isEmpty(); }
