@@ -291,6 +291,9 @@ private slots:
         // keys are on the page highlighted, not on whatever follows the
         // menu's button (which goes with the selection).
         QTRY_VERIFY(!highlightButton->menu()->isVisible());
+        // A desktop gives the keyboard back to the reader once the menu is
+        // gone; the offscreen platform leaves it to no window.
+        QVERIFY(activate(reader));
         QTRY_COMPARE(focused(), page);
 
         page->setFocus(Qt::TabFocusReason);
