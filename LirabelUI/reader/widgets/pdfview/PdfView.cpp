@@ -402,9 +402,10 @@ void PdfView::paintEvent(QPaintEvent *)
     if (!m_document)
         return;
     const QRectF visible = visibleContent();
-    const PdfPagePainter::Overlays overlays { m_cursor.selection(), m_mark,
-        m_cursor.isShown() && hasFocus() ? m_currentPage : -1,
-        PdfCaretMotion::caretRect(shownPageText(), m_cursor.caret().offset) };
+    // The page's text is looked up only when its caret shows.
+    const bool caretShown = m_cursor.isShown() && hasFocus();
+    const PdfPagePainter::Overlays overlays { m_cursor.selection(), m_mark, caretShown ? m_currentPage : -1,
+        caretShown ? PdfCaretMotion::caretRect(shownPageText(), m_cursor.caret().offset) : QRectF() };
     PdfPagePainter pages(painter, *m_scheduler, m_layout.scale(), devicePixelRatioF());
     bool complete = true;
     for (int page = 0; page < m_pageSizes.size(); ++page) {
