@@ -26,8 +26,10 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
     const QFileInfo source(path);
     const QString extension = extensionOf(path);
 
+    // A folder, a FIFO or a device is no book: never opened (a FIFO would
+    // hold this import and every later one).
     QFile file(path);
-    if (source.isDir() || !file.open(QIODevice::ReadOnly))
+    if (JsonFile::refusedBeforeOpening(path) || !file.open(QIODevice::ReadOnly))
         throw LocalImportError::unreadable(source.fileName());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
