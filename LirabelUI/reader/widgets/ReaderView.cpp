@@ -332,9 +332,10 @@ void ReaderView::toggleBilingual()
         m_split->setSecondary(m_pane);
     }
     m_showingBilingual = true;
+    // Asked for before the pane shows: it opens waiting for the passage.
+    refreshBilingual();
     m_split->setShowsSecondary(true);
     updateToolbar();
-    refreshBilingual();
 }
 
 void ReaderView::selectTranslationLanguage(const QString &code)
