@@ -29,6 +29,8 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
     // A folder, a FIFO or a device is no book: never opened (a FIFO would
     // hold this import and every later one).
     QFile file(path);
+    if (!source.exists())
+        throw LocalImportError::missing(source.fileName());
     if (JsonFile::refusedBeforeOpening(path) || !file.open(QIODevice::ReadOnly))
         throw LocalImportError::unreadable(source.fileName());
     const QByteArray bytes = file.readAll();

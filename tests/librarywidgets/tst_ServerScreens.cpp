@@ -191,7 +191,7 @@ private slots:
         BookDetailView *sheet = view->bookSheet();
         QVERIFY(sheet);
         auto *prepare = sheet->findChild<QPushButton *>("prepare");
-        QCOMPARE(prepare->text(), QStringLiteral("Convertir et lire"));
+        QCOMPARE(prepare->text(), QStringLiteral("Convertir en EPUB"));
         QTest::mouseClick(prepare, Qt::LeftButton);
         QTRY_VERIFY(server->isHolding());
         QTRY_VERIFY(sheet->findChild<QPushButton *>("interrupt"));
@@ -212,9 +212,9 @@ private slots:
         QCOMPARE(fileRows(), QStringList { "MOBI" });
         server->release();
         QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QPushButton *>("open"), 20000);
-        QCOMPARE(sheet->findChild<QPushButton *>("open")->text(), QStringLiteral("Lire (EPUB)"));
+        QCOMPARE(sheet->findChild<QPushButton *>("open")->text(), QStringLiteral("Ouvrir (EPUB)"));
         QTRY_COMPARE(refreshes, 1);
-        // "Convertir et lire" ends in the reader, without a second press.
+        // "Convertir en EPUB" ends in the reader, which names the file, without a second press.
         QTRY_COMPARE(presented.size(), 1);
         QCOMPARE(presented.first().format, QStringLiteral("EPUB"));
         QCOMPARE(presented.first().bookID, 9);
