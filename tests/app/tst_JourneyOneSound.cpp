@@ -2,7 +2,6 @@
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/audio/AudioOutputs.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/LirabelIntentBridge.h"
 #include "LirabelUI/driving/VoiceIntents.h"
@@ -23,6 +22,7 @@
 #include "LirabelUI/reader/widgets/ReaderListening.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ListeningJourney.h"
