@@ -2,7 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/narration/NarrationText.h"
 #include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
@@ -95,6 +95,21 @@ void PDFController::refresh()
     setPageCount(m_view->document()->pageCount());
     if (changed)
         m_onActivity();
+    if (changed && m_narrationPage && index != *m_narrationPage && !narrationInView())
+        emit pageTurnedAwayFromNarration(index);
+}
+
+bool PDFController::narrationInView() const
+{
+    // Scrolled pages show parts of two: the sentence may still be in sight
+    // while the page counted as shown is the next one.
+    if (!m_view || m_view->displayMode() != PdfView::DisplayMode::SinglePageContinuous
+        || m_view->transientMarkPage() != m_narrationPage)
+        return false;
+    const QRectF viewport = QRectF(m_view->viewport()->rect());
+    const QList<QRectF> rects = m_view->transientMarkRects();
+    return std::any_of(rects.cbegin(), rects.cend(),
+        [&](const QRectF &rect) { return m_view->mapFromPage(*m_narrationPage, rect).intersects(viewport); });
 }
 
 void PDFController::goTo(int page)
@@ -237,6 +252,7 @@ void PDFController::highlightSelection(BookAnnotation::Tint tint)
 void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focus)
 {
     ++m_focusGeneration;
+    m_narrationPage.reset();
     if (!m_view)
         return;
     m_view->clearTransientMark();
@@ -247,6 +263,7 @@ void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focu
     if (!page || !document || *page < 0 || *page >= document->pageCount())
         return;
     const int pageIndex = int(*page);
+    m_narrationPage = pageIndex;
     if (document->hasPageText(pageIndex)) {
         markFocus(*focus, pageIndex, document->pageText(pageIndex));
         return;
@@ -278,10 +295,8 @@ void PDFController::markFocus(const NarrationFocus &focus, int pageIndex, const 
     const QList<QRectF> rects = text.lineRects(int(range->lower), int(range->upper));
     if (rects.isEmpty())
         return;
-    m_view->setTransientMark(pageIndex, rects, spokenSentenceColor());
-    QRectF whole = rects.first();
-    for (const QRectF &r : rects)
-        whole = whole.united(r);
-    m_view->scrollToRect(pageIndex, whole);
+    // A page turned by listening is the narration's: it is not announced
+    // over the voice reading it.
+    m_view->followTransientMark(pageIndex, rects, spokenSentenceColor());
     refresh();
 }
