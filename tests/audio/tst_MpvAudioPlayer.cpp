@@ -261,6 +261,30 @@ private slots:
         QCOMPARE(*narrator.state().utterance()->elapsed, stoppedAt);
     }
 
+    // A pause then a play asked together (one narrator handing the output
+    // back to another): mpv's report of the pause, sent before it took the
+    // play, tells of the older wish and leaves the player playing. The
+    // report is handed to the player at that moment, as mpv sends it when
+    // its threads run in that order.
+    void aPauseReportOlderThanThePlayAskedSinceIsIgnored()
+    {
+        MpvAudioPlayer player;
+        player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+        QVERIFY(settles(player));
+        QSignalSpy playing(&player, &AudioPlayer::playingChanged);
+        player.pause();
+        player.play(1.0);
+        auto *mpv = player.findChild<MpvHandle *>();
+        QVERIFY(mpv);
+        emit mpv->propertyChanged(QStringLiteral("pause"), true);
+        QVERIFY(player.isPlaying());
+        QCOMPARE(playing.count(), 0);
+        QVERIFY(settles(player));
+        QVERIFY(player.isPlaying());
+    }
+
     void doubleSpeedEndsBeforeRealTime()
     {
         MpvAudioPlayer player;
