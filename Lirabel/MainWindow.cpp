@@ -18,6 +18,7 @@
 #include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/core/widgets/SecondaryTextContrast.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
+#include "LirabelUI/core/widgets/TopWindow.h"
 #include "LirabelUI/core/widgets/TriggeredMenuCloser.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
@@ -244,6 +245,12 @@ void MainWindow::openFiles(const QStringList &paths)
 {
     for (const QString &path : paths)
         m_library->importPaths({ path });
+}
+
+void MainWindow::openFromDesktop(const QStringList &paths)
+{
+    openFiles(paths);
+    TopWindow::bringForward(this);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -30,11 +30,7 @@ int main(int argc, char **argv)
     // One settings object and one set of stores for the process.
     LirabelApplication lirabel(AppSettings::standardDefaults());
     MainWindow window(&lirabel, {});
-    SingleInstance instance([&window](const QStringList &paths) {
-        window.openFiles(paths);
-        window.raise();
-        window.activateWindow();
-    });
+    SingleInstance instance([&window](const QStringList &paths) { window.openFromDesktop(paths); });
     instance.registerOn();
     window.show();
     if (!files.isEmpty())

@@ -1,6 +1,8 @@
 #include "LirabelUI/library/LocalFileImport.h"
 
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/files/FileErrorText.h"
+#include "LirabelPlatform/files/HashingCopy.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/library/LocalBookMetadata.h"
@@ -11,8 +13,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent>
+
+#include <cerrno>
+#include <memory>
 
 namespace LocalFileImport {
+namespace {
+
+// The book as soon as it is known: what the file says of itself is read,
+// and its cover written, while the copy goes on.
+struct KnownBook {
+    LocalBookMetadata::Extracted metadata;
+    QString coverPath; // empty when none was written
+};
+
+KnownBook learn(
+    const std::shared_ptr<PdfDocument> &pdf, const QString &fallbackTitle, const QString &coverPath)
+{
+    KnownBook known;
+    known.metadata = pdf ? LocalBookMetadata::fromPDF(*pdf, fallbackTitle)
+                         : LocalBookMetadata::Extracted { fallbackTitle, {}, std::nullopt };
+    if (known.metadata.cover && JsonFile::writeAtomically(coverPath, *known.metadata.cover))
+        known.coverPath = coverPath;
+    known.metadata.cover.reset();
+    return known;
+}
+
+} // namespace
 
 QString extensionOf(const QString &path)
 {
@@ -21,55 +49,79 @@ QString extensionOf(const QString &path)
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
-PreparedLocalImport prepare(const QString &path, const LocalImportContext &context, std::stop_token stop)
+PreparedLocalImport prepare(const QString &path, const LocalImportContext &context, std::stop_token stop,
+    const LocalImportEvents &events)
 {
     const QFileInfo source(path);
     const QString extension = extensionOf(path);
-
-    QFile file(path);
-    if (source.isDir() || !file.open(QIODevice::ReadOnly))
+    // A folder, a FIFO or a device is refused before anything opens it.
+    if (!source.isFile())
         throw LocalImportError::unreadable(source.fileName());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw LocalImportError::unreadable(source.fileName());
-    file.close();
+    std::shared_ptr<PdfDocument> pdf;
+    if (extension == QLatin1String("pdf")) {
+        // A file that only bears the name would open as a blank reader.
+        pdf = PdfDocument::open(path);
+        if (!pdf)
+            throw LocalImportError::unreadable(source.fileName());
+    }
     throwIfCancelled(stop);
-    // A file that only bears the name would open as a blank reader.
-    if (extension == QLatin1String("pdf") && !PdfDocument::open(path))
-        throw LocalImportError::unreadable(source.fileName());
-    throwIfCancelled(stop);
-
-    const QString contentHash = LocalLibraryFiles::sha256Hex(bytes);
-    const auto existing = context.titlesByHash.constFind(contentHash);
-    if (existing != context.titlesByHash.cend())
-        throw LocalImportError::alreadyImported(*existing);
 
     const qint64 id = LocalLibraryFiles::firstFreeID(
         context.candidateID, context.filesDirectory, context.coversDirectory);
     const QString fileName = *LocalLibraryFiles::fileName(id, extension);
     const QString destination = QDir(context.filesDirectory).filePath(fileName);
-    QString error;
-    if (!JsonFile::writeAtomically(destination, bytes, &error))
-        throw LocalLibraryWriteError(source.fileName(), error);
+    // Copied under a name the library never lists, renamed once whole: an
+    // import cut short leaves only what the next start clears away.
+    const QString unfinished = LocalLibraryFiles::unfinishedImportPath(context.filesDirectory, fileName);
+    const QString coverPath = LocalLibraryFiles::coverPath(context.coversDirectory, id);
+    const auto bookFrom
+        = [id, fileName, extension](const KnownBook &known, qint64 size, const QString &hash) {
+              return LocalBook(id, known.metadata.title, known.metadata.authors, extension, fileName, size,
+                  hash, QDateTime::currentDateTimeUtc());
+          };
+    // A file of a size no entry has holds none of their contents: its card
+    // shows before the copy is done. Otherwise the hash decides first.
+    const bool maybeHeld = context.byteCounts.contains(source.size());
+    QFuture<KnownBook> known = QtConcurrent::run([pdf, fallback = source.completeBaseName(), coverPath,
+                                                     events, maybeHeld, bookFrom, size = source.size()] {
+        KnownBook book = learn(pdf, fallback, coverPath);
+        if (!maybeHeld && events.known)
+            events.known(bookFrom(book, size, QString()));
+        return book;
+    });
 
     try {
+        const HashingCopy::Outcome copy = HashingCopy::copy(path, unfinished, stop, events.progress);
+        if (!copy.ok) {
+            if (copy.sourceUnreadable)
+                throw LocalImportError::unreadable(source.fileName());
+            throw LocalLibraryWriteError(source.fileName(), copy.error);
+        }
+        const QString contentHash = QString::fromLatin1(copy.sha256.toHex());
+        const auto existing = context.byHash.constFind(contentHash);
+        if (existing != context.byHash.cend())
+            throw LocalImportError::alreadyImported(existing->title, existing->id);
+
+        const KnownBook book = known.result();
         throwIfCancelled(stop);
-        const LocalBookMetadata::Extracted metadata
-            = LocalBookMetadata::extract(destination, extension, source.completeBaseName());
-        throwIfCancelled(stop);
+        if (maybeHeld && events.known)
+            events.known(bookFrom(book, copy.size, contentHash));
+        errno = 0;
+        if (!QFile::rename(unfinished, destination))
+            throw LocalLibraryWriteError(
+                source.fileName(), FileErrorText::describe(errno, QFileDevice::RenameError));
 
         PreparedLocalImport prepared;
         prepared.copyPath = destination;
-        if (metadata.cover) {
-            const QString coverPath = LocalLibraryFiles::coverPath(context.coversDirectory, id);
-            if (JsonFile::writeAtomically(coverPath, *metadata.cover))
-                prepared.coverPath = coverPath;
-        }
-        prepared.book = LocalBook(id, metadata.title, metadata.authors, extension, fileName, bytes.size(),
-            contentHash, QDateTime());
+        prepared.coverPath = book.coverPath;
+        prepared.book = bookFrom(book, copy.size, contentHash);
+        prepared.book.addedOn = QDateTime();
         return prepared;
     } catch (...) {
-        QFile::remove(destination);
+        // The cover may still be on its way: it goes with the copy.
+        known.waitForFinished();
+        QFile::remove(unfinished);
+        QFile::remove(coverPath);
         throw;
     }
 }

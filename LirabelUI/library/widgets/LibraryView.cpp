@@ -80,6 +80,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
 {
     setWindowTitle(t("Bibliothèque"));
     setAccessibleName(t("Bibliothèque"));
+    connect(m_importer, &LibraryImporter::bookRequested, this, &LibraryView::select);
     m_sheet.setOnDismiss([this] {
         // Reading may have moved the book's position: its bar is read again.
         m_model->forgetProgressions();
@@ -160,10 +161,13 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     m_model = new LibraryGridModel(library, locations, this);
     m_grid->setGridModel(m_model);
 
-    connect(m_grid, &QAbstractItemView::clicked, this,
-        [this](const QModelIndex &index) { select(m_model->book(index.row())); });
-    connect(m_grid, &QAbstractItemView::activated, this,
-        [this](const QModelIndex &index) { select(m_model->book(index.row())); });
+    // A book still being imported has no file to open yet: its card only shows the copy.
+    const auto open = [this](const QModelIndex &index) {
+        if (!m_model->isImporting(index.row()))
+            select(m_model->book(index.row()));
+    };
+    connect(m_grid, &QAbstractItemView::clicked, this, open);
+    connect(m_grid, &QAbstractItemView::activated, this, open);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &LibraryView::showContextMenu);
     // Paging follows what is on screen: the last visible card asks for more.
     connect(m_grid, &LibraryGridView::visibleRangeChanged, this,
@@ -490,7 +494,7 @@ QAction *LibraryView::addImportEntries(QMenu *menu)
 void LibraryView::showContextMenu(const QPoint &pos)
 {
     const QModelIndex index = m_grid->indexAt(pos);
-    if (!index.isValid())
+    if (!index.isValid() || m_model->isImporting(index.row()))
         return;
     const LibraryBook book = m_model->book(index.row());
     if (!book.isLocal() && !m_library->downloads()->contains(book.id))
