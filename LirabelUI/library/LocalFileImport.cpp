@@ -1,7 +1,6 @@
 #include "LirabelUI/library/LocalFileImport.h"
 
 #include "LirabelPlatform/concurrency/Cancellation.h"
-#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelPlatform/files/HashingCopy.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/core/JsonFile.h"
@@ -15,7 +14,6 @@
 #include <QFileInfo>
 #include <QtConcurrent>
 
-#include <cerrno>
 #include <memory>
 
 namespace LocalFileImport {
@@ -106,13 +104,13 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
         throwIfCancelled(stop);
         if (maybeHeld && events.known)
             events.known(bookFrom(book, copy.size, contentHash));
-        errno = 0;
-        if (!QFile::rename(unfinished, destination))
-            throw LocalLibraryWriteError(
-                source.fileName(), FileErrorText::describe(errno, QFileDevice::RenameError));
 
+        // The copy takes its name when the entry is recorded: an import the
+        // store never records (the application quitting) leaves only what the
+        // next start clears away.
         PreparedLocalImport prepared;
         prepared.copyPath = destination;
+        prepared.stagingPath = unfinished;
         prepared.coverPath = book.coverPath;
         prepared.book = bookFrom(book, copy.size, contentHash);
         prepared.book.addedOn = QDateTime();

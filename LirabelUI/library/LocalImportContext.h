@@ -27,6 +27,9 @@ struct LocalImportContext {
 struct PreparedLocalImport {
     LocalBook book;
     QString copyPath; // the book's file or audiobook folder
+    // Where the copy waits under a name the library never lists, until the
+    // entry is recorded and it takes copyPath; empty when it is there already.
+    QString stagingPath;
     QString coverPath; // empty when no cover was written
 };
 

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/StoreNotices.h"
@@ -30,6 +31,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -103,13 +105,15 @@ QList<LibraryBook> asLibraryBooks(const QList<LocalBook> &books)
     return converted;
 }
 
-// Undoes the files of an import that will not be recorded.
+// Undoes the files of an import that will not be recorded: the copy still
+// waiting under its staging name, or the one that took its place.
 void discard(const PreparedLocalImport &prepared)
 {
-    if (QFileInfo(prepared.copyPath).isDir())
-        QDir(prepared.copyPath).removeRecursively();
-    else if (!prepared.copyPath.isEmpty())
-        QFile::remove(prepared.copyPath);
+    const QString copy = prepared.stagingPath.isEmpty() ? prepared.copyPath : prepared.stagingPath;
+    if (QFileInfo(copy).isDir())
+        QDir(copy).removeRecursively();
+    else if (!copy.isEmpty())
+        QFile::remove(copy);
     if (!prepared.coverPath.isEmpty())
         QFile::remove(prepared.coverPath);
 }
@@ -481,6 +485,16 @@ LocalBook LocalLibraryStore::record(PreparedLocalImport prepared)
         // The catalogue was replaced while the worker ran; never share an id.
         discard(prepared);
         throw LocalLibraryWriteError(book.title, QStringLiteral("identifiant déjà utilisé"));
+    }
+    if (!prepared.stagingPath.isEmpty()) {
+        // Never over a file: a name taken meanwhile fails the import.
+        errno = 0;
+        if (!QFile::rename(prepared.stagingPath, prepared.copyPath)) {
+            const QString reason = FileErrorText::describe(errno, QFileDevice::RenameError);
+            discard(prepared);
+            throw LocalLibraryWriteError(QFileInfo(prepared.copyPath).fileName(), reason);
+        }
+        prepared.stagingPath.clear();
     }
     book.addedOn = QDateTime::currentDateTimeUtc();
     loaded().prepend(book);

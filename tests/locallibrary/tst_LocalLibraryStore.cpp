@@ -547,8 +547,11 @@ private slots:
         auto store = makeStore();
         const QFuture<LocalBook> future = store->importFile(source("a.txt", "a"));
         // The worker copies and hands its result over while this thread is
-        // busy; the store goes before that result is taken.
+        // busy; the store goes before that result is taken. Until then the
+        // copy bears no book's name: a quit that never takes the result
+        // leaves only what the next start clears.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCOMPARE(filesIn("Files"), QStringList { ".importing-1.txt" });
         store.reset();
         QVERIFY(finish(future));
         QCOMPARE(future.resultCount(), 0);
