@@ -444,9 +444,6 @@ template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Wor
                             discard(*prepared);
                         return;
                     }
-                    // In the same turn as the record: its card takes the
-                    // importing one's place with no frame between.
-                    self->endImporting();
                     try {
                         if (error)
                             std::rethrow_exception(error);
@@ -454,6 +451,9 @@ template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Wor
                     } catch (...) {
                         promise->setException(std::current_exception());
                     }
+                    // In the same turn as the record: its card takes the
+                    // importing one's place with no frame between.
+                    self->endImporting();
                     promise->finish();
                     self->startNextImport();
                 },

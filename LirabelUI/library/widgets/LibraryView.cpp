@@ -8,6 +8,7 @@
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
@@ -161,19 +162,17 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     m_model = new LibraryGridModel(library, locations, this);
     m_grid->setGridModel(m_model);
 
-    // A book still being imported has no file to open yet: its card only shows the copy.
-    const auto open = [this](const QModelIndex &index) {
-        if (!m_model->isImporting(index.row()))
-            select(m_model->book(index.row()));
-    };
-    connect(m_grid, &QAbstractItemView::clicked, this, open);
-    connect(m_grid, &QAbstractItemView::activated, this, open);
+    connect(m_grid, &QAbstractItemView::clicked, this,
+        [this](const QModelIndex &index) { select(m_model->book(index.row())); });
+    connect(m_grid, &QAbstractItemView::activated, this,
+        [this](const QModelIndex &index) { select(m_model->book(index.row())); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, &LibraryView::showContextMenu);
     // Paging follows what is on screen: the last visible card asks for more.
     connect(m_grid, &LibraryGridView::visibleRangeChanged, this,
         [this](int, int last) { m_library->loadMoreIfNeeded(m_model->book(last)); });
 
     connect(library, &UnifiedLibrary::contentChanged, this, &LibraryView::refresh);
+    connect(library, &UnifiedLibrary::contentChanged, this, &LibraryView::selectWhenImported);
     connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryView::refresh);
     connect(library, &UnifiedLibrary::calibreChanged, this, [this] {
         if (LibraryStore *store = m_library->calibre()) {
@@ -470,10 +469,35 @@ void LibraryView::loadFirstPageIfEmpty()
 
 void LibraryView::select(const LibraryBook &book)
 {
+    // A book still being imported has no file to open yet: its sheet opens
+    // as soon as its copy is whole and it is in the library.
+    const std::optional<LibraryBook> importing = m_library->importingBook();
+    if (importing && importing->id == book.id) {
+        m_selectWhenImported = book.id;
+        return;
+    }
+    m_selectWhenImported.reset();
     // A click may also activate the item (single-click styles): one sheet per book.
     if (m_sheet.value() && m_sheet.value()->id == book.id && m_sheet.dialog())
         return;
     m_sheet.set(book);
+}
+
+void LibraryView::selectWhenImported()
+{
+    if (!m_selectWhenImported)
+        return;
+    const std::optional<LibraryBook> importing = m_library->importingBook();
+    if (importing && importing->id == *m_selectWhenImported)
+        return;
+    // Recorded, or failed (told by the importer's alert): asked for once only.
+    const qint64 id = *std::exchange(m_selectWhenImported, std::nullopt);
+    const std::optional<LocalBook> recorded = m_library->local()->book(id);
+    if (!recorded)
+        return;
+    // After the import's last change has reached the grid, not inside it.
+    QMetaObject::invokeMethod(
+        this, [this, book = LibraryBook(*recorded)] { select(book); }, Qt::QueuedConnection);
 }
 
 BookDetailView *LibraryView::bookSheet() const
