@@ -159,7 +159,7 @@ QMessageBox *MainWindow::noticesBox() const
 
 void MainWindow::buildMenus()
 {
-    QMenu *file = menuBar()->addMenu(t("Fichier"));
+    QMenu *file = menuBar()->addMenu(t("&Fichier"));
     ShortcutKeys::assign(m_library->addImportEntries(file), { QKeySequence(QKeySequence::Open) });
     file->addSeparator();
     file->addAction(m_settingsAction);
@@ -175,12 +175,12 @@ void MainWindow::buildMenus()
     // And so does the window manager's close.
     connect(new BlockedWindowClose(this), &BlockedWindowClose::closeRequested, this, &QWidget::close);
 
-    QMenu *view = menuBar()->addMenu(t("Affichage"));
+    QMenu *view = menuBar()->addMenu(t("&Affichage"));
     view->addAction(t("Lecture"), this, &MainWindow::showStats);
     view->addAction(t("Vocabulaire"), this, &MainWindow::showVocabulary);
 
     // The desktop's standard Help entry first, then the application's own.
-    QMenu *help = menuBar()->addMenu(t("Aide"));
+    QMenu *help = menuBar()->addMenu(t("Ai&de"));
     help->addAction(t("À propos de Lirabel"), this, &MainWindow::showAbout);
     LirabelHelpCommands::addTo(help);
 }

@@ -17,3 +17,7 @@ export CCACHE_NOHASHDIR=1
 # The suites' precompiled header is cached too, and the files compiled with it
 # (it is made just before them, hence the header times left out).
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Each file's hash is kept by inode and timestamps: the ~280 MB precompiled
+# header is hashed once per build, not again for every suite file that uses it
+# (4 CPU-seconds per hit otherwise, ~0.05 s with it).
+export CCACHE_INODECACHE=true

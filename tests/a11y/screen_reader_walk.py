@@ -14,20 +14,19 @@ with Return on "Quitter", the reader closed with Escape, the audiobook player
 seeking through its slider.
 Then it sweeps every screen reached from the main window and lists the
 controls, chrome (scroll bars, icons, size grips) and focus stops without an
-accessible name and the value-bearing labels that expose no value; both lists
-must be empty. Last, the window manager closes the main
+accessible name, the value-bearing labels that expose no value and the
+entries that read as shown but have no place on the screen; every list must
+be empty. Last, the window manager closes the main
 window while the reader is open: lirabel closes the reader and ends.
 
 Usage: screen_reader_walk.py LIRABEL_EXECUTABLE
 Every wait is bounded; a watchdog ends the walk whatever happens.
 """
 
-import ctypes
 import http.server
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -35,9 +34,15 @@ import threading
 import time
 from urllib.parse import urlsplit, urlunsplit
 
+from desktop_session import (CONTROL_MASK, DOWN, EQUAL, ESCAPE, LETTER_A, RETURN, RIGHT, STEP_SECONDS, Processes,
+                             Screen, WalkFailure, WalkTimeout, lirabel_env, log, open_card_with_keyboard,
+                             close_as_window_manager, session_env, start_accessibility_bus, start_watchdog,
+                             start_xvfb)
+
 WALK_SECONDS = 540
+# "Lecture ou pause" is a toggle: Qt gives a checkable tool button the check box's role.
+PLAY_ROLES = ('toggle button', 'check box')
 SERVER_SECONDS = 60
-STEP_SECONDS = 20
 
 # Roles a user works; each needs a name a screen reader can say.
 CONTROL_ROLES = {
@@ -48,84 +53,6 @@ CONTROL_ROLES = {
 # What a screen reader says as it passes, though nobody works it: scroll bars,
 # icons, size grips. Anything else that takes the focus needs a name too.
 CHROME_ROLES = {'scroll bar', 'icon', 'image', 'unknown'}
-
-
-class WalkFailure(Exception):
-    pass
-
-
-def log(*parts):
-    print(*parts, flush=True)
-
-
-class Processes:
-    """The processes the walk starts, each in its own group, all stopped at the end."""
-
-    def __init__(self):
-        self.started = []
-
-    def start(self, command, env, **options):
-        process = subprocess.Popen(command, env=env, start_new_session=True, **options)
-        self.started.append(process)
-        return process
-
-    def stop_all(self):
-        for process in reversed(self.started):
-            if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        deadline = time.time() + 10
-        for process in reversed(self.started):
-            try:
-                process.wait(max(0.1, deadline - time.time()))
-            except subprocess.TimeoutExpired:
-                try:
-                    os.killpg(process.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                process.wait()
-
-
-def start_xvfb(processes, env):
-    read_end, write_end = os.pipe()
-    processes.start(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x800x24', '-nolisten', 'tcp',
-                     '-ac'], env, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b''
-    deadline = time.time() + STEP_SECONDS
-    while not number.endswith(b'\n') and time.time() < deadline:
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        raise WalkFailure('Xvfb gave no display number')
-    return ':' + number.decode().strip()
-
-
-def start_accessibility_bus(processes, env):
-    # The launcher owns org.a11y.Bus on the session bus; the registry it
-    # activates on the accessibility bus inherits DISPLAY, which synthesised
-    # key presses need.
-    subprocess.run(['dbus-update-activation-environment', 'DISPLAY=' + env['DISPLAY']], env=env, check=False,
-                   timeout=STEP_SECONDS)
-    launcher = next((path for path in ('/usr/libexec/at-spi-bus-launcher', '/usr/lib/at-spi2-core/at-spi-bus-launcher')
-                     if os.path.exists(path)), None)
-    if not launcher:
-        raise WalkFailure('at-spi-bus-launcher is missing (package at-spi2-core)')
-    processes.start([launcher, '--launch-immediately'], env)
-    deadline = time.time() + STEP_SECONDS
-    while time.time() < deadline:
-        answer = subprocess.run(['gdbus', 'call', '--session', '--dest', 'org.a11y.Bus', '--object-path',
-                                 '/org/a11y/bus', '--method', 'org.a11y.Bus.GetAddress'],
-                                env=env, capture_output=True, text=True, timeout=STEP_SECONDS)
-        if answer.returncode == 0 and 'unix:' in answer.stdout:
-            return
-        time.sleep(0.2)
-    raise WalkFailure('the accessibility bus did not start')
 
 
 class ModelServer:
@@ -157,69 +84,6 @@ class ModelServer:
         self.server.server_close()
 
 
-class XClientMessage(ctypes.Structure):
-    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
-                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
-                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [('client', XClientMessage), ('pad', ctypes.c_long * 24)]
-
-
-def close_as_window_manager(display_name, title):
-    """Sends WM_DELETE_WINDOW to the top-level window named title, as a window manager's close does."""
-    x11 = ctypes.cdll.LoadLibrary('libX11.so.6')
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                               ctypes.POINTER(ctypes.c_uint)]
-    x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(display_name.encode())
-    if not display:
-        raise WalkFailure('no X display %s' % display_name)
-    try:
-        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
-        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
-                              ctypes.byref(children), ctypes.byref(count)):
-            raise WalkFailure('the X windows could not be listed')
-        # Qt's hidden client leader bears the application's name too: each gets the message.
-        targets = []
-        for index in range(count.value):
-            name = ctypes.c_char_p()
-            if x11.XFetchName(display, children[index], ctypes.byref(name)) and name.value:
-                if name.value.decode('utf-8', 'replace') == title:
-                    targets.append(children[index])
-                x11.XFree(name)
-        if children:
-            x11.XFree(children)
-        if not targets:
-            raise WalkFailure('no X window is named "%s"' % title)
-        for target in targets:
-            event = XEvent()
-            event.client.type = 33  # ClientMessage
-            event.client.window = target
-            event.client.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
-            event.client.format = 32
-            event.client.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
-            event.client.data[1] = 0  # CurrentTime
-            x11.XSendEvent(display, target, 0, 0, ctypes.byref(event))
-        x11.XFlush(display)
-    finally:
-        x11.XCloseDisplay(display)
-
-
 def make_audiobook(folder):
     os.makedirs(folder)
     for name in ('01 Le loup.wav', '02 La chèvre.wav'):
@@ -227,158 +91,6 @@ def make_audiobook(folder):
                         os.path.join(folder, name)], check=True, timeout=STEP_SECONDS)
 
 
-class Screen:
-    """What a screen reader reaches of the running application."""
-
-    def __init__(self, pyatspi, application_name):
-        self.pyatspi = pyatspi
-        self.name = application_name
-        self.app = None
-
-    # --- looking ---------------------------------------------------------
-
-    def application(self):
-        desktop = self.pyatspi.Registry.getDesktop(0)
-        for index in range(desktop.childCount):
-            child = desktop.getChildAtIndex(index)
-            if child is not None and child.name == self.name:
-                return child
-        return None
-
-    def windows(self):
-        app = self.application()
-        if app is None:
-            return []
-        return [app.getChildAtIndex(i) for i in range(app.childCount)
-                if app.getChildAtIndex(i) is not None and self.showing(app.getChildAtIndex(i))]
-
-    def showing(self, node):
-        try:
-            state = node.getState()
-            return state.contains(self.pyatspi.STATE_SHOWING) and state.contains(self.pyatspi.STATE_VISIBLE)
-        except Exception:
-            return False
-
-    def has_state(self, node, state):
-        try:
-            return node.getState().contains(state)
-        except Exception:
-            return False
-
-    def nodes(self, root):
-        """Every shown node under root, root first."""
-        pending = [root]
-        seen = 0
-        while pending and seen < 20000:
-            node = pending.pop(0)
-            seen += 1
-            if node is None or not self.showing(node):
-                continue
-            yield node
-            try:
-                count = node.childCount
-            except Exception:
-                continue
-            for index in range(count):
-                try:
-                    pending.append(node.getChildAtIndex(index))
-                except Exception:
-                    pass
-
-    def find_all(self, predicate, roots=None):
-        found = []
-        for window in roots if roots is not None else self.windows():
-            for node in self.nodes(window):
-                try:
-                    if predicate(node):
-                        found.append(node)
-                except Exception:
-                    pass
-        return found
-
-    def named(self, name, roles, roots=None):
-        return self.find_all(lambda node: node.name == name and node.getRoleName() in roles, roots)
-
-    def wait(self, what, probe, seconds=STEP_SECONDS):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            result = probe()
-            if result:
-                return result
-            time.sleep(0.2)
-        raise WalkFailure('waited %ds for %s; on screen: %s' % (seconds, what, self.describe()))
-
-    def wait_named(self, name, roles=('push button',), seconds=STEP_SECONDS, roots=None):
-        found = self.wait('"%s" (%s)' % (name, ', '.join(roles)),
-                          lambda: self.named(name, roles, roots() if callable(roots) else roots), seconds)
-        return found[0]
-
-    def wait_gone(self, name, roles=('push button',), seconds=STEP_SECONDS):
-        self.wait('"%s" to go away' % name, lambda: not self.named(name, roles), seconds)
-
-    def describe(self):
-        lines = []
-        for window in self.windows():
-            names = []
-            for node in self.nodes(window):
-                try:
-                    if node.name:
-                        names.append('%s[%s]' % (node.name, node.getRoleName()))
-                except Exception:
-                    pass
-            lines.append('%s: %s' % (window.name, '; '.join(names[:80])))
-        return '\n  '.join([''] + lines)
-
-    # --- acting ----------------------------------------------------------
-
-    def act(self, node, action):
-        actions = node.queryAction()
-        names = [actions.getName(i) for i in range(actions.nActions)]
-        if action not in names:
-            raise WalkFailure('"%s" offers %s, not %s' % (node.name, names, action))
-        actions.doAction(names.index(action))
-
-    def press(self, name, roots=None):
-        self.act(self.wait_named(name, roots=roots), 'Press')
-
-    def set_text(self, name, text):
-        field = self.wait_named(name, ('text', 'password text', 'entry'))
-        field.queryEditableText().setTextContents(text)
-
-    def key(self, keysym):
-        self.pyatspi.Registry.generateKeyboardEvent(keysym, None, self.pyatspi.KEY_SYM)
-        time.sleep(0.15)
-
-    def control_key(self, keysym):
-        """keysym with Control held, as a shortcut is typed."""
-        registry = self.pyatspi.Registry
-        registry.generateKeyboardEvent(CONTROL_MASK, None, self.pyatspi.KEY_LOCKMODIFIERS)
-        try:
-            registry.generateKeyboardEvent(keysym, None, self.pyatspi.KEY_SYM)
-        finally:
-            registry.generateKeyboardEvent(CONTROL_MASK, None, self.pyatspi.KEY_UNLOCKMODIFIERS)
-        time.sleep(0.15)
-
-    def current_child(self, node):
-        """The child the keyboard is on: focused, or selected while the window waits for activation."""
-        for state in (self.pyatspi.STATE_FOCUSED, self.pyatspi.STATE_SELECTED):
-            for index in range(node.childCount):
-                child = node.getChildAtIndex(index)
-                if child is not None and self.has_state(child, state):
-                    return child
-        return None
-
-    def dialog_with(self, name, roles=('push button',)):
-        """The top-level window holding the control named name."""
-        for window in self.windows():
-            if self.named(name, roles, [window]):
-                return window
-        return None
-
-
-RETURN, DOWN, RIGHT, ESCAPE = 0xff0d, 0xff54, 0xff53, 0xff1b
-CONTROL_MASK = 1 << 2  # X11's ControlMask
-LETTER_A, EQUAL = 0x61, 0x3d
 ITEM_ROLES = ('menu item', 'check menu item', 'radio menu item')
 DIGEST_SCRIPT = 'A: Parlons du Petit Prince.\nB: Volontiers, et de sa rose.'
 SOURCE_ROLES = ('check box', 'toggle button', 'push button', 'radio button')
@@ -403,42 +115,91 @@ def close_menu(screen, button):
     screen.wait('the menu to close', lambda: not menu_items(screen, button))
 
 
-def open_card_with_keyboard(screen, title):
-    """Moves through the grid with the arrow keys to title's card, then presses Enter."""
-    grid = screen.wait('the library grid', lambda: screen.named('Bibliothèque', ('list',)))[0]
-    screen.wait('the grid\'s cards', lambda: grid.childCount > 0)
-    grid.queryComponent().grabFocus()
-    for _ in range(grid.childCount + 1):
-        screen.key(RIGHT)
-        current = screen.current_child(grid)
-        if current is not None and title in current.name:
-            break
-    else:
-        raise WalkFailure('the arrow keys never reached the card of "%s"' % title)
-    screen.key(RETURN)
+def the_page(screen):
+    """The page shown in the reader, a document named after its page and book."""
+    return screen.wait('the page', lambda: screen.find_all(
+        lambda node: node.getRoleName() == 'document frame' and node.name.startswith('Page ')), SERVER_SECONDS)[0]
 
 
 def select_page_from_keyboard(screen):
     """Gives the page the keyboard and selects its text with Ctrl+A."""
-    document = screen.wait_named('Document', ('document frame',), SERVER_SECONDS)
+    document = the_page(screen)
     document.queryComponent().grabFocus()
     screen.wait('the page focused', lambda: screen.has_state(document, screen.pyatspi.STATE_FOCUSED))
+    # The page's text is read once the page shows.
+    text = document.queryText()
+    screen.wait('the page\'s text', lambda: text.characterCount > 0)
+    screen.control_key(LETTER_A)
+    screen.wait_named('Surligner', MENU_BUTTON_ROLES)
 
-    # The page's text is read once the page shows: Ctrl+A again until it is there.
-    def selected():
-        screen.control_key(LETTER_A)
-        time.sleep(0.3)
-        return screen.named('Surligner', MENU_BUTTON_ROLES)
 
-    screen.wait('the page\'s text selected with Ctrl+A', selected)
+def page_reads_whole(screen, document):
+    """The page as a screen reader reads it: every line to its last character,
+    sentences that do not stop at the end of a printed line."""
+    pyatspi = screen.pyatspi
+    text = document.queryText()
+    count = text.characterCount
+    whole = text.getText(0, -1)
+    if text.getText(5, 12) != whole[5:12]:
+        raise WalkFailure('the page gives "%s" for its characters 5 to 12 of "%s"' % (text.getText(5, 12), whole))
+    offset, lines = 0, []
+    while offset < count and len(lines) < 200:
+        line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+        if end <= offset:
+            raise WalkFailure('the line at %d ends at %d' % (offset, end))
+        lines.append(line)
+        # A screen reader speaks a line up to the end of the last run of attributes it is given.
+        _, run_start, run_end = text.getAttributeRun(end - 1, False)
+        if not run_start <= end - 1 < run_end:
+            raise WalkFailure('the attributes of the line "%s" end at %d, before its last character'
+                              % (line, run_end))
+        offset = end
+    if ''.join(lines) != whole:
+        raise WalkFailure('the page\'s lines %s do not make its text "%s"' % (lines, whole))
+    if len(lines) < 2:
+        raise WalkFailure('the page reads as one line: "%s"' % whole)
+    # A printed line that wraps inside a sentence is a space to the reader.
+    sentence, _, _ = text.getTextAtOffset(len(lines[0]) - 1, pyatspi.TEXT_BOUNDARY_SENTENCE_START)
+    if '\n' in sentence.rstrip('\n'):
+        raise WalkFailure('a sentence stops at the end of a printed line: "%s"' % sentence)
+    if not lines[0].endswith('\n') and not sentence.strip().startswith(lines[0].strip()[:10]):
+        raise WalkFailure('the first sentence "%s" is not where the first line "%s" is' % (sentence, lines[0]))
+
+
+def turn_to(screen, field, pages, number, total):
+    field.queryValue().currentValue = float(number)
+    screen.wait('page %d shown' % number, lambda: 'Page %d sur %d' % (number, total) in pages.description)
 
 
 def read_page_without_a_mouse(screen, look):
     # The page number typed into its field, as a screen reader sets a value.
     field = screen.wait_named('Numéro de page', ('spin button',), SERVER_SECONDS)
-    field.queryValue().currentValue = 3.0
     pages = screen.wait_named('Page', ('slider',))
-    screen.wait('page 3 shown', lambda: 'Page 3 sur 3' in pages.description)
+    turn_to(screen, field, pages, 2, 3)
+    document = the_page(screen)
+    text = document.queryText()
+    screen.wait('page 2\'s text', lambda: text.characterCount > 0 and document.name.startswith('Page 2 sur 3'))
+    left = text.getText(0, -1)
+    # The page turned is told: its new name, the old text out, the new text in.
+    events = screen.listen(['object:text-changed:insert', 'object:text-changed:delete',
+                            'object:property-change:accessible-name'], document)
+    turn_to(screen, field, pages, 3, 3)
+    screen.wait('the page turned told to a screen reader', lambda: [
+        event for event in events.received() if event.type.startswith('object:text-changed:insert')])
+    told = events.received()
+    events.stop()
+    kinds = [event.type for event in told]
+    # Qt gives the object itself, not its new name, with a name change.
+    names = [document.name for event in told if event.type.startswith('object:property-change:accessible-name')]
+    removed = [event.any_data for event in told if event.type.startswith('object:text-changed:delete')]
+    inserted = [event.any_data for event in told if event.type.startswith('object:text-changed:insert')]
+    if not names or not names[0].startswith('Page 3 sur 3'):
+        raise WalkFailure('turning to page 3 named the page %s (events %s)' % (names, kinds))
+    if removed != [left]:
+        raise WalkFailure('turning to page 3 removed %s, not page 2\'s text "%s"' % (removed, left))
+    if inserted != [text.getText(0, -1)]:
+        raise WalkFailure('turning to page 3 inserted %s, not its text "%s"' % (inserted, text.getText(0, -1)))
+    page_reads_whole(screen, document)
     select_page_from_keyboard(screen)
     screen.control_key(EQUAL)
     highlight = screen.wait_named('Surligner', MENU_BUTTON_ROLES)
@@ -497,8 +258,9 @@ def walk(screen, fixture, audiobook_title, model_url, look):
         if screen.named('Adresse du modèle', ('text', 'entry')):
             screen.set_text('Adresse du modèle', model_url)
             screen.set_text('Nom du modèle', 'walk-model')
+        shown = screen.signature()
         screen.press('Suivant')
-        time.sleep(0.5)
+        screen.wait('the welcome\'s next step', lambda: screen.signature() != shown)
         look('the welcome, step %d' % (step + 4))
     screen.press('Commencer')
     screen.wait_gone('Commencer')
@@ -538,9 +300,9 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     languages = open_menu(screen, screen.wait_named('Écouter', MENU_BUTTON_ROLES), 'Press', look,
                           '"Écouter"')
     screen.act(languages[0], 'Press')
-    screen.wait_named('Lecture ou pause', seconds=SERVER_SECONDS)
+    screen.wait_named('Lecture ou pause', PLAY_ROLES, SERVER_SECONDS)
     look('the reader listening')
-    reader = screen.dialog_with('Lecture ou pause')
+    reader = screen.dialog_with('Lecture ou pause', PLAY_ROLES)
 
     log('the spoken digests')
     screen.press('Résumés', roots=[reader])
@@ -581,7 +343,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     close.queryComponent().grabFocus()
     screen.wait('the reader\'s "Fermer" focused', lambda: screen.has_state(close, pyatspi.STATE_FOCUSED))
     screen.key(ESCAPE)
-    screen.wait_gone('Lecture ou pause')
+    screen.wait_gone('Lecture ou pause', PLAY_ROLES)
     sheet = screen.dialog_with('Lire (PDF)')
     screen.act(screen.named('Fermer', ('push button',), [sheet])[0], 'Press')
     screen.wait_gone('Lire (PDF)')
@@ -685,6 +447,29 @@ def silent_labels(screen, roots):
     return found
 
 
+ITEM_ROLES_SHOWN = ('list item', 'menu item', 'check menu item', 'radio menu item')
+
+
+def phantom_items(screen, roots):
+    """Entries that read as shown but have no place on the screen: no size,
+    or outside it."""
+    pyatspi = screen.pyatspi
+    found = []
+    for window in roots:
+        for node in screen.nodes(window):
+            try:
+                if node.getRoleName() not in ITEM_ROLES_SHOWN:
+                    continue
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            except Exception:
+                continue
+            on_screen = box.x + box.width > 0 and box.y + box.height > 0 and box.x < 1280 and box.y < 800
+            if box.width <= 0 or box.height <= 0 or not on_screen:
+                found.append('%s › %s "%s" at %d,%d %dx%d' % (window.name, node.getRoleName(), node.name, box.x,
+                                                               box.y, box.width, box.height))
+    return found
+
+
 class Findings:
     """What a screen reader misses on the screens looked at."""
 
@@ -692,11 +477,12 @@ class Findings:
         self.screen = screen
         self.unnamed = []
         self.silent = []
+        self.phantoms = []
         self.shots = shots
         self.looked = 0
 
     def look(self, what):
-        time.sleep(0.5)
+        self.screen.settle()
         roots = self.screen.windows()
         log('looking at', what)
         if self.shots:
@@ -706,7 +492,8 @@ class Findings:
             subprocess.run(['import', '-window', 'root', os.path.join(self.shots, name)], check=False,
                            timeout=STEP_SECONDS, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for found, into in ((unnamed_controls(self.screen, roots), self.unnamed),
-                            (silent_labels(self.screen, roots), self.silent)):
+                            (silent_labels(self.screen, roots), self.silent),
+                            (phantom_items(self.screen, roots), self.phantoms)):
             into.extend(entry for entry in found if entry not in into)
 
 
@@ -779,9 +566,10 @@ def close_from_window_manager(screen, app, display, audiobook_title, look):
     screen.wait_named('Chapitres')
     look('the audiobook player again')
     close_as_window_manager(display, 'Lirabel')
-    deadline = time.time() + STEP_SECONDS
-    while app.poll() is None and time.time() < deadline:
-        time.sleep(0.2)
+    try:
+        app.wait(STEP_SECONDS)
+    except subprocess.TimeoutExpired:
+        pass
     if app.poll() is None:
         raise WalkFailure('the window manager\'s close of the main window did nothing under the player')
     if app.returncode != 0:
@@ -798,22 +586,13 @@ def main():
     with open(servers_path, encoding='utf-8') as f:
         fixture = json.load(f)
 
-    def watchdog(*_):
-        raise WalkFailure('the walk took more than %d s' % WALK_SECONDS)
-
-    signal.signal(signal.SIGALRM, watchdog)
-    signal.alarm(WALK_SECONDS)
     scratch = tempfile.mkdtemp(prefix='lirabel-a11y.')
     processes = Processes()
+    watchdog = start_watchdog(WALK_SECONDS, processes)
     model = ModelServer()
     status = 1
     try:
-        env = dict(os.environ)
-        env['HOME'] = os.path.join(scratch, 'home')
-        for key, folder in (('XDG_DATA_HOME', 'data'), ('XDG_CONFIG_HOME', 'config'), ('XDG_CACHE_HOME', 'cache')):
-            env[key] = os.path.join(scratch, folder)
-        for key in ('HOME', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME'):
-            os.makedirs(env[key])
+        env = session_env(scratch)
         env['DISPLAY'] = start_xvfb(processes, env)
         start_accessibility_bus(processes, env)
         os.environ['DISPLAY'] = env['DISPLAY']
@@ -822,8 +601,7 @@ def main():
         audiobook_title = 'Contes du soir'
         folder = os.path.join(scratch, audiobook_title)
         make_audiobook(folder)
-        app_env = dict(env, QT_QPA_PLATFORM='xcb', QT_ACCESSIBILITY='1', QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1',
-                       LIRABEL_AUDIO_OUTPUT='null')
+        app_env = lirabel_env(env)
         app_log = open(os.path.join(scratch, 'lirabel.log'), 'w')
         app = processes.start([lirabel, folder], app_env, stdout=app_log, stderr=subprocess.STDOUT)
         screen = Screen(pyatspi, 'Lirabel')
@@ -832,20 +610,21 @@ def main():
         findings = Findings(screen, os.environ.get('LIRABEL_WALK_SHOTS'))
         walk(screen, fixture, audiobook_title, model.url, findings.look)
         sweep(screen, findings.look)
-        if findings.unnamed or findings.silent:
+        if findings.unnamed or findings.silent or findings.phantoms:
             print('Controls without an accessible name:', *findings.unnamed, sep='\n  ', flush=True)
             print('Labels showing a value they do not expose:', *findings.silent, sep='\n  ', flush=True)
-            raise WalkFailure('a screen reader misses %d controls and %d values'
-                              % (len(findings.unnamed), len(findings.silent)))
+            print('Entries read as shown that are nowhere on screen:', *findings.phantoms, sep='\n  ', flush=True)
+            raise WalkFailure('a screen reader misses %d controls and %d values, and finds %d phantom entries'
+                              % (len(findings.unnamed), len(findings.silent), len(findings.phantoms)))
         if app.poll() is not None:
             raise WalkFailure('lirabel ended during the walk (%s)' % app.returncode)
         close_from_window_manager(screen, app, env['DISPLAY'], audiobook_title, lambda what: log('looking at', what))
         log('PASS')
         status = 0
-    except WalkFailure as failure:
+    except (WalkFailure, WalkTimeout) as failure:
         log('FAIL:', failure)
     finally:
-        signal.alarm(0)
+        watchdog.cancel()
         processes.stop_all()
         model.stop()
         log_path = os.path.join(scratch, 'lirabel.log')

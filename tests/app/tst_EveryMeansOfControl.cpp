@@ -28,6 +28,7 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -322,6 +323,25 @@ private slots:
 
     // The menus behind the library's "Ajouter" and the player's speed and
     // sleep-timer buttons open without a mouse too.
+    // A combo box's list is there to read only while it is open: closed, its
+    // entries would read as shown, piled at the screen's corner.
+    void aClosedListLeavesNothingToRead()
+    {
+        start(completeWelcome);
+        auto *sort = library()->findChild<QComboBox *>();
+        QVERIFY(sort);
+        // The sort picker, which the server's catalogue shows.
+        sort->parentWidget()->show();
+        QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(sort);
+        QCOMPARE(combo->childCount(), 0);
+        sort->showPopup();
+        QTRY_COMPARE(combo->childCount(), 1);
+        QCOMPARE(combo->child(0)->role(), QAccessible::List);
+        QCOMPARE(combo->child(0)->childCount(), sort->count());
+        sort->hidePopup();
+        QTRY_COMPARE(combo->childCount(), 0);
+    }
+
     void buttonMenusOpenByEveryMeans_data()
     {
         QTest::addColumn<QString>("button");

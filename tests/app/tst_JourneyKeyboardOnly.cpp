@@ -9,6 +9,7 @@
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFPageBar.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
@@ -24,12 +25,14 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -180,6 +183,13 @@ private slots:
         QCOMPARE(spokenName(focused()), QStringLiteral("Rechercher"));
         QVERIFY2(tabTo([&](QWidget *widget) { return widget == library->grid(); }), tabPath());
         QVERIFY2(tabPath().contains("Réglages"), tabPath());
+        // Tab lands on a book, which a screen reader reads, not on the bare list.
+        QVERIFY(library->grid()->currentIndex().isValid());
+        QAccessibleInterface *book = QAccessible::queryAccessibleInterface(library->grid())->focusChild();
+        QVERIFY(book);
+        QCOMPARE(book->role(), QAccessible::ListItem);
+        QVERIFY2(book->text(QAccessible::Name).contains(QStringLiteral("Au clavier")),
+            qPrintable(book->text(QAccessible::Name)));
 
         ReaderView *reader = openWithKeyboard();
         QVERIFY(reader);
@@ -298,6 +308,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reader->narrationBar(), 30000);
         QSignalSpy closed(reader, &QDialog::finished);
         QVERIFY(activate(reader));
+        // On the page, Escape drops the selection first, then closes the reader.
+        page->setFocus(Qt::OtherFocusReason);
+        QVERIFY(reader->pdfSelection().has_value());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!reader->pdfSelection().has_value());
+        QCOMPARE(closed.size(), 0);
+        press(Qt::Key_Escape);
+        QCOMPARE(closed.size(), 1);
+    }
+
+    // Escape takes back the innermost thing first: a page number typed but
+    // not entered, then the selection, and only then the reader itself.
+    void escapeCancelsTheInnermostThingFirst()
+    {
+        start();
+        const QString path = env->path(QStringLiteral("Échap.pdf"));
+        TestPdfs::writeTextPdf(path,
+            { QStringLiteral("The first page."), QStringLiteral("The second page."),
+                QStringLiteral("The third page.") },
+            QStringLiteral("Échap"));
+        window->openFiles({ path });
+        QTRY_COMPARE_WITH_TIMEOUT(window->libraryView()->gridModel()->rowCount(), 1, 30000);
+        ReaderView *reader = openWithKeyboard();
+        QVERIFY(reader);
+        PdfView *page = reader->pdfReader()->pdfView();
+        PDFController *pdf = reader->pdfReader()->controller();
+        QTRY_COMPARE(focused(), page);
+        QSignalSpy closed(reader, &QDialog::finished);
+
+        press(QKeyCombination(Qt::CTRL | Qt::Key_G));
+        QTest::keyClicks(focused(), QStringLiteral("3"));
+        press(Qt::Key_Escape);
+        QVERIFY(reader->isVisible());
+        QCOMPARE(closed.size(), 0);
+        QTRY_COMPARE(focused(), page);
+        QCOMPARE(pdf->currentPage(), 0);
+        QCOMPARE(reader->pdfReader()->pageBar()->pageField()->text(), QStringLiteral("Page 1 sur 3"));
+
+        QVERIFY(QTest::qWaitFor([&] {
+            press(QKeyCombination(Qt::CTRL | Qt::Key_A));
+            return reader->pdfSelection().has_value();
+        }));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!reader->pdfSelection().has_value());
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(pdf->currentPage(), 0);
+
         press(Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
     }
@@ -336,6 +393,29 @@ private slots:
         QVERIFY(settings->isVisible());
         press(Qt::Key_Escape);
         QTRY_VERIFY(!window->settingsSheet());
+    }
+
+    // Alt and a menu's underlined letter open it, as in every desktop application.
+    void menusOpenWithTheirMnemonics_data()
+    {
+        QTest::addColumn<Qt::Key>("letter");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Alt+F") << Qt::Key_F << QStringLiteral("&Fichier");
+        QTest::newRow("Alt+A") << Qt::Key_A << QStringLiteral("&Affichage");
+        QTest::newRow("Alt+D") << Qt::Key_D << QStringLiteral("Ai&de");
+    }
+
+    void menusOpenWithTheirMnemonics()
+    {
+        QFETCH(Qt::Key, letter);
+        QFETCH(QString, menu);
+        start();
+        press(QKeyCombination(Qt::ALT | letter));
+        QMenu *opened = nullptr;
+        QTRY_VERIFY((opened = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QCOMPARE(opened->title(), menu);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
     void returnActsOnTheFocusedButtonOfTheWelcome()

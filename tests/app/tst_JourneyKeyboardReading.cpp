@@ -83,7 +83,7 @@ private slots:
         QAccessibleInterface *page = QAccessible::queryAccessibleInterface(view);
         QVERIFY(page && page->textInterface());
         QCOMPARE(page->role(), QAccessible::Document);
-        QCOMPARE(page->text(QAccessible::Name), QStringLiteral("Document"));
+        QCOMPARE(page->text(QAccessible::Name), QStringLiteral("Page 3 sur 6, Livre au clavier"));
         QTRY_COMPARE(page->textInterface()->text(0, page->textInterface()->characterCount()),
             QStringLiteral("Page 3 du livre.\nLa lande était grise ce matin-là."));
 
@@ -116,6 +116,15 @@ private slots:
         const int at = int(text.text.indexOf(sentence));
         QVERIFY(reopened->annotations(2).first().bounds.intersects(
             text.lineRects(at, at + int(sentence.size())).first()));
+
+        // A screen reader finds the highlight: the sentence is a run of its own colour.
+        QAccessibleTextInterface *read = page->textInterface();
+        int from = -1;
+        int to = -1;
+        QTRY_VERIFY(read->attributes(at + 3, &from, &to).startsWith(QStringLiteral("background-color:rgb(")));
+        QCOMPARE(read->text(from, to), sentence);
+        QCOMPARE(read->attributes(2, &from, &to), QString());
+        QCOMPARE(read->text(from, to), QStringLiteral("Page 3 du livre.\n"));
     }
 };
 LIRABEL_TEST(JourneyKeyboardReadingTests);

@@ -69,6 +69,7 @@ class JourneyScaledAndDarkScreensTests : public QObject, public AppTestSupport::
     Q_OBJECT
 
     QPalette original;
+    QFont originalFont;
 
     // The window at the size it takes itself on the screen.
     void start()
@@ -83,19 +84,47 @@ private slots:
     {
         enterHome();
         original = QApplication::palette();
+        originalFont = QApplication::font();
     }
     void cleanup()
     {
         const bool left = leaveHome();
         QApplication::setPalette(original);
+        QApplication::setFont(originalFont);
         QVERIFY(left);
     }
 
-    // The offscreen screen (800×600) is smaller than the window's usual size.
+    // The offscreen screen (800×600) is smaller than the window's usual size;
+    // a large desktop font (as 1280×800 at 150 % with a theme's font) makes
+    // the library's toolbar show its icons alone rather than push the window
+    // past the screen.
+    void theWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::newRow("the desktop's font") << 1.0;
+        QTest::newRow("a large desktop font") << 1.7;
+    }
     void theWindowFitsTheScreen()
     {
+        QFETCH(double, fontScale);
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * fontScale);
+        QApplication::setFont(font);
         start();
         const QSize room = window->screen()->availableSize();
+        // The shown widgets that ask for most of the width, should the window not fit.
+        QStringList wide;
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            if (child->isVisible() && child->minimumSizeHint().width() > room.width() / 2)
+                wide << QStringLiteral("%1 %2 %3")
+                            .arg(QString::fromLatin1(child->metaObject()->className()), child->objectName())
+                            .arg(child->minimumSizeHint().width());
+        }
+        QVERIFY2(window->minimumSizeHint().width() <= room.width(),
+            qPrintable(QStringLiteral("at least %1 wide on %2: %3")
+                           .arg(window->minimumSizeHint().width())
+                           .arg(room.width())
+                           .arg(wide.join(QStringLiteral(", ")))));
         QVERIFY2(window->width() <= room.width() && window->height() <= room.height(),
             qPrintable(QStringLiteral("%1×%2 on %3×%4")
                            .arg(window->width())
@@ -139,21 +168,63 @@ private slots:
             qPrintable(QString::number(inkLightness(settings->icon()))));
     }
 
+    // The sheet of an audiobook made for the test, opened from its card.
+    BookDetailView *openAudiobookSheet()
+    {
+        const QString folder = env->path(QStringLiteral("Contes"));
+        AudioFixtures::Recipe tone;
+        tone.seconds = 2;
+        if (!AudioFixtures::make(folder + QStringLiteral("/1.wav"), tone).isEmpty())
+            return nullptr;
+        window->openFiles({ folder });
+        LibraryView *library = window->libraryView();
+        if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, 30000))
+            return nullptr;
+        const QModelIndex card = library->gridModel()->index(0);
+        QTest::mouseClick(
+            library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(card).center());
+        if (!QTest::qWaitFor([&] { return library->bookSheet() && library->bookSheet()->isVisible(); }))
+            return nullptr;
+        return library->bookSheet();
+    }
+
+    // The book sheet (640×720 where there is room) fits the small screen; its content scrolls.
+    void theBookSheetFitsTheScreen()
+    {
+        start();
+        BookDetailView *sheet = openAudiobookSheet();
+        QVERIFY(sheet);
+        const QSize room = sheet->screen()->availableSize();
+        QVERIFY2(sheet->frameGeometry().width() <= room.width()
+                && sheet->frameGeometry().height() <= room.height(),
+            qPrintable(QStringLiteral("%1×%2 on %3×%4")
+                           .arg(sheet->frameGeometry().width())
+                           .arg(sheet->frameGeometry().height())
+                           .arg(room.width())
+                           .arg(room.height())));
+        sheet->close();
+    }
+
+    // The book sheet's "Fermer", a style's dark symbol, turns light on a dark palette.
+    void sheetCloseSymbolFollowsADarkPalette()
+    {
+        start();
+        BookDetailView *sheet = openAudiobookSheet();
+        QVERIFY(sheet);
+        QAbstractButton *close = AppTestSupport::control(sheet, QStringLiteral("Fermer"));
+        QVERIFY(close);
+        QVERIFY(inkLightness(close->icon()) < 128);
+        QApplication::setPalette(darkPalette());
+        QVERIFY2(inkLightness(close->icon()) > 160, qPrintable(QString::number(inkLightness(close->icon()))));
+        sheet->close();
+    }
+
     // The audiobook player's transport, bundled dark symbols, turns light on a dark palette.
     void playerSymbolsFollowADarkPalette()
     {
         start();
-        const QString folder = env->path(QStringLiteral("Contes"));
-        AudioFixtures::Recipe tone;
-        tone.seconds = 2;
-        QCOMPARE(AudioFixtures::make(folder + QStringLiteral("/1.wav"), tone), QString());
-        window->openFiles({ folder });
-        QTRY_COMPARE_WITH_TIMEOUT(window->libraryView()->gridModel()->rowCount(), 1, 30000);
         LibraryView *library = window->libraryView();
-        const QModelIndex card = library->gridModel()->index(0);
-        QTest::mouseClick(
-            library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(card).center());
-        QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
+        QVERIFY(openAudiobookSheet());
         auto *listen = library->bookSheet()->findChild<QPushButton *>(QStringLiteral("open"));
         QVERIFY(listen);
         listen->click();

@@ -129,7 +129,8 @@ private:
 QAction *menuEntry(QMainWindow *window, const QString &menu, const QString &entry)
 {
     for (QAction *top : window->menuBar()->actions()) {
-        if (top->text() != menu || !top->menu())
+        // The title read without its mnemonic's "&".
+        if (QString(top->text()).remove(QLatin1Char('&')) != menu || !top->menu())
             continue;
         for (QAction *action : top->menu()->actions()) {
             if (action->text() == entry)

@@ -1,6 +1,7 @@
 #include "LirabelPlatform/pdf/PdfCaretMotion.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfViewReading.h"
 #include "LirabelPlatform/pdf/view/PdfZoomActions.h"
 #include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
@@ -274,8 +275,10 @@ private slots:
         QCOMPARE(accessible->role(), QAccessible::Document);
         QAccessibleTextInterface *text = accessible->textInterface();
         QVERIFY(text);
+        // The short first line ends its paragraph; the two sentences after it share one.
         QTRY_COMPARE(text->text(0, text->characterCount()),
-            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk.\nNight fell."));
+            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell."));
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Page 1 sur 4"));
 
         view->goToPage(2);
         QTRY_VERIFY(text->text(0, text->characterCount()).startsWith(QStringLiteral("Page 2 opens here.")));
@@ -299,6 +302,125 @@ private slots:
         QVERIFY(!view->currentSelection());
         text->setCursorPosition(3);
         QCOMPARE(view->caret(), (PdfTextPosition { 2, 3 }));
+    }
+
+    // A screen reader asks for parts of the page by their offsets and by
+    // their units; each answer is that part, and a line is read to its end.
+    void accessibleTextGivesThePartAskedFor_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the first word") << 0 << 4 << QStringLiteral("Page");
+        QTest::newRow("within the first line") << 5 << 12 << QStringLiteral("1 opens");
+        QTest::newRow("across the paragraph's end") << 13 << 23 << QStringLiteral("here.\nThe ");
+        QTest::newRow("to the end") << 47 << -1 << QStringLiteral("Night fell.");
+        QTest::newRow("past the end") << 50 << 99 << QStringLiteral("ht fell.");
+        QTest::newRow("backwards") << 9 << 4 << QString();
+    }
+
+    void accessibleTextGivesThePartAskedFor()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, expected);
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        view->goToPage(1);
+        QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
+        QTRY_COMPARE(text->characterCount(), 58);
+        QCOMPARE(text->text(from, to), expected);
+    }
+
+    void accessibleUnitsAreWholeLinesAndSentences_data()
+    {
+        QTest::addColumn<int>("boundary");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("line") << int(QAccessible::LineBoundary) << 30
+                              << QStringLiteral("The lamps were lit at dusk. ")
+                              << QStringLiteral("Page 1 opens here.\n") << QStringLiteral("Night fell.");
+        QTest::newRow("last line, caret at the end")
+            << int(QAccessible::LineBoundary) << 58 << QStringLiteral("Night fell.")
+            << QStringLiteral("The lamps were lit at dusk. ") << QString();
+        QTest::newRow("sentence") << int(QAccessible::SentenceBoundary) << 30
+                                  << QStringLiteral("The lamps were lit at dusk. ")
+                                  << QStringLiteral("Page 1 opens here.\n") << QStringLiteral("Night fell.");
+        QTest::newRow("paragraph") << int(QAccessible::ParagraphBoundary) << 50
+                                   << QStringLiteral("The lamps were lit at dusk. Night fell.")
+                                   << QStringLiteral("Page 1 opens here.\n") << QString();
+        QTest::newRow("word") << int(QAccessible::WordBoundary) << 25 << QStringLiteral("lamps")
+                              << QStringLiteral(" ") << QStringLiteral(" ");
+    }
+
+    void accessibleUnitsAreWholeLinesAndSentences()
+    {
+        QFETCH(int, boundary);
+        QFETCH(int, offset);
+        QFETCH(QString, at);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        view->goToPage(1);
+        QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
+        QTRY_COMPARE(text->characterCount(), 58);
+        const auto type = QAccessible::TextBoundaryType(boundary);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(offset, type, &start, &end), at);
+        QCOMPARE(text->text(start, end), at);
+        QCOMPARE(text->textBeforeOffset(offset, type, &start, &end), before);
+        QCOMPARE(text->textAfterOffset(offset, type, &start, &end), after);
+        // The run of attributes at any offset holds it: no line is cut short.
+        for (int k = 0; k < text->characterCount(); ++k) {
+            text->attributes(k, &start, &end);
+            QVERIFY2(start <= k && k < end,
+                qPrintable(QStringLiteral("run [%1, %2) at %3").arg(start).arg(end).arg(k)));
+        }
+    }
+
+    // Turning the page renames the page and replaces its text at once, the
+    // old text out and the new in, with the caret at the new page's start:
+    // a screen reader then reads the new page.
+    void aTurnedPageIsToldOnce()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
+        QTRY_COMPARE(accessible->textInterface()->characterCount(), 58);
+        PdfViewReading *reading = PdfViewReading::of(view.get());
+        QSignalSpy renamed(reading, &PdfViewReading::renamed);
+        QSignalSpy replaced(reading, &PdfViewReading::textReplaced);
+        QSignalSpy announced(reading, &PdfViewReading::announced);
+
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+
+        QCOMPARE(view->currentPage(), 1);
+        QTRY_COMPARE(replaced.size(), 1);
+        QCOMPARE(renamed.size(), 1);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Page 2 sur 4"));
+        QCOMPARE(replaced.first().at(0).toString(),
+            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell."));
+        QCOMPARE(replaced.first().at(1).toString(),
+            QStringLiteral("Page 1 opens here.\nThe lamps were lit at dusk. Night fell."));
+        QCOMPARE(replaced.first().at(2).toInt(), 0);
+        QCOMPARE(accessible->textInterface()->text(0, 18), QStringLiteral("Page 1 opens here."));
+        // Said aloud too: the page's number and its first line.
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced.first().first().toString(), QStringLiteral("Page 2 sur 4. Page 1 opens here."));
+
+        // Going back and forth tells each page once; staying tells nothing.
+        QTest::keyClick(view.get(), Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(view->currentPage(), 0);
+        QTRY_COMPARE(replaced.size(), 2);
+        QCOMPARE(replaced.last().at(1).toString().left(18), QStringLiteral("Page 0 opens here."));
+        QTest::keyClick(view.get(), Qt::Key_Home);
+        QCOMPARE(replaced.size(), 2);
+        QCOMPARE(renamed.size(), 2);
+        QCOMPARE(announced.size(), 2);
     }
 };
 LIRABEL_TEST(PdfKeyboardAndZoomTests);

@@ -168,17 +168,17 @@ private slots:
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("pause.fill"));
-        // A screen reader hears the state the icon shows.
-        QCOMPARE(QAccessible::queryAccessibleInterface(playPause)->text(QAccessible::Description),
-            QStringLiteral("En lecture"));
+        // A screen reader hears the state the icon shows: a toggle, on while it plays.
+        QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(playPause);
+        QVERIFY(toggle->state().checkable);
+        QVERIFY(toggle->state().checked);
 
         playPause->click(); // pauses the narrator
         QVERIFY(f.player->state().isPaused());
         QVERIFY(shown(bar, "sentenceLabel"));
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
         QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("play.fill"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(playPause)->text(QAccessible::Description),
-            QStringLiteral("En pause"));
+        QVERIFY(!toggle->state().checked);
         playPause->click(); // resumes
         QVERIFY(f.player->state().isSpeaking());
 
@@ -290,9 +290,13 @@ private slots:
         auto *button = child<QToolButton>(bar, "languageButton");
         QCOMPARE(button->text(), label);
         QCOMPARE(button->accessibleName(), QStringLiteral("Langue de lecture audio"));
+
         const QString originalTitle = f.narration->originalLanguageLabel();
         const QString targetTitle = ReadingLanguages::displayName(target, L10n::locale());
         const bool inTranslation = language == Language::translation;
+        // Its value is read after its name: the language the button shows.
+        QCOMPARE(button->accessibleDescription(),
+            ReadingLanguages::displayName(inTranslation ? target : original, L10n::locale()));
         QCOMPARE(entries(ButtonMenu::of(button)),
                  (QStringList{(inTranslation ? "" : "✓") + originalTitle, (inTranslation ? "✓" : "") + targetTitle}));
         choose(ButtonMenu::of(button), inTranslation ? originalTitle : targetTitle);

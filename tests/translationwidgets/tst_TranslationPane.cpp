@@ -10,6 +10,7 @@
 #include "tests/support/TestRegistry.h"
 #include "tests/translation/ModelServerFixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -193,10 +195,14 @@ private slots:
         QCOMPARE(row->textFormat(), Qt::PlainText);
         QCOMPARE(row->text(), QStringLiteral("es:<b>Bold</b> & <img src=x> here."));
         // The tooltip shows the original as text, its markup escaped.
-        const QString tip = row->toolTip();
+        QHelpEvent hover(QEvent::ToolTip, row->rect().center(), row->mapToGlobal(row->rect().center()));
+        QApplication::sendEvent(row, &hover);
+        const QString tip = QToolTip::text();
         QVERIFY2(tip.contains("&lt;b&gt;Bold&lt;/b&gt;") && tip.contains("&amp;") && tip.contains("&lt;img"),
             qPrintable(tip));
         QVERIFY(!tip.contains("<b>") && !tip.contains("<img"));
+        // A screen reader hears no markup after the row's text.
+        QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description), QString());
     }
 
     void languagePickGoesToTheReader()

@@ -292,6 +292,8 @@ void PdfView::annotationsChanged(int page)
             it = it->page == page ? keys->erase(it) : std::next(it);
     }
     viewport()->update();
+    if (page == m_currentPage)
+        emit shownAnnotationsChanged();
 }
 
 void PdfView::relayout(std::optional<QPoint> anchor)
@@ -679,11 +681,20 @@ void PdfView::keyPressEvent(QKeyEvent *event)
             QGuiApplication::clipboard()->setText(selection->text());
         return;
     }
-    if (zoomShortcut(event) || caretKey(event) || turnPageKey(event)) {
+    if (cancelKey(event) || zoomShortcut(event) || caretKey(event) || turnPageKey(event)) {
         event->accept();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool PdfView::cancelKey(QKeyEvent *event)
+{
+    // Escape drops the selection first; without one it goes on to close what holds the view.
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier || !m_cursor.selection())
+        return false;
+    clearSelection();
+    return true;
 }
 
 bool PdfView::zoomShortcut(QKeyEvent *event)
@@ -766,12 +777,18 @@ bool PdfView::turnPageKey(QKeyEvent *event)
     }
     QScrollBar *bar = verticalScrollBar();
     if (m_mode == DisplayMode::SinglePage) {
-        // A page larger than the view scrolls to its end before the next page comes.
-        switch (event->key()) {
+        // A page larger than the view scrolls to its end before the next page
+        // comes, unless the caret reads it: then Page Up and Down turn pages
+        // and the caret keeps what it reads in view. Shift+Space reads back,
+        // as Page Up does.
+        const bool back = event->key() == Qt::Key_Space && (event->modifiers() & Qt::ShiftModifier);
+        const bool byPage
+            = m_cursor.isShown() && (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp);
+        switch (back ? int(Qt::Key_PageUp) : event->key()) {
         case Qt::Key_Down:
         case Qt::Key_PageDown:
         case Qt::Key_Space:
-            if (bar->value() < bar->maximum()) {
+            if (bar->value() < bar->maximum() && !byPage) {
                 bar->triggerAction(event->key() == Qt::Key_Down ? QAbstractSlider::SliderSingleStepAdd
                                                                 : QAbstractSlider::SliderPageStepAdd);
                 return true;
@@ -782,14 +799,15 @@ bool PdfView::turnPageKey(QKeyEvent *event)
             return true;
         case Qt::Key_Up:
         case Qt::Key_PageUp:
-            if (bar->value() > bar->minimum()) {
+            if (bar->value() > bar->minimum() && !byPage) {
                 bar->triggerAction(event->key() == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub
                                                               : QAbstractSlider::SliderPageStepSub);
                 return true;
             }
             if (m_currentPage > 0) {
                 goToPage(m_currentPage - 1);
-                bar->setValue(bar->maximum()); // going back lands on the page's end
+                if (!byPage)
+                    bar->setValue(bar->maximum()); // going back lands on the page's end
             }
             return true;
         case Qt::Key_Left:

@@ -25,8 +25,9 @@ class PdfDocument;
 // and transient marks such as the spoken sentence. Links, launch actions and
 // scripts of the document are never run.
 //
-// Keys: without a caret the arrows, Page Up/Down and Space turn pages (or
-// scroll a page larger than the view); F7 shows the caret, after which the
+// Keys: without a caret the arrows, Page Up/Down and Space (Shift+Space
+// back) turn pages (or scroll a page larger than the view); Escape drops the
+// selection; F7 shows the caret, after which the
 // arrows, Home and End move it and Shift extends the selection. Shift+arrows
 // and Ctrl+A show the caret themselves. Ctrl++ (or Ctrl+=), Ctrl+− and
 // Ctrl+wheel zoom, Ctrl+0 goes back to the automatic fit.
@@ -144,6 +145,8 @@ signals:
     void caretChanged();
     // The text of the page shown became readable, or another page is shown.
     void shownTextChanged();
+    // The annotations of the page shown changed.
+    void shownAnnotationsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -166,6 +169,7 @@ private:
     void setZoomAround(PdfZoom zoom, QPoint anchor);
     QSize fitArea() const;
     bool turnPageKey(QKeyEvent *event);
+    bool cancelKey(QKeyEvent *event);
     bool caretKey(QKeyEvent *event);
     bool zoomShortcut(QKeyEvent *event);
     // Moves the caret on the page shown; with extend, the selection runs from the anchor to it.

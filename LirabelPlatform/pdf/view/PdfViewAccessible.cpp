@@ -2,6 +2,7 @@
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelPlatform/pdf/view/PdfViewReading.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,30 +16,39 @@ QAccessibleInterface *pdfViewFactory(const QString &className, QObject *object)
     return nullptr;
 }
 
+std::optional<PageReading::Unit> unitOf(QAccessible::TextBoundaryType type)
+{
+    switch (type) {
+    case QAccessible::CharBoundary:
+        return PageReading::Unit::Character;
+    case QAccessible::WordBoundary:
+        return PageReading::Unit::Word;
+    case QAccessible::SentenceBoundary:
+        return PageReading::Unit::Sentence;
+    case QAccessible::ParagraphBoundary:
+        return PageReading::Unit::Paragraph;
+    case QAccessible::LineBoundary:
+        return PageReading::Unit::Line;
+    case QAccessible::NoBoundary:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The whole text for no boundary, else the unit holding offset.
+QPair<int, int> rangeOf(const PageReading &reading, int offset, QAccessible::TextBoundaryType type)
+{
+    const auto unit = unitOf(type);
+    return unit ? reading.rangeAt(offset, *unit) : QPair<int, int> { 0, reading.size() };
+}
+
 } // namespace
 
 PdfViewAccessible::PdfViewAccessible(PdfView *view)
     : QAccessibleWidget(view, QAccessible::Document)
 {
-    // Assistive technology hears of every change the reader sees.
-    QObject::connect(view, &PdfView::shownTextChanged, view, [view] {
-        const QString text = view->shownPageText().text;
-        QAccessibleTextUpdateEvent update(view, 0, QString(), text);
-        QAccessible::updateAccessibility(&update);
-    });
-    QObject::connect(view, &PdfView::caretChanged, view, [view] {
-        QAccessibleTextCursorEvent moved(view, view->caret().offset);
-        QAccessible::updateAccessibility(&moved);
-    });
-    QObject::connect(view, &PdfView::selectionChanged, view, [view] {
-        QAccessibleInterface *self = QAccessible::queryAccessibleInterface(view);
-        int from = 0;
-        int to = 0;
-        if (auto *text = self ? self->textInterface() : nullptr; text && text->selectionCount() > 0)
-            text->selection(0, &from, &to);
-        QAccessibleTextSelectionEvent selected(view, from, to);
-        QAccessible::updateAccessibility(&selected);
-    });
+    // From now on assistive technology hears of every change.
+    PdfViewReading::of(view);
 }
 
 void PdfViewAccessible::install()
@@ -55,6 +65,16 @@ PdfView *PdfViewAccessible::view() const
     return static_cast<PdfView *>(widget());
 }
 
+PdfViewReading *PdfViewAccessible::tracker() const
+{
+    return PdfViewReading::of(view());
+}
+
+const PageReading &PdfViewAccessible::reading() const
+{
+    return tracker()->reading();
+}
+
 void *PdfViewAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::TextInterface)
@@ -64,8 +84,8 @@ void *PdfViewAccessible::interface_cast(QAccessible::InterfaceType type)
 
 QString PdfViewAccessible::text(QAccessible::Text type) const
 {
-    if (type == QAccessible::Value)
-        return view()->shownPageText().text;
+    if (type == QAccessible::Name)
+        return tracker()->name();
     return QAccessibleWidget::text(type);
 }
 
@@ -74,7 +94,7 @@ bool PdfViewAccessible::selectedRange(int *from, int *to) const
     const auto selection = view()->currentSelection();
     if (!selection)
         return false;
-    const int page = view()->currentPage();
+    const int page = tracker()->page();
     int first = std::numeric_limits<int>::max();
     int last = -1;
     for (const PdfSelectionLine &line : selection->lines) {
@@ -119,17 +139,18 @@ void PdfViewAccessible::removeSelection(int selectionIndex)
 void PdfViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     PdfDocument *document = view()->document();
-    if (selectionIndex != 0 || !document || view()->currentPage() < 0)
+    const int page = tracker()->page();
+    if (selectionIndex != 0 || !document || page < 0 || page != view()->currentPage())
         return;
     const int size = characterCount();
-    const int page = view()->currentPage();
     view()->setSelection(PdfSelection::between(
         *document, { page, std::clamp(startOffset, 0, size) }, { page, std::clamp(endOffset, 0, size) }));
 }
 
 int PdfViewAccessible::cursorPosition() const
 {
-    return view()->caret().page == view()->currentPage() ? view()->caret().offset : 0;
+    const PdfTextPosition caret = view()->caret();
+    return caret.page == tracker()->page() ? std::min(caret.offset, characterCount()) : 0;
 }
 
 void PdfViewAccessible::setCursorPosition(int position)
@@ -139,46 +160,86 @@ void PdfViewAccessible::setCursorPosition(int position)
 
 QString PdfViewAccessible::text(int startOffset, int endOffset) const
 {
-    const QString text = view()->shownPageText().text;
+    const QString &text = reading().text();
     const int from = std::clamp(startOffset, 0, int(text.size()));
     const int to = endOffset < 0 ? int(text.size()) : std::clamp(endOffset, from, int(text.size()));
     return text.mid(from, to - from);
 }
 
+QString PdfViewAccessible::unitText(QPair<int, int> range, int *startOffset, int *endOffset) const
+{
+    *startOffset = range.first;
+    *endOffset = range.second;
+    return text(range.first, range.second);
+}
+
+QString PdfViewAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset, int *endOffset) const
+{
+    return unitText(rangeOf(reading(), offset, boundaryType), startOffset, endOffset);
+}
+
+QString PdfViewAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset, int *endOffset) const
+{
+    const PageReading &page = reading();
+    const int start = rangeOf(page, std::min(offset, page.size()), boundaryType).first;
+    if (start <= 0 || boundaryType == QAccessible::NoBoundary)
+        return unitText({ 0, 0 }, startOffset, endOffset);
+    return unitText(rangeOf(page, start - 1, boundaryType), startOffset, endOffset);
+}
+
+QString PdfViewAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset, int *endOffset) const
+{
+    const PageReading &page = reading();
+    const int end = rangeOf(page, std::max(offset, 0), boundaryType).second;
+    if (end >= page.size() || boundaryType == QAccessible::NoBoundary)
+        return unitText({ page.size(), page.size() }, startOffset, endOffset);
+    return unitText(rangeOf(page, end, boundaryType), startOffset, endOffset);
+}
+
 int PdfViewAccessible::characterCount() const
 {
-    return int(view()->shownPageText().text.size());
+    return reading().size();
 }
 
 QRect PdfViewAccessible::characterRect(int offset) const
 {
-    const PageText text = view()->shownPageText();
-    if (offset < 0 || offset >= text.boxes.size() || text.boxes.at(offset).isEmpty())
+    const QRectF box = reading().characterBox(offset);
+    if (box.isEmpty() || tracker()->page() != view()->currentPage())
         return QRect();
-    const QRectF onViewport = view()->mapFromPage(view()->currentPage(), text.boxes.at(offset));
+    const QRectF onViewport = view()->mapFromPage(view()->currentPage(), box);
     return QRect(view()->viewport()->mapToGlobal(onViewport.topLeft().toPoint()), onViewport.size().toSize());
 }
 
 int PdfViewAccessible::offsetAtPoint(const QPoint &point) const
 {
-    const int page = view()->currentPage();
-    if (page < 0)
+    const int page = tracker()->page();
+    if (page < 0 || page != view()->currentPage())
         return -1;
     const QPoint onViewport = view()->viewport()->mapFromGlobal(point);
-    return view()->shownPageText().offsetAt(view()->mapToPage(page, onViewport));
+    return reading().page().offsetAt(view()->mapToPage(page, onViewport));
 }
 
 void PdfViewAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    const QList<QRectF> rects = view()->shownPageText().lineRects(startIndex, endIndex);
+    const QList<QRectF> rects = reading().page().lineRects(startIndex, endIndex);
     if (!rects.isEmpty())
-        view()->scrollToRect(view()->currentPage(), rects.first());
+        view()->scrollToRect(tracker()->page(), rects.first());
 }
 
 QString PdfViewAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    // The page's text carries no styles worth reading out.
-    *startOffset = std::clamp(offset, 0, characterCount());
-    *endOffset = *startOffset;
-    return QString();
+    // Runs cover their characters: a reader speaks a line up to the end of
+    // the last run it is given.
+    const PageReading::Run run = reading().runAt(offset);
+    *startOffset = run.from;
+    *endOffset = run.to;
+    if (!run.highlight.isValid())
+        return QString();
+    return QStringLiteral("background-color:rgb(%1,%2,%3);")
+        .arg(run.highlight.red())
+        .arg(run.highlight.green())
+        .arg(run.highlight.blue());
 }

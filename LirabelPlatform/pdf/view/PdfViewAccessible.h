@@ -1,14 +1,20 @@
 #pragma once
 
+#include "LirabelPlatform/pdf/PageReading.h"
+
+#include <QPair>
+
 #include <QAccessibleTextInterface>
 #include <QAccessibleWidget>
 
 class PdfView;
+class PdfViewReading;
 
-// What a screen reader sees of a PdfView: a document whose text is the text
-// of the page shown, with the keyboard caret, the selection on that page and
-// each character's place on screen. It follows page changes, the caret and
-// the selection with the matching accessibility events.
+// What a screen reader sees of a PdfView: a document named after the page
+// and the book, whose text is the page shown as it reads (see PageReading),
+// with the keyboard caret, the selection on that page, each character's
+// place on screen and the highlights as runs of their own colour.
+// PdfViewReading keeps that text and tells assistive technology of changes.
 class PdfViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
@@ -28,6 +34,12 @@ public:
     int cursorPosition() const override;
     void setCursorPosition(int position) override;
     QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+        int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+        int *endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+        int *endOffset) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint &point) const override;
@@ -36,6 +48,10 @@ public:
 
 private:
     PdfView *view() const;
+    PdfViewReading *tracker() const;
+    const PageReading &reading() const;
+    // The range of the unit holding offset, as the three text*Offset calls share it.
+    QString unitText(QPair<int, int> range, int *startOffset, int *endOffset) const;
     // The selection's range on the page shown; none when it has no part there.
     bool selectedRange(int *from, int *to) const;
 };

@@ -53,16 +53,22 @@ QString AccessibleComboBox::text(QAccessible::Text kind) const
     }
 }
 
+bool AccessibleComboBox::listShown() const
+{
+    // The closed list's entries would read as shown, piled at the screen's corner.
+    return comboBox()->view()->isVisible();
+}
+
 int AccessibleComboBox::childCount() const
 {
-    return comboBox()->isEditable() ? 2 : 1;
+    return (listShown() ? 1 : 0) + (comboBox()->isEditable() ? 1 : 0);
 }
 
 QAccessibleInterface *AccessibleComboBox::child(int index) const
 {
-    if (index == 0)
+    if (index == 0 && listShown())
         return QAccessible::queryAccessibleInterface(comboBox()->view());
-    if (index == 1 && comboBox()->isEditable())
+    if (index == (listShown() ? 1 : 0) && comboBox()->isEditable())
         return QAccessible::queryAccessibleInterface(comboBox()->lineEdit());
     return nullptr;
 }
@@ -71,17 +77,17 @@ int AccessibleComboBox::indexOfChild(const QAccessibleInterface *child) const
 {
     if (!child)
         return -1;
-    if (child->object() == comboBox()->view())
+    if (listShown() && child->object() == comboBox()->view())
         return 0;
     if (comboBox()->isEditable() && child->object() == comboBox()->lineEdit())
-        return 1;
+        return listShown() ? 1 : 0;
     return -1;
 }
 
 QAccessibleInterface *AccessibleComboBox::focusChild() const
 {
     // An editable combo box is its line edit's focus proxy.
-    return comboBox()->isEditable() ? child(1) : nullptr;
+    return comboBox()->isEditable() ? child(childCount() - 1) : nullptr;
 }
 
 QStringList AccessibleComboBox::actionNames() const

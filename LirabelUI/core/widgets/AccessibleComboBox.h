@@ -8,7 +8,8 @@ class QComboBox;
 // accessible name, else its label's text) and its current entry is its value
 // and description. Qt's own interface on Linux names a combo box by its
 // current entry, so every voice picker read "Voix du système". An entry
-// selected in the open list is chosen when the tool closes the list.
+// selected in the open list is chosen when the tool closes the list; a
+// closed list's entries are not there to be read.
 class AccessibleComboBox : public QAccessibleWidget
 {
 public:
@@ -28,6 +29,8 @@ public:
 
 private:
     QComboBox *comboBox() const;
+    // Whether the list of entries is open; only then are its entries there to read.
+    bool listShown() const;
     // Closes the open list; the entry selected in it becomes the choice.
     void closePopupKeepingChoice();
 };

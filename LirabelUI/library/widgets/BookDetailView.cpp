@@ -1,6 +1,8 @@
 #include "LirabelUI/library/widgets/BookDetailView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/PaletteIcon.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/AudiobookSummaryLabel.h"
@@ -108,13 +110,15 @@ BookDetailView::BookDetailView(BookPreparation *preparation, std::shared_ptr<con
     const LibraryBook &book = preparation->book();
     setWindowTitle(book.title);
     setAccessibleName(book.title);
-    setMinimumWidth(560);
-    resize(640, 720);
+    // On a small or scaled screen the sheet takes what fits; its content scrolls.
+    ScreenFit::setMinimumSize(this, QSize(560, 0));
+    ScreenFit::resize(this, QSize(640, 720));
 
     auto *outer = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    auto *close = new QPushButton(
-        QIcon::fromTheme(QStringLiteral("window-close"), style()->standardIcon(QStyle::SP_DialogCloseButton)),
+    // The symbol in the palette's text colour: the style's own is black on a dark palette too.
+    auto *close = new QPushButton(PaletteIcon::following(QIcon::fromTheme(QStringLiteral("window-close"),
+                                      style()->standardIcon(QStyle::SP_DialogCloseButton))),
         t("Fermer"), this);
     close->setAccessibleName(t("Fermer"));
     close->setAutoDefault(false);

@@ -6,6 +6,8 @@
 #include "LirabelUI/library/widgets/LibraryGridDelegate.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QTimer>
 
 LibraryGridView::LibraryGridView(QWidget *parent)
@@ -39,6 +41,17 @@ void LibraryGridView::setGridModel(LibraryGridModel *model)
     connect(model, &QAbstractItemModel::modelReset, this, &LibraryGridView::scheduleRangeCheck);
     connect(model, &LibraryGridModel::needsPreparation, this, &LibraryGridView::scheduleRangeCheck);
     scheduleRangeCheck();
+}
+
+void LibraryGridView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // Reached from the keyboard, the grid is on a book, which a screen reader
+    // then reads: Qt only does so before the grid's first current book, not
+    // after a reload took it away.
+    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && m_model
+        && m_model->rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
 }
 
 std::pair<int, int> LibraryGridView::visibleRows() const

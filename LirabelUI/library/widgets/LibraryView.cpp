@@ -3,6 +3,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
+#include "LirabelUI/core/widgets/CompactToolButton.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
@@ -48,7 +49,8 @@ QLabel *centredLabel(const QString &text, QWidget *parent)
 
 QToolButton *toolButton(const QString &text, const QIcon &icon, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    // Squeezed (a small or scaled screen, a large font), the toolbar shows icons alone.
+    auto *button = new CompactToolButton(parent);
     button->setText(text);
     button->setIcon(icon);
     button->setAccessibleName(text);
@@ -233,7 +235,7 @@ QWidget *LibraryView::buildToolbar()
         GlyphIcon::themed(QStringLiteral("edit-find"), GlyphIcon::Glyph::search), QLineEdit::LeadingPosition);
     magnifier->setText(t("Rechercher"));
     connect(magnifier, &QAction::triggered, this, [this] { m_library->refresh(); });
-    m_search->setMinimumWidth(220);
+    m_search->setMinimumWidth(160);
     m_search->setText(m_library->searchText());
     // Any change of the text, not only typing: assistive tools set it whole.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -338,7 +340,6 @@ void LibraryView::addToolbarAction(QAction *action)
 {
     QToolButton *button = toolButton(action->text(), action->icon(), m_toolbarRow->parentWidget());
     button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Tab reaches it where it sits, after the toolbar's own buttons and
     // before the grid made earlier.
     QWidget::setTabOrder(m_toolbarRow->itemAt(m_toolbarRow->count() - 1)->widget(), button);

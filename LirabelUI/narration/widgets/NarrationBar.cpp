@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -136,6 +137,8 @@ void NarrationBar::buildLayout()
     });
     m_playPauseButton = makeButton("playPauseButton", L10n::string(QStringLiteral("Lecture ou pause")));
     m_playPauseButton->setMinimumWidth(34);
+    // A toggle: a screen reader says whether it is playing as the state changes, once.
+    m_playPauseButton->setCheckable(true);
     m_playPauseButton->setIconSize(QSize(24, 24));
     connect(m_playPauseButton, &QToolButton::clicked, this, &NarrationBar::togglePlayback);
     m_nextButton = makeButton("nextButton", L10n::string(QStringLiteral("Suivant")));
@@ -181,6 +184,13 @@ void NarrationBar::buildLayout()
     column->addWidget(m_playerFailureLabel);
 }
 
+void NarrationBar::describeValue(QToolButton *button, const QString &value)
+{
+    // The value the button shows, read after its name; told only when it changes.
+    if (button->accessibleDescription() != value)
+        button->setAccessibleDescription(value);
+}
+
 QString NarrationBar::listeningLanguageCode() const
 {
     if (!m_narration)
@@ -218,16 +228,20 @@ void NarrationBar::refresh()
     m_playPauseButton->setIcon(speaking ? themedIcon(this, "media-playback-pause", QStyle::SP_MediaPause)
                                         : themedIcon(this, "media-playback-start", QStyle::SP_MediaPlay));
     m_playPauseButton->setProperty("symbol", speaking ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    // The icon shows the state; a screen reader hears it after the name.
-    m_playPauseButton->setAccessibleDescription(
-        L10n::string(speaking ? QStringLiteral("En lecture") : QStringLiteral("En pause")));
+    if (m_playPauseButton->isChecked() != speaking) {
+        const QSignalBlocker quiet(m_playPauseButton);
+        m_playPauseButton->setChecked(speaking);
+    }
 
     m_languageButton->setVisible(hasNarration);
     if (hasNarration) {
         m_languageButton->setText(ReadingLanguages::shortCode(listeningLanguageCode()));
+        describeValue(
+            m_languageButton, ReadingLanguages::displayName(listeningLanguageCode(), L10n::locale()));
         rebuildLanguageMenu();
     }
     m_speedButton->setText(PlaybackRate::label(m_player->rate()));
+    describeValue(m_speedButton, m_speedButton->text());
     rebuildSpeedMenu();
     m_voiceButton->setVisible(!m_player->voices().isEmpty());
     rebuildVoiceMenu();
@@ -308,6 +322,8 @@ void NarrationBar::togglePlayback()
 {
     if (m_player)
         m_player->togglePlayPause();
+    // The click toggled the button; it shows what the player does, which may be nothing.
+    refresh();
 }
 
 void NarrationBar::closeNarration()

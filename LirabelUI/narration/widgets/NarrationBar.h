@@ -46,6 +46,7 @@ private:
     void rebuildVoiceMenu();
     void togglePlayback();
     QString listeningLanguageCode() const;
+    static void describeValue(QToolButton *button, const QString &value);
 
     QPointer<NarrationPlayer> m_player;
     QPointer<ReaderNarration> m_narration;

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSpinBox>
 #include <QStyle>
@@ -109,6 +110,7 @@ PDFPageBar::PDFPageBar(
     m_goToPage->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_goToPage->setToolTip(m_pageField->toolTip());
     connect(m_pageField, &QSpinBox::valueChanged, this, &PDFPageBar::pageTyped);
+    m_pageField->installEventFilter(this);
     // Enter in the field (it still has the focus then) hands the keys back to the page for reading on.
     connect(m_pageField, &QSpinBox::editingFinished, this, [this] {
         if (m_pageField->hasFocus() && m_controller && m_controller->view())
@@ -136,6 +138,26 @@ void PDFPageBar::focusPageField()
 {
     m_pageField->setFocus(Qt::ShortcutFocusReason);
     m_pageField->selectAll();
+}
+
+bool PDFPageBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape in the page number cancels the typing, not the reader around it.
+    if (watched == m_pageField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        cancelTyping();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PDFPageBar::cancelTyping()
+{
+    const bool updating = std::exchange(m_updating, true);
+    m_pageField->setValue((m_controller ? m_controller->currentPage() : 0) + 1);
+    m_updating = updating;
+    if (m_controller && m_controller->view())
+        m_controller->view()->setFocus(Qt::ShortcutFocusReason);
 }
 
 void PDFPageBar::addZoomButtons(const PdfZoomActions &actions)

@@ -51,11 +51,16 @@ public:
     // Re-reads the controller's page and page count.
     void refresh();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void sliderValueChanged(int value);
     void dragEnded();
     void updateLabel();
     void pageTyped(int pageNumber);
+    // Forgets a number typed but not entered and gives the keys back to the page.
+    void cancelTyping();
 
     QPointer<PDFController> m_controller;
     std::function<void()> m_onMoved;

@@ -66,7 +66,8 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     m_coordinator = representable.makeCoordinator();
     m_view = representable.makeView(*m_coordinator, this);
     m_view->setFocusPolicy(Qt::StrongFocus);
-    m_view->setAccessibleName(L10n::string(QStringLiteral("Document")));
+    // The page is named after the book: "Page 12 sur 40, <title>".
+    m_view->setAccessibleName(m_file.title);
     setFocusProxy(m_view);
     if (m_preferences) {
         connect(m_preferences, &ReaderPreferencesStore::preferencesChanged, this,

@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/WhenFinished.h"
+#include "LirabelPlatform/pdf/view/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -284,6 +286,13 @@ void ReaderView::highlight(BookAnnotation::Tint tint)
         m_controller->highlightSelection(tint);
     m_pdfSelection.reset();
     updateToolbar();
+    // The menu's button goes with the selection: the keys stay on the page
+    // read rather than landing on whatever control follows it, once the menu
+    // that asked for the highlight has given the focus back.
+    if (m_pdfReader) {
+        PdfView *page = m_pdfReader->pdfView();
+        QTimer::singleShot(0, page, [page] { page->setFocus(Qt::OtherFocusReason); });
+    }
 }
 
 void ReaderView::toggleBilingual()

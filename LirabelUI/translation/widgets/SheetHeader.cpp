@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
+#include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/translation/widgets/TranslationWidgetKit.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,9 @@ SheetHeader::SheetHeader(const QString &title, QWidget *parent)
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setText(L10n::string(QStringLiteral("Fermer")));
-    close->setIcon(TranslationWidgetKit::icon("window-close-symbolic", QStyle::SP_DialogCloseButton));
+    // The symbol in the palette's text colour: the style's own is black on a dark palette too.
+    close->setIcon(PaletteIcon::following(
+        TranslationWidgetKit::icon("window-close-symbolic", QStyle::SP_DialogCloseButton)));
     close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     close->setAccessibleName(close->text());
     connect(close, &QToolButton::clicked, this, &SheetHeader::closeRequested);

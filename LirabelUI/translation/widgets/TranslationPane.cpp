@@ -13,6 +13,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -25,10 +26,15 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace Kit = TranslationWidgetKit;
 
 namespace {
+
+// The label property that holds a row's original sentence, shown on hover.
+const char *const originalSentence = "originalSentence";
+
 // A row's look: the spoken row on a light yellow, pending rows in grey.
 QString rowStyle(bool spoken, const std::optional<QColor> &textColor)
 {
@@ -236,8 +242,11 @@ void TranslationPane::rebuildRows()
     QHash<int, QLabel *> labels;
     for (const BilingualPage::Row &row : rows) {
         QLabel *label = m_rowLabels.take(row.id);
-        labels.insert(row.id,
-            label ? label : CoreWidgets::plainLabel(QString(), this, QStringLiteral("row%1").arg(row.id)));
+        if (!label) {
+            label = CoreWidgets::plainLabel(QString(), this, QStringLiteral("row%1").arg(row.id));
+            label->installEventFilter(this);
+        }
+        labels.insert(row.id, label);
     }
     qDeleteAll(m_rowLabels);
     m_rowLabels = labels;
@@ -277,11 +286,29 @@ void TranslationPane::updateRowTexts()
         if (label->styleSheet() != style)
             label->setStyleSheet(style);
         label->setAccessibleName(label->text());
-        // The original sentence on hover, escaped: book text is never read as markup.
-        label->setToolTip(translated ? Qt::convertFromPlainText(row.source) : QString());
-        label->setAccessibleDescription(
-            spoken == row.id ? L10n::string(QStringLiteral("Phrase en cours de lecture")) : QString());
+        // The original sentence on hover (see eventFilter); not a tooltip of
+        // the label's own, which a screen reader would read, markup and all,
+        // as the row's description.
+        label->setProperty(originalSentence, translated ? row.source : QString());
+        const QString description
+            = spoken == row.id ? L10n::string(QStringLiteral("Phrase en cours de lecture")) : QString();
+        if (label->accessibleDescription() != description)
+            label->setAccessibleDescription(description);
     }
+}
+
+bool TranslationPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip || !watched->property(originalSentence).isValid())
+        return QWidget::eventFilter(watched, event);
+    // Escaped: book text is never read as markup.
+    const QString original = watched->property(originalSentence).toString();
+    if (original.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), Qt::convertFromPlainText(original),
+            static_cast<QWidget *>(watched));
+    return true;
 }
 
 void TranslationPane::updateHeader()

@@ -56,6 +56,8 @@ signals:
     void refreshRequested();
 
 protected:
+    // A row's tooltip: its original sentence, as text.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

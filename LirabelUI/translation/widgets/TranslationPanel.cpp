@@ -1,6 +1,7 @@
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
@@ -146,6 +147,7 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     scroll->setWidget(column);
     layout->addWidget(scroll, 1);
 
+    m_announcement = new SpokenAnnouncement(this);
     connect(translator, &SentenceTranslator::phaseChanged, this, &TranslationPanel::update);
     connect(translator, &SentenceTranslator::modelStatusChanged, this, &TranslationPanel::update);
     connect(translator, &SentenceTranslator::targetLanguageCodeChanged, this, &TranslationPanel::update);
@@ -201,6 +203,10 @@ void TranslationPanel::addToVocabulary()
     m_saved = m_vocabulary->add(entry);
     m_saveFailure->setVisible(!m_saved && m_vocabulary->lastWriteFailed());
     updateAddButton();
+    // The button that was pressed goes grey: say what became of the passage.
+    m_announcement->announce(m_saved     ? m_addButton->text()
+            : m_saveFailure->isVisible() ? m_saveFailure->text()
+                                         : QString());
 }
 
 void TranslationPanel::closePanel()
@@ -239,6 +245,20 @@ void TranslationPanel::update()
     m_failureText->setAccessibleName(phase.message);
     updateAddButton();
     updateStatusLine();
+    announceResult();
+}
+
+void TranslationPanel::announceResult()
+{
+    // The translation comes a moment after the panel opened: it is said once, as it comes.
+    const SentenceTranslationPhase &phase = m_translator->phase();
+    const QString result = phase.kind == Kind::done ? phase.translation
+        : phase.kind == Kind::failed                ? phase.message
+                                                    : QString();
+    if (result.isEmpty() || result == m_announced)
+        return;
+    m_announced = result;
+    m_announcement->announce(result);
 }
 
 void TranslationPanel::updateAddButton()

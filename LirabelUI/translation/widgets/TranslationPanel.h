@@ -4,6 +4,7 @@
 
 class LanguageMenu;
 class QLabel;
+class SpokenAnnouncement;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -46,6 +47,7 @@ private:
     void update();
     void updateAddButton();
     void updateStatusLine();
+    void announceResult();
 
     SentenceTranslator *const m_translator;
     VocabularyStore *const m_vocabulary;
@@ -67,4 +69,7 @@ private:
     QPushButton *m_addButton = nullptr;
     QLabel *m_saveFailure = nullptr; // the last addition did not reach the file
     QLabel *m_statusLine = nullptr;
+    // Speaks the translation, or why there is none, when it arrives.
+    SpokenAnnouncement *m_announcement = nullptr;
+    QString m_announced;
 };
