@@ -12,8 +12,11 @@
 #include "LirabelPlatform/notifications/NotificationScheduler.h"
 #include "LirabelPlatform/power/LogindSleepSignal.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/ServerTimeTransport.h"
 #include "LirabelUI/core/SettingsFileCheck.h"
+#include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/UnsentPositions.h"
 #include "LirabelUI/digests/DigestStore.h"
@@ -35,6 +38,9 @@
 #include "LirabelUI/translation/TranslationCache.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include <chrono>
 
 namespace {
@@ -52,11 +58,23 @@ ConnectionStore::TransportFactory LirabelApplication::defaultTransportFactory()
 }
 
 LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
-    ConnectionStore::TransportFactory makeTransport, ReadingCalendar::Clock clock, QObject *parent)
+    ConnectionStore::TransportFactory makeTransport, ReadingCalendar::Clock clock, ThisComputer computer,
+    QObject *parent)
     : QObject(parent)
     , m_notices(new StoreNotices(this))
+    , m_computer(std::move(computer))
     , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
 {
+    if (!m_computer.timeLine) {
+        m_computer.timeLine = std::make_shared<ServerTimeLine>(
+            QDir(StoragePaths::applicationSupportFolder(QStringLiteral("Positions")))
+                .filePath(QStringLiteral("server-clocks.json")),
+            m_computer.clocks);
+    }
+    // Every reply of a server tells its time: readings are dated on it.
+    makeTransport = [inner = std::move(makeTransport), timeLine = m_computer.timeLine] {
+        return std::make_shared<ServerTimeTransport>(inner(), timeLine);
+    };
     // Qt's dialogs speak the interface's language, not the system's.
     QtTranslations::install(L10n::locale());
     StartupWarmup::start();
@@ -77,6 +95,9 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     auto *positions = makeDeviceOnlyPositions();
     // Saved while the server cannot be reached, they are sent once it is back.
     m_unsentPositions = UnsentPositions::inFolder(positions->root());
+    // A list that did not read is made again from what the files say.
+    if (m_unsentPositions->needsRebuild())
+        m_unsentPositions->rebuildFrom(positions->root(), positions->source());
     positions->setUnsent(m_unsentPositions);
     m_vocabulary = new VocabularyStore(QString(), this);
     m_digests = new DigestStore(QString(), this);
@@ -85,11 +106,11 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
 
     // Driving mode keeps its own stores over the same folders, so it never
     // synchronises positions with a server, whatever the connection.
-    m_drivingPositions
-        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this);
+    m_drivingPositions = makePositions(std::nullopt, ServerCapabilities {}, std::nullopt, this);
     m_drivingDigests = new DigestStore(QString(), this);
     m_driving = new DrivingMode(
         m_drivingPositions, m_drivingDigests, m_settings, nullptr, m_translationCache, this);
+    adoptOlderPlaces(positions);
 
     m_annotations = new AnnotationStore(QString(), this);
     m_sleep = new LogindSleepSignal(this);
@@ -107,10 +128,21 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
 
     m_services = ReadingServices { positions, m_translator, m_vocabulary, m_digests, m_usage, m_settings,
         m_readerPreferences, m_driving, m_annotations, m_stats, m_markup, m_signatures };
+    // Quitting, a signal or a logout that quits through the application: every place is written.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &LirabelApplication::flushPositions);
+}
+
+void LirabelApplication::flushPositions()
+{
+    if (m_services.locations)
+        m_services.locations->flushNow();
+    FileWriteQueue::shared().drain();
 }
 
 LirabelApplication::~LirabelApplication()
 {
+    flushPositions();
     // Later stores lean on earlier ones (driving mode on its stores, the
     // library on the on-device stores): release them newest first.
     const QObjectList owned = children();
@@ -135,8 +167,7 @@ void LirabelApplication::applyConnection()
             m_library->setSource(UnifiedLibrary::Source::calibre);
         m_covers = std::make_shared<CoverProvider>(
             client, libraryID, m_localLibrary->coversDirectory(), coverMemoryLimit);
-        replacePositions(
-            new ReadingLocationStore(*client, capabilities, libraryID, QString(), positionPushDelay, this));
+        replacePositions(makePositions(client, capabilities, libraryID, this));
         m_positionsHaveServer = true;
     } else {
         m_library->setCalibre(nullptr);
@@ -155,8 +186,7 @@ void LirabelApplication::applyConnection()
 
 ReadingLocationStore *LirabelApplication::makeDeviceOnlyPositions()
 {
-    auto *positions
-        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, this);
+    auto *positions = makePositions(std::nullopt, ServerCapabilities {}, std::nullopt, this);
     // The server of the settings, with an account, is only out of reach:
     // what is read meanwhile is its books' and is owed to it.
     const auto address = AppSettings::normalizedServerURL(m_settings->serverURLText());
@@ -175,15 +205,36 @@ ReadingLocationStore *LirabelApplication::positionsFor(
     // A book downloaded from another server than the one connected: its
     // places are its own library's, never the connected server's book of
     // the same number.
-    auto *positions
-        = new ReadingLocationStore(ServerCapabilities {}, std::nullopt, QString(), positionPushDelay, owner);
+    auto *positions = makePositions(std::nullopt, ServerCapabilities {}, std::nullopt, owner);
     positions->standInFor(*source);
     positions->setUnsent(m_unsentPositions);
     return positions;
 }
 
+ReadingLocationStore *LirabelApplication::makePositions(
+    const std::optional<CalibreKit::CalibreClient> &client, const ServerCapabilities &capabilities,
+    const std::optional<QString> &libraryID, QObject *owner)
+{
+    auto *positions = client
+        ? new ReadingLocationStore(*client, capabilities, libraryID, QString(), positionPushDelay, owner)
+        : new ReadingLocationStore(capabilities, libraryID, QString(), positionPushDelay, owner);
+    positions->setComputer(m_computer);
+    return positions;
+}
+
+void LirabelApplication::adoptOlderPlaces(ReadingLocationStore *positions)
+{
+    m_driving->setLibrary(positions->source());
+    if (!positions->source())
+        return;
+    // What was kept before places were kept per library is the configured library's.
+    positions->adoptOlderFiles();
+    m_unsentPositions->adoptOrphans(*positions->source());
+}
+
 void LirabelApplication::replacePositions(ReadingLocationStore *positions)
 {
+    adoptOlderPlaces(positions);
     // The statistics, markup and signature stores stay: they are bound to no
     // server, and a second instance would write over the first one's files.
     m_services.locations = positions;

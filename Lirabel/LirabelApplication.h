@@ -2,6 +2,7 @@
 
 #include "LirabelUI/core/BookFileStore.h"
 #include "LirabelUI/core/ReadingServices.h"
+#include "LirabelUI/core/ThisComputer.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/stats/ReadingCalendar.h"
 
@@ -51,10 +52,13 @@ public:
 
     // Builds every store over those user defaults (the standard ones in the
     // application); contacts no server. The reading time and its days are
-    // counted on clock.
+    // counted on clock; reading places carry computer's name and are dated
+    // on its time line to the servers (made over the system's clocks when
+    // it has none).
     explicit LirabelApplication(std::unique_ptr<QSettings> defaults,
         ConnectionStore::TransportFactory makeTransport = defaultTransportFactory(),
-        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), QObject *parent = nullptr);
+        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), ThisComputer computer = ThisComputer::host(),
+        QObject *parent = nullptr);
     ~LirabelApplication() override;
 
     AppSettings *settings() const { return m_settings; }
@@ -76,6 +80,14 @@ public:
     // before a sleep, so the time asleep is never counted as reading.
     SleepSignal *sleepSignal() const { return m_sleep; }
 
+    // Writes every reading place that waits (position files, the list of
+    // places owed to servers) and sends what is queued for the server, the
+    // sending bounded by PendingPositionSender::quitWait. Every way the
+    // process ends goes through it: the application's aboutToQuit calls it,
+    // and so does this object's destruction. Blocks the calling thread until
+    // the files are written.
+    void flushPositions();
+
     // Brings the server-bound stores into line with the connection: with a
     // catalogue server a catalogue store, a cover provider and a position
     // store bound to its client; without one, the device's books only, and
@@ -96,11 +108,22 @@ public:
     // library's folder that owes that server its saves, owned by owner.
     ReadingLocationStore *positionsFor(const std::optional<LibrarySource> &source, QObject *owner);
 
+    // Who this computer is to the servers' position records.
+    const ThisComputer &computer() const { return m_computer; }
+
 private:
+    // A position store over the shared folder, on this computer's time line.
+    ReadingLocationStore *makePositions(const std::optional<CalibreKit::CalibreClient> &client,
+        const ServerCapabilities &capabilities, const std::optional<QString> &libraryID, QObject *owner);
     void replacePositions(ReadingLocationStore *positions);
+    // Hands the places kept before they were kept per library (position
+    // files, unsent entries) to the library of positions, the configured one;
+    // driving mode keeps its books' places there too.
+    void adoptOlderPlaces(ReadingLocationStore *positions);
 
     // First: every store reports to it from its creation on.
     StoreNotices *m_notices;
+    ThisComputer m_computer;
     AppSettings *m_settings;
     BookFileStore m_files;
     LocalLibraryStore *m_localLibrary;

@@ -118,7 +118,8 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
         m_review->evaluate(m_app->services().stats->readingDayCount(), QDateTime::currentDateTime());
     });
 
-    m_reachability = new ServerReachability(app, m_library->serverUnreachableLine(), this);
+    m_reachability
+        = new ServerReachability(app, m_library->serverUnreachableLine(), m_options.firstRetryWait, this);
     connect(app, &LirabelApplication::connectionApplied, this, &MainWindow::installConnection);
     // Those of the start wait for the window's start-up; later ones show at once.
     connect(app->notices(), &StoreNotices::posted, this, [this] {

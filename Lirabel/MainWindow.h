@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lirabel/ServerReachability.h"
+
 #include "CalibreKit/CalibreServer.h"
 
 #include <QMainWindow>
@@ -26,7 +28,6 @@ class WindowSheets;
 // The application's one window: the library screen, the "Réglages",
 // statistics and vocabulary sheets, the welcome, the Help menu's feedback
 // entries, and the start-up tasks run the first time it is shown.
-class ServerReachability;
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     struct Options {
         std::shared_ptr<UrlOpener> opener; // none: the desktop's
         bool checkForUpdates = true;
+        // How long the first quiet retry waits for a server out of reach.
+        std::chrono::milliseconds firstRetryWait = ServerReachability::firstRetryWait;
     };
 
     MainWindow(LirabelApplication *app, Options options, QWidget *parent = nullptr);

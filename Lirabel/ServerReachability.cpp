@@ -9,14 +9,33 @@
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 
-ServerReachability::ServerReachability(LirabelApplication *app, ServerUnreachableLine *line, QObject *parent)
+#include <QNetworkInformation>
+#include <QTimer>
+
+ServerReachability::ServerReachability(LirabelApplication *app, ServerUnreachableLine *line,
+    std::chrono::milliseconds firstWait, QObject *parent)
     : QObject(parent)
     , m_app(app)
+    , m_retryTimer(new QTimer(this))
+    , m_firstWait(firstWait)
+    , m_wait(firstWait)
     , m_line(line)
 {
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &ServerReachability::retryQuietly);
     connect(
         m_app->connection(), &ConnectionStore::statusChanged, this, &ServerReachability::showConnectionState);
     connect(m_line, &ServerUnreachableLine::retryRequested, this, &ServerReachability::retry);
+    // The network back (a cable, a Wi-Fi): no need to wait for the next try.
+    if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
+        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online && m_retryTimer->isActive()) {
+                    m_retryTimer->stop();
+                    retryQuietly();
+                }
+            });
+    }
     followPositions();
     showConnectionState();
 }
@@ -33,17 +52,24 @@ void ServerReachability::followPositions()
         m_line->tell(
             L10n::string(QStringLiteral("La dernière position de lecture n'a pas pu lui être envoyée.")),
             true);
+        scheduleRetry();
     });
 }
 
 void ServerReachability::showConnectionState()
 {
     const ConnectionStore::Status status = m_app->connection()->status();
-    if (status.kind == ConnectionStore::Status::Kind::connected)
+    if (status.kind == ConnectionStore::Status::Kind::connected) {
         m_line->hide();
-    else if (status.kind == ConnectionStore::Status::Kind::failed
-        && !m_app->settings()->serverURLText().isEmpty())
-        m_line->tell(status.message, isOutOfReach(m_app->connection()->lastFailure()));
+        m_wait = m_firstWait;
+    } else if (status.kind == ConnectionStore::Status::Kind::failed
+        && !m_app->settings()->serverURLText().isEmpty()) {
+        const bool outOfReach = isOutOfReach(m_app->connection()->lastFailure());
+        m_line->tell(status.message, outOfReach);
+        // A refusal (a wrong password) does not pass by itself; silence does.
+        if (outOfReach)
+            scheduleRetry();
+    }
 }
 
 bool ServerReachability::isOutOfReach(const std::exception_ptr &failure)
@@ -64,19 +90,41 @@ bool ServerReachability::isOutOfReach(const std::exception_ptr &failure)
 void ServerReachability::retry()
 {
     m_line->hide();
+    m_retryTimer->stop();
+    m_wait = m_firstWait;
+    retryQuietly();
+}
+
+void ServerReachability::scheduleRetry()
+{
+    if (m_retryTimer->isActive())
+        return;
+    m_retryTimer->start(m_wait);
+    m_wait = std::min(m_wait * 2, longestRetryWait);
+}
+
+void ServerReachability::retryQuietly()
+{
     ConnectionStore *connection = m_app->connection();
-    connect(
-        connection, &ConnectionStore::connectFinished, this,
-        [this] {
-            if (m_app->connection()->status().kind != ConnectionStore::Status::Kind::connected)
-                return;
-            // The same server back: what it missed meanwhile goes now. Another
-            // one is applied as a new connection, whose store sends its own.
-            if (m_positions && m_positions->canSync()) {
-                m_positions->flushNow();
-                m_positions->sendUnsent();
-            }
-        },
+    // Connected, only a push failed: the same store sends again.
+    if (connection->status().kind == ConnectionStore::Status::Kind::connected && m_positions
+        && m_positions->canSync()) {
+        sendWhenConnected();
+        return;
+    }
+    connect(connection, &ConnectionStore::connectFinished, this, &ServerReachability::sendWhenConnected,
         Qt::SingleShotConnection);
     connection->connect();
+}
+
+void ServerReachability::sendWhenConnected()
+{
+    if (m_app->connection()->status().kind != ConnectionStore::Status::Kind::connected)
+        return;
+    // The same server back: what it missed meanwhile goes now. Another
+    // one is applied as a new connection, whose store sends its own.
+    if (m_positions && m_positions->canSync()) {
+        m_positions->flushNow();
+        m_positions->sendUnsent();
+    }
 }

@@ -59,16 +59,16 @@ bool PendingPositionSender::isRefusedForGood(const std::exception_ptr &error)
 }
 
 QFuture<PendingPositionSender::Outcome> PendingPositionSender::send(const CalibreKit::CalibreClient &client,
-    const std::optional<QString> &libraryID, const Entries &entries, Reached reached)
+    const std::optional<QString> &libraryID, const QString &device, const Entries &entries, Reached reached)
 {
     const std::stop_token stop = m_stop.get_token();
-    return QtConcurrent::run(&m_pool, [client, libraryID, entries, stop, reached] {
+    return QtConcurrent::run(&m_pool, [client, libraryID, device, entries, stop, reached] {
         Outcome outcome;
         for (const auto &[key, location] : entries) {
             try {
                 throwIfCancelled(stop);
                 client.setReadingPosition(key.bookID, key.format,
-                    ReadingLocationStore::wirePosition(location, key.format), libraryID, stop);
+                    ReadingLocationStore::wirePosition(location, key.format, device), libraryID, stop);
                 if (reached)
                     reached(key, location);
             } catch (...) {
@@ -81,10 +81,10 @@ QFuture<PendingPositionSender::Outcome> PendingPositionSender::send(const Calibr
 }
 
 void PendingPositionSender::takeOver(const CalibreKit::CalibreClient &client,
-    const std::optional<QString> &libraryID, const Entries &entries, Reached reached)
+    const std::optional<QString> &libraryID, const QString &device, const Entries &entries, Reached reached)
 {
     if (!entries.isEmpty())
-        send(client, libraryID, entries, std::move(reached));
+        send(client, libraryID, device, entries, std::move(reached));
 }
 
 bool PendingPositionSender::finish(std::chrono::milliseconds timeout)

@@ -49,15 +49,16 @@ public:
     // application, which it waits for (quitWait at most) when it quits.
     static PendingPositionSender &shared();
 
-    // Sends each entry with client to libraryID; the future gives the entries
-    // that failed. Stops only when the sender finishes, never with a store.
+    // Sends each entry as device's with client to libraryID; the future gives
+    // the entries that failed. Stops only when the sender finishes, never
+    // with a store.
     QFuture<Outcome> send(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
-        const Entries &entries, Reached reached = {});
+        const QString &device, const Entries &entries, Reached reached = {});
 
     // Takes over the positions a store could not push before it went away and
     // sends them at once; those that fail are dropped (their files keep them).
     void takeOver(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
-        const Entries &entries, Reached reached = {});
+        const QString &device, const Entries &entries, Reached reached = {});
 
     // Waits up to timeout for every batch, then cancels what is left. True
     // when everything was sent or failed on its own; later batches are

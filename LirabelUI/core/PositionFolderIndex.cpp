@@ -88,7 +88,23 @@ QStringList PositionFolderIndex::namesFor(qint64 bookID)
     }
     if (!m_reusable || !(*now == m_stamp))
         rebuild(*now);
-    return m_names.value(bookID);
+    QStringList names = m_names.value(bookID);
+    for (const QString &name : m_queued.value(bookID)) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+void PositionFolderIndex::expect(const QString &name)
+{
+    const auto book = bookOf(name);
+    if (!book)
+        return;
+    std::lock_guard lock(m_mutex);
+    QStringList &names = m_queued[*book];
+    if (!names.contains(name))
+        names.append(name);
 }
 
 bool PositionFolderIndex::write(const QString &name, const std::function<bool()> &write)
@@ -98,6 +114,11 @@ bool PositionFolderIndex::write(const QString &name, const std::function<bool()>
     const bool written = write();
     const std::optional<Stamp> after = stamp();
     const auto book = bookOf(name);
+    if (book && m_queued.contains(*book)) {
+        m_queued[*book].removeAll(name);
+        if (m_queued[*book].isEmpty())
+            m_queued.remove(*book);
+    }
     // The listing plus this name is the folder only when the folder had not
     // changed since the listing. Nothing else in the application writes
     // here; a change from outside within the same clock tick as this write

@@ -27,6 +27,10 @@ public:
     // The "<bookID>-<FORMAT>.json" names of one book, as the folder holds them now.
     QStringList namesFor(qint64 bookID);
 
+    // A write of name is queued (FileWriteQueue): the name counts from now on,
+    // until write() has run for it.
+    void expect(const QString &name);
+
     // Runs write, which (re)writes the file name of this folder, and keeps the
     // listing current with that name when nothing else changed the folder
     // since it was listed; returns write's result.
@@ -54,4 +58,5 @@ private:
     bool m_reusable = false;
     Stamp m_stamp;
     QHash<qint64, QStringList> m_names;
+    QHash<qint64, QStringList> m_queued;
 };

@@ -1,16 +1,20 @@
 #include "LirabelUI/core/ReadingLocationStore.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/files/FileErrorText.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/PositionFolderIndex.h"
-#include "LirabelUI/core/ServerPositionMarks.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/UnsentPositions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 // What a position file holds, as the user is told about it.
@@ -19,12 +23,35 @@ QString positionData()
     return L10n::string(QStringLiteral("Position de lecture"));
 }
 
+const QString replacedKey = QStringLiteral("replaced");
+
 bool decodesAsLocation(const JsonFile::ReadResult &read)
 {
     return read.status == JsonFile::ReadStatus::Ok && read.document.isObject()
-        && ReadingLocation::fromJson(read.document.object());
+        && ReadingLocationStore::StoredPlace::fromJson(read.document.object());
 }
 } // namespace
+
+QByteArray ReadingLocationStore::StoredPlace::toJsonBytes() const
+{
+    QJsonObject object = location.toJson();
+    if (replaced)
+        object.insert(replacedKey, replaced->toJson());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::StoredPlace::fromJson(
+    const QJsonObject &object)
+{
+    const auto location = ReadingLocation::fromJson(object);
+    if (!location)
+        return std::nullopt;
+    StoredPlace place { *location, std::nullopt };
+    // The way back is a courtesy: one that does not read is left out.
+    if (const QJsonValue replaced = object.value(replacedKey); replaced.isObject())
+        place.replaced = ReadingLocation::fromJson(replaced.toObject());
+    return place;
+}
 
 // Without a client the store never syncs, whatever the capabilities say.
 ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &,
@@ -32,10 +59,16 @@ ReadingLocationStore::ReadingLocationStore(const ServerCapabilities &,
     QObject *parent)
     : QObject(parent)
     , m_root(root.isEmpty() ? StoragePaths::applicationSupportFolder(QStringLiteral("Positions")) : root)
+    , m_computer(ThisComputer::host())
     , m_libraryID(libraryID)
     , m_debounce(debounce)
 {
     QDir().mkpath(m_root);
+}
+
+void ReadingLocationStore::setComputer(const ThisComputer &computer)
+{
+    m_computer = computer;
 }
 
 void ReadingLocationStore::standInFor(const LibrarySource &source)
@@ -44,7 +77,46 @@ void ReadingLocationStore::standInFor(const LibrarySource &source)
         return;
     m_source = source;
     m_standsIn = true;
+    makeSourceFolder();
+}
+
+void ReadingLocationStore::keepBooksOf(const std::optional<LibrarySource> &source)
+{
+    if (m_standsIn || m_canSync)
+        return;
+    m_source = source && source->isKnown() ? source : std::nullopt;
+    makeSourceFolder();
+}
+
+void ReadingLocationStore::adoptOlderFiles() const
+{
+    if (!m_source)
+        return;
+    const QDir root(m_root);
+    const QDir library(sourceFolder());
+    const QStringList names = root.entryList({ QStringLiteral("*.json") }, QDir::Files);
+    bool moved = false;
+    for (const QString &name : names) {
+        const qsizetype dash = name.indexOf(QLatin1Char('-'), 1);
+        bool isNumber = false;
+        const qint64 bookID = name.left(dash).toLongLong(&isNumber);
+        // Books of this computer (negative) belong to no library.
+        if (dash < 0 || !isNumber || bookID <= 0 || library.exists(name))
+            continue;
+        moved = QFile::rename(root.filePath(name), library.filePath(name)) || moved;
+    }
+    if (moved) {
+        PositionFolderIndex::forFolder(m_root)->invalidate();
+        PositionFolderIndex::forFolder(sourceFolder())->invalidate();
+    }
+}
+
+void ReadingLocationStore::makeSourceFolder() const
+{
+    if (!m_source)
+        return;
     QDir().mkpath(sourceFolder());
+    UnsentPositions::describeFolder(sourceFolder(), *m_source);
 }
 
 QString ReadingLocationStore::sourceFolder() const
@@ -95,20 +167,32 @@ std::optional<ReadingLocation> ReadingLocationStore::location(qint64 bookID, con
     const auto queued = m_pending.constFind(Key { bookID, normalized });
     if (queued != m_pending.cend())
         return *queued;
-    const QString path = filePath(bookID, normalized);
-    if (const auto own = readFile(path))
-        return own;
-    // Saved before positions were kept per library: still this computer's place.
-    const QString older = QDir(m_root).filePath(QFileInfo(path).fileName());
-    return older == path ? std::nullopt : readFile(older);
+    if (const auto stored = storedPlace(bookID, normalized))
+        return stored->location;
+    return std::nullopt;
 }
 
-bool ReadingLocationStore::save(const ReadingLocation &location, qint64 bookID, const QString &format)
+std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::storedPlace(
+    qint64 bookID, const QString &format) const
+{
+    const QString normalized = normalizedFormat(format);
+    if (!isAcceptedFormat(normalized))
+        return std::nullopt;
+    return readFile(filePath(bookID, normalized));
+}
+
+bool ReadingLocationStore::save(const ReadingLocation &given, qint64 bookID, const QString &format)
 {
     const QString normalized = normalizedFormat(format);
     if (!isAcceptedFormat(normalized))
         return false;
-    const bool written = writeFile(filePath(bookID, normalized), location);
+    ReadingLocation location = given;
+    // A server book's reading is dated on its server's time line, the one
+    // every computer reading it is ordered on.
+    if (bookID > 0 && m_source && m_computer.timeLine)
+        location.updatedAt = m_computer.timeLine->now(m_source->server);
+    ++m_saves[Key { bookID, normalized }];
+    const bool written = writeFile(filePath(bookID, normalized), StoredPlace { location, std::nullopt });
     if (written && m_unsent && listsUnsent(bookID))
         m_unsent->note(*m_source, Key { bookID, normalized });
     // Only server books have a place on the server: a book of this computer
@@ -123,7 +207,8 @@ bool ReadingLocationStore::isDigestFormat(const QString &normalizedFormat)
     return normalizedFormat.startsWith(QLatin1String("DIGEST-"));
 }
 
-std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
+std::optional<double> ReadingLocationStore::latest(
+    qint64 bookID, const std::optional<LibrarySource> &source) const
 {
     std::optional<ReadingLocation> best;
     const auto consider = [&best](const ReadingLocation &candidate) {
@@ -132,36 +217,39 @@ std::optional<double> ReadingLocationStore::latest(qint64 bookID) const
     };
     // A digest's position tells how much of the digest was heard, not how
     // far the book is read, so it never speaks for the book.
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+    const bool ownLibrary = !(bookID > 0 && source && source->isKnown() && source != m_source);
+    for (auto it = m_pending.cbegin(); ownLibrary && it != m_pending.cend(); ++it) {
         if (it.key().bookID == bookID && !isDigestFormat(it.key().format))
             consider(it.value());
     }
     // The folder may hold thousands of files; the shared index spares the
     // grid a listing per card and stays true to what is on disk.
     const QString digestPrefix = QString::number(bookID) + QStringLiteral("-DIGEST-");
-    QStringList seen;
-    // The library's own files first; the older files of the root count for
-    // the slots the library has no file of yet.
-    QStringList folders { sourceFolder() };
-    if (bookID > 0 && m_source)
-        folders << m_root;
-    for (const QString &folderPath : std::as_const(folders)) {
-        const QDir folder(folderPath);
-        for (const QString &name : PositionFolderIndex::forFolder(folderPath)->namesFor(bookID)) {
-            if (name.startsWith(digestPrefix) || seen.contains(name))
-                continue;
-            seen << name;
+    const QString folderPath
+        = !ownLibrary ? QDir(m_root).filePath(source->folderName()) : (bookID > 0 ? sourceFolder() : m_root);
+    const QDir folder(folderPath);
+    for (const QString &name : PositionFolderIndex::forFolder(folderPath)->namesFor(bookID)) {
+        if (!name.startsWith(digestPrefix))
             if (const auto found = readFile(folder.filePath(name)))
-                consider(*found);
-        }
+                consider(found->location);
     }
     if (!best || !best->progression || !(*best->progression > 0.001))
         return std::nullopt;
     return std::min(*best->progression, 1.0);
 }
 
-std::optional<ReadingLocation> ReadingLocationStore::readFile(const QString &path) const
+std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readFile(const QString &path) const
 {
+    return readPlace(path);
+}
+
+std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readPlace(const QString &path)
+{
+    // A save still on its way to the disk is the place already.
+    if (const auto waiting = FileWriteQueue::shared().waiting(path)) {
+        const QJsonDocument document = QJsonDocument::fromJson(*waiting);
+        return document.isObject() ? StoredPlace::fromJson(document.object()) : std::nullopt;
+    }
     const JsonFile::ReadResult result = JsonFile::read(path);
     if (result.status == JsonFile::ReadStatus::Unreadable) {
         JsonFile::reportUnreadable(path, positionData(), result.failure);
@@ -175,32 +263,51 @@ std::optional<ReadingLocation> ReadingLocationStore::readFile(const QString &pat
         PositionFolderIndex::forFolder(QFileInfo(path).path())->invalidate();
         return std::nullopt;
     }
-    return ReadingLocation::fromJson(result.document.object());
+    return StoredPlace::fromJson(result.document.object());
 }
 
-bool ReadingLocationStore::writeFile(const QString &path, const ReadingLocation &location) const
+bool ReadingLocationStore::writeFile(const QString &path, const StoredPlace &place) const
 {
     // A folder removed after start stays removed: the save quietly fails.
     const QString folder = QFileInfo(path).path();
     if (!QFileInfo(m_root).isDir() || !QFileInfo(folder).isDir() || !StoragePaths::isInside(m_root, path))
         return false;
-    // A file that is there but does not decode may be the user's only copy
-    // of a position: keep it aside rather than overwrite it. One that cannot
-    // be read at all is left as it is.
-    const JsonFile::ReadResult existing = JsonFile::read(path);
-    if (existing.status == JsonFile::ReadStatus::Unreadable) {
-        JsonFile::reportUnreadable(path, positionData(), existing.failure);
+    // What stands in the file's place is judged now, while the save can still
+    // say it wrote nothing (a small read; a save already queued for the file
+    // is ours). A file that does not decode may be the user's only copy of a
+    // position: kept aside rather than overwritten. One that cannot be read
+    // at all is left as it is.
+    if (!FileWriteQueue::shared().waiting(path)) {
+        const JsonFile::ReadResult existing = JsonFile::read(path);
+        if (existing.status == JsonFile::ReadStatus::Unreadable) {
+            JsonFile::reportUnreadable(path, positionData(), existing.failure);
+            return false;
+        }
+        const bool undecodable
+            = existing.status != JsonFile::ReadStatus::Missing && !decodesAsLocation(existing);
+        if (undecodable && JsonFile::keepAside(path, positionData()).isEmpty())
+            return false;
+    }
+    // A folder that takes no file fails every write: said now, not later.
+    if (!QFileInfo(folder).isWritable()) {
+        JsonFile::reportUnsaved(path, positionData(), FileErrorText::describe(EACCES));
         return false;
     }
-    const bool undecodable = existing.status != JsonFile::ReadStatus::Missing && !decodesAsLocation(existing);
-    if (undecodable && JsonFile::keepAside(path, positionData()).isEmpty())
-        return false;
+    // The write itself, and its wait for the disk, off the GUI thread.
+    const QByteArray bytes = place.toJsonBytes();
+    PositionFolderIndex::forFolder(folder)->expect(QFileInfo(path).fileName());
+    FileWriteQueue::shared().submit(path, [path, bytes] { writeNow(path, bytes); }, bytes);
+    return true;
+}
+
+void ReadingLocationStore::writeNow(const QString &path, const QByteArray &bytes)
+{
     QString error;
-    const bool written = PositionFolderIndex::forFolder(folder)->write(QFileInfo(path).fileName(),
-        [&] { return JsonFile::writeAtomically(path, location.toJsonBytes(), &error); });
+    const bool written = PositionFolderIndex::forFolder(QFileInfo(path).path())
+                             ->write(QFileInfo(path).fileName(),
+                                 [&] { return JsonFile::writeAtomically(path, bytes, &error); });
     if (!written)
         JsonFile::reportUnsaved(path, positionData(), error);
-    return written;
 }
 
 void ReadingLocationStore::queueForPush(const Key &key, const ReadingLocation &location)

@@ -3,6 +3,8 @@
 #include "LirabelUI/core/LibrarySource.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ServerCapabilities.h"
+#include "LirabelUI/core/ServerPlace.h"
+#include "LirabelUI/core/ThisComputer.h"
 
 #include "CalibreKit/CalibreClient.h"
 
@@ -17,7 +19,6 @@
 #include <stop_token>
 
 class QTimer;
-class ServerPositionMarks;
 class UnsentPositions;
 
 // Reading and listening positions, one small JSON file per book and format
@@ -42,6 +43,26 @@ public:
     };
     using PendingMap = QHash<Key, ReadingLocation>;
 
+    // What a position file holds: the place, and the place of this computer
+    // that a later reading on another one replaced, kept as the way back
+    // until the next save of the slot.
+    struct StoredPlace {
+        ReadingLocation location;
+        std::optional<ReadingLocation> replaced;
+        bool operator==(const StoredPlace &) const = default;
+        QByteArray toJsonBytes() const;
+        static std::optional<StoredPlace> fromJson(const QJsonObject &object);
+    };
+
+    // What opening a book learnt from the server (resolve()).
+    struct ServerAnswer {
+        PlaceConflict::Verdict verdict = PlaceConflict::Verdict::localStands;
+        // The server's latest record, when it answered in time.
+        std::optional<ServerPlace> server;
+        // For adoptServer: this computer's place that the server's replaced.
+        std::optional<ReadingLocation> replaced;
+    };
+
     static constexpr std::chrono::milliseconds defaultDebounce { 10000 };
     // How long opening a book waits for the server's place before it gives up on it.
     static constexpr std::chrono::milliseconds pullTimeout { 5000 };
@@ -61,10 +82,28 @@ public:
     // sender, which pushes them at once (PendingPositionSender).
     ~ReadingLocationStore() override;
 
+    // Who this computer is: the name its records carry and its time line to
+    // the servers, on which a server book's saves are dated. Called once,
+    // before the store is used; without it, the host's name and the writer's
+    // dates.
+    void setComputer(const ThisComputer &computer);
+    const ThisComputer &computer() const { return m_computer; }
+
     // Makes a device-only store stand in for source while its server cannot
     // be reached: server books' positions go to that library's folder and
     // are listed as owed to it. Called once, before the store is used.
     void standInFor(const LibrarySource &source);
+
+    // Makes a store that owes no server (driving mode's) keep server books'
+    // places in the folder of source's library, as a connected store does;
+    // none: in root(), like books of no library.
+    void keepBooksOf(const std::optional<LibrarySource> &source);
+
+    // Moves the position files written before places were kept per library
+    // (server books' files in root()) into the folder of this store's
+    // library, the one configured when they were written; a file the folder
+    // already has stays where it is. Called once the library is known.
+    void adoptOlderFiles() const;
 
     // The folder of the position files, fixed at creation.
     QString root() const { return m_root; }
@@ -83,8 +122,11 @@ public:
     // The position of a book and format: a queued one first, then the file;
     // nothing when absent, unreadable, undecodable or the format is refused.
     std::optional<ReadingLocation> location(qint64 bookID, const QString &format) const;
+    // The file of a book and format as it stands, with the way back it keeps.
+    std::optional<StoredPlace> storedPlace(qint64 bookID, const QString &format) const;
 
-    // Stores a position, replacing its file whole and atomically. Returns
+    // Stores a position, replacing its file whole and atomically; a server
+    // book's position is dated now on its server's time line. Returns
     // false when the format is refused or the file was not written (a file
     // that does not decode is kept aside first, never overwritten). With
     // sync on, an accepted position is queued even when the write failed.
@@ -92,8 +134,9 @@ public:
 
     // The progression of the book's most recent position over every format
     // but the digests', capped at 1; nothing when that position has none or
-    // it is <= 0.001.
-    std::optional<double> latest(qint64 bookID) const;
+    // it is <= 0.001. A server book of another library than this store's
+    // (source) is read from that library's folder.
+    std::optional<double> latest(qint64 bookID, const std::optional<LibrarySource> &source = std::nullopt) const;
 
     // --- push to the server ---
 
@@ -109,12 +152,12 @@ public:
     // Drops the scheduled wait and flushes at once.
     void flushNow();
     // The pull, when a book opens: asks the server for its place (pullTimeout
-    // at most) and, when it was read on another device since this computer
-    // last met the server's record (ServerPositionMarks::isNewToUs) and
-    // nothing saved here waits for its push, writes it to the file and hands
-    // it to done. Otherwise done gets nothing: the local place stands.
-    void resolve(
-        qint64 bookID, const QString &format, std::function<void(std::optional<ReadingLocation>)> done);
+    // at most) and settles it with this computer's (PlaceConflict): a place
+    // read later elsewhere is written to the file, with this computer's as
+    // the way back, unless the reader turned pages since asking; a place
+    // owed here is sent. done gets the verdict (localStands when the server
+    // did not answer in time).
+    void resolve(qint64 bookID, const QString &format, std::function<void(const ServerAnswer &)> done);
     // Notes in unsent every server book's position this store writes, until
     // its push is known to have reached the server. A store without one
     // (driving mode's) owes no server anything.
@@ -124,11 +167,13 @@ public:
     // whose server answer fails stays listed; one the server refuses for good
     // (the book is gone) leaves the list and the user is told.
     void sendUnsent();
-    // The name the positions are stored under on the server.
-    static QString deviceName();
-    // The server form of a queued position: the locator as "cfi" and "pos",
-    // the progression (or 0) as "pos_frac", the format as "book_format".
-    static CalibreKit::ReadingPosition wirePosition(const ReadingLocation &location, const QString &format);
+    // The name this store's records carry on the server.
+    QString deviceName() const { return m_computer.deviceName; }
+    // The server form of a queued position of device: the locator and when
+    // it was read as "cfi" (ServerPlace), the locator as "pos", the
+    // progression (or 0) as "pos_frac", the format as "book_format".
+    static CalibreKit::ReadingPosition wirePosition(
+        const ReadingLocation &location, const QString &format, const QString &device);
 
     // The format as keys and file names use it: upper-cased.
     static QString normalizedFormat(const QString &format);
@@ -158,8 +203,15 @@ signals:
     void pushFailed();
 
 private:
-    bool writeFile(const QString &path, const ReadingLocation &location) const;
-    std::optional<ReadingLocation> readFile(const QString &path) const;
+    // Queues the place's write (FileWriteQueue); false when the folder is
+    // gone or something that is not a file stands in the file's place.
+    bool writeFile(const QString &path, const StoredPlace &place) const;
+    // The write itself, on the queue's worker.
+    static void writeNow(const QString &path, const QByteArray &bytes);
+    std::optional<StoredPlace> readFile(const QString &path) const;
+    // readFile, from any thread: a file that does not read is told and set
+    // aside the same way.
+    static std::optional<StoredPlace> readPlace(const QString &path);
 
     // The one road from a save to the server: records the position in the
     // pending map, notifies, then schedules the push.
@@ -168,39 +220,36 @@ private:
     void schedulePush();
 
     using Entries = QList<std::pair<Key, ReadingLocation>>;
-    // The server's latest record of a slot with a locator: its own epoch
-    // orders them, one clock for every device.
-    struct ServerPlace {
-        ReadingLocation location;
-        QString device;
-        std::optional<double> epoch;
-    };
-    static std::optional<ServerPlace> latestOnServer(const QList<CalibreKit::ReadingPosition> &positions);
     // What the server holds for a slot; answered false when asking failed,
     // refused when the server will never take it (the book is gone).
-    struct ServerAnswer {
+    struct SlotRecord {
         Key key;
         bool answered = false;
         bool refused = false;
         std::optional<ServerPlace> latest;
+        // This computer's file of the slot, read on the worker too.
+        std::optional<StoredPlace> local;
     };
-    using ServerAnswers = QList<ServerAnswer>;
-    static ServerAnswer ask(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
+    using SlotRecords = QList<SlotRecord>;
+    static SlotRecord ask(const CalibreKit::CalibreClient &client, const std::optional<QString> &libraryID,
         const Key &key, std::stop_token stop);
-    // The mark of what this computer last met on the server for a slot.
-    void rememberServerRecord(const Key &key, const ServerPlace &place);
     // Whether a server book's position may go to this store's server.
     bool listsUnsent(qint64 bookID) const;
-    bool isWaitingForPush(const Key &key) const;
+    // Whether this computer owes the server the slot's place: saved here and
+    // not yet known to have reached it.
+    bool isOwed(const Key &key) const;
+    // Settles a slot's place (local, a queued one first) with the server's
+    // latest record; returns the verdict.
+    ServerAnswer settle(const Key &key, std::optional<ReadingLocation> local,
+        const std::optional<ServerPlace> &server, bool turnedSince);
     // Forgets slots the server refuses for good, telling the user once.
     void dropRefused(const QList<Key> &refused);
-    // What the sender does on its worker once the server took a position:
-    // the mark of our record, and the slot off the unsent list unless a
-    // newer save is in its file.
-    std::function<void(const Key &, const ReadingLocation &)> settlement() const;
-    void adoptServerPlace(qint64 bookID, const QString &normalized, const ServerAnswer &answer,
-        const std::function<void(std::optional<ReadingLocation>)> &done);
-    void reconcileUnsent(const ServerAnswers &answers);
+    // What the sender does on its worker once the server took a position of
+    // batch: the slot off the unsent list unless a save listed it again since.
+    std::function<void(const Key &, const ReadingLocation &)> settlement(const Entries &batch) const;
+    // Makes the library's folder, and says whose it is (UnsentPositions::describeFolder).
+    void makeSourceFolder() const;
+    void reconcileUnsent(const SlotRecords &records);
     void startFlush();
     void finishFlush(const Entries &failed);
     void setPushScheduled(bool scheduled);
@@ -215,7 +264,9 @@ private:
 
     QString m_root;
     std::optional<LibrarySource> m_source;
-    std::shared_ptr<ServerPositionMarks> m_marks;
+    ThisComputer m_computer;
+    // Saves of each slot so far: a pull tells by it that pages were turned meanwhile.
+    QHash<Key, quint64> m_saves;
     bool m_standsIn = false;
     std::optional<QString> m_libraryID;
     bool m_canSync = false;

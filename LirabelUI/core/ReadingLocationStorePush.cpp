@@ -8,14 +8,12 @@
 #include "LirabelPlatform/concurrency/WhenFinished.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/PendingPositionSender.h"
-#include "LirabelUI/core/ServerPositionMarks.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/UnsentPositions.h"
 
 #include <QDir>
 
 #include <QFuture>
-#include <QSysInfo>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -31,25 +29,17 @@ ReadingLocationStore::ReadingLocationStore(CalibreKit::CalibreClient client,
     m_canSync = capabilities.positionSync && client.server().credentials.has_value();
     m_source = LibrarySource::of(client, libraryID);
     m_client = std::move(client);
-    QDir().mkpath(sourceFolder());
-    if (m_canSync)
-        m_marks = ServerPositionMarks::inFolder(sourceFolder());
-}
-
-QString ReadingLocationStore::deviceName()
-{
-    const QString name = QSysInfo::machineHostName();
-    return name.isEmpty() ? QStringLiteral("Mac") : name;
+    makeSourceFolder();
 }
 
 CalibreKit::ReadingPosition ReadingLocationStore::wirePosition(
-    const ReadingLocation &location, const QString &format)
+    const ReadingLocation &location, const QString &format, const QString &device)
 {
     CalibreKit::ReadingPosition position;
-    position.device = deviceName();
+    position.device = device;
     // calibre-server requires "cfi" and "pos_frac" and reads an empty "cfi"
-    // as "delete": the locator travels there too, never empty.
-    position.cfi = location.locator;
+    // as "delete": the locator travels there, never empty, with when it was read.
+    position.cfi = ServerPlace::locationText(location);
     position.pos = CalibreKit::JSONValue(location.locator);
     position.posFrac = location.progression.value_or(0.0);
     position.bookFormat = format;
@@ -125,8 +115,9 @@ void ReadingLocationStore::startFlush()
 
     // The batch is sent even if the store goes meanwhile; its failures then
     // stay unsent, the files hold them and the unsent list names them.
-    whenFinished(PendingPositionSender::shared().send(*m_client, m_libraryID, batch, settlement()), this,
-        [this, batch](const PendingPositionSender::Outcome &outcome) {
+    whenFinished(
+        PendingPositionSender::shared().send(*m_client, m_libraryID, deviceName(), batch, settlement(batch)),
+        this, [this, batch](const PendingPositionSender::Outcome &outcome) {
             QList<Key> refused;
             for (const auto &entry : outcome.refused)
                 refused << entry.first;
@@ -144,7 +135,8 @@ void ReadingLocationStore::handOverPending()
     Entries entries;
     for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
         entries.append({ it.key(), it.value() });
-    PendingPositionSender::shared().takeOver(*m_client, m_libraryID, entries, settlement());
+    PendingPositionSender::shared().takeOver(
+        *m_client, m_libraryID, deviceName(), entries, settlement(entries));
 }
 
 void ReadingLocationStore::finishFlush(const Entries &failed)
@@ -182,12 +174,12 @@ void ReadingLocationStore::finishFlush(const Entries &failed)
 }
 
 void ReadingLocationStore::resolve(
-    qint64 bookID, const QString &format, std::function<void(std::optional<ReadingLocation>)> done)
+    qint64 bookID, const QString &format, std::function<void(const ServerAnswer &)> done)
 {
     const QString normalized = normalizedFormat(format);
-    if (!m_canSync || !m_client || !m_marks || bookID <= 0 || !isAcceptedFormat(normalized)) {
+    if (!m_canSync || !m_client || bookID <= 0 || !isAcceptedFormat(normalized)) {
         if (done)
-            done(std::nullopt);
+            done({});
         return;
     }
     const CalibreKit::CalibreClient client = *m_client;
@@ -206,88 +198,75 @@ void ReadingLocationStore::resolve(
     });
     timeout->start(pullTimeout);
     const Key key { bookID, normalized };
+    const quint64 savesBefore = m_saves.value(key);
     const auto pull = QtConcurrent::run([client, libraryID, key, token = stop->get_token(), relay] {
         return ask(client, libraryID, key, token);
     });
-    whenFinished(pull, this, [this, bookID, normalized, done, stop, timeout](const ServerAnswer &answer) {
+    whenFinished(pull, this, [this, key, savesBefore, done, stop, timeout](const SlotRecord &record) {
         const bool late = stop->stop_requested();
         if (!late)
             timeout->deleteLater();
-        if (late) {
-            if (done)
-                done(std::nullopt);
-            return;
+        ServerAnswer answer;
+        if (!late && record.answered) {
+            const bool turnedSince = m_saves.value(key) != savesBefore;
+            answer = settle(key, location(key.bookID, key.format), record.latest, turnedSince);
         }
-        adoptServerPlace(bookID, normalized, answer, done);
+        if (done)
+            done(answer);
     });
 }
 
-ReadingLocationStore::ServerAnswer ReadingLocationStore::ask(const CalibreKit::CalibreClient &client,
+ReadingLocationStore::SlotRecord ReadingLocationStore::ask(const CalibreKit::CalibreClient &client,
     const std::optional<QString> &libraryID, const Key &key, std::stop_token stop)
 {
-    ServerAnswer answer { key, false, false, std::nullopt };
+    SlotRecord record { key, false, false, std::nullopt, std::nullopt };
     try {
-        answer.latest = latestOnServer(client.readingPositions(key.bookID, key.format, libraryID, stop));
-        answer.answered = true;
+        record.latest = ServerPlace::latest(client.readingPositions(key.bookID, key.format, libraryID, stop));
+        record.answered = true;
     } catch (...) {
-        answer.refused = PendingPositionSender::isRefusedForGood(std::current_exception());
+        record.refused = PendingPositionSender::isRefusedForGood(std::current_exception());
+    }
+    return record;
+}
+
+ReadingLocationStore::ServerAnswer ReadingLocationStore::settle(const Key &key,
+    std::optional<ReadingLocation> local, const std::optional<ServerPlace> &server, bool turnedSince)
+{
+    if (const auto queued = m_pending.constFind(key); queued != m_pending.cend())
+        local = *queued;
+    ServerAnswer answer { PlaceConflict::decide(local, server, deviceName(), turnedSince), server,
+        std::nullopt };
+    const bool owed = isOwed(key);
+    switch (answer.verdict) {
+    case PlaceConflict::Verdict::adoptServer: {
+        // This computer's place is not lost: the file keeps it as the way
+        // back. A file that cannot be written (told) does not stop the
+        // reader from going on at the later place.
+        writeFile(filePath(key.bookID, key.format), StoredPlace { server->location, local });
+        answer.replaced = local;
+        if (m_pending.remove(key))
+            emit pendingChanged();
+        if (m_unsent && m_source)
+            m_unsent->forget(*m_source, key);
+        break;
+    }
+    case PlaceConflict::Verdict::same:
+        if (!m_pending.contains(key) && m_unsent && m_source)
+            m_unsent->forget(*m_source, key);
+        break;
+    case PlaceConflict::Verdict::localStands:
+    case PlaceConflict::Verdict::offerServer:
+        // Owed and not queued (saved while the server was away): sent now.
+        if (owed && local && !m_pending.contains(key))
+            queueForPush(key, *local);
+        break;
     }
     return answer;
 }
 
-void ReadingLocationStore::adoptServerPlace(qint64 bookID, const QString &normalized,
-    const ServerAnswer &answer, const std::function<void(std::optional<ReadingLocation>)> &done)
-{
-    std::optional<ReadingLocation> adopted;
-    const Key key { bookID, normalized };
-    if (answer.answered && answer.latest) {
-        const std::optional<ReadingLocation> local = location(bookID, normalized);
-        const ServerPositionMarks::Record record { answer.latest->device, answer.latest->location.locator,
-            answer.latest->epoch };
-        const bool newToUs = ServerPositionMarks::isNewToUs(
-            record, m_marks->mark(key), local ? std::optional(local->locator) : std::nullopt);
-        // A place saved here and not yet pushed is the reader's latest word
-        // on this computer: it stands, and its push follows.
-        if (newToUs && !isWaitingForPush(key)) {
-            if (writeFile(filePath(bookID, normalized), answer.latest->location))
-                adopted = answer.latest->location;
-        }
-        if (newToUs == adopted.has_value())
-            rememberServerRecord(key, *answer.latest);
-    }
-    if (done)
-        done(adopted);
-}
-
-bool ReadingLocationStore::isWaitingForPush(const Key &key) const
+bool ReadingLocationStore::isOwed(const Key &key) const
 {
     return m_pending.contains(key) || (m_unsent && m_source && m_unsent->contains(*m_source, key));
-}
-
-void ReadingLocationStore::rememberServerRecord(const Key &key, const ServerPlace &place)
-{
-    if (m_marks)
-        m_marks->remember(key, { place.device, place.location.locator, place.epoch });
-}
-
-std::optional<ReadingLocationStore::ServerPlace> ReadingLocationStore::latestOnServer(
-    const QList<CalibreKit::ReadingPosition> &positions)
-{
-    static const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    std::optional<ServerPlace> latest;
-    for (const CalibreKit::ReadingPosition &position : positions) {
-        const auto locator = position.locator();
-        if (!locator)
-            continue;
-        const ServerPlace candidate { { *locator, position.posFrac,
-                                          position.storedAt().value_or(distantPast) },
-            position.device, position.epoch };
-        // The server's epochs all come from its one clock.
-        const double order = candidate.epoch.value_or(-1.0);
-        if (!latest || order > latest->epoch.value_or(-1.0))
-            latest = candidate;
-    }
-    return latest;
 }
 
 void ReadingLocationStore::setUnsent(std::shared_ptr<UnsentPositions> unsent)
@@ -308,21 +287,17 @@ void ReadingLocationStore::dropRefused(const QList<Key> &refused)
         "Le serveur ne connaît plus certains livres : leur position de lecture reste sur cet ordinateur.")));
 }
 
-PendingPositionSender::Reached ReadingLocationStore::settlement() const
+PendingPositionSender::Reached ReadingLocationStore::settlement(const Entries &batch) const
 {
-    return [unsent = m_unsent, marks = m_marks, source = m_source, folder = sourceFolder()](
-               const Key &key, const ReadingLocation &pushed) {
-        // The server's record of this slot is now ours: a later different
-        // one was read elsewhere.
-        if (marks)
-            marks->remember(key, { deviceName(), pushed.locator, std::nullopt });
-        // A newer save of the slot, already in its file, is still owed.
-        const JsonFile::ReadResult file
-            = JsonFile::read(QDir(folder).filePath(fileName(key.bookID, key.format)));
-        const bool stillThere = file.status == JsonFile::ReadStatus::Ok && file.document.isObject()
-            && ReadingLocation::fromJson(file.document.object()) == pushed;
-        if (unsent && source && stillThere)
-            unsent->forget(*source, key);
+    if (!m_unsent || !m_source)
+        return {};
+    // The slot leaves the list only if no save listed it again since the
+    // push was made: that newer place is still owed.
+    QHash<Key, quint64> generations;
+    for (const auto &entry : batch)
+        generations.insert(entry.first, m_unsent->generation(*m_source, entry.first));
+    return [unsent = m_unsent, source = *m_source, generations](const Key &key, const ReadingLocation &) {
+        unsent->forget(source, key, generations.value(key));
     };
 }
 
@@ -336,42 +311,42 @@ void ReadingLocationStore::sendUnsent()
     const CalibreKit::CalibreClient client = *m_client;
     const std::optional<QString> libraryID = m_libraryID;
     const std::stop_token stop = m_stop.source.get_token();
-    const auto asked = QtConcurrent::run([client, libraryID, stop, keys] {
-        ServerAnswers answers;
-        for (const Key &key : keys)
-            answers.append(ask(client, libraryID, key, stop));
-        return answers;
+    // The files are read on the worker too: hundreds of them would hold up the GUI thread.
+    QStringList paths;
+    for (const Key &key : keys)
+        paths << (isAcceptedFormat(key.format) ? filePath(key.bookID, key.format) : QString());
+    const auto asked = QtConcurrent::run([client, libraryID, stop, keys, paths] {
+        SlotRecords records;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            SlotRecord record = ask(client, libraryID, keys.at(i), stop);
+            if (!paths.at(i).isEmpty())
+                record.local = readPlace(paths.at(i));
+            records.append(record);
+        }
+        return records;
     });
-    whenFinished(asked, this, [this](const ServerAnswers &answers) { reconcileUnsent(answers); });
+    whenFinished(asked, this, [this](const SlotRecords &records) { reconcileUnsent(records); });
 }
 
-void ReadingLocationStore::reconcileUnsent(const ServerAnswers &answers)
+void ReadingLocationStore::reconcileUnsent(const SlotRecords &records)
 {
-    bool queued = false;
     QList<Key> refused;
-    for (const ServerAnswer &answer : answers) {
-        if (answer.refused)
-            refused << answer.key;
+    const int pendingBefore = pendingCount();
+    for (const SlotRecord &record : records) {
+        if (record.refused)
+            refused << record.key;
         // A save made meanwhile is queued already and goes out with its push.
-        if (!answer.answered || m_pending.contains(answer.key) || !isAcceptedFormat(answer.key.format))
+        if (!record.answered || m_pending.contains(record.key) || !isAcceptedFormat(record.key.format))
             continue;
-        const std::optional<ReadingLocation> local = readFile(filePath(answer.key.bookID, answer.key.format));
-        if (!local) {
-            m_unsent->forget(*m_source, answer.key);
-        } else if (answer.latest && answer.latest->location.locator == local->locator) {
-            rememberServerRecord(answer.key, *answer.latest);
-            m_unsent->forget(*m_source, answer.key);
-        } else {
-            // Saved here after the server's record was last met: what the
-            // reader did last on this computer is sent, whatever the
-            // server got meanwhile (no clock can tell which came later).
-            m_pending.insert(answer.key, *local);
-            queued = true;
+        const std::optional<ReadingLocation> local
+            = record.local ? std::optional(record.local->location) : std::nullopt;
+        if (!record.latest && !local) {
+            m_unsent->forget(*m_source, record.key);
+            continue;
         }
+        settle(record.key, local, record.latest, false);
     }
     dropRefused(refused);
-    if (!queued)
-        return;
-    emit pendingChanged();
-    flushNow();
+    if (pendingCount() > pendingBefore)
+        flushNow();
 }

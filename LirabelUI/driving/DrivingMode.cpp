@@ -36,10 +36,18 @@ DrivingMode::DrivingMode(ReadingLocationStore *locations, DigestStore *digests, 
 
 DrivingMode::~DrivingMode() = default;
 
+void DrivingMode::setLibrary(const std::optional<LibrarySource> &library)
+{
+    m_library = library;
+}
+
 void DrivingMode::prepare(const LibraryBook &book, DrivingItem::SegmentProvider segments,
     const std::optional<QString> &language, bool isAudiobook)
 {
     supersede();
+    // Two libraries number their books alike: the car's places are kept per library.
+    if (m_locations)
+        m_locations->keepBooksOf(book.source ? book.source : m_library);
     setNotice(std::nullopt);
     setTranslatedBook(std::nullopt);
 

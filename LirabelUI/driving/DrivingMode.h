@@ -52,8 +52,12 @@ public:
         QObject *parent = nullptr);
     ~DrivingMode() override;
 
+    // The library of the connected server: the places of its books (those
+    // without a source of their own) are kept in its folder.
+    void setLibrary(const std::optional<LibrarySource> &library);
+
     // Rebuilds the queue for the book (its digests, then the book when a
-    // provider is given); plays nothing.
+    // provider is given); plays nothing. The book's places are its library's.
     void prepare(const LibraryBook &book, DrivingItem::SegmentProvider segments,
         const std::optional<QString> &language, bool isAudiobook);
     Readiness readiness() const;
@@ -192,6 +196,7 @@ private:
     void setTranslatedBook(const std::optional<TranslatedBook> &book);
 
     QPointer<ReadingLocationStore> m_locations;
+    std::optional<LibrarySource> m_library;
     QPointer<DigestStore> m_digests;
     QPointer<AppSettings> m_settings;
     // A member: the work it has under way goes with this mode.

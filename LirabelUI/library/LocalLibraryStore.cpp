@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
 #include "LirabelPlatform/files/FileErrorText.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/StoreNotices.h"
@@ -541,13 +542,19 @@ void LocalLibraryStore::remove(const LocalBook &book)
 void LocalLibraryStore::removeReadingPositions(qint64 id) const
 {
     // A later import may reuse the id; it must start without these positions.
+    // Removed after the position writes already queued, which would bring
+    // them back otherwise.
     const QString prefix = QString::number(id) + QLatin1Char('-');
-    const QDir folder(m_positionsFolder);
-    const QStringList names = folder.entryList({ prefix + QStringLiteral("*.json") }, QDir::Files);
-    for (const QString &name : names) {
-        if (name.startsWith(prefix))
-            QFile::remove(folder.filePath(name));
-    }
+    const QString folderPath = m_positionsFolder;
+    FileWriteQueue::shared().submit(
+        QDir(folderPath).filePath(prefix + QLatin1Char('*')), [folderPath, prefix] {
+            const QDir folder(folderPath);
+            const QStringList names = folder.entryList({ prefix + QStringLiteral("*.json") }, QDir::Files);
+            for (const QString &name : names) {
+                if (name.startsWith(prefix))
+                    QFile::remove(folder.filePath(name));
+            }
+        });
 }
 
 std::optional<LocalBook> LocalLibraryStore::book(qint64 id) const

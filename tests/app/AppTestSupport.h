@@ -91,6 +91,8 @@ struct StartOptions {
     ConnectionStore::TransportFactory transport = LirabelApplication::defaultTransportFactory();
     // The clock the reading time is counted on.
     ReadingCalendar::Clock clock = ReadingCalendar::systemClock();
+    // The computer's name on the servers and its clocks.
+    ThisComputer computer = ThisComputer::host();
     MainWindow::Options window = quietWindow();
     // None: the size the window takes itself on the screen.
     std::optional<QSize> windowSize = QSize(1280, 800);
@@ -124,7 +126,7 @@ protected:
         app = std::make_unique<LirabelApplication>(options.defaultsFile.isEmpty()
                 ? AppSettings::standardDefaults()
                 : std::make_unique<QSettings>(env->path(options.defaultsFile), QSettings::IniFormat),
-            std::move(options.transport), std::move(options.clock));
+            std::move(options.transport), std::move(options.clock), std::move(options.computer));
         if (options.welcomeDone)
             app->settings()->setHasCompletedWelcome(true);
         if (options.settings)

@@ -6,18 +6,20 @@
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
+#include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
-#include "LirabelUI/library/widgets/LibraryView.h"
-#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ServerClockWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
@@ -198,7 +200,7 @@ class JourneyPositionsCatchUpTests : public QObject
     {
         for (const CalibreKit::ReadingPosition &position :
             otherDevice().readingPositions(serverPdfID, QStringLiteral("PDF"))) {
-            if (position.device == ReadingLocationStore::deviceName() && position.epoch)
+            if (position.device == ThisComputer::hostName() && position.epoch)
                 return *position.epoch;
         }
         return 0;
@@ -210,9 +212,9 @@ class JourneyPositionsCatchUpTests : public QObject
     {
         for (const CalibreKit::ReadingPosition &position :
             otherDevice().readingPositions(serverPdfID, QStringLiteral("PDF"))) {
-            if (position.device == ReadingLocationStore::deviceName() && position.epoch
+            if (position.device == ThisComputer::hostName() && position.epoch
                 && *position.epoch > placeBefore)
-                return position.locator();
+                return ServerPlace::from(position)->location.locator;
         }
         return std::nullopt;
     }
@@ -223,7 +225,7 @@ class JourneyPositionsCatchUpTests : public QObject
     void startServerPdfAtTheBeginning()
     {
         CalibreKit::ReadingPosition first;
-        first.device = ReadingLocationStore::deviceName();
+        first.device = ThisComputer::hostName();
         first.cfi = QStringLiteral("0");
         first.pos = CalibreKit::JSONValue(QStringLiteral("0"));
         first.posFrac = 0;
@@ -258,8 +260,10 @@ private slots:
     }
 
     // The connection lost, the server's PDF read on to a page; meanwhile, and
-    // so later by any clock, another device goes further in it.
-    void positionsSavedWhileTheConnectionIsLostReachTheServerOnReconnecting()
+    // so later on the server's clock, another device reads it too. The
+    // later reading wins: it is not sent over, and this computer follows it,
+    // keeping its own page as the way back.
+    void aPlaceReadWhileTheConnectionIsLostGivesWayToALaterOneElsewhere()
     {
         startApplication();
         QVERIFY(positions()->canSync());
@@ -275,21 +279,29 @@ private slots:
         QVERIFY(reader);
         QVERIFY(turnTo(reader, 2));
         closeReader(reader);
-        CalibreKit::ReadingPosition further;
-        further.device = QStringLiteral("Liseuse du salon");
-        further.cfi = QStringLiteral("4");
-        further.pos = CalibreKit::JSONValue(QStringLiteral("4"));
-        further.posFrac = 0.8;
-        otherDevice().setReadingPosition(serverPdfID, QStringLiteral("PDF"), further);
-        QCOMPARE(ourPdfPlace(), std::nullopt);
+        QVERIFY(serverClockPasses(otherDevice()));
+        CalibreKit::ReadingPosition later;
+        later.device = QStringLiteral("Liseuse du salon");
+        later.cfi = QStringLiteral("1");
+        later.pos = CalibreKit::JSONValue(QStringLiteral("1"));
+        later.posFrac = 0.5;
+        otherDevice().setReadingPosition(serverPdfID, QStringLiteral("PDF"), later);
 
         network->down = false;
         reconnect();
         QTRY_VERIFY_WITH_TIMEOUT(positions()->canSync(), serverTimeout);
-        // No clock can tell which of the two came later: what was read here
-        // last is kept and sent, and the other device follows it (with a way back).
-        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
-        QCOMPARE(positions()->location(serverPdfID, QStringLiteral("PDF"))->locator, QStringLiteral("2"));
+        QTRY_COMPARE_WITH_TIMEOUT(positions()->location(serverPdfID, QStringLiteral("PDF"))->locator,
+            QStringLiteral("1"), serverTimeout);
+        QCOMPARE(positions()->storedPlace(serverPdfID, QStringLiteral("PDF"))->replaced->locator,
+            QStringLiteral("2"));
+        QVERIFY(drainWorkers());
+        QCOMPARE(ourPdfPlace(), std::nullopt);
+        reader = openServerPdf();
+        QVERIFY(reader);
+        QCOMPARE(reader->pdfReader()->controller()->currentPage(), 1);
+        QTRY_VERIFY(reader->pdfReader()->resumedElsewhereBar()->isVisible());
+        QCOMPARE(reader->pdfReader()->resumedElsewhereBar()->backButton()->text(),
+            QStringLiteral("Revenir à la page 3"));
     }
 
     void positionsSavedWhileTheServerWasDownAreSentAtTheNextStart()

@@ -15,6 +15,8 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/Computers.h"
+#include "tests/support/ServerClockWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
@@ -30,20 +32,14 @@ const QString prince = QStringLiteral("Le Petit Prince");
 } // namespace
 
 // One calibre-server account read from two computers: two homes, each with
-// its own settings and positions, opened one after the other. Each opens
-// the book where the other left it and says so, with a way back.
+// its own settings, positions and name on the server, opened one after the
+// other. Each opens the book where the other left it and says so, with a way back.
 class JourneyTwoComputersTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
 
     QJsonObject fixture;
     qint64 bookID = 0;
-
-    // A computer of its own: a home, with its settings and positions, in
-    // which the application starts.
-    struct Computer {
-        std::unique_ptr<TestEnvironment> home = std::make_unique<TestEnvironment>();
-    };
 
     // The Basic server: the journeys beside this one read on the Digest one.
     QString serverAddress(const QString &mode = QStringLiteral("basic")) const
@@ -60,13 +56,13 @@ class JourneyTwoComputersTests : public QObject, public AppTestSupport::AppFixtu
         return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
     }
 
-    // Whether the server holds locator as this computer's place of the book
+    // Whether the server holds locator as computer's place of the book
     // (the journeys beside this one may keep records of their own there).
-    bool serverHolds(const QString &locator) const
+    bool serverHolds(const Computer &computer, const QString &locator) const
     {
         for (const CalibreKit::ReadingPosition &position :
             account().readingPositions(bookID, QStringLiteral("PDF"))) {
-            if (position.device == ReadingLocationStore::deviceName() && position.locator() == locator)
+            if (position.device == computer.name && ServerPlace::from(position)->location.locator == locator)
                 return true;
         }
         return false;
@@ -74,8 +70,10 @@ class JourneyTwoComputersTests : public QObject, public AppTestSupport::AppFixtu
 
     bool start(const Computer &computer)
     {
+        computer.enter();
         AppTestSupport::StartOptions options;
-        options.defaultsFile = computer.home->path("defaults.ini");
+        options.defaultsFile = computer.defaultsFile();
+        options.computer = computer.identity();
         options.settings = [this](AppSettings *settings) {
             settings->setServerURLText(serverAddress());
             settings->setUsername(fixture.value("user").toString());
@@ -136,14 +134,32 @@ class JourneyTwoComputersTests : public QObject, public AppTestSupport::AppFixtu
         return reader && reader->pdfReader() ? reader->pdfReader() : nullptr;
     }
 
-    // Reads on to page index, then closes the reader, which pushes the place.
-    bool readToAndClose(PDFReaderView *pdf, int index)
+    // Turns pages with the page bar's "Page suivante" / "Page précédente" up to index.
+    static bool turnTo(PDFReaderView *pdf, int index)
     {
-        pdf->controller()->goTo(index);
-        if (!QTest::qWaitFor([&] { return pdf->controller()->currentPage() == index; }, serverTimeout))
+        PDFController *controller = pdf->controller();
+        while (controller->currentPage() != index) {
+            const bool forward = controller->currentPage() < index;
+            QAbstractButton *button = AppTestSupport::control(
+                pdf, forward ? QStringLiteral("Page suivante") : QStringLiteral("Page précédente"));
+            const int from = controller->currentPage();
+            if (!button)
+                return false;
+            button->click();
+            if (!QTest::qWaitFor([&] { return controller->currentPage() == from + (forward ? 1 : -1); }))
+                return false;
+        }
+        return true;
+    }
+
+    // Reads on to page index as the user does, then closes the reader, which
+    // pushes computer's place.
+    bool readToAndClose(const Computer &computer, PDFReaderView *pdf, int index)
+    {
+        if (!turnTo(pdf, index))
             return false;
         AppTestSupport::visibleDialog<ReaderView>()->close();
-        return QTest::qWaitFor([&] { return serverHolds(QString::number(index)); }, serverTimeout);
+        return QTest::qWaitFor([&] { return serverHolds(computer, QString::number(index)); }, serverTimeout);
     }
 
 private slots:
@@ -161,16 +177,18 @@ private slots:
 
     void eachComputerOpensWhereTheOtherLeftOff()
     {
-        Computer first;
+        Computer first { QStringLiteral("ordinateur du bureau") };
         QVERIFY(start(first));
         PDFReaderView *reader = openPrince();
         QVERIFY(reader);
-        QVERIFY(readToAndClose(reader, 2));
+        QVERIFY(readToAndClose(first, reader, 2));
         QVERIFY(stop());
+        // The next reading later than this one on the server's clock, read to the second.
+        QVERIFY(serverClockPasses(account()));
 
         {
             // A second computer, new on this account, opens at the first one's page.
-            Computer second;
+            Computer second { QStringLiteral("ordinateur du salon") };
             QVERIFY(start(second));
             reader = openPrince();
             QVERIFY(reader);
@@ -179,8 +197,9 @@ private slots:
             QTRY_VERIFY(bar->isVisible());
             QCOMPARE(bar->message(), QStringLiteral("Repris à la page 3, lue sur un autre appareil."));
             QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 1"));
-            QVERIFY(readToAndClose(reader, 1));
+            QVERIFY(readToAndClose(second, reader, 1));
             QVERIFY(stop());
+            QVERIFY(serverClockPasses(account()));
         }
 
         // The first computer, back, follows the second one, and can go back to its own page.
@@ -203,11 +222,11 @@ private slots:
     // and that server's book of the same number gets none of it.
     void aBookOfAnotherServerKeepsItsOwnPlace()
     {
-        Computer computer;
+        Computer computer { QStringLiteral("ordinateur du bureau") };
         QVERIFY(start(computer));
         PDFReaderView *reader = openPrince();
         QVERIFY(reader);
-        QVERIFY(readToAndClose(reader, 2));
+        QVERIFY(readToAndClose(computer, reader, 2));
         window->libraryView()->bookSheet()->close();
 
         app->settings()->setServerURLText(serverAddress(QStringLiteral("digest")));
@@ -223,12 +242,18 @@ private slots:
         reader = openPrince(serverAddress());
         QVERIFY(reader);
         QCOMPARE(reader->controller()->currentPage(), 2);
-        reader->controller()->goTo(1);
-        QTRY_COMPARE(reader->controller()->currentPage(), 1);
+        QVERIFY(turnTo(reader, 1));
         AppTestSupport::visibleDialog<ReaderView>()->close();
         QVERIFY(drainWorkers());
         QCOMPARE(connected->location(bookID, "PDF"), connectedBefore);
         QCOMPARE(connected->pendingCount(), 0);
+        // The page read was kept, for the copy of its own server: opened
+        // again, it is where the reader left it.
+        window->libraryView()->bookSheet()->close();
+        reader = openPrince(serverAddress());
+        QVERIFY(reader);
+        QCOMPARE(reader->controller()->currentPage(), 1);
+        AppTestSupport::visibleDialog<ReaderView>()->close();
         QVERIFY(stop());
     }
 };

@@ -1,10 +1,12 @@
 #include "CalibreKit/CalibreClient.h"
 #include "FakeTransport.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/UnsentPositions.h"
 #include "SyncingCapabilities.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
@@ -85,6 +87,8 @@ LibrarySource scriptedLibrary()
 // The slots the positions folder's unsent list names for that library, as "<book>-<FORMAT>".
 QStringList listedIn(const QString &folder, const LibrarySource &source = scriptedLibrary())
 {
+    if (!FileWriteQueue::shared().drain())
+        return { QStringLiteral("(the list was not written)") };
     QStringList listed;
     for (const UnsentPositions::Key &key : UnsentPositions::inFolder(folder)->keys(source))
         listed << QString::number(key.bookID) + '-' + key.format;
@@ -155,8 +159,8 @@ private slots:
         QTest::addColumn<QString>("locatorAfter");
         QTest::newRow("nothing on the server") << QString() << 0 << true << "12";
         QTest::newRow("an older place on the server") << "3" << 2 << true << "12";
-        // No clock tells which came later: the place read here last is sent.
-        QTest::newRow("a place stored since on the server") << "40" << 0 << true << "12";
+        // Read later elsewhere: it is taken, and this computer's is not sent.
+        QTest::newRow("a place stored since on the server") << "40" << 0 << false << "40";
         QTest::newRow("the same place on the server") << "12" << 0 << false << "12";
     }
 
@@ -300,22 +304,29 @@ private slots:
     }
 
     // Lists written before slots named their library cannot say which
-    // library's book 5 they meant: sent nowhere, their files still read.
-    void aListFromBeforeLibrariesSendsNothing()
+    // library's book 5 they meant: sent nowhere until the library configured
+    // then takes them, with the files of that time, and then sent there.
+    void aListFromBeforeLibrariesGoesToTheConfiguredLibrary()
     {
-        QFile file(QDir(folder.path()).filePath("unsent.json"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"([{"bookID":5,"format":"PDF"}])");
-        file.close();
-        QFile position(QDir(folder.path()).filePath("5-PDF.json"));
-        QVERIFY(position.open(QIODevice::WriteOnly));
-        position.write(ReadingLocation { "21", 0.3, hoursAgo(3) }.toJsonBytes());
-        position.close();
+        writeTestFile(QDir(folder.path()).filePath("unsent.json"), "[{\"bookID\":5,\"format\":\"PDF\"}]");
+        writeTestFile(QDir(folder.path()).filePath("5-PDF.json"),
+            ReadingLocation { "21", 0.3, hoursAgo(3) }.toJsonBytes());
 
         ScriptedServer server;
         QVERIFY(reconnect(server));
         QVERIFY(server.transport->requests().isEmpty());
-        QCOMPARE(deviceOnly()->location(5, "PDF")->locator, QStringLiteral("21"));
+
+        auto list = UnsentPositions::inFolder(folder.path());
+        ReadingLocationStore store(
+            clientOver(server.transport), syncing(), std::nullopt, folder.path(), std::chrono::hours(1));
+        store.setUnsent(list);
+        store.adoptOlderFiles();
+        list->adoptOrphans(*store.source());
+        QCOMPARE(store.location(5, "PDF")->locator, QStringLiteral("21"));
+        QSignalSpy finished(&store, &ReadingLocationStore::flushFinished);
+        store.sendUnsent();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(server.pushedLocators(), QStringList { "21" });
     }
 
     void aSavedPushSettlesItsSlot()
@@ -341,12 +352,14 @@ private slots:
             before << QString::number(book) + "-PDF";
         }
         const QString list = QDir(folder.path()).filePath("unsent.json");
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFileInfo(list).size() > 512);
         StoreNotices notices;
         {
             const FileSizeLimit limit(512);
             QVERIFY(limit.isSet());
             QVERIFY(store->save(at("9"), 21, "pdf"));
+            QVERIFY(FileWriteQueue::shared().drain());
         }
         const QStringList told = notices.take();
         QVERIFY2(told.size() == 1 && told.first().contains("unsent.json"), qPrintable(told.join('\n')));

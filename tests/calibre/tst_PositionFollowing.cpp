@@ -1,8 +1,13 @@
 #include "CalibreKit/CalibreClient.h"
+#include "CalibreKit/URLSessionTransport.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/ServerTimeTransport.h"
 #include "LirabelUI/core/UnsentPositions.h"
 #include "RealServers.h"
 #include "SyncingCapabilities.h"
+#include "tests/support/ServerClockWait.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
@@ -38,14 +43,41 @@ class PositionFollowingTests : public QObject
 
     std::optional<RealServers> servers;
 
-    // A profile's store bound to the server of mode, as a connection makes it.
-    static std::unique_ptr<ReadingLocationStore> profile(const CalibreClient &client, const QString &folder)
+    // A profile's store bound to the server of client, as a connection makes
+    // it, under the profile's name on the server.
+    static std::unique_ptr<ReadingLocationStore> profile(
+        const CalibreClient &client, const QString &folder, const ThisComputer &computer = named("profil A"))
     {
         const QString library = client.libraryInfo().defaultLibrary;
         auto store = std::make_unique<ReadingLocationStore>(
             client, syncing(), library, folder, std::chrono::hours(1));
+        store->setComputer(computer);
         store->setUnsent(UnsentPositions::inFolder(folder));
         return store;
+    }
+
+    static ThisComputer named(const QString &name)
+    {
+        ThisComputer computer = ThisComputer::host();
+        computer.deviceName = name;
+        return computer;
+    }
+
+    // A computer whose wall clock is off by skewHours, with its time line
+    // to the server, and its client that feeds it.
+    struct Skewed {
+        ThisComputer computer;
+        CalibreClient client;
+    };
+    Skewed skewed(const QString &name, int skewHours) const
+    {
+        ThisComputer computer = named(name);
+        computer.clocks.wall
+            = [skewHours] { return QDateTime::currentDateTimeUtc().addSecs(3600 * skewHours); };
+        computer.timeLine = std::make_shared<ServerTimeLine>(QString(), computer.clocks);
+        auto transport = std::make_shared<ServerTimeTransport>(
+            std::make_shared<CalibreKit::URLSessionTransport>(30.0), computer.timeLine);
+        return { computer, servers->client("digest", transport) };
     }
 
     static bool push(ReadingLocationStore &store)
@@ -61,13 +93,21 @@ class PositionFollowingTests : public QObject
     {
         std::optional<ReadingLocation> moved;
         bool answered = false;
-        store.resolve(book, format, [&](std::optional<ReadingLocation> server) {
-            moved = server;
+        store.resolve(book, format, [&](const ReadingLocationStore::ServerAnswer &answer) {
+            if (answer.verdict == PlaceConflict::Verdict::adoptServer)
+                moved = answer.server->location;
             answered = true;
         });
         if (!QTest::qWaitFor([&] { return answered; }, 20000))
             return QStringLiteral("(no answer)");
         return moved ? std::optional(moved->locator) : std::nullopt;
+    }
+
+    // The locator of the server's latest place of book 2 in format.
+    static std::optional<QString> placeOn(const CalibreClient &client, const QString &format)
+    {
+        const auto latest = ServerPlace::latest(client.readingPositions(2, format));
+        return latest ? std::optional(latest->location.locator) : std::nullopt;
     }
 
 private slots:
@@ -79,43 +119,50 @@ private slots:
     }
     void cleanup() { QVERIFY(drainWorkers()); }
 
-    // A's clock may run ahead or behind: only what the server received last counts.
+    // Either clock may run a day ahead or behind: the later reading counts,
+    // on the server's clock, whatever the computers' own clocks say.
     void twoProfilesFollowEachOthersPlace_data()
     {
-        QTest::addColumn<int>("profileAClockHours");
-        QTest::newRow("clocks agree") << 0;
-        QTest::newRow("A's clock a day ahead") << 24;
-        QTest::newRow("A's clock a day behind") << -24;
+        QTest::addColumn<int>("aClockHours");
+        QTest::addColumn<int>("bClockHours");
+        QTest::newRow("clocks agree") << 0 << 0;
+        QTest::newRow("A's clock a day ahead") << 24 << 0;
+        QTest::newRow("A's clock a day behind") << -24 << 0;
+        QTest::newRow("B's clock a day ahead") << 0 << 24;
+        QTest::newRow("B's clock a day behind") << 0 << -24;
     }
 
     void twoProfilesFollowEachOthersPlace()
     {
-        QFETCH(int, profileAClockHours);
+        QFETCH(int, aClockHours);
+        QFETCH(int, bClockHours);
         QTemporaryDir homeA, homeB;
         const QString format = freshFormat();
-        const CalibreClient client = servers->client("digest");
-        const QDateTime clockA = QDateTime::currentDateTimeUtc().addSecs(3600 * profileAClockHours);
+        const Skewed computerA = skewed("profil A", aClockHours);
+        const Skewed computerB = skewed("profil B", bClockHours);
 
-        auto a = profile(client, homeA.path());
+        auto a = profile(computerA.client, homeA.path(), computerA.computer);
         QCOMPARE(placeAtOpening(*a, 2, format), std::nullopt);
-        QVERIFY(a->save(readAt("15", clockA), 2, format));
+        QVERIFY(a->save(readAt("15"), 2, format));
         QVERIFY(push(*a));
+        QVERIFY(serverClockPasses(computerA.client));
 
         // B, new on this account, opens at A's place and reads on.
-        auto b = profile(client, homeB.path());
+        auto b = profile(computerB.client, homeB.path(), computerB.computer);
         QCOMPARE(placeAtOpening(*b, 2, format), QStringLiteral("15"));
         QCOMPARE(b->location(2, format)->locator, QStringLiteral("15"));
         QVERIFY(b->save(readAt("20"), 2, format));
         QVERIFY(push(*b));
 
-        // A reopens at B's place, whatever its clock says of its own.
-        a = profile(client, homeA.path());
+        // A reopens at B's place, whatever either clock says.
+        a = profile(computerA.client, homeA.path(), computerA.computer);
         QCOMPARE(placeAtOpening(*a, 2, format), QStringLiteral("20"));
         QCOMPARE(a->location(2, format)->locator, QStringLiteral("20"));
+        QCOMPARE(a->storedPlace(2, format)->replaced->locator, QStringLiteral("15"));
         // Met once, the same record moves nothing again.
         QCOMPARE(placeAtOpening(*a, 2, format), std::nullopt);
         // B, back, has nothing new to follow: the server holds its own place.
-        b = profile(client, homeB.path());
+        b = profile(computerB.client, homeB.path(), computerB.computer);
         QCOMPARE(placeAtOpening(*b, 2, format), std::nullopt);
     }
 
@@ -126,7 +173,7 @@ private slots:
         QTemporaryDir homeA, homeB;
         const QString format = freshFormat();
         const CalibreClient client = servers->client("digest");
-        auto b = profile(client, homeB.path());
+        auto b = profile(client, homeB.path(), named("profil B"));
         QVERIFY(b->save(readAt("30"), 2, format));
         QVERIFY(push(*b));
 
@@ -157,8 +204,8 @@ private slots:
         QVERIFY(push(*onSecond));
 
         // Each server holds its own place, and so does each local file.
-        QCOMPARE(first.readingPositions(2, format).front().locator(), std::optional<QString>("30"));
-        QCOMPARE(second.readingPositions(2, format).front().locator(), std::optional<QString>("3"));
+        QCOMPARE(placeOn(first, format), std::optional<QString>("30"));
+        QCOMPARE(placeOn(second, format), std::optional<QString>("3"));
         QCOMPARE(profile(first, home.path())->location(2, format)->locator, QStringLiteral("30"));
         QCOMPARE(profile(second, home.path())->location(2, format)->locator, QStringLiteral("3"));
     }
@@ -188,32 +235,40 @@ private slots:
         QSignalSpy finished(onFirst.get(), &ReadingLocationStore::flushFinished);
         onFirst->sendUnsent();
         QVERIFY(finished.wait(20000));
-        QCOMPARE(first.readingPositions(2, format).front().locator(), std::optional<QString>("31"));
+        QCOMPARE(placeOn(first, format), std::optional<QString>("31"));
         QVERIFY(UnsentPositions::inFolder(home.path())->keys(LibrarySource::of(first, library)).isEmpty());
     }
 
-    // Files written before positions were kept per library are still this
-    // computer's places: read, shown in the grid, replaced by a save only in
-    // the library's own folder.
-    void positionFilesFromBeforeLibrariesStillRead()
+    // Files written before positions were kept per library are the places
+    // of the library configured then: moved into its folder, read and shown
+    // in the grid from there; a file the folder has already stays its own.
+    void positionFilesFromBeforeLibrariesGoToTheConfiguredOne()
     {
         QTemporaryDir home;
         const QString format = freshFormat();
-        QFile old(QDir(home.path()).filePath(QStringLiteral("2-%1.json").arg(format.toUpper())));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        const QByteArray oldBytes
-            = ReadingLocation { "12", 0.4, QDateTime::currentDateTimeUtc().addDays(-3) }.toJsonBytes();
-        QVERIFY(old.write(oldBytes) == oldBytes.size());
-        old.close();
+        const auto writeOld = [&](qint64 book, const QString &locator) {
+            const QByteArray bytes
+                = ReadingLocation { locator, 0.4, QDateTime::currentDateTimeUtc().addDays(-3) }.toJsonBytes();
+            writeTestFile(
+                QDir(home.path()).filePath(QStringLiteral("%1-%2.json").arg(book).arg(format.toUpper())),
+                bytes);
+        };
+        writeOld(2, "12");
+        writeOld(3, "old");
+        writeOld(-4, "device");
 
         auto store = profile(servers->client("digest"), home.path());
+        QVERIFY(store->save(readAt("new"), 3, format));
+        QVERIFY(FileWriteQueue::shared().drain());
+        store->adoptOlderFiles();
         QCOMPARE(store->location(2, format)->locator, QStringLiteral("12"));
         QCOMPARE(store->latest(2), std::optional<double>(0.4));
-        QVERIFY(store->save(readAt("13"), 2, format));
-        QCOMPARE(store->location(2, format)->locator, QStringLiteral("13"));
-        QCOMPARE(store->latest(2), std::optional<double>(0.5));
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), oldBytes);
+        QCOMPARE(store->location(3, format)->locator, QStringLiteral("new"));
+        // A book of this computer belongs to no library: it stays.
+        QVERIFY(
+            QFile::exists(QDir(home.path()).filePath(QStringLiteral("-4-%1.json").arg(format.toUpper()))));
+        QVERIFY(
+            !QFile::exists(QDir(home.path()).filePath(QStringLiteral("2-%1.json").arg(format.toUpper()))));
     }
 
     // A book the server no longer has leaves the list once, and is told.

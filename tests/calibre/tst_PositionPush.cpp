@@ -95,8 +95,9 @@ class PositionPushTests : public QObject
     {
         std::optional<ReadingLocation> pulled;
         bool called = false;
-        store.resolve(3, "pdf", [&](std::optional<ReadingLocation> result) {
-            pulled = result;
+        store.resolve(3, "pdf", [&](const ReadingLocationStore::ServerAnswer &answer) {
+            if (answer.verdict == PlaceConflict::Verdict::adoptServer)
+                pulled = answer.server->location;
             called = true;
         });
         (void)QTest::qWaitFor([&] { return called; }, 10000);
@@ -131,10 +132,10 @@ private slots:
         // The locator goes out as a string even when it is a page number, and
         // a position without progression still carries the fraction calibre needs.
         QCOMPARE(pdf.value("pos"), QJsonValue("3"));
-        QCOMPARE(pdf.value("cfi"), QJsonValue("3"));
+        QVERIFY2(pdf.value("cfi").toString().startsWith("3|lu="), qPrintable(pdf.value("cfi").toString()));
         QCOMPARE(pdf.value("pos_frac"), QJsonValue(0.0));
         QCOMPARE(pdf.value("book_format"), QJsonValue("PDF"));
-        QCOMPARE(pdf.value("device").toString(), ReadingLocationStore::deviceName());
+        QCOMPARE(pdf.value("device").toString(), ThisComputer::hostName());
         QVERIFY(!pdf.contains("timestamp") && !pdf.contains("updatedAt"));
     }
 
@@ -275,9 +276,9 @@ private slots:
         QCOMPARE(f.store->pendingCount(), 0);
         QVERIFY(!f.store->isPushScheduled());
         bool called = false;
-        f.store->resolve(1, "pdf", [&](std::optional<ReadingLocation> result) {
+        f.store->resolve(1, "pdf", [&](const ReadingLocationStore::ServerAnswer &answer) {
             called = true;
-            QVERIFY(!result);
+            QVERIFY(!answer.server);
         });
         QVERIFY(called);
         QVERIFY(drainWorkers()); // a request, had one been started, has been sent
@@ -296,9 +297,9 @@ private slots:
         f.store->flushNow();
         QVERIFY(f.waitForFlush());
         bool called = false;
-        f.store->resolve(1, "pdf", [&](std::optional<ReadingLocation> result) {
+        f.store->resolve(1, "pdf", [&](const ReadingLocationStore::ServerAnswer &answer) {
             called = true;
-            QVERIFY(!result);
+            QVERIFY(!answer.server);
         });
         QVERIFY(called);
         QVERIFY(f.transport->requests().isEmpty());
@@ -429,7 +430,7 @@ private slots:
             return HTTPResponse { 200, {}, {} };
         });
         PendingPositionSender sender;
-        sender.takeOver(clientOver(transport), std::nullopt,
+        sender.takeOver(clientOver(transport), std::nullopt, QStringLiteral("ordinateur A"),
             { { { 1, "PDF" }, at("1") }, { { 2, "PDF" }, at("2") }, { { 3, "EPUB" }, at("3") } });
         QVERIFY(sender.finish(std::chrono::seconds(20)));
         QCOMPARE(transport->requests().size(), 3);
@@ -452,14 +453,15 @@ private slots:
             return HTTPResponse { 200, {}, {} };
         });
         PendingPositionSender sender;
-        sender.takeOver(
-            clientOver(transport), std::nullopt, { { { 1, "PDF" }, at("1") }, { { 2, "PDF" }, at("2") } });
+        sender.takeOver(clientOver(transport), std::nullopt, QStringLiteral("ordinateur A"),
+            { { { 1, "PDF" }, at("1") }, { { 2, "PDF" }, at("2") } });
         QVERIFY(sending.tryAcquire(1, 10000));
         QVERIFY(!sender.finish(std::chrono::milliseconds(50)));
         QVERIFY(stopped);
         QCOMPARE(transport->requests().size(), 1); // the second entry was never sent
         // Anything handed over after the quit is dropped at once.
-        sender.takeOver(clientOver(transport), std::nullopt, { { { 3, "PDF" }, at("3") } });
+        sender.takeOver(clientOver(transport), std::nullopt, QStringLiteral("ordinateur A"),
+            { { { 3, "PDF" }, at("3") } });
         QVERIFY(sender.finish(std::chrono::seconds(10)));
         QCOMPARE(transport->requests().size(), 1);
     }
@@ -483,9 +485,9 @@ private slots:
         QCOMPARE(store.pendingCount(), 0);
         const auto positions = client.readingPositions(2, "TXT");
         QCOMPARE(positions.size(), 1);
-        QCOMPARE(positions.front().locator(), std::optional<QString>("17"));
+        QCOMPARE(ServerPlace::from(positions.front())->location.locator, QStringLiteral("17"));
         QCOMPARE(positions.front().posFrac, std::optional<double>(0.75));
-        QCOMPARE(positions.front().device, ReadingLocationStore::deviceName());
+        QCOMPARE(positions.front().device, ThisComputer::hostName());
     }
 
     // Without an account calibre-server takes a push and never gives it back:
@@ -496,7 +498,8 @@ private slots:
         QTemporaryDir folder;
         const CalibreClient client = servers->client("none");
         client.libraryInfo();
-        client.setReadingPosition(2, "TXT", ReadingLocationStore::wirePosition(at("18", 0.5), "TXT"));
+        client.setReadingPosition(
+            2, "TXT", ReadingLocationStore::wirePosition(at("18", 0.5), "TXT", ThisComputer::hostName()));
         try {
             client.readingPositions(2, "TXT");
             QFAIL("an anonymous client read positions back");

@@ -216,12 +216,14 @@ private slots:
         position.device = "Lirabel test";
         position.pos = JSONValue("12");
         position.posFrac = 0.25;
-        position.bookFormat = "PDF";
-        // No library given: the server's default library is used.
-        client.setReadingPosition(1, "pdf", position);
+        position.bookFormat = "TXT";
+        // No library given: the server's default library is used. Not the
+        // PDF the journeys read: a record of another device there would
+        // count as a place read elsewhere in them.
+        client.setReadingPosition(2, "txt", position);
         // The server keeps one position per device; other suites reading
         // this book on the shared server leave theirs beside it.
-        const QList<ReadingPosition> positions = client.readingPositions(1, "pdf");
+        const QList<ReadingPosition> positions = client.readingPositions(2, "txt");
         const auto ours = std::find_if(positions.cbegin(), positions.cend(),
             [](const ReadingPosition &stored) { return stored.device == QLatin1String("Lirabel test"); });
         QVERIFY(ours != positions.cend());

@@ -1,3 +1,4 @@
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "tests/support/TestEnvironment.h"
@@ -117,6 +118,7 @@ private slots:
         ReadingLocationStore store({}, std::nullopt, folder());
         const ReadingLocation saved = position(QStringLiteral("41"), 0.5, at(1));
         QVERIFY(store.save(saved, 7, QStringLiteral("pdf")));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("7-PDF.json"))));
         QCOMPARE(store.location(7, QStringLiteral("PDF")), std::optional(saved));
         QCOMPARE(store.location(7, QStringLiteral("Pdf")), std::optional(saved));
@@ -130,6 +132,7 @@ private slots:
         QVERIFY(store.save(position(QStringLiteral("2"), 0.1, at(1)), -7, QStringLiteral("PDF")));
         QVERIFY(store.save(position(QStringLiteral("digest-3"), std::nullopt, at(1)), 42,
                            QStringLiteral("digest-wholeBook-bookInTwenty-faithful")));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("-7-PDF.json"))));
         QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("42-DIGEST-WHOLEBOOK-BOOKINTWENTY-FAITHFUL.json"))));
         QCOMPARE(store.location(42, QStringLiteral("DIGEST-wholebook-bookintwenty-FAITHFUL"))->locator,
@@ -143,6 +146,7 @@ private slots:
         const ReadingLocation second = position(QStringLiteral("9"), std::nullopt, at(2));
         store.save(second, 3, QStringLiteral("PDF"));
         QCOMPARE(store.location(3, QStringLiteral("PDF")), std::optional(second));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(!fileBytes(store.filePath(3, QStringLiteral("PDF"))).contains("progression"));
     }
 
@@ -305,6 +309,7 @@ private slots:
         QCOMPARE(store.latest(6), std::optional(0.6));
         other.save(position(QStringLiteral("y"), 0.7, at(3)), 6, QStringLiteral("AUDIOBOOK"));
         QCOMPARE(store.latest(6), std::optional(0.7));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFile::remove(store.filePath(6, QStringLiteral("AUDIOBOOK"))));
         QCOMPARE(store.latest(6), std::optional(0.6));
     }

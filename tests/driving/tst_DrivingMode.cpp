@@ -1,4 +1,5 @@
 #include "DrivingFixture.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -329,9 +330,38 @@ private slots:
         QTRY_COMPARE(rig.narratorCount(), 1);
         rig.narrator()->say("Phrase 1.", "s1");
         QCOMPARE(rig.locations.location(7, "book")->locator, QStringLiteral("s1"));
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFile::exists(rig.locations.filePath(7, "BOOK")));
         QVERIFY(!rig.locations.canSync());
         QCOMPARE(rig.locations.pendingCount(), 0);
+    }
+
+    // Two libraries both have a book 7: the car's place in one is not the
+    // other's, whether the book came with its library or is the connected one's.
+    void carPlacesAreKeptPerLibrary()
+    {
+        DrivingRig rig;
+        const LibrarySource connected { QStringLiteral("http://127.0.0.1:8080"),
+            QStringLiteral("Principale") };
+        const LibrarySource other { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Seconde") };
+        rig.mode->setLibrary(connected);
+        LibraryBook downloaded = DrivingRig::book(7);
+        downloaded.source = other;
+        rig.mode->prepare(downloaded, ready(bookSegments(3)), QStringLiteral("fr-FR"), false);
+        rig.mode->start();
+        QTRY_COMPARE(rig.narratorCount(), 1);
+        rig.narrator()->say("Phrase 2.", "s2");
+        rig.mode->stop();
+
+        rig.mode->prepare(DrivingRig::book(7), ready(bookSegments(3)), QStringLiteral("fr-FR"), false);
+        QCOMPARE(rig.locations.location(7, "book"), std::nullopt);
+        rig.mode->start();
+        QTRY_COMPARE(rig.narratorCount(), 2);
+        rig.narrator()->say("Phrase 1.", "s1");
+        rig.mode->stop();
+        QCOMPARE(rig.locations.location(7, "book")->locator, QStringLiteral("s1"));
+        rig.locations.keepBooksOf(other);
+        QCOMPARE(rig.locations.location(7, "book")->locator, QStringLiteral("s2"));
     }
 
     // Two quick skips: the segments of the older item, arriving late, never

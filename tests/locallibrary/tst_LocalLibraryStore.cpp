@@ -1,3 +1,4 @@
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/LocalLibraryWriteError.h"
@@ -572,6 +573,7 @@ private slots:
         QVERIFY(store->books().isEmpty());
         QVERIFY(filesIn("Files").isEmpty());
         QVERIFY(filesIn("Covers").isEmpty());
+        QVERIFY(FileWriteQueue::shared().drain());
         QCOMPARE(QDir(positions()).entryList(QDir::Files), QStringList { "-12-PDF.json" });
         QVERIFY(makeStore()->books().isEmpty());
     }

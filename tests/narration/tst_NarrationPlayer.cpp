@@ -2,6 +2,7 @@
 #include "FakeNarrator.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/narration/AudioFileNarrator.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
@@ -72,7 +73,12 @@ struct Rig {
     {
         player->load(segments, book, "pdf", "Titre", QStringLiteral("Autrice"), std::nullopt, language);
     }
-    QString positionFile(qint64 book = 7) const { return locations.filePath(book, "PDF"); }
+    // The book's position file, once the writes asked for so far have run.
+    QString positionFile(qint64 book = 7) const
+    {
+        FileWriteQueue::shared().drain();
+        return locations.filePath(book, "PDF");
+    }
 };
 
 } // namespace

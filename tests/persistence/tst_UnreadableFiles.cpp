@@ -1,4 +1,5 @@
 #include "LirabelUI/core/BookFileStore.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
@@ -162,6 +163,8 @@ private slots:
         const QStringList aside = copiesAside(path);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(onDisk(aside.first()), before);
+        // Reading places are written off the GUI thread: once written.
+        QVERIFY(FileWriteQueue::shared().drain());
         QVERIFY(QFileInfo(path).isFile());
     }
 };

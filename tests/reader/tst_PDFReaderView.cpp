@@ -1,3 +1,4 @@
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/StoreNotices.h"
@@ -70,11 +71,15 @@ struct ReaderViewFixture {
 
     PDFController *controller() const { return view->controller(); }
     std::optional<ReadingLocation> saved() const { return locations->location(file.bookID, file.format); }
-    // The position on disk once the reader has rested on its page.
-    std::optional<ReadingLocation> savedAfterRest() const
+    // The position on disk once the writes asked for so far have run, as
+    // another store over the folder reads it.
+    std::optional<ReadingLocation> savedOnDisk() const
     {
-        view->flushPositions();
-        return saved();
+        if (!FileWriteQueue::shared().drain())
+            return std::nullopt;
+        const ReadingLocationStore reopened(
+            ServerCapabilities {}, std::nullopt, dir.filePath(QStringLiteral("Positions")));
+        return reopened.location(file.bookID, file.format);
     }
     QString label() const { return view->pageBar()->pageField()->text(); }
 
@@ -159,40 +164,26 @@ private slots:
         QCOMPARE(f.controller()->currentPage(), 12);
         QCOMPARE(f.label(), QStringLiteral("Page 13 sur 40"));
         QCOMPARE(f.activity, 1);
-        // Not written while the key is handled, but once the reader rests.
-        QCOMPARE(f.saved()->locator, QStringLiteral("11"));
-        QVERIFY(f.view->isLocationSavePending());
-        const auto saved = f.savedAfterRest();
-        QVERIFY(!f.view->isLocationSavePending());
+        // Saved at the turn; the disk follows off the GUI thread.
+        QCOMPARE(f.saved()->locator, QStringLiteral("12"));
+        const auto saved = f.savedOnDisk();
         QVERIFY(saved);
         QCOMPARE(saved->locator, QStringLiteral("12"));
         QCOMPARE(saved->progression, std::optional<double>(12.0 / 39.0));
         QVERIFY(qAbs(saved->updatedAt.secsTo(QDateTime::currentDateTimeUtc())) < 60);
     }
 
-    void aBurstOfTurnsKeepsItsLastPageOnClosing_data()
+    // Every turn of a burst is written at once, not once the reader rests or
+    // closes: a process killed right after keeps the last page.
+    void aBurstOfTurnsIsOnDiskWithoutClosing()
     {
-        QTest::addColumn<bool>("quitting");
-        QTest::newRow("reader closed") << false;
-        QTest::newRow("application quitting") << true;
-    }
-
-    void aBurstOfTurnsKeepsItsLastPageOnClosing()
-    {
-        QFETCH(bool, quitting);
         ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)), QStringLiteral("3"));
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(f.view->pdfView(), Qt::Key_PageDown);
-        QCOMPARE(f.saved()->locator, QStringLiteral("3"));
-        if (quitting)
-            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-        else
-            f.view.reset();
-        const ReadingLocationStore reopened(
-            ServerCapabilities {}, std::nullopt, f.dir.filePath(QStringLiteral("Positions")));
-        const auto saved = reopened.location(f.file.bookID, f.file.format);
+        const auto saved = f.savedOnDisk();
         QVERIFY(saved);
         QCOMPARE(saved->locator, QStringLiteral("8"));
+        QVERIFY(f.view->isVisible());
     }
 
     void keysTurnPages_data()
@@ -217,7 +208,7 @@ private slots:
         ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(10)), QStringLiteral("5"));
         QTest::keyClick(f.view->pdfView(), Qt::Key(key));
         QCOMPARE(f.controller()->currentPage(), expected);
-        QCOMPARE(f.savedAfterRest()->locator, QString::number(expected));
+        QCOMPARE(f.savedOnDisk()->locator, QString::number(expected));
     }
 
     void chevronsStopAtTheEnds()
@@ -231,7 +222,7 @@ private slots:
         QCOMPARE(f.controller()->currentPage(), 2);
         QVERIFY(bar->previousButton()->isEnabled());
         QVERIFY(!bar->nextButton()->isEnabled());
-        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("2"));
+        QCOMPARE(f.savedOnDisk()->locator, QStringLiteral("2"));
         bar->previousButton()->click();
         QCOMPARE(f.controller()->currentPage(), 1);
         for (QToolButton *b : { bar->previousButton(), bar->nextButton() })
@@ -250,7 +241,7 @@ private slots:
         QVERIFY(!f.saved());
         slider->setSliderDown(false); // the drag ends
         QCOMPARE(f.controller()->currentPage(), 20);
-        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("20"));
+        QCOMPARE(f.savedOnDisk()->locator, QStringLiteral("20"));
         QVERIFY(!f.view->pageBar()->scrubbing());
         QCOMPARE(f.label(), QStringLiteral("Page 21 sur 40"));
         QTest::keyClick(f.view->pdfView(), Qt::Key_PageDown);
@@ -274,7 +265,7 @@ private slots:
         QCOMPARE(f.controller()->currentPage(), 0); // nothing moves while typing
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(f.controller()->currentPage(), 12);
-        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("12"));
+        QCOMPARE(f.savedOnDisk()->locator, QStringLiteral("12"));
         QCOMPARE(f.label(), QStringLiteral("Page 13 sur 40"));
         QVERIFY(f.view->pdfView()->hasFocus());
         // The field takes the digits of a page of the book only; the keypad's Enter goes too.
@@ -326,7 +317,7 @@ private slots:
         QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("1"));
         slider->valueInterface()->setCurrentValue(5);
         QCOMPARE(f.controller()->currentPage(), 4);
-        QCOMPARE(f.savedAfterRest()->locator, QStringLiteral("4"));
+        QCOMPARE(f.savedOnDisk()->locator, QStringLiteral("4"));
         QCOMPARE(slider->valueInterface()->currentValue().toInt(), 5);
     }
 

@@ -43,6 +43,7 @@ void ResumedElsewhereBar::present(
     m_message->setAccessibleName(message);
     m_back->setText(backText);
     m_back->setAccessibleName(backText);
+    m_back->setVisible(!backText.isEmpty());
     m_goBack = std::move(goBack);
     show();
 }

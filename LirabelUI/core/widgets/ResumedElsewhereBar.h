@@ -16,7 +16,8 @@ class ResumedElsewhereBar : public QFrame
 public:
     explicit ResumedElsewhereBar(QWidget *parent = nullptr);
 
-    // Shows message with a button labelled backText that runs goBack, then hides the bar.
+    // Shows message with a button labelled backText that runs goBack, then
+    // hides the bar; without backText, the message alone.
     void present(const QString &message, const QString &backText, std::function<void()> goBack);
 
     QString message() const;

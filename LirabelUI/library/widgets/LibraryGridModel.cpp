@@ -44,6 +44,12 @@ void LibraryGridModel::importProgressChanged()
         emit dataChanged(index(row), index(row), { ImportProgressRole });
 }
 
+QString LibraryGridModel::progressionKey(const LibraryBook &book)
+{
+    return (book.source ? book.source->folderName() : QString()) + QLatin1Char(':')
+        + QString::number(book.id);
+}
+
 void LibraryGridModel::setBooks(QList<LibraryBook> books)
 {
     m_books = std::move(books);
@@ -118,7 +124,7 @@ std::optional<double> LibraryGridModel::progression(int row) const
 {
     if (row < 0 || row >= m_books.size())
         return std::nullopt;
-    return m_progressions.value(m_books[row].id);
+    return m_progressions.value(progressionKey(m_books[row]));
 }
 
 QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
@@ -132,8 +138,8 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole: {
         const std::optional<double> imported
             = isImporting(index.row()) ? std::optional(m_library->importProgress()) : std::nullopt;
-        return BookCard { book, {}, data(index, IsOnDeviceRole).toBool(), m_progressions.value(book.id),
-            imported }
+        return BookCard { book, {}, data(index, IsOnDeviceRole).toBool(),
+            m_progressions.value(progressionKey(book)), imported }
             .accessibleText();
     }
     case ImportProgressRole:
@@ -143,7 +149,7 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
     case IsOnDeviceRole:
         return m_library->source() == UnifiedLibrary::Source::calibre && m_library->isOnDevice(book);
     case ProgressionRole: {
-        const auto value = m_progressions.value(book.id);
+        const auto value = m_progressions.value(progressionKey(book));
         return value ? QVariant(*value) : QVariant();
     }
     case CoverRole: {
@@ -174,8 +180,9 @@ void LibraryGridModel::prepare(int first, int last)
     last = std::min(last, int(m_books.size()) - 1);
     for (int row = first; row <= last; ++row) {
         const LibraryBook &book = m_books.at(row);
-        if (!m_progressions.contains(book.id)) {
-            m_progressions.insert(book.id, m_locations ? m_locations->latest(book.id) : std::nullopt);
+        if (const QString key = progressionKey(book); !m_progressions.contains(key)) {
+            m_progressions.insert(
+                key, m_locations ? m_locations->latest(book.id, book.source) : std::nullopt);
             emit dataChanged(index(row), index(row), { ProgressionRole });
         }
         if (!m_covers || m_requested.contains(book.id))

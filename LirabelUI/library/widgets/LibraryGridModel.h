@@ -63,6 +63,8 @@ signals:
     void coverArrived(qint64 bookID);
 
 private:
+    // Where a card's progression is kept: the book and its library.
+    static QString progressionKey(const LibraryBook &book);
     void reloadBooks();
     // The current source's books, with the one being imported first on the device.
     QList<LibraryBook> shownBooks() const;
@@ -75,7 +77,8 @@ private:
     QList<LibraryBook> m_books;
     std::optional<qint64> m_importingID;
     QHash<qint64, int> m_rows; // book id -> row
-    QHash<qint64, std::optional<double>> m_progressions;
+    // By book and library: two libraries' books may share a number.
+    QHash<QString, std::optional<double>> m_progressions;
     QHash<qint64, QImage> m_images;
     QSet<qint64> m_requested;
     quint64 m_coverGeneration = 0;

@@ -8,7 +8,6 @@
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
-#include "LirabelUI/reader/DeferredSave.h"
 #include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
@@ -44,20 +43,27 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     , m_callbacks(std::move(callbacks))
     , m_annotationsVisible(annotationsVisible)
     , m_controller(new PDFController(this))
-    // Writing the position flushes it to disk: never between a page-turn key
-    // and the new page on screen, but once the reader rests on a page.
-    , m_positionSave(new DeferredSave([this] { saveLocation(); }, DeferredSave::defaultDelay, this))
 {
     setAccessibleName(m_file.title);
     PDFViewRepresentable representable;
     representable.url = m_file.path();
-    representable.initialPage
-        = savedPage(m_locations ? m_locations->location(m_file.bookID, m_file.format) : std::nullopt);
+    const auto stored = m_locations ? m_locations->storedPlace(m_file.bookID, m_file.format) : std::nullopt;
+    representable.initialPage = savedPage(stored ? std::optional(stored->location) : std::nullopt);
     m_openedAtPage = representable.initialPage.value_or(0);
+    // A later reading elsewhere replaced this computer's place: the way back is offered.
+    if (stored && stored->replaced && savedPage(stored->replaced) != representable.initialPage)
+        m_serverPlaceWaiting = ServerMove { stored->location, stored->replaced, false, false };
     representable.controller = m_controller;
     if (m_preferences)
         representable.preferences = m_preferences->preferences();
-    representable.onPageChange = [this] { m_positionSave->request(); };
+    representable.onPageChange = [this] {
+        const int page = m_controller->currentPage();
+        if (page != m_pageFromServer && page != m_openedAtPage)
+            m_turnedHere = true;
+        // Written off the GUI thread at once (the store's queue), so a
+        // crash a moment later keeps the page.
+        saveLocation();
+    };
     representable.onSelection = [this](const std::optional<QString> &text) {
         if (m_callbacks.onSelection)
             m_callbacks.onSelection(text);
@@ -82,7 +88,7 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
         onDraw = [this] { startDrawing(); };
     }
     m_pageBar = new PDFPageBar(
-        m_controller, [this] { m_positionSave->request(); }, onDraw, this);
+        m_controller, [this] { saveLocation(); }, onDraw, this);
     // The zoom and "go to page" keys work wherever the focus is in the book.
     auto *zoomActions = new PdfZoomActions(m_view);
     zoomActions->addTo(this);
@@ -113,8 +119,6 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     layout->addWidget(m_resumedBar);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_pageBar);
-    // A reader still open when the application quits keeps its last page.
-    connect(qApp, &QCoreApplication::aboutToQuit, m_positionSave, &DeferredSave::flush);
 
     PDFReaderAnnotations *annotations = m_controller->annotations();
     connect(annotations, &PDFReaderAnnotations::countChanged, this, &PDFReaderView::updateMenu);
@@ -123,10 +127,12 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     // The server may answer before the document has its pages.
     connect(m_controller, &PDFController::pageCountChanged, this, [this] {
         if (m_serverPlaceWaiting && m_controller->pageCount() > 0)
-            moveToServerPlace(*std::exchange(m_serverPlaceWaiting, std::nullopt));
+            showServerMove(*std::exchange(m_serverPlaceWaiting, std::nullopt));
     });
     updateMenu();
     updatePageBar();
+    if (m_serverPlaceWaiting && m_controller->pageCount() > 0)
+        showServerMove(*std::exchange(m_serverPlaceWaiting, std::nullopt));
     followServerPlace();
 }
 
@@ -135,34 +141,59 @@ void PDFReaderView::followServerPlace()
     if (!m_locations)
         return;
     // The book is already open at this computer's place; the server's
-    // answer, if it comes in time, moves it.
-    m_locations->resolve(
-        m_file.bookID, m_file.format, [self = QPointer(this)](std::optional<ReadingLocation> server) {
-            if (self && server)
-                self->moveToServerPlace(*server);
+    // answer, if it comes in time, moves it or offers its place.
+    m_locations->resolve(m_file.bookID, m_file.format,
+        [self = QPointer(this)](const ReadingLocationStore::ServerAnswer &answer) {
+            if (!self || !answer.server)
+                return;
+            using Verdict = PlaceConflict::Verdict;
+            if (answer.verdict == Verdict::adoptServer || answer.verdict == Verdict::offerServer)
+                self->showServerMove({ answer.server->location, answer.replaced,
+                    answer.verdict == Verdict::offerServer || self->m_turnedHere,
+                    answer.server->device == self->m_locations->deviceName() });
         });
 }
 
-void PDFReaderView::moveToServerPlace(const ReadingLocation &server)
+void PDFReaderView::showServerMove(const ServerMove &move)
 {
     if (m_controller->pageCount() == 0) {
-        m_serverPlaceWaiting = server;
+        m_serverPlaceWaiting = move;
         return;
     }
-    // Compared with the page this computer opened at: the view may have
-    // read the server's place already, once the store wrote it.
-    const std::optional<int> page = savedPage(server);
-    const int local = m_openedAtPage;
-    if (!page || *page >= m_controller->pageCount() || *page == local)
+    const std::optional<int> page = savedPage(move.server);
+    if (!page || *page >= m_controller->pageCount())
         return;
+    const QString pageNumber = QString::number(*page + 1);
+    // A page the reader turned to here is never taken away: the server's is offered.
+    if (move.offerOnly) {
+        if (*page == m_controller->currentPage())
+            return;
+        m_resumedBar->present(
+            L10n::string(QStringLiteral("La page %1$@ a été lue sur un autre appareil."), pageNumber),
+            L10n::string(QStringLiteral("Aller à la page %1$@"), pageNumber),
+            [this, page] { m_controller->goTo(*page); });
+        return;
+    }
     if (m_controller->currentPage() != *page) {
         m_pageFromServer = page;
         m_controller->goTo(*page);
     }
-    m_resumedBar->present(L10n::string(QStringLiteral("Repris à la page %1$@, lue sur un autre appareil."),
-                              QString::number(*page + 1)),
-        L10n::string(QStringLiteral("Revenir à la page %1$@"), QString::number(local + 1)),
-        [this, local] { m_controller->goTo(local); });
+    // Without a place of its own here, the way back is the page it opened at.
+    const std::optional<int> back = move.replaced ? savedPage(move.replaced) : std::optional(m_openedAtPage);
+    if (move.fromThisComputer || !back || *back >= m_controller->pageCount() || *back == *page) {
+        // This computer's own place, kept by the server when its file was lost.
+        m_resumedBar->present(move.fromThisComputer
+                ? L10n::string(
+                    QStringLiteral("Repris à la page %1$@, la dernière que le serveur a gardée."), pageNumber)
+                : L10n::string(
+                    QStringLiteral("Repris à la page %1$@, lue sur un autre appareil."), pageNumber),
+            QString(), {});
+        return;
+    }
+    m_resumedBar->present(
+        L10n::string(QStringLiteral("Repris à la page %1$@, lue sur un autre appareil."), pageNumber),
+        L10n::string(QStringLiteral("Revenir à la page %1$@"), QString::number(*back + 1)),
+        [this, back] { m_controller->goTo(*back); });
 }
 
 PDFReaderView::~PDFReaderView()
@@ -250,14 +281,8 @@ void PDFReaderView::saveLocation()
     m_locations->save(location, m_file.bookID, m_file.format);
 }
 
-bool PDFReaderView::isLocationSavePending() const
-{
-    return m_positionSave->isPending();
-}
-
 void PDFReaderView::flushPositions()
 {
-    m_positionSave->flush();
     if (m_flushed || !m_locations)
         return;
     m_flushed = true;

@@ -13,7 +13,6 @@
 #include <optional>
 
 class AnnotationActionsMenu;
-class DeferredSave;
 class PDFController;
 class PDFCoordinator;
 class PDFMarkupPresentation;
@@ -77,13 +76,10 @@ public:
     void setAnnotationsVisible(bool visible);
     bool annotationsVisible() const { return m_annotationsVisible; }
 
-    // Saves the position of the page on screen now.
+    // Saves the position of the page on screen now (every page change does).
     void saveLocation();
-    // True while a page change waits to be saved (pages turned a moment ago).
-    bool isLocationSavePending() const;
 
-    // Saves a waiting position and pushes the pending ones at once (the view
-    // is going away); the push runs once.
+    // Pushes the pending positions at once (the view is going away); runs once.
     void flushPositions();
 
     // The delete alert's message for an annotation's contents.
@@ -94,10 +90,19 @@ protected:
 
 private:
     void controllerAppeared();
-    // Asks the server for its place of this book, and goes there when it
-    // was read on another device since (ReadingLocationStore::resolve).
+    // A place read later on another device: the view moves there and offers
+    // this computer's place back, or only offers it (offerOnly).
+    struct ServerMove {
+        ReadingLocation server;
+        std::optional<ReadingLocation> replaced;
+        bool offerOnly = false;
+        // The server's place is this computer's own record (its file was lost).
+        bool fromThisComputer = false;
+    };
+    // Asks the server for its place of this book and settles it with this
+    // computer's (ReadingLocationStore::resolve).
     void followServerPlace();
-    void moveToServerPlace(const ReadingLocation &server);
+    void showServerMove(const ServerMove &move);
     void askToDelete();
     void deleteAll();
     void updateMenu();
@@ -114,15 +119,16 @@ private:
     bool m_appeared = false;
     bool m_flushed = false;
     PDFController *m_controller = nullptr;
-    DeferredSave *m_positionSave = nullptr;
     std::unique_ptr<PDFCoordinator> m_coordinator;
     PdfView *m_view = nullptr;
     PDFPageBar *m_pageBar = nullptr;
     ResumedElsewhereBar *m_resumedBar = nullptr;
     // The page the server's place moved the view to, not to be pushed back as ours.
     std::optional<int> m_pageFromServer;
-    std::optional<ReadingLocation> m_serverPlaceWaiting;
+    std::optional<ServerMove> m_serverPlaceWaiting;
     int m_openedAtPage = 0;
+    // The reader turned pages here since the book opened.
+    bool m_turnedHere = false;
     AnnotationActionsMenu *m_menu = nullptr;
     PDFMarkupPresentation *m_presentation = nullptr;
     QPointer<QMessageBox> m_deleteAlert;

@@ -1,0 +1,73 @@
+#include "LirabelUI/core/ServerPlace.h"
+
+namespace {
+// Between the locator and the time it was read.
+const QString readMarker = QStringLiteral("|lu=");
+const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
+
+const QDateTime &distantPast()
+{
+    static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return past;
+}
+} // namespace
+
+QString ServerPlace::locationText(const ReadingLocation &location)
+{
+    if (!location.updatedAt.isValid())
+        return location.locator;
+    return location.locator + readMarker + location.updatedAt.toUTC().toString(timeFormat);
+}
+
+std::optional<ServerPlace> ServerPlace::from(const CalibreKit::ReadingPosition &position)
+{
+    // The server gives back only the location text; "pos" is ours when a
+    // record never went through a server.
+    QString text = position.cfi.value_or(QString());
+    if (text.isEmpty())
+        text = position.locator().value_or(QString());
+    if (text.isEmpty())
+        return std::nullopt;
+    ServerPlace place;
+    place.device = position.device;
+    place.location.progression = position.posFrac;
+    place.location.updatedAt = position.storedAt().value_or(distantPast());
+    place.location.locator = text;
+    const qsizetype marker = text.lastIndexOf(readMarker);
+    if (marker >= 0) {
+        QDateTime readAt = QDateTime::fromString(text.mid(marker + readMarker.size()), timeFormat);
+        if (readAt.isValid()) {
+            readAt.setTimeSpec(Qt::UTC);
+            place.location.locator = text.left(marker);
+            place.location.updatedAt = readAt;
+        }
+    }
+    if (place.location.locator.isEmpty())
+        return std::nullopt;
+    return place;
+}
+
+std::optional<ServerPlace> ServerPlace::latest(const QList<CalibreKit::ReadingPosition> &positions)
+{
+    std::optional<ServerPlace> latest;
+    for (const CalibreKit::ReadingPosition &position : positions) {
+        const auto place = from(position);
+        if (place && (!latest || place->location.updatedAt > latest->location.updatedAt))
+            latest = place;
+    }
+    return latest;
+}
+
+PlaceConflict::Verdict PlaceConflict::decide(const std::optional<ReadingLocation> &local,
+    const std::optional<ServerPlace> &server, const QString &thisDevice, bool turnedSince)
+{
+    if (!server)
+        return Verdict::localStands;
+    if (!local)
+        return Verdict::adoptServer;
+    if (server->location.locator == local->locator)
+        return Verdict::same;
+    if (server->device == thisDevice || !(server->location.updatedAt > local->updatedAt))
+        return Verdict::localStands;
+    return turnedSince ? Verdict::offerServer : Verdict::adoptServer;
+}

@@ -1,0 +1,133 @@
+#include "LirabelUI/core/ServerTimeLine.h"
+
+#include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/JsonFile.h"
+
+#include <QJsonObject>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// A new measure is written only when it moves the kept offset by more than
+// this: the "Date" field counts whole seconds.
+constexpr qint64 rewriteThresholdMs = 2000;
+
+QString clocksData()
+{
+    return L10n::string(QStringLiteral("Heure des serveurs"));
+}
+
+std::optional<QHash<QString, qint64>> decodeOffsets(const QJsonDocument &document)
+{
+    if (!document.isObject())
+        return std::nullopt;
+    QHash<QString, qint64> offsets;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const double value = it.value().toDouble(std::nan(""));
+        if (!std::isfinite(value) || std::fabs(value) > 1e15)
+            return std::nullopt;
+        offsets.insert(it.key(), qint64(std::llround(value)));
+    }
+    return offsets;
+}
+} // namespace
+
+ServerTimeLine::Clocks ServerTimeLine::Clocks::system()
+{
+    return { [] { return QDateTime::currentDateTimeUtc(); },
+        [] { return std::chrono::steady_clock::now(); } };
+}
+
+ServerTimeLine::ServerTimeLine(QString file, Clocks clocks)
+    : m_file(std::move(file))
+    , m_clocks(std::move(clocks))
+{
+    load();
+}
+
+void ServerTimeLine::load()
+{
+    if (m_file.isEmpty())
+        return;
+    bool locked = false;
+    if (const auto offsets = JsonFile::loadStoreFile(m_file, clocksData(), decodeOffsets, &locked))
+        m_wallOffsets = *offsets;
+}
+
+qint64 ServerTimeLine::steadyMs(SteadyTime time) const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+void ServerTimeLine::observe(
+    const QString &origin, const QDateTime &serverTime, SteadyTime sentAt, SteadyTime receivedAt)
+{
+    if (!serverTime.isValid() || origin.isEmpty() || receivedAt < sentAt)
+        return;
+    const qint64 server = serverTime.toMSecsSinceEpoch();
+    // The field counts whole seconds, stamped between the request and the reply.
+    const Bounds measured { server - steadyMs(receivedAt), server + 999 - steadyMs(sentAt) };
+    QHash<QString, qint64> toSave;
+    {
+        const std::lock_guard lock(m_mutex);
+        Bounds bounds = measured;
+        if (const auto known = m_bounds.constFind(origin); known != m_bounds.cend()) {
+            const Bounds narrowed { std::max(known->low, measured.low),
+                std::min(known->high, measured.high) };
+            // Bounds that no longer meet: the server's clock was set; start over.
+            if (narrowed.low <= narrowed.high)
+                bounds = narrowed;
+        }
+        m_bounds.insert(origin, bounds);
+        const qint64 wallOffset
+            = bounds.middle() + steadyMs(m_clocks.steady()) - m_clocks.wall().toMSecsSinceEpoch();
+        const auto kept = m_wallOffsets.constFind(origin);
+        if (kept != m_wallOffsets.cend() && std::llabs(*kept - wallOffset) <= rewriteThresholdMs)
+            return;
+        m_wallOffsets.insert(origin, wallOffset);
+        toSave = m_wallOffsets;
+    }
+    save(toSave);
+}
+
+void ServerTimeLine::save(const QHash<QString, qint64> &offsets) const
+{
+    if (m_file.isEmpty())
+        return;
+    QJsonObject object;
+    for (auto it = offsets.cbegin(); it != offsets.cend(); ++it)
+        object.insert(it.key(), double(it.value()));
+    JsonFile::writeOrReport(m_file, QJsonDocument(object).toJson(QJsonDocument::Compact), clocksData());
+}
+
+QDateTime ServerTimeLine::now(const QString &origin) const
+{
+    std::optional<Bounds> bounds;
+    qint64 offset = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto found = m_bounds.constFind(origin); found != m_bounds.cend())
+            bounds = *found;
+        else
+            offset = m_wallOffsets.value(origin, 0);
+    }
+    if (bounds)
+        return QDateTime::fromMSecsSinceEpoch(steadyMs(m_clocks.steady()) + bounds->middle(), Qt::UTC);
+    return m_clocks.wall().toUTC().addMSecs(offset);
+}
+
+std::optional<QDateTime> ServerTimeLine::parseHttpDate(const QString &field)
+{
+    // "Sun, 06 Nov 1994 08:49:37 GMT", the form every server sends.
+    QString text = field.trimmed();
+    if (!text.endsWith(QLatin1String(" GMT")))
+        return std::nullopt;
+    text.chop(4);
+    const QDateTime local = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    if (!local.isValid())
+        return std::nullopt;
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
