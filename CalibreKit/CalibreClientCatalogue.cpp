@@ -87,7 +87,8 @@ CalibreBook CalibreClient::book(qint64 id, const std::optional<QString> &library
     const QString where = describe(u'/' + segments.join(u'/'));
     const auto fail = [id, &where](const QString &why) {
         return CalibreError::decoding(L10n::string(
-            QStringLiteral("Livre %1$@ : %2$@"), QString::number(id), where + QStringLiteral(" : ") + why));
+            QStringLiteral("Livre %1$@ : %2$@"), QString::number(id),
+            L10n::string(QStringLiteral("%1$@ : %2$@"), where, why)));
     };
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);

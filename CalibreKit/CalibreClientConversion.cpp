@@ -73,12 +73,12 @@ qint64 CalibreClient::startConversion(qint64 bookID, const QString &inputFormat,
     const QJsonDocument document = QJsonDocument::fromJson('[' + body + ']', &error);
     if (error.error != QJsonParseError::NoError)
         throw CalibreError::decoding(
-            describe(path) + QStringLiteral(" : ") + ClientSupport::parseFailure(error));
+            L10n::string(QStringLiteral("%1$@ : %2$@"), describe(path), ClientSupport::parseFailure(error)));
     const QJsonArray array = document.array();
     const auto jobID = array.size() == 1 ? Wire::integerValue(array.at(0)) : std::nullopt;
     if (!jobID)
         throw CalibreError::decoding(
-            describe(path) + QStringLiteral(" : ") + L10n::string(QStringLiteral("nombre entier attendu")));
+            L10n::string(QStringLiteral("%1$@ : nombre entier attendu"), describe(path)));
     return *jobID;
 }
 

@@ -1,6 +1,7 @@
 #include "CalibreKit/CalibreDate.h"
 
 #include "CalibreKit/WireDecodingError.h"
+#include "LirabelLocalization/L10n.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -53,7 +54,7 @@ CalibreDate CalibreDate::fromJson(const QJsonValue &value)
     if (value.isNull() || value.isUndefined())
         return {};
     if (!value.isString())
-        throw WireDecodingError(QStringLiteral("date : texte ou null attendu"));
+        throw WireDecodingError(L10n::string(QStringLiteral("date : texte ou null attendu")));
     const QString text = value.toString();
     return CalibreDate{parse(text), text};
 }

@@ -70,9 +70,9 @@ QJsonObject parseObject(const QByteArray &body, const QString &path)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw CalibreError::decoding(path + QStringLiteral(" : ") + parseFailure(error));
+        throw CalibreError::decoding(L10n::string(QStringLiteral("%1$@ : %2$@"), path, parseFailure(error)));
     if (!document.isObject())
-        throw CalibreError::decoding(path + QStringLiteral(" : ") + L10n::string(QStringLiteral("objet JSON attendu")));
+        throw CalibreError::decoding(L10n::string(QStringLiteral("%1$@ : objet JSON attendu"), path));
     return document.object();
 }
 

@@ -3,6 +3,7 @@
 #include "CalibreKit/CalibreClient.h"
 #include "CalibreKit/CalibreError.h"
 #include "CalibreKit/WireDecodingError.h"
+#include "LirabelLocalization/L10n.h"
 
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -34,7 +35,7 @@ auto decode(const QString &path, Decode &&run) -> decltype(run())
     try {
         return run();
     } catch (const WireDecodingError &error) {
-        throw CalibreError::decoding(path + QStringLiteral(" : ") + error.description());
+        throw CalibreError::decoding(L10n::string(QStringLiteral("%1$@ : %2$@"), path, error.description()));
     }
 }
 

@@ -262,7 +262,7 @@ HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const QStr
         const QByteArray line = it.value().isEmpty() ? (it.key() + u';').toUtf8()
                                                      : (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
         if (line.contains('\r') || line.contains('\n'))
-            throw CalibreError::invalidURL(QStringLiteral("en-tête invalide : %1").arg(it.key()));
+            throw CalibreError::invalidURL(L10n::string(QStringLiteral("en-tête invalide : %1$@"), it.key()));
         list = curl_slist_append(list, line.constData());
     }
     // libcurl's own additions that the caller did not ask for.

@@ -1,5 +1,6 @@
 #include "Lirabel/IntentCommand.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/intents/VoiceIntentClient.h"
 #include "LirabelPlatform/intents/VoiceIntentService.h"
 #include "LirabelUI/driving/LirabelIntentBridge.h"
@@ -36,8 +37,9 @@ std::optional<int> run(int argc, char **argv)
     const auto command = voiceCommandFromName(*name);
     if (!command) {
         // Only the four names are ever sent; anything else stops here.
-        QTextStream(stderr) << QStringLiteral("Commande inconnue. Utilise : --intent %1\n")
-                                   .arg(voiceCommandNames().join(QLatin1Char('|')));
+        QTextStream(stderr) << L10n::string(QStringLiteral("Commande inconnue. Utilise : --intent %1$@"),
+                                   voiceCommandNames().join(QLatin1Char('|')))
+                            << '\n';
         return 2;
     }
     QCoreApplication app(argc, argv);

@@ -194,8 +194,8 @@ void MainWindow::showAbout()
     }
     // The same two values as the settings' "À propos" section, under the name.
     m_about = FormParts::alert(QStringLiteral("Lirabel"),
-        t("Version") + QStringLiteral(" : ") + Feedback::appVersion() + QLatin1Char('\n') + t("Commit")
-            + QStringLiteral(" : ") + Feedback::commit(),
+        L10n::string(QStringLiteral("%1$@ : %2$@"), t("Version"), Feedback::appVersion()) + QLatin1Char('\n')
+            + L10n::string(QStringLiteral("%1$@ : %2$@"), t("Commit"), Feedback::commit()),
         this);
     m_about->setWindowTitle(t("À propos de Lirabel"));
     m_about->setObjectName(QStringLiteral("about"));

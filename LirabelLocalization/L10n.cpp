@@ -1,5 +1,7 @@
 #include "LirabelLocalization/L10n.h"
 
+#include "LirabelLocalization/FrenchTypography.h"
+
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -89,6 +91,13 @@ QString textOf(const QJsonValue &entry, const QString &key, const QString &langu
             return other.toString();
     }
     return key;
+}
+
+// Our text as it is printed in its language: French takes its no-break
+// spaces here, before any argument is put in, so outside text keeps its own.
+QString printed(const QString &text, const QString &localization)
+{
+    return languageCode(localization) == QLatin1String("fr") ? FrenchTypography::apply(text) : text;
 }
 
 QString formatNumber(const Argument &argument, const QLocale &locale, int precision, QChar conversion)
@@ -251,7 +260,7 @@ QString format(const QString &templ, const QList<Argument> &args, const QLocale 
 QString stringWithArguments(const QString &key, const QList<Argument> &args)
 {
     const QString localization = firstPreferredLocalization();
-    const QString text = textOf(lookUp(localization, key), key, localization, nullptr);
+    const QString text = printed(textOf(lookUp(localization, key), key, localization, nullptr), localization);
     if (args.isEmpty())
         return text;
     return format(text, args, localeForLocalization(localization));
@@ -265,7 +274,7 @@ QString stringCount(const QString &key, qint64 count)
 QString stringCountWithArguments(const QString &key, qint64 count, const QList<Argument> &args)
 {
     const QString localization = firstPreferredLocalization();
-    const QString text = textOf(lookUp(localization, key), key, localization, &count);
+    const QString text = printed(textOf(lookUp(localization, key), key, localization, &count), localization);
     return format(text, args, localeForLocalization(localization));
 }
 
@@ -282,7 +291,7 @@ QString stringForLanguageWithArguments(const QString &key, const QString &langua
         if (languageCode(have) == wanted && chosen == QLatin1String("fr"))
             chosen = have;
     }
-    const QString text = textOf(lookUp(chosen, key), key, chosen, nullptr);
+    const QString text = printed(textOf(lookUp(chosen, key), key, chosen, nullptr), chosen);
     if (args.isEmpty())
         return text;
     return format(text, args, localeForLocalization(languageTag));

@@ -267,7 +267,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
 
     log('a book opened from the grid with the keyboard')
     # The audiobook opened at start is on this computer: the library stays there.
-    calibre_side = screen.wait_named('Source : Calibre', SOURCE_ROLES, SERVER_SECONDS)
+    calibre_side = screen.wait_named('Source\u00a0: Calibre', SOURCE_ROLES, SERVER_SECONDS)
     screen.act(calibre_side, 'Toggle')
     screen.wait('the server\'s books in the grid',
                 lambda: any(node.childCount >= 5 for node in screen.named('Bibliothèque', ('list',))),
@@ -349,7 +349,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     screen.wait_gone('Lire (PDF)')
 
     log('the audiobook player seeking through its slider')
-    source = screen.wait_named("Source : Sur l'appareil", SOURCE_ROLES)
+    source = screen.wait_named("Source\u00a0: Sur l'appareil", SOURCE_ROLES)
     screen.act(source, 'Toggle')
     screen.wait('the audiobook in the grid', lambda: screen.find_all(
         lambda node: node.getRoleName() == 'list item' and audiobook_title in node.name), SERVER_SECONDS)
@@ -535,7 +535,7 @@ def sweep(screen, look):
     screen.press('Vocabulaire')
 
     def delete_buttons():
-        return screen.find_all(lambda node: node.name.startswith('Supprimer « ')
+        return screen.find_all(lambda node: node.name.startswith('Supprimer «\u00a0')
                                and node.getRoleName() == 'push button' and screen.showing(node))
 
     # The passage kept from the translation panel, deleted from inside its row.

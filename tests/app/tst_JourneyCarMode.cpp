@@ -381,7 +381,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
         QTRY_COMPARE(chapterLine(), chapterTitles[0]);
 
-        QCOMPARE(ask(VoiceCommand::next), QStringLiteral("Au suivant : %1.").arg(chapterTitles[1]));
+        QCOMPARE(ask(VoiceCommand::next), QStringLiteral("Au suivant\u00a0: %1.").arg(chapterTitles[1]));
         QTRY_COMPARE(chapterLine(), chapterTitles[1]);
         QVERIFY(soundMoves([this] { return drivingElapsed(); }));
 
@@ -391,7 +391,7 @@ private slots:
 
         const QString resumed = ask(VoiceCommand::resume);
         QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
-        QCOMPARE(resumed, QStringLiteral("C'est reparti : %1.").arg(chapterTitles[1]));
+        QCOMPARE(resumed, QStringLiteral("C'est reparti\u00a0: %1.").arg(chapterTitles[1]));
         QTRY_COMPARE(tileLabel(), QStringLiteral("Pause"));
         QTRY_COMPARE(chapterLine(), chapterTitles[1]);
         QVERIFY(soundMoves([this] { return drivingElapsed(); }));

@@ -224,23 +224,23 @@ private slots:
         QVERIFY(drivingPlayer()->state().isPaused());
         QTRY_VERIFY(mediaPaused());
         QCOMPARE(say(VoiceCommand::pause),
-            QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause."));
+            QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause."));
 
-        QCOMPARE(say(VoiceCommand::resume), QStringLiteral("C'est reparti : Chapitre 1."));
+        QCOMPARE(say(VoiceCommand::resume), QStringLiteral("C'est reparti\u00a0: Chapitre 1."));
         QTRY_VERIFY(drivingPlayer()->state().isSpeaking());
-        QCOMPARE(say(VoiceCommand::next), QStringLiteral("Au suivant : Chapitre 2."));
+        QCOMPARE(say(VoiceCommand::next), QStringLiteral("Au suivant\u00a0: Chapitre 2."));
         QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
 
         // The last chapter of the last item: nothing after it, and the car screen says why the sound stops.
-        QCOMPARE(say(VoiceCommand::next), QStringLiteral("C'était le dernier : il n'y a rien après."));
+        QCOMPARE(say(VoiceCommand::next), QStringLiteral("C'était le dernier\u00a0: il n'y a rien après."));
         QTRY_VERIFY(!drivingPlayer()->narrator());
         const auto labels = carScreen()->findChildren<QLabel *>();
         QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
             return label->isVisible()
-                && label->text() == QStringLiteral("Fin de la file : il n'y a rien après.");
+                && label->text() == QStringLiteral("Fin de la file\u00a0: il n'y a rien après.");
         }));
         QCOMPARE(say(VoiceCommand::previous),
-            QStringLiteral("Rien n'est en lecture : je ne peux pas revenir en arrière."));
+            QStringLiteral("Rien n'est en lecture\u00a0: je ne peux pas revenir en arrière."));
         QVERIFY(!drivingPlayer()->narrator());
         leave(WayOut::quitButton);
     }

@@ -345,7 +345,7 @@ private slots:
         ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
         QVERIFY(line->isVisible());
         QVERIFY2(line->text().startsWith(
-                     QStringLiteral("Serveur injoignable : les livres de cet ordinateur restent lisibles")),
+                     QStringLiteral("Serveur injoignable\u00a0: les livres de cet ordinateur restent lisibles")),
             qPrintable(line->text()));
         QCOMPARE(line->retryButton()->accessibleName(), QStringLiteral("Réessayer"));
         reader = openServerPdf();

@@ -160,7 +160,7 @@ class TranslationJourneyTests : public QObject, public AppTestSupport::AppFixtur
         TranslationPanel *panel = visibleDialog<TranslationPanel>();
         QVERIFY(panel);
         QToolButton *language
-            = AppTestSupport::control<QToolButton>(panel, QStringLiteral("Langue de traduction : Français"));
+            = AppTestSupport::control<QToolButton>(panel, QStringLiteral("Langue de traduction\u00a0: Français"));
         QVERIFY(language);
         QVERIFY(chooseInMenuOf(language, ReadingLanguages::pickerLabel(QStringLiteral("es"))));
         // The pick becomes the application's translation language, stored at once.
@@ -171,7 +171,7 @@ class TranslationJourneyTests : public QObject, public AppTestSupport::AppFixtur
             labelsUnder(panel).constData(), engineTimeout);
 
         language
-            = AppTestSupport::control<QToolButton>(panel, QStringLiteral("Langue de traduction : Espagnol"));
+            = AppTestSupport::control<QToolButton>(panel, QStringLiteral("Langue de traduction\u00a0: Espagnol"));
         QVERIFY(language);
         QVERIFY(chooseInMenuOf(language, ReadingLanguages::pickerLabel(QStringLiteral("fr"))));
         QCOMPARE(app->settings()->translationLanguage(), QStringLiteral("fr"));

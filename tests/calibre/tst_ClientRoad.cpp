@@ -349,7 +349,7 @@ private slots:
         f.transport->enqueue(200, "<html>");
         const auto error = expectCalibreError([&] { f.client.libraryInfo(); });
         QCOMPARE(error.kind(), CalibreError::Kind::decoding);
-        QVERIFY(error.text().startsWith("http://127.0.0.1:8080/ajax/library-info : "));
+        QVERIFY(error.text().startsWith("http://127.0.0.1:8080/ajax/library-info\u00a0: "));
     }
 };
 
@@ -408,7 +408,7 @@ private slots:
         f.transport->enqueue(200, json("{'authors': 'x'}"));
         QCOMPARE(f.client.book(9).id, 9);
         QCOMPARE(f.transport->target(0), QStringLiteral("/ajax/book/9/lib"));
-        QVERIFY(expectCalibreError([&] { f.client.book(5); }).text().startsWith("Livre 5 : "));
+        QVERIFY(expectCalibreError([&] { f.client.book(5); }).text().startsWith("Livre 5\u00a0: "));
     }
 
     void allBooksPages()
@@ -589,7 +589,7 @@ private slots:
         f.transport->enqueue(200, "{}");
         QVERIFY(expectCalibreError([&] { f.client.fullTextSearch("x"); })
                     .text()
-                    .startsWith("http://127.0.0.1:8080/fts/search : "));
+                    .startsWith("http://127.0.0.1:8080/fts/search\u00a0: "));
     }
 };
 
@@ -663,7 +663,7 @@ private slots:
         f.transport->enqueue(200, "{}");
         QVERIFY(expectCalibreError([&] { f.client.convert(1, std::nullopt, "epub"); })
                     .text()
-                    .startsWith("http://127.0.0.1:8080/conversion/start/1 : "));
+                    .startsWith("http://127.0.0.1:8080/conversion/start/1\u00a0: "));
     }
 
     void failedJobs()

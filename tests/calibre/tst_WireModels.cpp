@@ -357,12 +357,12 @@ private slots:
     void descriptions()
     {
         const QList<std::pair<CalibreError, QString>> cases{
-            {CalibreError::http(502, "GET /x — oops"), "HTTP 502 : GET /x — oops"},
-            {CalibreError::conversionFailed("log", "tb"), "Conversion échouée : log"},
+            {CalibreError::http(502, "GET /x — oops"), "HTTP 502\u00a0: GET /x — oops"},
+            {CalibreError::conversionFailed("log", "tb"), "Conversion échouée\u00a0: log"},
             {CalibreError::conversionAborted(), "Conversion interrompue"},
             {CalibreError::notACalibreServer(), "Ce serveur n'expose pas l'API de calibre-server"},
             {CalibreError::conversionStatusAlreadyConsumed(-4), "Statut du travail -4 déjà consommé"},
-            {CalibreError::unauthorized("GET /a"), "Identifiants refusés : GET /a"},
+            {CalibreError::unauthorized("GET /a"), "Identifiants refusés\u00a0: GET /a"},
         };
         for (const auto &[error, expected] : cases) {
             QCOMPARE(error.localizedDescription(), expected);
@@ -374,7 +374,7 @@ private slots:
     {
         const QStringList lines = CalibreError::methodNotAllowed("GET /a").localizedDescription().split('\n');
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines.at(0), QStringLiteral("Le serveur refuse la méthode de cette requête : GET /a"));
+        QCOMPARE(lines.at(0), QStringLiteral("Le serveur refuse la méthode de cette requête\u00a0: GET /a"));
         QVERIFY(lines.at(1).isEmpty());
     }
 

@@ -139,7 +139,7 @@ private slots:
             }
         }
         QVERIFY2(
-            failure.startsWith(QStringLiteral("Impossible d'enregistrer le livre : ")), qPrintable(failure));
+            failure.startsWith(QStringLiteral("Impossible d'enregistrer le livre\u00a0: ")), qPrintable(failure));
         QCOMPARE(contentsOf(path), QByteArray("the old book"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
             QStringList { QStringLiteral("4.epub") });

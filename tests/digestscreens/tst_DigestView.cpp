@@ -200,7 +200,7 @@ private slots:
         f.client = anthropicClient(f.server);
         {
             auto view = f.makeView();
-            QVERIFY(showsText(view.get(), QStringLiteral("Dépensé ce mois : 2,50 $ sur 10,00 $")));
+            QVERIFY(showsText(view.get(), QStringLiteral("Dépensé ce mois\u00a0: 2,50 $ sur 10,00 $")));
             f.meter.setMonthlyCapUSD(0);
             QVERIFY(!showsText(view.get(), QStringLiteral("Dépensé ce mois")));
         }

@@ -145,7 +145,7 @@ private slots:
         QVERIFY(!rig.mode->isTranslating());
         QCOMPARE(rig.mode->notice().has_value(), notice);
         if (notice)
-            QCOMPARE(*rig.mode->notice(), QStringLiteral("Livre audio : écouté tel qu'il a été enregistré."));
+            QCOMPARE(*rig.mode->notice(), QStringLiteral("Livre audio\u00a0: écouté tel qu'il a été enregistré."));
     }
 
     void itemsFollowEachOtherAndTheLastEndsTheRun()

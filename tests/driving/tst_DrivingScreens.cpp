@@ -158,7 +158,7 @@ private slots:
         rig.mode->start();
         QTRY_COMPARE(rig.narratorCount(), 1);
         QCOMPARE(
-            rig.mode->notice(), QStringLiteral("Traduction indisponible : le livre est lu dans sa langue."));
+            rig.mode->notice(), QStringLiteral("Traduction indisponible\u00a0: le livre est lu dans sa langue."));
         QVERIFY(translator->batchCalls().isEmpty());
     }
 
@@ -179,7 +179,7 @@ private slots:
         TranslatedRigForScreen rig(std::chrono::milliseconds(30));
         DrivingModeView view(rig.mode.get(), nullptr, {});
         QTRY_COMPARE(view.nowPlaying()->noticeText(),
-            QStringLiteral("Traduction indisponible : le livre est lu dans sa langue."));
+            QStringLiteral("Traduction indisponible\u00a0: le livre est lu dans sa langue."));
         QCOMPARE(view.nowPlaying()->badgeText(), QStringLiteral("EN"));
         QVERIFY(!view.nowPlaying()->isSpinning());
     }

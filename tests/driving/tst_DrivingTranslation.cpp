@@ -145,7 +145,7 @@ private slots:
         rig.mode->finishTranslation(answers, rig.mode->translationRequestID());
         QTRY_COMPARE(rig.narratorCount(), 1);
         QCOMPARE(
-            rig.mode->notice(), QStringLiteral("Traduction indisponible : le livre est lu dans sa langue."));
+            rig.mode->notice(), QStringLiteral("Traduction indisponible\u00a0: le livre est lu dans sa langue."));
         QCOMPARE(rig.mode->languageBadge(), QStringLiteral("EN"));
         QVERIFY(!rig.mode->isTranslating());
         QCOMPARE(rig.loads.last().size(), 40); // from the chunk's start to the end
@@ -162,7 +162,7 @@ private slots:
         rig.startBook(3);
         QTRY_COMPARE(rig.narratorCount(), 1);
         QCOMPARE(
-            rig.mode->notice(), QStringLiteral("Traduction indisponible : le livre est lu dans sa langue."));
+            rig.mode->notice(), QStringLiteral("Traduction indisponible\u00a0: le livre est lu dans sa langue."));
         QVERIFY(rig.mode->translationRequests().isEmpty());
         QVERIFY(!rig.mode->isPreparing());
     }
@@ -254,7 +254,7 @@ private slots:
         rig.startBook(2);
         QTRY_COMPARE_WITH_TIMEOUT(rig.narratorCount(), 1, 60000);
         QCOMPARE(
-            rig.mode->notice(), QStringLiteral("Traduction indisponible : le livre est lu dans sa langue."));
+            rig.mode->notice(), QStringLiteral("Traduction indisponible\u00a0: le livre est lu dans sa langue."));
         QCOMPARE(rig.lastTexts().first(), QStringLiteral("Sentence 0."));
     }
 };

@@ -79,7 +79,7 @@ private slots:
 
         screen.listening = true;
         screen.title = QStringLiteral("Flash");
-        QCOMPARE(VoiceIntents::resume(bridge), QStringLiteral("C'est reparti : Flash."));
+        QCOMPARE(VoiceIntents::resume(bridge), QStringLiteral("C'est reparti\u00a0: Flash."));
         QVERIFY(screen.calls.isEmpty()); // listening goes on untouched
 
         screen.listening = false;
@@ -105,13 +105,13 @@ private slots:
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("pause with nothing playing")
             << VoiceCommand::pause << false << true << true
-            << QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause.") << QStringList();
+            << QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause.") << QStringList();
         QTest::newRow("next on the last")
             << VoiceCommand::next << true << false << true
-            << QStringLiteral("C'était le dernier : il n'y a rien après.") << QStringList { "next" };
+            << QStringLiteral("C'était le dernier\u00a0: il n'y a rien après.") << QStringList { "next" };
         QTest::newRow("previous with nowhere to go")
             << VoiceCommand::previous << false << true << false
-            << QStringLiteral("Rien n'est en lecture : je ne peux pas revenir en arrière.") << QStringList();
+            << QStringLiteral("Rien n'est en lecture\u00a0: je ne peux pas revenir en arrière.") << QStringList();
         QTest::newRow("previous while playing")
             << VoiceCommand::previous << true << true << true << QStringLiteral("Je reviens en arrière.")
             << QStringList { "previous" };
@@ -142,7 +142,7 @@ private slots:
         auto handlers = screen.handlers();
         handlers.next = [&screen] { screen.title = QStringLiteral("Le Livre"); };
         bridge.install(&screen, handlers);
-        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant : Le Livre."));
+        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant\u00a0: Le Livre."));
     }
 
     void isConfiguredLooksAtResumeOnly()
@@ -191,7 +191,7 @@ private slots:
         bridge.install(rig.mode.get(), drivingIntentHandlers(rig.mode.get()));
 
         QCOMPARE(VoiceIntents::resume(bridge),
-            QStringLiteral("C'est reparti : %1.").arg(title(DigestFormat::flash)));
+            QStringLiteral("C'est reparti\u00a0: %1.").arg(title(DigestFormat::flash)));
         QVERIFY(rig.mode->isActive());
         QTRY_COMPARE(rig.narratorCount(), 1);
         // Pause pauses, where it is.
@@ -199,14 +199,14 @@ private slots:
         QVERIFY(rig.mode->isActive());
         QVERIFY(rig.player->state().isPaused());
         QCOMPARE(VoiceIntents::pause(bridge),
-            QStringLiteral("Rien n'est en lecture : il n'y a rien à mettre en pause."));
-        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant : Le Livre."));
+            QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause."));
+        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant\u00a0: Le Livre."));
         QTRY_COMPARE(rig.narratorCount(), 2);
         // At the last item next stops, and the answer and the car screen's notice say so.
-        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("C'était le dernier : il n'y a rien après."));
+        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("C'était le dernier\u00a0: il n'y a rien après."));
         QVERIFY(!rig.player->narrator());
         QCOMPARE(rig.mode->notice(),
-            std::optional<QString>(QStringLiteral("Fin de la file : il n'y a rien après.")));
+            std::optional<QString>(QStringLiteral("Fin de la file\u00a0: il n'y a rien après.")));
         QCOMPARE(VoiceIntents::previous(bridge), QStringLiteral("Je reviens en arrière."));
         rig.mode.reset();
         QCOMPARE(VoiceIntents::next(bridge),
@@ -234,7 +234,7 @@ private slots:
             rig.narrator()->calls.mid(rig.narrator()->calls.size() - 2), (QStringList { "pause", "resume" }));
         const auto chapter = rig.mode->currentChapter();
         QVERIFY(chapter && *chapter != DrivingRig::book().title);
-        QCOMPARE(answer, QStringLiteral("C'est reparti : %1.").arg(*chapter));
+        QCOMPARE(answer, QStringLiteral("C'est reparti\u00a0: %1.").arg(*chapter));
     }
 
     // A real call on the private session bus, through a second connection.
@@ -262,12 +262,12 @@ private slots:
             [&] { QTRY_COMPARE(done.count(), 1); }();
             return reply.isValid() ? reply.value() : reply.error().name();
         };
-        QCOMPARE(call("Next"), QStringLiteral("Au suivant : Le Livre."));
+        QCOMPARE(call("Next"), QStringLiteral("Au suivant\u00a0: Le Livre."));
         QCOMPARE(call("Previous"), QStringLiteral("Je reviens en arrière."));
         screen.listening = true;
         QCOMPARE(call("Pause"), QStringLiteral("En pause."));
         screen.listening = false;
-        QCOMPARE(call("Resume"), QStringLiteral("C'est reparti : Le Livre."));
+        QCOMPARE(call("Resume"), QStringLiteral("C'est reparti\u00a0: Le Livre."));
         QCOMPARE(screen.calls, (QStringList { "next", "previous", "pause", "resume" }));
         QCOMPARE(call("Quit"), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
         QDBusConnection::disconnectFromBus("voice-intent-client");
@@ -284,7 +284,7 @@ private slots:
                 [&bridge](VoiceCommand c) { return VoiceIntents::perform(c, bridge); });
             QVERIFY(service.registerOn(QDBusConnection::sessionBus()));
             QCOMPARE(
-                runCommand({ "--intent", "resume" }), std::pair(QStringLiteral("C'est reparti : Flash."), 0));
+                runCommand({ "--intent", "resume" }), std::pair(QStringLiteral("C'est reparti\u00a0: Flash."), 0));
             screen.listening = true;
             QCOMPARE(runCommand({ "--intent=pause" }), std::pair(QStringLiteral("En pause."), 0));
             screen.listening = false;

@@ -115,7 +115,7 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<std::optional<LLMResponse>>("response");
         QTest::addColumn<QString>("error");
-        const QString noText = QStringLiteral("Réponse illisible : aucun bloc de texte dans la réponse");
+        const QString noText = QStringLiteral("Réponse illisible\u00a0: aucun bloc de texte dans la réponse");
 
         QTest::newRow("text blocks joined, other blocks skipped")
             << compact(S::anthropicMessage(
@@ -133,16 +133,16 @@ private slots:
         QTest::newRow("refusal with explanation and category")
             << compact(refusal(QJsonObject { { QStringLiteral("category"), QStringLiteral("C") },
                    { QStringLiteral("explanation"), QStringLiteral("X") } }))
-            << std::optional<LLMResponse>() << QStringLiteral("Le modèle a décliné : X");
+            << std::optional<LLMResponse>() << QStringLiteral("Le modèle a décliné\u00a0: X");
         QTest::newRow("refusal with its category only")
             << compact(refusal(QJsonObject { { QStringLiteral("category"), QStringLiteral("C") } }))
-            << std::optional<LLMResponse>() << QStringLiteral("Le modèle a décliné : C");
+            << std::optional<LLMResponse>() << QStringLiteral("Le modèle a décliné\u00a0: C");
         QTest::newRow("refusal without details")
             << compact(refusal(QJsonValue(QJsonValue::Undefined))) << std::optional<LLMResponse>()
-            << QStringLiteral("Le modèle a décliné : sans précision");
+            << QStringLiteral("Le modèle a décliné\u00a0: sans précision");
         QTest::newRow("refusal that came with text")
             << compact(refusal(QJsonValue::Null, { S::anthropicText(QStringLiteral("Je commence…")) }))
-            << std::optional<LLMResponse>() << QStringLiteral("Le modèle a décliné : sans précision");
+            << std::optional<LLMResponse>() << QStringLiteral("Le modèle a décliné\u00a0: sans précision");
         QTest::newRow("empty content")
             << compact(S::anthropicMessage({})) << std::optional<LLMResponse>() << noText;
         QTest::newRow("only blocks without text") << compact(
@@ -150,10 +150,10 @@ private slots:
                                                   << std::optional<LLMResponse>() << noText;
         QTest::newRow("no content member")
             << QByteArray(R"({"type":"message","stop_reason":"end_turn"})") << std::optional<LLMResponse>()
-            << QStringLiteral("Réponse illisible : membre « content » absent");
+            << QStringLiteral("Réponse illisible\u00a0: membre «\u00a0content\u00a0» absent");
         QTest::newRow("block without type")
             << QByteArray(R"({"content":[{"text":"a"}]})") << std::optional<LLMResponse>()
-            << QStringLiteral("Réponse illisible : membre « content[0].type » absent");
+            << QStringLiteral("Réponse illisible\u00a0: membre «\u00a0content[0].type\u00a0» absent");
     }
     void answerRules()
     {

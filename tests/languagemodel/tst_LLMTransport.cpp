@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(error->kind(), LLMError::Kind::transport);
         const QString endpoint = QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(url.port());
         QCOMPARE(error->errorDescription(),
-            QStringLiteral("Erreur réseau : %1 injoignable — Impossible de se connecter au serveur.")
+            QStringLiteral("Erreur réseau\u00a0: %1 injoignable — Impossible de se connecter au serveur.")
                 .arg(endpoint));
         QVERIFY(!error->errorDescription().contains(QStringLiteral("secret")));
     }

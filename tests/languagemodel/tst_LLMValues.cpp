@@ -71,17 +71,17 @@ private slots:
                    "Pas de réponse de M sur http://mac.local:1234/v1/chat/completions au bout de 2400 s. "
                    "Vérifie que le modèle est bien chargé et que le serveur tourne toujours.");
         QTest::newRow("http with an empty body")
-            << LLMError::http(502, QString()) << QStringLiteral("HTTP 502 : ");
+            << LLMError::http(502, QString()) << QStringLiteral("HTTP 502\u00a0: ");
         QTest::newRow("http with a body")
-            << LLMError::http(404, QStringLiteral("introuvable")) << QStringLiteral("HTTP 404 : introuvable");
+            << LLMError::http(404, QStringLiteral("introuvable")) << QStringLiteral("HTTP 404\u00a0: introuvable");
         QTest::newRow("refusal") << LLMError::refused(QStringLiteral("raison"))
-                                 << QStringLiteral("Le modèle a décliné : raison");
+                                 << QStringLiteral("Le modèle a décliné\u00a0: raison");
         QTest::newRow("decoding") << LLMError::decoding(QStringLiteral("détail"))
-                                  << QStringLiteral("Réponse illisible : détail");
+                                  << QStringLiteral("Réponse illisible\u00a0: détail");
         QTest::newRow("transport") << LLMError::transport(QStringLiteral("x"))
-                                   << QStringLiteral("Erreur réseau : x");
+                                   << QStringLiteral("Erreur réseau\u00a0: x");
         QTest::newRow("outside text is never read as a format") << LLMError::refused(
-            QStringLiteral("%1$@ %@ 100%")) << QStringLiteral("Le modèle a décliné : %1$@ %@ 100%");
+            QStringLiteral("%1$@ %@ 100%")) << QStringLiteral("Le modèle a décliné\u00a0: %1$@ %@ 100%");
         QTest::newRow("unauthorized") << LLMError::unauthorized() << QStringLiteral("Clé d'API refusée.");
         QTest::newRow("rate limited")
             << LLMError::rateLimited() << QStringLiteral("Trop de requêtes, réessaie dans un instant.");
@@ -91,11 +91,11 @@ private slots:
         QTest::newRow("budget at the cap")
             << LLMError::budgetExceeded(10, 10)
             << QStringLiteral(
-                   "Plafond mensuel atteint : 10,00 $ dépensés ce mois-ci, pour un plafond de 10,00 $.");
+                   "Plafond mensuel atteint\u00a0: 10,00 $ dépensés ce mois-ci, pour un plafond de 10,00 $.");
         QTest::newRow("budget rounds to cents")
             << LLMError::budgetExceeded(12.506, 2.5)
             << QStringLiteral(
-                   "Plafond mensuel atteint : 12,51 $ dépensés ce mois-ci, pour un plafond de 2,50 $.");
+                   "Plafond mensuel atteint\u00a0: 12,51 $ dépensés ce mois-ci, pour un plafond de 2,50 $.");
     }
     void descriptionsFillTheirPlaceholdersInOrder()
     {

@@ -99,7 +99,7 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<std::optional<LLMResponse>>("response");
         QTest::addColumn<QString>("error");
-        const QString noContent = QStringLiteral("Réponse illisible : aucun contenu dans la réponse");
+        const QString noContent = QStringLiteral("Réponse illisible\u00a0: aucun contenu dans la réponse");
 
         QTest::newRow("complete answer")
             << compact(S::openAICompletion(
@@ -136,14 +136,14 @@ private slots:
             << noContent;
         QTest::newRow("no choices member")
             << QByteArray(R"({"object":"chat.completion"})") << std::optional<LLMResponse>()
-            << QStringLiteral("Réponse illisible : membre « choices » absent");
+            << QStringLiteral("Réponse illisible\u00a0: membre «\u00a0choices\u00a0» absent");
         QTest::newRow("tokens that are no integer")
             << QByteArray(R"({"choices":[{"message":{"content":"a"}}],"usage":{"prompt_tokens":"12"}})")
             << std::optional<LLMResponse>()
             << QStringLiteral(
-                   "Réponse illisible : membre « usage.prompt_tokens » d'un autre type que entier");
+                   "Réponse illisible\u00a0: membre «\u00a0usage.prompt_tokens\u00a0» d'un autre type que entier");
         QTest::newRow("not JSON") << QByteArray("<html>proxy</html>") << std::optional<LLMResponse>()
-                                  << QStringLiteral("Réponse illisible : JSON invalide à l'octet 1");
+                                  << QStringLiteral("Réponse illisible\u00a0: JSON invalide à l'octet 1");
     }
     void answerRules()
     {
@@ -224,7 +224,7 @@ private slots:
         const OpenAICompatibleClient client(base, QStringLiteral("m"), std::nullopt);
         const auto error = llmErrorOf([&] { client.complete(request); });
         QVERIFY(error);
-        QVERIFY2(error->errorDescription().startsWith(QStringLiteral("Erreur réseau : ") + base.toString()
+        QVERIFY2(error->errorDescription().startsWith(QStringLiteral("Erreur réseau\u00a0: ") + base.toString()
                      + QStringLiteral("/chat/completions injoignable — ")),
             qPrintable(error->errorDescription()));
     }

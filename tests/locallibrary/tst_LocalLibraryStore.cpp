@@ -141,11 +141,11 @@ private slots:
             QStringLiteral("Lirabel ne sait pas ouvrir un fichier .mobi. Les formats Kindle demandent une "
                            "conversion, donc un serveur Calibre."));
         QCOMPARE(LocalImportError::alreadyImported("Roman").localizedDescription(),
-            QStringLiteral("« Roman » est déjà dans la bibliothèque."));
+            QStringLiteral("«\u00a0Roman\u00a0» est déjà dans la bibliothèque."));
         QCOMPARE(LocalImportError::unreadable("a.pdf").localizedDescription(),
-            QStringLiteral("Fichier illisible : a.pdf"));
+            QStringLiteral("Fichier illisible\u00a0: a.pdf"));
         QCOMPARE(LocalImportError::noAudio("Contes").localizedDescription(),
-            QStringLiteral("Aucun fichier audio lisible dans « Contes »."));
+            QStringLiteral("Aucun fichier audio lisible dans «\u00a0Contes\u00a0»."));
     }
 
     void missingFileIsUnreadable()

@@ -237,7 +237,7 @@ private slots:
         rig.narrator->start(QStringLiteral("audio:1@0"));
         rig.player->fail();
         QCOMPARE(rig.narrator->state().kind(), NarrationState::Kind::failed);
-        QVERIFY2(rig.narrator->state().failureMessage().contains("« Deux »"),
+        QVERIFY2(rig.narrator->state().failureMessage().contains("«\u00a0Deux\u00a0»"),
                  qPrintable(rig.narrator->state().failureMessage()));
         rig.player->advanceTo(3); // no later tick hides the failure
         QCOMPARE(rig.narrator->state().kind(), NarrationState::Kind::failed);

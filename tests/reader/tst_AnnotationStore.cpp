@@ -235,7 +235,7 @@ private slots:
         store.add(highlight);
         store.add(make(1, BookAnnotation::Kind::bookmark, 0.2, 2, std::nullopt));
         QCOMPARE(store.markdownExport(QStringLiteral("Titre")),
-                 QStringLiteral("# Titre\n\n> Le texte\n\nMa note\n\n— Marque-page : sans titre\n"));
+                 QStringLiteral("# Titre\n\n> Le texte\n\nMa note\n\n— Marque-page\u00a0: sans titre\n"));
     }
 };
 LIRABEL_TEST(AnnotationStoreTests);

@@ -403,7 +403,7 @@ private slots:
 
         annotations->setAnnotationToDelete(highlight);
         QTRY_VERIFY(f.view->deleteAlert());
-        QCOMPARE(f.view->deleteAlert()->text(), QStringLiteral("Effacer cette annotation ?"));
+        QCOMPARE(f.view->deleteAlert()->text(), QStringLiteral("Effacer cette annotation\u00a0?"));
         QCOMPARE(
             f.view->deleteAlert()->informativeText(), PDFReaderView::deletionMessage(highlight.contents));
         QCOMPARE(f.view->deleteAlert()->textFormat(), Qt::PlainText);
@@ -431,7 +431,7 @@ private slots:
         menu->clearAction()->trigger();
         QVERIFY(menu->confirmation());
         QCOMPARE(menu->confirmation()->informativeText(),
-            QStringLiteral("Les surlignages, notes et dessins de « Un <b>livre</b> » seront effacés "
+            QStringLiteral("Les surlignages, notes et dessins de «\u00a0Un <b>livre</b>\u00a0» seront effacés "
                            "définitivement. Les signatures seront conservées."));
         QCOMPARE(menu->confirmation()->textFormat(), Qt::PlainText);
         QCOMPARE(menu->confirmation()->findChild<QLabel *>("qt_msgbox_informativelabel")->textFormat(),

@@ -82,12 +82,12 @@ private slots:
             << "Epub"
             << "book.epub" << false << "Format Epub"
             << QStringLiteral("Lirabel n'affiche pas encore les EPUB sur ce système\u00a0: ouvre le fichier avec "
-                              "une autre application de lecture.\n\nLe fichier est prêt sur l'appareil : book.epub");
+                              "une autre application de lecture.\n\nLe fichier est prêt sur l'appareil\u00a0: book.epub");
         QTest::newRow("cbz")
             << "cbz"
             << "12.cbz" << false << "Format cbz"
             << "Lirabel ne sait pas encore afficher le format cbz.\n\nLe fichier est prêt sur "
-               "l'appareil : 12.cbz";
+               "l'appareil\u00a0: 12.cbz";
     }
 
     void documentChoice()

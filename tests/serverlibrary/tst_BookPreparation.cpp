@@ -251,7 +251,7 @@ private slots:
         preparation->start();
         QVERIFY(settle(*preparation));
         QCOMPARE(preparation->phase(),
-            Phase::failed("Le serveur n'a pas le fichier PDF de ce livre : il a peut-être été retiré de la "
+            Phase::failed("Le serveur n'a pas le fichier PDF de ce livre\u00a0: il a peut-être été retiré de la "
                           "bibliothèque Calibre.\nGET http://127.0.0.1:1/get/PDF/4/Principale"));
         QVERIFY(preparation->canStart());
         server->files.insert("4/PDF", "pdf");

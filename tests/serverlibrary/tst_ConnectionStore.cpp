@@ -238,7 +238,7 @@ private slots:
         QVERIFY(connectAndWait(store));
         QCOMPARE(store.status().kind, Kind::failed);
         QVERIFY2(store.status().message.startsWith(
-                     "Identifiants refusés sur cette requête :\nGET http://127.0.0.1:8080/ajax/library-info"),
+                     "Identifiants refusés sur cette requête\u00a0:\nGET http://127.0.0.1:8080/ajax/library-info"),
             qPrintable(store.status().message));
         QCOMPARE(addressChanged.count(), 0);
         QCOMPARE(transportsMade, 1);
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(connectAndWait(store));
         QCOMPARE(store.status().kind, Kind::failed);
         QVERIFY2(
-            store.status().message.startsWith("Ce compte n'a pas le droit de faire cela sur le serveur :\n"
+            store.status().message.startsWith("Ce compte n'a pas le droit de faire cela sur le serveur\u00a0:\n"
                                               "GET http://127.0.0.1:8080/ajax/library-info"),
             qPrintable(store.status().message));
         QCOMPARE(addressChanged.count(), 0);
@@ -364,13 +364,13 @@ private slots:
         QTest::addColumn<std::exception_ptr>("error");
         QTest::addColumn<QString>("text");
         QTest::newRow("transport") << std::make_exception_ptr(CalibreError::transport("délai"))
-                                   << "Serveur injoignable : délai";
+                                   << "Serveur injoignable\u00a0: délai";
         QTest::newRow("not found") << std::make_exception_ptr(CalibreError::notFound("/ajax/x"))
                                    << "Serveur joignable, mais l'API attendue est absente à cette adresse.\n/ajax/x";
         // A file of one book missing is told apart from a missing API, and named.
         QTest::newRow("missing format") << std::make_exception_ptr(
             CalibreError::notFound("GET http://nas.lan:8080/calibre/get/epub/4/Principale"))
-                                        << "Le serveur n'a pas le fichier EPUB de ce livre : il a peut-être "
+                                        << "Le serveur n'a pas le fichier EPUB de ce livre\u00a0: il a peut-être "
                                            "été retiré de la bibliothèque "
                                            "Calibre.\nGET http://nas.lan:8080/calibre/get/epub/4/Principale";
         QTest::newRow("missing cover") << std::make_exception_ptr(
@@ -385,7 +385,7 @@ private slots:
             << std::make_exception_ptr(CalibreError::notFound("GET http://nas.lan:8080/ajax/library-info"))
             << "Serveur joignable, mais l'API attendue est absente à cette adresse.\nGET "
                "http://nas.lan:8080/ajax/library-info";
-        QTest::newRow("http") << std::make_exception_ptr(CalibreError::http(503, "occupé")) << "HTTP 503 : occupé";
+        QTest::newRow("http") << std::make_exception_ptr(CalibreError::http(503, "occupé")) << "HTTP 503\u00a0: occupé";
         QTest::newRow("aborted") << std::make_exception_ptr(CalibreError::conversionAborted())
                                  << "Conversion interrompue";
         QTest::newRow("other") << std::make_exception_ptr(std::runtime_error("boom")) << "boom";
@@ -400,7 +400,7 @@ private slots:
     void unauthorizedText()
     {
         const QString text = ConnectionStore::errorMessage(std::make_exception_ptr(CalibreError::unauthorized("GET /ajax/search")));
-        QVERIFY(text.startsWith("Identifiants refusés sur cette requête :\nGET /ajax/search\n\nVérifie"));
+        QVERIFY(text.startsWith("Identifiants refusés sur cette requête\u00a0:\nGET /ajax/search\n\nVérifie"));
         const QString network = ConnectionStore::errorMessage(std::make_exception_ptr(
             CalibreKit::TransportError(CalibreKit::TransportError::Code::timedOut)));
         QCOMPARE(network, CalibreKit::TransportError(CalibreKit::TransportError::Code::timedOut).localizedDescription());
@@ -422,12 +422,12 @@ private slots:
         const QString text = ConnectionStore::errorMessage(
             std::make_exception_ptr(CalibreError::forbidden(request, reason)));
         QVERIFY2(text.startsWith(
-                     QStringLiteral("Ce compte n'a pas le droit de faire cela sur le serveur :\n") + request),
+                     QStringLiteral("Ce compte n'a pas le droit de faire cela sur le serveur\u00a0:\n") + request),
             qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("lecture seule")));
         QVERIFY(!text.contains(QStringLiteral("Identifiants refusés")));
         QVERIFY(!text.contains(QStringLiteral("Vérifie le nom d'utilisateur")));
-        QCOMPARE(text.contains(QStringLiteral("Le serveur répond : « ") + reason + QStringLiteral(" »")),
+        QCOMPARE(text.contains(QStringLiteral("Le serveur répond\u00a0: «\u00a0") + reason + QStringLiteral("\u00a0»")),
             !reason.isEmpty());
     }
 };

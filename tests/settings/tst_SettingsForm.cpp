@@ -274,10 +274,10 @@ private slots:
         ConnectionView form(f.settings.get(), &f.connection, &usage, refusingOpener());
         LLMSection *llm = form.llmSection();
         QCOMPARE(llm->spentLabel()->text(), QStringLiteral("0,00 $"));
-        QCOMPARE(llm->capLabel()->text(), QStringLiteral("Plafond mensuel : aucun"));
+        QCOMPARE(llm->capLabel()->text(), QStringLiteral("Plafond mensuel\u00a0: aucun"));
         llm->capStepper()->stepUp();
         QCOMPARE(usage.monthlyCapUSD(), 5.0);
-        QCOMPARE(llm->capLabel()->text(), QStringLiteral("Plafond mensuel : 5 $"));
+        QCOMPARE(llm->capLabel()->text(), QStringLiteral("Plafond mensuel\u00a0: 5 $"));
         QCOMPARE(f.settings->defaults().value("lirabel.usage.cap").toDouble(), 5.0);
         llm->capStepper()->setValue(100);
         llm->capStepper()->stepUp();

@@ -151,7 +151,7 @@ private slots:
             QFAIL("a refusal must throw");
         } catch (const LanguageModel::LLMError &error) {
             QCOMPARE(error.kind(), LanguageModel::LLMError::Kind::refused);
-            QCOMPARE(error.errorDescription(), QStringLiteral("Le modèle a décliné : passage refusé"));
+            QCOMPARE(error.errorDescription(), QStringLiteral("Le modèle a décliné\u00a0: passage refusé"));
         }
     }
 };

@@ -252,7 +252,7 @@ private slots:
         f.run();
         QCOMPARE(model.asked(), (QStringList { first, second }));
         QCOMPARE(f.shown(), (QStringList { "La primera frase.", "-", "-" }));
-        QCOMPARE(f.page.failure(), std::optional(QStringLiteral("Le modèle a décliné : contenu refusé")));
+        QCOMPARE(f.page.failure(), std::optional(QStringLiteral("Le modèle a décliné\u00a0: contenu refusé")));
         QCOMPARE(f.onDisk(first), std::optional(QStringLiteral("La primera frase.")));
     }
 
@@ -264,8 +264,8 @@ private slots:
         QTest::addColumn<bool>("drop");
         QTest::addColumn<QString>("message");
         QTest::newRow("OpenAI-compatible: 500")
-            << Form::openAICompatible << false << QStringLiteral("HTTP 500 : ");
-        QTest::newRow("Anthropic: 500") << Form::anthropic << false << QStringLiteral("HTTP 500 : ");
+            << Form::openAICompatible << false << QStringLiteral("HTTP 500\u00a0: ");
+        QTest::newRow("Anthropic: 500") << Form::anthropic << false << QStringLiteral("HTTP 500\u00a0: ");
         QTest::newRow("OpenAI-compatible: connection dropped")
             << Form::openAICompatible << true << QStringLiteral("Erreur réseau");
         QTest::newRow("Anthropic: connection dropped")

@@ -83,7 +83,7 @@ private slots:
         QVERIFY(!f.page.isWorking());
         QCOMPARE(f.actionTexts(), (QStringList { "Retraduire cette page", "Actualiser le passage" }));
         QCOMPARE(f.find<QToolButton>("languageButton")->accessibleName(),
-            QStringLiteral("Langue de traduction : Espagnol"));
+            QStringLiteral("Langue de traduction\u00a0: Espagnol"));
     }
 
     void cachedPassageShowsTheCheckMarkAtOnce()

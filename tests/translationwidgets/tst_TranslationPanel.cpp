@@ -164,7 +164,7 @@ private slots:
         f.translator.setTargetLanguageCode(code);
         QCOMPARE(f.find<QToolButton>("languageButton")->text(), shown);
         QVERIFY(
-            f.find<QToolButton>("languageButton")->accessibleName().startsWith("Langue de traduction : "));
+            f.find<QToolButton>("languageButton")->accessibleName().startsWith("Langue de traduction\u00a0: "));
     }
 
     void closeLeavesTheTranslatorClean()

@@ -98,7 +98,7 @@ private slots:
         QVERIFY(row->text(QAccessible::Name).startsWith(QStringLiteral("chat")));
         QAccessibleInterface *remove = nullptr;
         for (int i = 0; i < row->childCount(); ++i) {
-            if (row->child(i)->text(QAccessible::Name) == QStringLiteral("Supprimer « chat »"))
+            if (row->child(i)->text(QAccessible::Name) == QStringLiteral("Supprimer «\u00a0chat\u00a0»"))
                 remove = row->child(i);
         }
         QVERIFY(remove && remove->actionInterface());

@@ -104,7 +104,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     for (const UnifiedLibrary::Source source : UnifiedLibrary::allSources()) {
         auto *button = new QPushButton(UnifiedLibrary::title(source), m_sourcePicker);
         button->setCheckable(true);
-        button->setAccessibleName(t("Source") + QStringLiteral(" : ") + UnifiedLibrary::title(source));
+        button->setAccessibleName(L10n::string(QStringLiteral("Source : %1$@"), UnifiedLibrary::title(source)));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_sources->addButton(button, int(source));
         sourceRow->addWidget(button);

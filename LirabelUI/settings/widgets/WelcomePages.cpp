@@ -225,7 +225,7 @@ QWidget *voicesPage(QWidget *parent)
     layout->addWidget(FormParts::noteLabel(
         L10n::string(
             QStringLiteral("Dans Lirabel, Réglages › Voix de narration permet de choisir une voix par langue "
-                           "et d\u2019écouter un extrait. Avec deux voix dans ta langue, les conversations à "
+                           "et d'écouter un extrait. Avec deux voix dans ta langue, les conversations à "
                            "deux voix deviennent vraiment un dialogue.")),
         page));
     layout->addWidget(

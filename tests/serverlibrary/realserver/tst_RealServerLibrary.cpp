@@ -174,7 +174,7 @@ private slots:
         auto [settings, store] = connected(*servers, mode, QStringLiteral("mauvais"));
         QVERIFY(store);
         QCOMPARE(store->status().kind, ConnectionStore::Status::Kind::failed);
-        QVERIFY2(store->status().message.startsWith("Identifiants refusés sur cette requête :"),
+        QVERIFY2(store->status().message.startsWith("Identifiants refusés sur cette requête\u00a0:"),
                  qPrintable(store->status().message));
         QCOMPARE(settings->serverURLText(), serverURL(*servers, mode)); // never rewritten as https
         QVERIFY(!store->client());
