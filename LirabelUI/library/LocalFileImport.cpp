@@ -19,6 +19,10 @@
 namespace LocalFileImport {
 namespace {
 
+// A file this small is hashed in a few tens of milliseconds: its card may
+// wait for its hash. A bigger one shows its card, and its progress, at once.
+constexpr qint64 quicklyHashed = qint64(8) << 20;
+
 // The book as soon as it is known: what the file says of itself is read,
 // and its cover written, while the copy goes on.
 struct KnownBook {
@@ -78,15 +82,19 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
                   hash, QDateTime::currentDateTimeUtc());
           };
     // A file of a size no entry has holds none of their contents: its card
-    // shows before the copy is done. Otherwise the hash decides first.
-    const bool maybeHeld = context.byteCounts.contains(source.size());
-    QFuture<KnownBook> known = QtConcurrent::run([pdf, fallback = source.completeBaseName(), coverPath,
-                                                     events, maybeHeld, bookFrom, size = source.size()] {
-        KnownBook book = learn(pdf, fallback, coverPath);
-        if (!maybeHeld && events.known)
-            events.known(bookFrom(book, size, QString()));
-        return book;
-    });
+    // shows before the copy is done. A small one of an entry's size waits
+    // for its hash, so a file opened again never flashes a card that then
+    // goes; a big one shows its card while it is hashed, rather than a wait
+    // with nothing on screen, and the card goes if the library holds it.
+    const bool cardWaitsForHash = context.byteCounts.contains(source.size()) && source.size() < quicklyHashed;
+    QFuture<KnownBook> known
+        = QtConcurrent::run([pdf, fallback = source.completeBaseName(), coverPath, events, cardWaitsForHash,
+                                bookFrom, size = source.size()] {
+              KnownBook book = learn(pdf, fallback, coverPath);
+              if (!cardWaitsForHash && events.known)
+                  events.known(bookFrom(book, size, QString()));
+              return book;
+          });
 
     try {
         const HashingCopy::Outcome copy = HashingCopy::copy(path, unfinished, stop, events.progress);
@@ -102,7 +110,7 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
 
         const KnownBook book = known.result();
         throwIfCancelled(stop);
-        if (maybeHeld && events.known)
+        if (cardWaitsForHash && events.known)
             events.known(bookFrom(book, copy.size, contentHash));
 
         // The copy takes its name when the entry is recorded: an import the

@@ -1,8 +1,9 @@
 // Imports a generated image PDF of about 102 MB into a fresh on-device
-// library and compares the time with `cp` of the same file followed by
-// `sha256sum` of it, round by round in the same process so both see the same
-// machine load. Also reports when the book was known (its card can show)
-// and the longest time the GUI thread was busy meanwhile.
+// library and compares the time with `cp` of the same file, `sync --data` of
+// the copy (the import flushes its copy too) and `sha256sum`, round by round
+// in the same process so both see the same machine load. Also reports when
+// the book was known (its card can show) and the longest time the GUI thread
+// was busy meanwhile.
 //
 // Usage: bench_file_import [pdf]   (without one, the PDF is generated)
 //        bench_file_import --write-pdf <path> [pages]   (writes the PDF and exits)
@@ -35,9 +36,12 @@ double copyAndHashWithCommands(const QString &source, const QString &destination
 {
     QElapsedTimer timer;
     timer.start();
+    // The import's copy reaches the disk before it counts as done (fdatasync):
+    // so does this one, by sync --data of the copy.
     if (!BenchProcess::run(QStringLiteral("cp"), { source, destination })
+        || !BenchProcess::run(QStringLiteral("sync"), { QStringLiteral("--data"), destination })
         || !BenchProcess::run(QStringLiteral("sha256sum"), { source }))
-        qFatal("cp or sha256sum failed");
+        qFatal("cp, sync or sha256sum failed");
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -128,13 +132,15 @@ int main(int argc, char **argv)
         imports.push_back(imported.total);
         known.push_back(imported.known);
         stall = std::max(stall, imported.longestStall);
-        std::printf("   round %d: import %.0f ms (book known at %.0f ms), cp + sha256sum %.0f ms\n",
-            round + 1, imported.total, imported.known, commands.back());
+        std::printf(
+            "   round %d: import %.0f ms (book known at %.0f ms), cp + sync + sha256sum %.0f ms (load %s)\n",
+            round + 1, imported.total, imported.known, commands.back(),
+            qPrintable(loadAverage().section(QLatin1Char(' '), 0, 0)));
     }
     std::printf("   load after: %s\n", qPrintable(loadAverage()));
     const double ours = median(imports);
     const double theirs = median(commands);
-    const bool pass = BenchReport::line("import of a 102 MB PDF against cp + sha256sum, median",
+    const bool pass = BenchReport::line("import of a 102 MB PDF against cp + sync + sha256sum, median",
         BenchReport::ratio(ours, theirs), "<= 1.2×", ours <= 1.2 * theirs);
     std::printf("   book known (card shown) after %.0f ms median; longest GUI thread stall %.1f ms\n",
         median(known), stall);

@@ -18,16 +18,8 @@ importer=${3:-${BENCH_FILE_IMPORT:-build/reltests/bench/locallibrary/bench_file_
 here=$(cd "$(dirname "$0")" && pwd)
 magenta=E020E0
 
-for tool in evince Xvfb dbus-run-session gcc python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP book opened from the desktop: $tool is not installed"
-        exit 0
-    fi
-done
-if [ ! -f /usr/include/X11/extensions/XShm.h ]; then
-    echo "SKIP book opened from the desktop: the MIT-SHM header (libxext-dev) is not installed"
-    exit 0
-fi
+source "$here/screens.sh"
+skip_unless_tools "book opened from the desktop" evince Xvfb dbus-run-session gcc python3
 for binary in "$lirabel" "$importer"; do
     if [ ! -x "$binary" ]; then
         echo "SKIP book opened from the desktop: no binary at $binary"
@@ -37,15 +29,10 @@ done
 lirabel=$(cd "$(dirname "$lirabel")" && pwd)/$(basename "$lirabel")
 
 work=$(mktemp -d /tmp/open_compare.XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+pids=()   # Xvfb servers
+groups=() # none: each start is ended by open_once
+trap end_screens EXIT
 
-source "$here/screens.sh"
 build_probe || exit 1
 "$importer" --write-pdf "$work/livre.pdf" || exit 1
 

@@ -20,16 +20,8 @@ batch=20
 interval_ms=300
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in evince gsettings Xvfb xdotool dbus-run-session gcc python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP on-screen page turn: $tool is not installed"
-        exit 0
-    fi
-done
-if [ ! -f /usr/include/X11/extensions/XShm.h ]; then
-    echo "SKIP on-screen page turn: the MIT-SHM header (libxext-dev) is not installed"
-    exit 0
-fi
+source "$here/screens.sh"
+skip_unless_tools "on-screen page turn" evince gsettings Xvfb xdotool dbus-run-session gcc python3
 if [ ! -x "$lirabel" ]; then
     echo "SKIP on-screen page turn: no lirabel binary at $lirabel"
     exit 0
@@ -39,16 +31,8 @@ lirabel=$(cd "$(dirname "$lirabel")" && pwd)/$(basename "$lirabel")
 work=$(mktemp -d /tmp/page_turn_compare.XXXXXX)
 pids=()   # Xvfb servers
 groups=() # each program runs in its own process group with its bus daemons
-cleanup() {
-    for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null; done
-    sleep 0.5
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_screens EXIT
 
-source "$here/screens.sh"
 build_probe || exit 1
 python3 "$here/make_text_pdf.py" "$work/book.pdf" 1000 || exit 1
 read -r -a colours <<<"$(python3 "$here/make_text_pdf.py" --colours)"

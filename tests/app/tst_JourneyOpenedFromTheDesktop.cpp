@@ -127,8 +127,8 @@ private slots:
         QVERIFY(openFromASecondStart(horla));
         QMessageBox *alert = alreadyThereAlert();
         QVERIFY(alert);
-        QVERIFY(
-            alert->informativeText().contains(QStringLiteral("« Le Horla » est déjà dans la bibliothèque.")));
+        QVERIFY(alert->informativeText().contains(
+            QStringLiteral("«\u00a0Le Horla\u00a0» est déjà dans la bibliothèque.")));
         if (reader) {
             // Told over the reader, which stays: the library never comes over it.
             QCOMPARE(alert->parentWidget()->window(), static_cast<QWidget *>(reader));

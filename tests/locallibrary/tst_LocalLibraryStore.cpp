@@ -402,23 +402,43 @@ private slots:
         QCOMPARE(filesIn("Files"), QStringList { "1.txt" });
     }
 
-    // A file of the size of a book already there may be that book: its hash
-    // decides before any card shows, so a file opened again never flashes a
-    // card that then goes. Another content of the same size is a new book.
-    void sameSizedFileShowsItsCardOnlyWhenNew()
+    // A file of the size of a book already there may be that book: a small
+    // one's hash decides before any card shows, so a file opened again never
+    // flashes a card that then goes; a big one, whose hash takes a while,
+    // shows its card meanwhile, which goes when the library holds it.
+    // Another content of the same size is a new book.
+    void sameSizedFileShowsItsCardWhileHashedOnlyWhenBig_data()
     {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("cardWhileHashed");
+        QTest::newRow("small") << qint64(12) << false;
+        QTest::newRow("big") << (qint64(9) << 20) << true;
+    }
+    void sameSizedFileShowsItsCardWhileHashedOnlyWhenBig()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, cardWhileHashed);
         auto store = makeStore();
-        const LocalBook first = importOK(*store, source("Premier.txt", "douze octets"));
-        QSignalSpy importing(store.get(), &LocalLibraryStore::importingBookChanged);
-        const QFuture<LocalBook> again = store->importFile(source("Copie.txt", "douze octets"));
+        const QByteArray content(size, 'a');
+        const LocalBook first = importOK(*store, source("Premier.txt", content));
+        QList<bool> shown; // whether a card is shown, at each change
+        connect(store.get(), &LocalLibraryStore::importingBookChanged, this,
+            [&] { shown.append(store->importingBook().has_value()); });
+        const QFuture<LocalBook> again = store->importFile(source("Copie.txt", content));
         QVERIFY(finish(again));
         QCOMPARE(importError(again), LocalImportError::alreadyImported(first.title));
         QCOMPARE(importError(again)->bookID(), std::optional<qint64>(first.id));
-        QCOMPARE(importing.count(), 0);
-        const QFuture<LocalBook> other = store->importFile(source("Autre.txt", "douze autres"));
-        QVERIFY(finish(other));
-        QCOMPARE(failure(other), QString());
-        QCOMPARE(importing.count(), 2);
+        const QList<bool> cardShownThenGone { true, false };
+        QCOMPARE(shown, cardWhileHashed ? cardShownThenGone : QList<bool>());
+        QCOMPARE(store->books(), QList<LocalBook> { first });
+
+        shown.clear();
+        QByteArray other = content;
+        other[0] = 'b';
+        const QFuture<LocalBook> different = store->importFile(source("Autre.txt", other));
+        QVERIFY(finish(different));
+        QCOMPARE(failure(different), QString());
+        QCOMPARE(shown, cardShownThenGone);
     }
 
     // A disk that refuses the copy halfway: the import fails with the reason
@@ -435,7 +455,8 @@ private slots:
             future = store->importFile(path);
             QVERIFY(finish(future));
         }
-        QCOMPARE(failure(future), QStringLiteral("Impossible d'écrire « Dessin.pdf » : erreur d'écriture"));
+        QCOMPARE(failure(future),
+            QStringLiteral("Impossible d'écrire «\u00a0Dessin.pdf\u00a0»\u00a0: erreur d'écriture"));
         QVERIFY(!store->importingBook());
         QVERIFY(store->books().isEmpty());
         QVERIFY(filesIn("Files").isEmpty());
