@@ -32,22 +32,38 @@ constexpr int rounds = 5;
 // on-screen comparison looks for.
 constexpr int pageCount = 55;
 
-double copyAndHashWithCommands(const QString &source, const QString &destination)
+// The times of cp, sync --data of the copy and sha256sum, one after the other.
+struct Commands {
+    double copy = 0;
+    double flush = 0;
+    double hash = 0;
+    double total() const { return copy + flush + hash; }
+};
+
+double timed(const QString &program, const QStringList &args)
 {
     QElapsedTimer timer;
     timer.start();
-    // The import's copy reaches the disk before it counts as done (fdatasync):
-    // so does this one, by sync --data of the copy.
-    if (!BenchProcess::run(QStringLiteral("cp"), { source, destination })
-        || !BenchProcess::run(QStringLiteral("sync"), { QStringLiteral("--data"), destination })
-        || !BenchProcess::run(QStringLiteral("sha256sum"), { source }))
-        qFatal("cp, sync or sha256sum failed");
+    if (!BenchProcess::run(program, args))
+        qFatal("%s failed", qPrintable(program));
     return timer.nsecsElapsed() / 1e6;
+}
+
+Commands copyAndHashWithCommands(const QString &source, const QString &destination)
+{
+    Commands commands;
+    commands.copy = timed(QStringLiteral("cp"), { source, destination });
+    // The import's copy reaches the disk before it counts as done (fdatasync):
+    // so does this one.
+    commands.flush = timed(QStringLiteral("sync"), { QStringLiteral("--data"), destination });
+    commands.hash = timed(QStringLiteral("sha256sum"), { source });
+    return commands;
 }
 
 struct Imported {
     double total = 0; // until the book is recorded
     double known = -1; // until its card can show
+    double written = -1; // until its last byte was handed to the copy, before the flush to disk
     double longestStall = 0; // the GUI thread's longest busy stretch
 };
 
@@ -60,6 +76,12 @@ Imported importThroughTheStore(const QString &source, const QString &root)
     QObject::connect(&store, &LocalLibraryStore::importingBookChanged, &store, [&] {
         if (store.importingBook() && imported.known < 0)
             imported.known = timer.nsecsElapsed() / 1e6;
+    });
+    QObject::connect(&store, &LocalLibraryStore::importProgressChanged, &store, [&] {
+        const auto &importing = store.importingBook();
+        if (importing && importing->total > 0 && importing->copied == importing->total
+            && imported.written < 0)
+            imported.written = timer.nsecsElapsed() / 1e6;
     });
     // A 1 ms timer: a late tick is the GUI thread busy.
     QElapsedTimer sinceTick;
@@ -124,7 +146,8 @@ int main(int argc, char **argv)
     double stall = 0;
     for (int round = 0; round < rounds; ++round) {
         const QString destination = work.filePath(QStringLiteral("copy-%1.pdf").arg(round));
-        commands.push_back(copyAndHashWithCommands(source, destination));
+        const Commands timed = copyAndHashWithCommands(source, destination);
+        commands.push_back(timed.total());
         QFile::remove(destination);
         const QString root = work.filePath(QStringLiteral("library-%1").arg(round));
         const Imported imported = importThroughTheStore(source, root);
@@ -133,9 +156,10 @@ int main(int argc, char **argv)
         known.push_back(imported.known);
         stall = std::max(stall, imported.longestStall);
         std::printf(
-            "   round %d: import %.0f ms (book known at %.0f ms), cp + sync + sha256sum %.0f ms (load %s)\n",
-            round + 1, imported.total, imported.known, commands.back(),
-            qPrintable(loadAverage().section(QLatin1Char(' '), 0, 0)));
+            "   round %d: import %.0f ms (book known at %.0f ms, copy written at %.0f ms), cp + sync + "
+            "sha256sum %.0f ms (%.0f + %.0f + %.0f) (load %s)\n",
+            round + 1, imported.total, imported.known, imported.written, timed.total(), timed.copy,
+            timed.flush, timed.hash, qPrintable(loadAverage().section(QLatin1Char(' '), 0, 0)));
     }
     std::printf("   load after: %s\n", qPrintable(loadAverage()));
     const double ours = median(imports);
