@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -162,18 +163,27 @@ private slots:
                 { TestPdfs::RawPage { { QStringLiteral("Une page") }, {} } }, QStringLiteral("Gros livre"))
                 + QByteArray(qint64(32) << 20, ' '));
         LibraryGridModel *grid = window->libraryView()->gridModel();
+        auto *count = window->libraryView()->findChild<QLabel *>(QStringLiteral("countLine"));
+        QVERIFY(count);
         bool cardWhileImporting = false;
+        QStringList countsWhileImporting; // the count line's texts while the card shows
         const QObject watching; // the watch ends with this slot
-        // After the grid's own reading of the change: it was connected first.
+        // After the library's own reading of the change: it was connected first.
         connect(app->library(), &UnifiedLibrary::contentChanged, &watching, [&] {
             if (grid->rowCount() == 1 && grid->isImporting(0)
                 && grid->book(0).title == QStringLiteral("Gros livre")
-                && app->localLibrary()->books().isEmpty())
+                && app->localLibrary()->books().isEmpty()) {
                 cardWhileImporting = true;
+                if (!count->isHidden())
+                    countsWhileImporting.append(count->text());
+            }
         });
         window->openFromDesktop({ path });
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, 30000);
         QVERIFY(cardWhileImporting);
+        // The card is no book of the library until it is whole.
+        QCOMPARE(countsWhileImporting, QStringList());
+        QTRY_COMPARE(count->text(), QStringLiteral("1 livre sur l'appareil"));
         QCOMPARE(grid->rowCount(), 1);
         QVERIFY(!grid->isImporting(0));
         QCOMPARE(grid->book(0).title, QStringLiteral("Gros livre"));

@@ -426,8 +426,10 @@ void LibraryView::refresh()
     m_overlay->setGeometry(m_pages->rect());
     m_overlay->raise();
 
-    // On the device the total is the list shown; asking the library would build it again.
-    const qint64 total = calibreSide ? m_library->totalCount() : shown;
+    // On the device the total is the list shown (asking the library would
+    // build it again), less the card of a file still being imported, which
+    // is no book of the library yet.
+    const qint64 total = calibreSide ? m_library->totalCount() : shown - (m_model->isImporting(0) ? 1 : 0);
     m_count->setVisible(total >= 1);
     if (calibreSide)
         // "livre" agrees with the total: "1 sur 1 livre".
