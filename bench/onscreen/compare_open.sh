@@ -14,7 +14,7 @@
 set -u
 rounds=${1:-5}
 lirabel=${2:-${LIRABEL:-build/reltests/Lirabel/lirabel}}
-importer=${3:-${BENCH_FILE_IMPORT:-build/reltests/bench/locallibrary/bench_file_import}}
+importer=${3:-${BENCH_FILE_IMPORT:-build/reltests/benchmarks/bench_file_import}}
 here=$(cd "$(dirname "$0")" && pwd)
 magenta=E020E0
 
