@@ -13,6 +13,7 @@
 #include "LirabelPlatform/power/LogindSleepSignal.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/FileWriteQueue.h"
+#include "LirabelUI/core/PendingWrites.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/ServerTimeTransport.h"
 #include "LirabelUI/core/SettingsFileCheck.h"
@@ -131,6 +132,8 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     // Quitting, a signal or a logout that quits through the application: every place is written.
     if (QCoreApplication *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &LirabelApplication::flushPositions);
+    // A logout may end the process without a quit: it asks for them first.
+    connect(PendingWrites::instance(), &PendingWrites::flushRequested, this, &LirabelApplication::flushPositions);
 }
 
 void LirabelApplication::flushPositions()
@@ -142,7 +145,9 @@ void LirabelApplication::flushPositions()
 
 LirabelApplication::~LirabelApplication()
 {
-    flushPositions();
+    // What any store keeps back is written before the first of them goes
+    // (the places among it, through flushPositions()).
+    PendingWrites::flushAll();
     // Later stores lean on earlier ones (driving mode on its stores, the
     // library on the on-device stores): release them newest first.
     const QObjectList owned = children();

@@ -1,6 +1,7 @@
 #include "Lirabel/IntentCommand.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "Lirabel/ProcessEnd.h"
 #include "Lirabel/SingleInstance.h"
 #include "LirabelUI/core/AppSettings.h"
 
@@ -12,11 +13,15 @@ int main(int argc, char **argv)
     if (const auto code = IntentCommand::run(argc, argv))
         return *code;
 
+    // A signal while the application object is made quits cleanly too.
+    ProcessEnd::catchSignalsFromNow();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lirabel"));
     QApplication::setApplicationVersion(QStringLiteral(LIRABEL_VERSION));
+    // Last to go, after the stores have written what they keep.
+    ProcessEnd end;
     // Files and folders opened from the desktop (Qt's own options are gone by now).
     const QStringList files = SingleInstance::openedPaths(QApplication::arguments());
     // Another Lirabel runs: it imports the files into its window.
@@ -30,6 +35,7 @@ int main(int argc, char **argv)
     // One settings object and one set of stores for the process.
     LirabelApplication lirabel(AppSettings::standardDefaults());
     MainWindow window(&lirabel, {});
+    end.follow(&window);
     SingleInstance instance([&window](const QStringList &paths) { window.openFromDesktop(paths); });
     instance.registerOn();
     window.show();

@@ -63,6 +63,14 @@ BytesResult readBytes(const QString &path)
     return { ReadStatus::Ok, std::move(bytes), {} };
 }
 
+BytesResult readOrReport(const QString &path, const QString &what)
+{
+    BytesResult file = readBytes(path);
+    if (file.status == ReadStatus::Unreadable)
+        reportUnreadable(path, what, file.failure);
+    return file;
+}
+
 ReadResult parse(const BytesResult &file)
 {
     if (file.status != ReadStatus::Ok)
@@ -78,10 +86,11 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     // QSaveFile would rename its copy over a folder's place only to fail
-    // late; say what is there instead.
-    if (QFileInfo(path).isDir()) {
+    // late, and over a FIFO or a device it would replace what is not ours
+    // to replace: say what is there instead, and leave it.
+    if (const auto refusal = refusedBeforeOpening(path)) {
         if (error)
-            *error = FileErrorText::describe(EISDIR);
+            *error = *refusal;
         return false;
     }
     return WholeFileWrite::write(

@@ -43,6 +43,10 @@ std::optional<QString> refusedBeforeOpening(const QString &path);
 // that cannot be read (a folder, no permission) Unreadable.
 BytesResult readBytes(const QString &path);
 
+// readBytes, telling the user (reportUnreadable) when the file holding what
+// is there but cannot be read.
+BytesResult readOrReport(const QString &path, const QString &what);
+
 // Parses bytes read by readBytes as read() does.
 ReadResult parse(const BytesResult &file);
 
@@ -55,7 +59,8 @@ auto loadStoreFile(const QString &path, const QString &what, Decode decode, bool
     -> decltype(decode(QJsonDocument()));
 
 // Writes bytes to path atomically (temporary file + rename). Returns false,
-// with the reason in French in *error when given, if the data did not reach the disk.
+// with the reason in French in *error when given, if the data did not reach
+// the disk, or when what lies at path is not a regular file (it stays).
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // writeAtomically, telling the user (reportUnsaved) when the data holding

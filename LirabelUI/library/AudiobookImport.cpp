@@ -34,6 +34,9 @@ QString lastComponent(const QString &location)
 // import several times slower than cp.
 bool copyFile(const QString &source, const QString &destination, const std::stop_token &stop)
 {
+    // A FIFO among the picked files would hold the import for ever.
+    if (JsonFile::refusedBeforeOpening(source))
+        return false;
     QFile in(source);
     QFile out(destination);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))

@@ -1,12 +1,12 @@
 #include "LirabelUI/library/CoverProvider.h"
 
+#include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/LocalLibraryFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -48,13 +48,13 @@ struct CoverProvider::State {
                 QDir(*diskCache).filePath(QString::number(id) + QStringLiteral(".jpg")), bytes);
     }
 
+    // A cover that cannot be read is no cover; what is there is never opened
+    // when it is not a regular file (a FIFO would hold the worker for ever).
     static QByteArray readFile(const QString &path)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QByteArray();
-        const QByteArray bytes = file.readAll();
-        return file.error() == QFileDevice::NoError ? bytes : QByteArray();
+        JsonFile::BytesResult file
+            = JsonFile::readOrReport(path, L10n::string(QStringLiteral("Couverture de livre")));
+        return file.status == JsonFile::ReadStatus::Ok ? std::move(file.bytes) : QByteArray();
     }
 
     QByteArray fetch(qint64 id) const

@@ -56,7 +56,8 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
 {
     const QFileInfo source(path);
     const QString extension = extensionOf(path);
-    // A folder, a FIFO or a device is refused before anything opens it.
+    // A folder, a FIFO or a device is no book: never opened (a FIFO would
+    // hold this import and every later one).
     if (!source.isFile())
         throw LocalImportError::unreadable(source.fileName());
     std::shared_ptr<PdfDocument> pdf;

@@ -37,6 +37,11 @@
 namespace {
 
 const QString kCatalogueName = QStringLiteral("catalog.json");
+// Lies beside the catalogue from the moment a damaged one calls for the list
+// to be made again from the book files until that list is written: a rebuild
+// cut short (the application quit, the computer went down) is taken up at
+// the next start instead of leaving an empty library over the files.
+const QString kRebuildOwedName = QStringLiteral("catalog.rebuilding");
 
 // What the catalogue holds, as the user is told about its file.
 QString catalogueData()
@@ -142,9 +147,13 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     // and imports wait for it instead (the rebuild skips those hidden names).
     m_clearingUnfinishedImports = QtConcurrent::run(
         [files = m_filesDirectory] { LocalLibraryFiles::removeUnfinishedImports(files); });
-    m_loading = QtConcurrent::run([file = JsonFile::readBytes(path), path, files = m_filesDirectory] {
-        Catalogue catalogue = settleCatalogue(file, path);
-        catalogue.keptAside = catalogue.keptAside && LocalCatalogueRebuild::hasBookFiles(files);
+    // The rebuild a damaged catalogue calls for starts from that worker too,
+    // whoever uses the store first.
+    m_loading = QtConcurrent::run([file = JsonFile::readBytes(path), root = m_root, files = m_filesDirectory,
+                                      self = QPointer<LocalLibraryStore>(this), stop = m_stop.get_token()] {
+        Catalogue catalogue = settleCatalogue(file, root, files);
+        if (catalogue.rebuild)
+            startRebuild(self, files, stop);
         catalogue.libraryBooks = asLibraryBooks(catalogue.books);
         return catalogue;
     });
@@ -169,9 +178,7 @@ QList<LocalBook> &LocalLibraryStore::loaded() const
         m_catalogueUnreadable = catalogue.unreadable;
         m_libraryBooks = std::move(catalogue.libraryBooks);
         m_libraryBooksSource = m_books;
-        // Taking the entries in is the store's own first step, whoever asks.
-        if (catalogue.keptAside)
-            const_cast<LocalLibraryStore *>(this)->startRebuild();
+        m_rebuilding = catalogue.rebuild;
     }
     return m_books;
 }
@@ -205,31 +212,47 @@ LocalLibraryStore::Catalogue LocalLibraryStore::decodeCatalogue(const JsonFile::
 }
 
 LocalLibraryStore::Catalogue LocalLibraryStore::settleCatalogue(
-    const JsonFile::BytesResult &file, const QString &path)
+    const JsonFile::BytesResult &file, const QString &root, const QString &filesDirectory)
 {
+    const QString path = QDir(root).filePath(kCatalogueName);
+    const QString owed = QDir(root).filePath(kRebuildOwedName);
+    const bool rebuildWasOwed = QFileInfo::exists(owed);
     Catalogue catalogue = decodeCatalogue(file);
-    if (catalogue.unreadable)
+    if (catalogue.unreadable) {
         JsonFile::reportUnreadable(path, catalogueData(), file.failure);
-    if (!catalogue.corrupt || JsonFile::keepAside(path, catalogueData()).isEmpty())
         return catalogue;
-    catalogue.corrupt = false;
-    catalogue.keptAside = true;
+    }
+    if (catalogue.corrupt) {
+        // Owed before the file moves: from then on only the files tell the list.
+        if (!rebuildWasOwed)
+            JsonFile::writeAtomically(owed, QByteArray());
+        if (JsonFile::keepAside(path, catalogueData()).isEmpty())
+            return catalogue;
+        catalogue.corrupt = false;
+    } else if (file.status != JsonFile::ReadStatus::Missing) {
+        // The list the last rebuild wrote is in place: nothing is owed any more.
+        if (rebuildWasOwed)
+            QFile::remove(owed);
+        return catalogue;
+    } else if (!rebuildWasOwed) {
+        return catalogue; // a library that never had a catalogue
+    }
+    catalogue.rebuild = LocalCatalogueRebuild::hasBookFiles(filesDirectory);
     return catalogue;
 }
 
-void LocalLibraryStore::startRebuild()
+void LocalLibraryStore::startRebuild(
+    const QPointer<LocalLibraryStore> &self, const QString &filesDirectory, std::stop_token stop)
 {
     // Reading and hashing every book file takes long with a large library:
     // the window shows the books as they come back instead of waiting.
-    m_rebuilding = true;
-    QPointer<LocalLibraryStore> self(this);
     const auto onGuiThread = [](auto work) {
         // The store may be destroyed at any moment: it is looked at only
         // there, through the application object, which outlives it.
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
     };
     QThreadPool::globalInstance()->start(
-        [self, onGuiThread, files = m_filesDirectory, stop = m_stop.get_token()] {
+        [self, onGuiThread, files = filesDirectory, stop] {
             QList<LocalBook> batch;
             bool anySent = false;
             QElapsedTimer sinceSent;
@@ -279,9 +302,12 @@ void LocalLibraryStore::takeInRebuilt(const QList<LocalBook> &found)
 
 void LocalLibraryStore::finishRebuild(qsizetype count)
 {
+    loaded();
     m_rebuilding = false;
+    // The whole list, once: what is owed is settled only when it is on disk.
+    if (save())
+        QFile::remove(QDir(m_root).filePath(kRebuildOwedName));
     if (count > 0) {
-        save();
         const QString folder = QDir::toNativeSeparators(m_filesDirectory);
         StoreNotices::post(count == 1
                 ? L10n::string(
@@ -298,12 +324,18 @@ void LocalLibraryStore::finishRebuild(qsizetype count)
 void LocalLibraryStore::reload()
 {
     loaded();
-    // Rebuilding from the files is the start's job.
+    // The books coming back from their files are the list until it is written.
+    if (m_rebuilding)
+        return;
     const QString path = QDir(m_root).filePath(kCatalogueName);
-    Catalogue catalogue = settleCatalogue(JsonFile::readBytes(path), path);
+    Catalogue catalogue = settleCatalogue(JsonFile::readBytes(path), m_root, m_filesDirectory);
     m_catalogueCorrupt = catalogue.corrupt;
     m_catalogueUnreadable = catalogue.unreadable;
     setBooks(catalogue.books);
+    if (catalogue.rebuild) {
+        m_rebuilding = true;
+        startRebuild(QPointer<LocalLibraryStore>(this), m_filesDirectory, m_stop.get_token());
+    }
 }
 
 bool LocalLibraryStore::save(QString *error)
@@ -323,6 +355,12 @@ bool LocalLibraryStore::save(QString *error)
 
 bool LocalLibraryStore::writeCatalogue(const QString &path, QString *failure)
 {
+    if (m_rebuilding) {
+        // Only part of the books are back: written now, that part would be
+        // read as the whole library at the next start.
+        *failure = L10n::string(QStringLiteral("la liste est en train d'être refaite à partir des fichiers"));
+        return false;
+    }
     if (m_catalogueUnreadable && QFileInfo::exists(path)) {
         // Its books are unknown to us: writing over it would lose them.
         *failure = L10n::string(QStringLiteral("le fichier en place n'a pas pu être lu et reste tel quel"));
@@ -535,7 +573,9 @@ void LocalLibraryStore::remove(const LocalBook &book)
     LocalLibraryFiles::removeBookFiles(book.id, book.format, m_filesDirectory, m_coversDirectory);
     loaded().removeIf([&](const LocalBook &entry) { return entry.id == book.id; });
     emit booksChanged();
-    save();
+    // During a rebuild its end writes the list, which no longer finds the files.
+    if (!m_rebuilding)
+        save();
     removeReadingPositions(book.id);
 }
 

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -46,13 +47,15 @@ public:
     QString filesDirectory() const { return m_filesDirectory; }
 
     // Reads "catalog.json" again (empty when missing, unreadable or
-    // undecodable; a file that does not decode is kept aside and the user told).
+    // undecodable; a file that does not decode is kept aside, the user told,
+    // and the books come back from their files). Nothing while they do.
     void reload();
 
     // Writes the catalogue atomically; false when it did not reach the disk,
     // with the reason in *error, or told the user when error is null. An
     // undecodable catalogue is kept aside first; one that could not be read
-    // is never written over.
+    // is never written over, and none is written while the books come back
+    // from their files (the rebuild writes the whole list at its end).
     bool save(QString *error = nullptr);
 
     // Imports one book file. The future gives the new entry, already first in
@@ -101,6 +104,7 @@ public:
 
     // True while a lost catalogue is listed again from the book files: the
     // books come back one by one (booksChanged), imports wait for the end.
+    // A rebuild cut short is taken up again by the next store on the folder.
     bool isRebuilding() const;
 
     // The lower-case extensions of the book files that can be imported.
@@ -136,14 +140,17 @@ private:
         QList<LibraryBook> libraryBooks; // the same, as library books
         bool corrupt = false; // undecodable and still in place
         bool unreadable = false; // could not be read; never replaced
-        bool keptAside = false; // undecodable, now aside: the files tell the list
+        bool rebuild = false; // the files tell the list (damaged, or a rebuild was cut short)
     };
     static Catalogue decodeCatalogue(const JsonFile::BytesResult &file);
-    // Decodes what was read and applies the rule for damaged files.
-    static Catalogue settleCatalogue(const JsonFile::BytesResult &file, const QString &path);
-    // Lists the books again from the files on a worker, taking each one in
-    // as it comes; imports wait meanwhile.
-    void startRebuild();
+    // Decodes what was read from root's catalogue and applies the rule for
+    // damaged files; tells whether the books must come back from the files.
+    static Catalogue settleCatalogue(
+        const JsonFile::BytesResult &file, const QString &root, const QString &filesDirectory);
+    // Lists the books again from the files on a worker; self takes each one
+    // in as it comes, on its thread. Imports wait meanwhile.
+    static void startRebuild(
+        const QPointer<LocalLibraryStore> &self, const QString &filesDirectory, std::stop_token stop);
     void takeInRebuilt(const QList<LocalBook> &found);
     void finishRebuild(qsizetype count);
     bool writeCatalogue(const QString &path, QString *failure);
@@ -168,7 +175,8 @@ private:
     bool m_importRunning = false;
     quint64 m_importGeneration = 0;
     std::optional<ImportingBook> m_importing;
-    bool m_rebuilding = false;
+    // Taken in with the catalogue: a rebuild may be under way from the start.
+    mutable bool m_rebuilding = false;
     std::deque<std::function<void()>> m_waitingImports;
     std::stop_source m_stop;
 };

@@ -1,9 +1,9 @@
 #include "LirabelUI/reader/PDFMarkupStore.h"
 
 #include "LirabelLocalization/L10n.h"
-#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
+#include "LirabelUI/reader/DrawingFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 // What a drawing file holds, as the user is told about it.
@@ -34,10 +33,10 @@ QString PDFMarkupStore::drawingURL(qint64 bookID, int page) const
 
 std::optional<QByteArray> PDFMarkupStore::data(qint64 bookID, int page) const
 {
-    QFile file(drawingURL(bookID, page));
-    if (!file.open(QIODevice::ReadOnly))
+    JsonFile::BytesResult file = JsonFile::readOrReport(drawingURL(bookID, page), drawingData());
+    if (file.status != JsonFile::ReadStatus::Ok)
         return std::nullopt;
-    return file.readAll();
+    return std::move(file.bytes);
 }
 
 bool PDFMarkupStore::save(const QByteArray &bytes, qint64 bookID, int page)
@@ -52,39 +51,12 @@ bool PDFMarkupStore::hasMarkup(qint64 bookID, int page) const
 
 std::optional<PageDrawing> PDFMarkupStore::drawing(qint64 bookID, int page) const
 {
-    const QString path = drawingURL(bookID, page);
-    const JsonFile::BytesResult file = JsonFile::readBytes(path);
-    if (file.status == JsonFile::ReadStatus::Unreadable)
-        JsonFile::reportUnreadable(path, drawingData(), file.failure);
-    if (file.status != JsonFile::ReadStatus::Ok)
-        return std::nullopt;
-    std::optional<PageDrawing> drawing = PageDrawing::fromData(file.bytes);
-    // May be the page's only copy of strokes drawn elsewhere: aside, and said where.
-    if (!drawing)
-        JsonFile::keepAside(path, drawingData());
-    return drawing;
+    return DrawingFile::read(drawingURL(bookID, page), drawingData());
 }
 
 bool PDFMarkupStore::save(const PageDrawing &drawing, qint64 bookID, int page)
 {
-    const QString path = drawingURL(bookID, page);
-    const JsonFile::BytesResult existing = JsonFile::readBytes(path);
-    if (existing.status == JsonFile::ReadStatus::Unreadable) {
-        JsonFile::reportUnsaved(path, drawingData(), existing.failure);
-        return false;
-    }
-    if (existing.status == JsonFile::ReadStatus::Ok && !PageDrawing::fromData(existing.bytes)
-        && JsonFile::keepAside(path, drawingData()).isEmpty())
-        return false;
-    if (drawing.isEmpty()) {
-        errno = 0;
-        if (QFile::remove(path) || !QFileInfo::exists(path))
-            return true;
-        JsonFile::reportUnsaved(
-            path, drawingData(), FileErrorText::describe(errno, QFileDevice::RemoveError));
-        return false;
-    }
-    return JsonFile::writeOrReport(path, drawing.dataRepresentation(), drawingData());
+    return DrawingFile::write(drawingURL(bookID, page), drawing, drawingData());
 }
 
 void PDFMarkupStore::clear(qint64 bookID, int page)

@@ -23,7 +23,8 @@ public:
     // The path of a page's drawing file.
     QString drawingURL(qint64 bookID, int page) const;
 
-    // The file's bytes, none when missing or unreadable.
+    // The file's bytes, none when missing or unreadable (the user is told:
+    // something that is not a regular file is never opened).
     std::optional<QByteArray> data(qint64 bookID, int page) const;
 
     // Writes bytes as the page's drawing, atomically; false when they could not be written.

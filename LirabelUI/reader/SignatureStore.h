@@ -23,20 +23,23 @@ public:
     // The path of the signature file.
     QString file() const { return m_file; }
 
-    // The signature, none when the file is missing or not a drawing of ours.
-    std::optional<PageDrawing> drawing() const;
+    // The signature, none when the file is missing, unreadable or not a
+    // drawing of ours (then kept aside, the user told where).
+    std::optional<PageDrawing> drawing();
 
     // Writes the signature; one without strokes clears it. Returns whether the
-    // file now holds it.
+    // file now holds it; the user is told why when it could not be written.
     bool save(const PageDrawing &drawing);
 
-    // Writes bytes as the signature, atomically; returns whether they reached the disk.
+    // Writes bytes as the signature, atomically; returns whether they reached
+    // the disk (the user is told why when they did not).
     bool save(const QByteArray &bytes);
 
     // Removes the file; hasSignature follows whether it is really gone.
     void clear();
 
-    // The file's bytes, none when missing or unreadable.
+    // The file's bytes, none when missing or unreadable (the user is told:
+    // something that is not a regular file is never opened).
     std::optional<QByteArray> data() const;
 
 signals:

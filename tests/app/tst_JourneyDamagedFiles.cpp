@@ -79,6 +79,32 @@ private slots:
         QTRY_VERIFY(!window->noticesBox());
     }
 
+    // The user quits while the books of a damaged catalogue come back from
+    // their files: the next start takes the work up again and lists them all.
+    void quittingWhileTheLibraryComesBackLosesNoBook()
+    {
+        writeTestFile(dataPath("LocalLibrary/Files/3.txt"), "Le Horla, journal d'un homme.");
+        writeTestFile(dataPath("LocalLibrary/Files/4.txt"), "Boule de suif.");
+        writeTestFile(dataPath("LocalLibrary/catalog.json"), "\x93\x01garbage that is no catalogue");
+        AppTestSupport::StartOptions options;
+        startApplication(options);
+        QVERIFY(app->localLibrary()->isRebuilding());
+        quitApp();
+        QVERIFY(drainWorkers());
+
+        QVERIFY(startApp());
+        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 2);
+        QTRY_VERIFY(!app->localLibrary()->isRebuilding());
+        // Written once whole: the start after reads it and rebuilds nothing.
+        quitApp();
+        AppTestSupport::StartOptions later;
+        startApplication(later);
+        QVERIFY(!app->localLibrary()->isRebuilding());
+        QCOMPARE(app->localLibrary()->books().size(), 2);
+        QVERIFY(openWindow(later));
+        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 2);
+    }
+
     // Settings edited by hand are the user's: no final line break loses
     // nothing; an empty file starts the welcome again, and says why.
     void settingsFileIsReadAsTheUserLeftIt_data()
@@ -116,6 +142,28 @@ private slots:
         app->services().locations->save(
             ReadingLocation { "2", 0.1, QDateTime::currentDateTimeUtc() }, 8, "PDF");
         QTRY_VERIFY(noticesText().contains(QStringLiteral("Position de lecture")));
+    }
+
+    // A failure met at every page turn is told once, not at each turn: the
+    // alert gains the next, different failure and nothing of the first again.
+    void aFailureMetAgainIsToldOnce()
+    {
+        QVERIFY(startOverOwnDefaults());
+        const QString refused = QDir::toNativeSeparators(dataPath("Positions/8-PDF.json"));
+        const QString other = QDir::toNativeSeparators(dataPath("Positions/9-PDF.json"));
+        QVERIFY(QDir().mkpath(refused));
+        QVERIFY(QDir().mkpath(other));
+        ReadingLocationStore *positions = app->services().locations;
+        const ReadingLocation place { "2", 0.1, QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::UTC) };
+        positions->save(place, 8, "PDF");
+        QTRY_VERIFY(noticesText().contains(refused));
+        for (const char *page : { "3", "4" })
+            positions->save(ReadingLocation { page, 0.2, place.updatedAt }, 8, "PDF");
+        // Saves are written in the order made: once the later book's failure
+        // shows, the repeats of the first have been met.
+        positions->save(place, 9, "PDF");
+        QTRY_VERIFY(noticesText().contains(other));
+        QCOMPARE(noticesText().count(refused), 1);
     }
 };
 

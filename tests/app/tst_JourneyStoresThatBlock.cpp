@@ -8,10 +8,16 @@
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/PDFMarkupPresentation.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
+#include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WatchedFifo.h"
 
 #include <QDirIterator>
 #include <QMessageBox>
@@ -19,62 +25,16 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// A FIFO in a store's place, and a watch beside it: whoever opens the FIFO
-// to read waits for a writer, so the watch plays one (it opens the other
-// end, which only succeeds while a reader waits, and closes it at once).
-// The test then goes on and counts how often someone was stuck there.
-class WatchedFifo
-{
-public:
-    explicit WatchedFifo(const QString &path)
-        : m_path(path.toLocal8Bit())
-    {
-        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
-        m_watch = std::thread([this] {
-            while (!m_stop) {
-                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) {
-                    ++m_blockedReaders;
-                    ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    ~WatchedFifo()
-    {
-        m_stop = true;
-        m_watch.join();
-    }
-    bool made() const { return m_made; }
-    int blockedReaders() const { return m_blockedReaders; }
-    bool stillThere() const
-    {
-        struct stat status {
-        };
-        return ::lstat(m_path.constData(), &status) == 0 && S_ISFIFO(status.st_mode);
-    }
-
-private:
-    QByteArray m_path;
-    bool m_made = false;
-    std::atomic<bool> m_stop { false };
-    std::atomic<int> m_blockedReaders { 0 };
-    std::thread m_watch;
-};
-
 const QString audiobookTitle = QStringLiteral("Contes du soir");
+
+QString dataPath(const QString &relative)
+{
+    return QDir(StoragePaths::applicationSupportRoot()).filePath(relative);
+}
 
 } // namespace
 
@@ -161,6 +121,86 @@ private slots:
         const QString text = noticesText();
         QVERIFY2(text.contains(QStringLiteral("Chapitres du livre audio"))
                 && text.contains(QDir::toNativeSeparators(trackList)),
+            qPrintable(text));
+        QCOMPARE(fifo.blockedReaders(), 0);
+        QVERIFY(fifo.stillThere());
+    }
+
+    // The drawings and the signature are read while the page is painted and
+    // when the user places the signature; each FIFO is told once and stays.
+    void fifosInPlaceOfTheDrawingAndTheSignatureHoldNothingUp()
+    {
+        // Book -1's first page and the signature, left so by an earlier run.
+        QVERIFY(QDir().mkpath(dataPath("Markup")));
+        QVERIFY(QDir().mkpath(dataPath("Signature")));
+        WatchedFifo drawing(dataPath("Markup/-1-0.drawing"));
+        WatchedFifo signature(dataPath("Signature/signature.drawing"));
+        QVERIFY(drawing.made() && signature.made());
+
+        QVERIFY(startApp());
+        const QString path = env->path(QStringLiteral("Carnet.pdf"));
+        TestPdfs::writeTextPdf(path, { QStringLiteral("Une page à signer.") }, QStringLiteral("Carnet"));
+        window->openFiles({ path });
+        ReaderView *reader = AppTestSupport::openOnlyBook(*window);
+        QVERIFY(reader);
+        QAbstractButton *draw = AppTestSupport::control(reader, QStringLiteral("Annoter cette page"));
+        QVERIFY(draw);
+        draw->click();
+        PDFMarkupPresentation *surface = reader->pdfReader()->markupPresentation();
+        QTRY_VERIFY(surface->isPresented());
+        QAbstractButton *sign = AppTestSupport::control(surface, QStringLiteral("Placer ma signature"));
+        QVERIFY(sign && sign->isEnabled());
+        sign->click();
+        QVERIFY(surface->drawing(0).isEmpty());
+        QTRY_VERIFY(noticesText().contains(QDir::toNativeSeparators(dataPath("Signature/signature.drawing"))));
+        QVERIFY2(noticesText().contains(QStringLiteral("Dessin de page"))
+                && noticesText().contains(QDir::toNativeSeparators(dataPath("Markup/-1-0.drawing"))),
+            qPrintable(noticesText()));
+        QCOMPARE(drawing.blockedReaders(), 0);
+        QVERIFY(drawing.stillThere());
+
+        // Once the page's own file is a file again, a stroke kept as the
+        // signature is refused over the signature's FIFO, and said.
+        QVERIFY(QFile::remove(dataPath("Markup/-1-0.drawing")));
+        const QPoint from = reader->pdfReader()->pdfView()->mapFromPage(0, QRectF(100, 300, 0, 0)).topLeft().toPoint();
+        QTest::mousePress(surface, Qt::LeftButton, {}, from);
+        QTest::mouseMove(surface, from + QPoint(40, 10));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, from + QPoint(80, 0));
+        QAbstractButton *keep = AppTestSupport::control(surface, QStringLiteral("Garder comme signature"));
+        QVERIFY(keep && keep->isEnabled());
+        keep->click();
+
+        QTRY_VERIFY(noticesText().contains(QStringLiteral("les changements n'ont pas pu")));
+        const QString text = noticesText();
+        QVERIFY2(text.contains(QStringLiteral("Signature"))
+                && text.contains(QStringLiteral("ce n'est pas un fichier ordinaire")),
+            qPrintable(text));
+        QCOMPARE(surface->drawing(0).strokes.size(), qsizetype(1));
+        QCOMPARE(signature.blockedReaders(), 0);
+        QVERIFY(signature.stillThere());
+    }
+
+    // Covers are read on a worker for each card of the grid: a FIFO there
+    // would hold that worker, and the cover of every later card, for ever.
+    void aFifoInPlaceOfACoverHoldsNothingUp()
+    {
+        QVERIFY(startApp());
+        const QString path = env->path(QStringLiteral("Carnet.pdf"));
+        TestPdfs::writeTextPdf(path, { QStringLiteral("Une page de garde.") }, QStringLiteral("Carnet"));
+        window->openFiles({ path });
+        QTRY_COMPARE(app->localLibrary()->books().size(), 1);
+        const QString cover = app->localLibrary()->coverURL(app->localLibrary()->books().first().id);
+        QTRY_VERIFY(QFileInfo(cover).isFile());
+        quitApp();
+
+        QVERIFY(QFile::remove(cover));
+        WatchedFifo fifo(cover);
+        QVERIFY(fifo.made());
+        QVERIFY(startApp());
+        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 1);
+        QTRY_VERIFY(!noticesText().isEmpty());
+        const QString text = noticesText();
+        QVERIFY2(text.contains(QStringLiteral("Couverture de livre")) && text.contains(QDir::toNativeSeparators(cover)),
             qPrintable(text));
         QCOMPARE(fifo.blockedReaders(), 0);
         QVERIFY(fifo.stillThere());

@@ -1,3 +1,4 @@
+#include "LirabelPlatform/files/WholeFileWrite.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "tests/support/FileSizeLimit.h"
@@ -44,6 +45,31 @@ private slots:
         QVERIFY(!error.isEmpty());
         QCOMPARE(JsonFile::read(path).document.object().value(QStringLiteral("kept")).toBool(), true);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("store.json") });
+    }
+
+    // Every byte was taken, then the rename that puts the copy in place is
+    // refused (a folder took the file's place meanwhile): the write fails,
+    // says why in French, and leaves no copy beside.
+    void aWriteWhoseRenameIsRefusedAtItsCommitFails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.json"));
+        writeTestFile(path, R"({"kept":true})");
+        QString error;
+        const bool written = WholeFileWrite::write(
+            path,
+            [&path](QFileDevice &file) {
+                if (!QFile::remove(path) || !QDir().mkpath(path + QStringLiteral("/inside")))
+                    return false;
+                return file.write(R"({"kept":false})") == 14;
+            },
+            &error);
+        QVERIFY2(!written, "a commit that did not put the file in place is no write");
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(!error.contains(QStringLiteral("directory"), Qt::CaseInsensitive), qPrintable(error));
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList { QStringLiteral("store.json") });
     }
 

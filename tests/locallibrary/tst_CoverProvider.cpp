@@ -1,7 +1,9 @@
 #include "LirabelUI/library/CoverProvider.h"
+#include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WatchedFifo.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +133,32 @@ private slots:
         QCOMPARE(server->requests.load(), 2);
         QCOMPARE(provider.memoryCount(), 0);
         QVERIFY(!QFile::exists(QDir(cache()).filePath("9.jpg")));
+    }
+
+    // Something that is not a regular file where a cover would be (a FIFO
+    // blocks whoever opens it) is never opened, never replaced, and told.
+    void aFifoInACoverFolderIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("serverBook");
+        QTest::addColumn<QByteArray>("cover");
+        QTest::newRow("on-device cover") << false << QByteArray();
+        QTest::newRow("server cover in the cache") << true << QByteArray("image");
+    }
+    void aFifoInACoverFolderIsLeftAlone()
+    {
+        QFETCH(bool, serverBook);
+        QFETCH(QByteArray, cover);
+        const LibraryBook::Origin origin = serverBook ? LibraryBook::Origin::calibre : LibraryBook::Origin::local;
+        StoreNotices notices;
+        const QString path = QDir(serverBook ? cache() : localCovers()).filePath("12.jpg");
+        WatchedFifo fifo(path);
+        QVERIFY(fifo.made());
+        CoverProvider provider(client(), std::nullopt, localCovers(), 300, cache());
+        QCOMPARE(coverOf(provider, 12, origin), cover);
+        QCOMPARE(fifo.blockedReaders(), 0);
+        QVERIFY(fifo.stillThere());
+        const QString told = notices.take().join('\n');
+        QVERIFY2(told.contains(QDir::toNativeSeparators(path)), qPrintable(told));
     }
 
     void withoutClientServerBooksHaveNoCover()

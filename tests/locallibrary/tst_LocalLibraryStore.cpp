@@ -292,9 +292,18 @@ private slots:
         QCOMPARE(store->books().size(), 3);
     }
 
-    // A book removed while the others come back stays removed.
+    // A book removed while the others come back stays removed, whether the
+    // rebuild ends or the application quits first; the part of the list back
+    // so far is never written as the catalogue meanwhile.
+    void removalDuringTheRebuildStays_data()
+    {
+        QTest::addColumn<bool>("quitBeforeTheEnd");
+        QTest::newRow("the rebuild ends") << false;
+        QTest::newRow("quit before its end") << true;
+    }
     void removalDuringTheRebuildStays()
     {
+        QFETCH(bool, quitBeforeTheEnd);
         {
             auto store = makeStore();
             importOK(*store, source("a.txt", "a"));
@@ -308,10 +317,48 @@ private slots:
             // Every book found and on its way to the store, none taken in yet.
             QThreadPool::globalInstance()->waitForDone();
             store->remove(LocalBook(-1, "a", {}, "TXT", "1.txt", 1, {}, {}));
-            QTRY_VERIFY(!store->isRebuilding());
-            QCOMPARE(store->books().size(), 1);
+            QVERIFY2(!QFile::exists(catalogue), readAll(catalogue).constData());
+            if (!quitBeforeTheEnd) {
+                QTRY_VERIFY(!store->isRebuilding());
+                QCOMPARE(store->books().size(), 1);
+            }
         }
-        QCOMPARE(makeStore()->books().size(), 1);
+        auto next = makeStore();
+        QTRY_VERIFY(!next->isRebuilding());
+        QCOMPARE(next->books().size(), 1);
+        QCOMPARE(next->books().first().id, -2);
+        QCOMPARE(makeStore()->books(), next->books());
+    }
+
+    // However far it got, a rebuild cut short by the end of the application
+    // is taken up by the next start; once its list is written, the start
+    // after reads that list and rebuilds nothing.
+    void aRebuildCutShortIsTakenUpAtTheNextStart()
+    {
+        {
+            auto store = makeStore();
+            importOK(*store, source("a.txt", "a"));
+            importOK(*store, source("b.txt", "b"));
+        }
+        writeTestFile(QDir(libraryRoot()).filePath("catalog.json"), "\x89PNG garbage");
+        {
+            auto store = makeStore();
+            QVERIFY(store->isRebuilding());
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(QDir(libraryRoot()).entryList({ "catalog.json" }, QDir::Files), QStringList());
+
+        auto resumed = makeStore();
+        QVERIFY(resumed->isRebuilding());
+        QTRY_VERIFY(!resumed->isRebuilding());
+        QCOMPARE(resumed->books().size(), 2);
+        const QStringList left = filesIn(QString());
+        QVERIFY2(left.filter(QRegularExpression("^catalog\\.json($|\\.corrupt-)")).size() == 2
+                && left.size() == 4,
+            qPrintable(left.join(", ")));
+        auto after = makeStore();
+        QVERIFY(!after->isRebuilding());
+        QCOMPARE(after->books(), resumed->books());
     }
 
     // An import asked at once waits for the found books, or it would list one twice.

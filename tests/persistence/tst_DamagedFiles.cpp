@@ -5,6 +5,7 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/reader/AnnotationStore.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
+#include "LirabelUI/reader/SignatureStore.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/translation/TranslationCache.h"
 #include "LirabelUI/translation/VocabularyStore.h"
@@ -360,6 +361,20 @@ class DamagedFileTests : public QObject
             } };
     }
 
+    static StoreCase signature()
+    {
+        return { "Signature/signature.drawing", titledDrawing(),
+            [](const QString &folder) {
+                auto store = std::make_shared<SignatureStore>(folder + "/Signature");
+                return OpenedStore { [store] { return store->drawing().has_value(); },
+                    [store] { return failureOrSaved(store->save(strokes(3))); }, store };
+            },
+            [](const QString &folder) {
+                const auto drawing = SignatureStore(folder + "/Signature").drawing();
+                return drawing && drawing->strokes.size() == 3;
+            } };
+    }
+
     static StoreCase settings()
     {
         return { "Lirabel.ini", "[General]\nlirabel.test.title=Horla\n",
@@ -393,7 +408,7 @@ private slots:
     void cleanup()
     {
         // Back to a folder the environment can remove.
-        for (const char *folder : { "LocalLibrary", "Stats", "Positions", "Annotations", "Markup", "" }) {
+        for (const char *folder : { "LocalLibrary", "Stats", "Positions", "Annotations", "Markup", "Signature", "" }) {
             QFile::setPermissions(env->path(folder),
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                     | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
@@ -410,7 +425,8 @@ private slots:
         const QList<std::pair<const char *, StoreCase>> stores { { "catalogue", catalogue() },
             { "statistics", statistics() }, { "positions", positions() }, { "vocabulary", vocabulary() },
             { "translation cache", translationCache() }, { "settings", settings() },
-            { "annotations", annotations() }, { "page drawings", pageDrawings() } };
+            { "annotations", annotations() }, { "page drawings", pageDrawings() },
+            { "signature", signature() } };
         const QList<std::pair<const char *, Damage>> damages { { "truncated", Damage::truncated },
             { "random bytes", Damage::randomBytes }, { "one bad UTF-8 byte", Damage::badUtf8Byte },
             { "a folder in its place", Damage::folderInItsPlace },

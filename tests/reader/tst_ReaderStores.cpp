@@ -3,6 +3,7 @@
 #include "LirabelUI/reader/SignatureStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
+#include "tests/support/WatchedFifo.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,22 @@ private slots:
         QVERIFY(!store.hasMarkup(12, 9));
     }
 
+    // Every road to a page's file, the raw bytes too, refuses a FIFO in its
+    // place before opening it, and leaves it there.
+    void aFifoInPlaceOfADrawingIsNeverOpened()
+    {
+        QTemporaryDir dir;
+        PDFMarkupStore store(dir.path());
+        WatchedFifo fifo(store.drawingURL(12, 4));
+        QVERIFY(fifo.made());
+        QVERIFY(!store.data(12, 4));
+        QVERIFY(!store.drawing(12, 4));
+        QVERIFY(!store.save(oneStroke(), 12, 4));
+        QVERIFY(!store.save(QByteArray("bytes"), 12, 4));
+        QCOMPARE(fifo.blockedReaders(), 0);
+        QVERIFY(fifo.stillThere());
+    }
+
     void defaultFolderIsUnderApplicationSupport()
     {
         TestEnvironment environment;
@@ -116,16 +133,34 @@ private slots:
         touch(dir.filePath(QStringLiteral("signature.drawing")), "garbage");
         SignatureStore store(dir.path());
         QVERIFY(store.hasSignature());
-        QVERIFY(!store.drawing());
-        QVERIFY(store.hasSignature());
         QSignalSpy changes(&store, &SignatureStore::hasSignatureChanged);
-        QVERIFY(!store.save(PageDrawing()));
+        // Bytes that are no drawing of ours are set aside when read: no signature is left.
+        QVERIFY(!store.drawing());
         QVERIFY(!store.hasSignature());
-        QVERIFY(!QFile::exists(store.file()));
+        QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("signature.drawing.corrupt-*") }).size(), 1);
         QCOMPARE(changes.count(), 1);
         QVERIFY(store.save(oneStroke()));
         QVERIFY(store.hasSignature());
         QCOMPARE(store.drawing(), std::optional<PageDrawing>(oneStroke()));
+        // One without strokes clears it.
+        QVERIFY(!store.save(PageDrawing()));
+        QVERIFY(!store.hasSignature());
+        QVERIFY(!QFile::exists(store.file()));
+        QCOMPARE(changes.count(), 3);
+    }
+
+    void aFifoInPlaceOfTheSignatureIsNeverOpened()
+    {
+        QTemporaryDir dir;
+        WatchedFifo fifo(dir.filePath(QStringLiteral("signature.drawing")));
+        QVERIFY(fifo.made());
+        SignatureStore store(dir.path());
+        QVERIFY(!store.data());
+        QVERIFY(!store.drawing());
+        QVERIFY(!store.save(oneStroke()));
+        QVERIFY(!store.save(QByteArray("bytes")));
+        QCOMPARE(fifo.blockedReaders(), 0);
+        QVERIFY(fifo.stillThere());
     }
 
     void failedWriteLeavesNoSignature()
