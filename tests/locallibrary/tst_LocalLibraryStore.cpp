@@ -317,7 +317,7 @@ private slots:
             // Every book found and on its way to the store, none taken in yet.
             QThreadPool::globalInstance()->waitForDone();
             store->remove(LocalBook(-1, "a", {}, "TXT", "1.txt", 1, {}, {}));
-            QVERIFY2(!QFile::exists(catalogue), readAll(catalogue).constData());
+            QVERIFY2(!QFile::exists(catalogue), readTestFile(catalogue).constData());
             if (!quitBeforeTheEnd) {
                 QTRY_VERIFY(!store->isRebuilding());
                 QCOMPARE(store->books().size(), 1);
