@@ -51,7 +51,7 @@ typedef struct {
 static Colour parseColour(const char *hex)
 {
     unsigned value = (unsigned)strtoul(hex, NULL, 16);
-    Colour c = {(int)(value >> 16) & 255, (int)(value >> 8) & 255, (int)value & 255};
+    Colour c = { (int)(value >> 16) & 255, (int)(value >> 8) & 255, (int)value & 255 };
     return c;
 }
 
@@ -81,8 +81,8 @@ static int openScreen(Screen_ *s)
     XGetWindowAttributes(s->dpy, s->root, &attributes);
     s->width = attributes.width;
     s->height = attributes.height;
-    s->image = XShmCreateImage(s->dpy, attributes.visual, attributes.depth, ZPixmap, NULL, &s->shm,
-                               s->width, s->height);
+    s->image = XShmCreateImage(
+        s->dpy, attributes.visual, attributes.depth, ZPixmap, NULL, &s->shm, s->width, s->height);
     s->shm.shmid = shmget(IPC_PRIVATE, s->image->bytes_per_line * s->image->height, IPC_CREAT | 0600);
     s->shm.shmaddr = s->image->data = shmat(s->shm.shmid, NULL, 0);
     s->shm.readOnly = False;
@@ -128,7 +128,7 @@ static int awaitDrawing(Screen_ *s, double deadline)
         const double left = deadline - nowMs();
         if (left <= 0)
             return 0;
-        struct pollfd p = {ConnectionNumber(s->dpy), POLLIN, 0};
+        struct pollfd p = { ConnectionNumber(s->dpy), POLLIN, 0 };
         poll(&p, 1, (int)left + 1);
     }
 }
@@ -160,7 +160,7 @@ static int probeOpen(Screen_ *s, Colour colour, char **command)
 static void sleepUntil(double deadline)
 {
     for (double left; (left = deadline - nowMs()) > 0;) {
-        struct timespec ts = {(time_t)(left / 1000), (long)((left - (long)(left / 1000) * 1000) * 1e6)};
+        struct timespec ts = { (time_t)(left / 1000), (long)((left - (long)(left / 1000) * 1000) * 1e6) };
         nanosleep(&ts, NULL);
     }
 }
