@@ -6,6 +6,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/library/ConnectionErrorText.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 
@@ -49,9 +50,15 @@ void ServerReachability::followPositions()
         disconnect(m_positions, nullptr, this, nullptr);
     m_positions = positions;
     connect(positions, &ReadingLocationStore::pushFailed, this, [this] {
-        m_line->tell(
-            L10n::string(QStringLiteral("La dernière position de lecture n'a pas pu lui être envoyée.")),
-            true);
+        const std::exception_ptr failure = m_positions->lastPushFailure();
+        // Only silence is "injoignable"; an answer (a 500, a refused
+        // account) is told as the server gave it.
+        if (isOutOfReach(failure))
+            m_line->tell(
+                L10n::string(QStringLiteral("La dernière position de lecture n'a pas pu lui être envoyée.")),
+                ServerUnreachableLine::Meaning::outOfReachPositionsWait);
+        else
+            m_line->tell(connectionErrorText(failure), ServerUnreachableLine::Meaning::positionRefused);
         scheduleRetry();
     });
 }
@@ -65,7 +72,13 @@ void ServerReachability::showConnectionState()
     } else if (status.kind == ConnectionStore::Status::Kind::failed
         && !m_app->settings()->serverURLText().isEmpty()) {
         const bool outOfReach = isOutOfReach(m_app->connection()->lastFailure());
-        m_line->tell(status.message, outOfReach);
+        // calibre-server keeps reading positions under an account: without
+        // one, nothing waits for the server's return.
+        const bool positionsWait = !m_app->settings()->username().isEmpty();
+        m_line->tell(status.message,
+            !outOfReach         ? ServerUnreachableLine::Meaning::connectionRefused
+                : positionsWait ? ServerUnreachableLine::Meaning::outOfReachPositionsWait
+                                : ServerUnreachableLine::Meaning::outOfReach);
         // A refusal (a wrong password) does not pass by itself; silence does.
         if (outOfReach)
             scheduleRetry();

@@ -132,6 +132,11 @@ QString ApertiumRoutes::direct(const QString &from, const QString &to, const QSt
     return plain.isEmpty() ? variant : plain;
 }
 
+bool ApertiumRoutes::hasDirect(const QString &from, const QString &to) const
+{
+    return !direct(from, to, QString()).isEmpty();
+}
+
 QStringList ApertiumRoutes::route(const QString &from, const QString &target) const
 {
     const QString to = apertiumLanguage(target);

@@ -30,6 +30,9 @@ public:
     // The Apertium languages that have a route into the target code.
     QStringList sourcesInto(const QString &target) const;
 
+    // True when an installed mode goes straight from one Apertium language to the other.
+    bool hasDirect(const QString &from, const QString &to) const;
+
 private:
     struct Mode {
         QString name;

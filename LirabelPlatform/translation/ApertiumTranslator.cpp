@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
 #include "LirabelPlatform/language/LanguageNames.h"
+#include "LirabelPlatform/translation/ApertiumPackages.h"
 #include "LirabelPlatform/translation/TranslationError.h"
 #include "LirabelPlatform/translation/UnavailableTranslator.h"
 
@@ -26,9 +27,9 @@ QString firstLine(const QByteArray &bytes)
 
 // No installed pair, direct or chained, serves the languages: say which
 // pair is missing and what to install.
-[[noreturn]] void throwNoPair(const QString &from, const QString &to)
+[[noreturn]] void throwNoPair(const QString &from, const QString &to, const ApertiumRoutes &installed)
 {
-    throw TranslationError(ApertiumTranslator::missingPairMessage(from, to));
+    throw TranslationError(ApertiumTranslator::missingPairMessage(from, to, installed));
 }
 
 // Apertium's tools abort on a locale that is not generated (a French desktop
@@ -49,7 +50,8 @@ ApertiumTranslator::ApertiumTranslator(LanguageRecognizer recognizer, QString pr
 {
 }
 
-QString ApertiumTranslator::missingPairMessage(const QString &source, const QString &target)
+QString ApertiumTranslator::missingPairMessage(
+    const QString &source, const QString &target, const ApertiumRoutes &installed)
 {
     const QString from = ApertiumRoutes::apertiumLanguage(source);
     const QString to = ApertiumRoutes::apertiumLanguage(target);
@@ -59,17 +61,40 @@ QString ApertiumTranslator::missingPairMessage(const QString &source, const QStr
         const QString code = ApertiumRoutes::isoLanguage(apertiumName);
         return LanguageNames::languageName(code, QStringLiteral("fr")).value_or(code);
     };
+    const std::optional<ApertiumPackages::Advice> advice = ApertiumPackages::advice(from, to, installed);
+    if (!advice)
+        return L10n::string(
+            QStringLiteral(
+                "Traduction sur l'appareil indisponible (%1$@ → %2$@) : Debian ne fournit aucune paire "
+                "Apertium qui relie ces langues, même en passant par une troisième. Cherche la paire "
+                "%3$@-%4$@ sur apertium.org."),
+            name(from), name(to), from, to);
+    const QStringList &packages = advice->packages;
+    if (advice->through.isEmpty())
+        return L10n::string(
+            QStringLiteral("Traduction sur l'appareil indisponible (%1$@ → %2$@) : aucune paire "
+                           "Apertium installée ne relie ces langues. Installe le paquet %3$@."),
+            name(from), name(to), packages.first());
+    if (packages.size() == 1)
+        return L10n::string(
+            QStringLiteral("Traduction sur l'appareil indisponible (%1$@ → %2$@) : aucune paire Apertium "
+                           "installée ne relie ces langues. Installe le paquet %3$@ : avec la paire déjà "
+                           "installée, il les relie en passant par une troisième (%4$@)."),
+            name(from), name(to), packages.first(), name(advice->through));
     return L10n::string(
-        QStringLiteral("Traduction sur l'appareil indisponible (%1$@ → %2$@) : aucune paire "
-                       "Apertium installée ne relie ces langues. Installe la paire voulue "
-                       "(paquet apertium-%3$@-%4$@ ou équivalent), ou deux paires qui passent "
-                       "par une même langue."),
-        name(from), name(to), from, to);
+        QStringLiteral(
+            "Traduction sur l'appareil indisponible (%1$@ → %2$@) : aucune paire Apertium installée "
+            "ne relie ces langues. Installe les paquets %3$@ et %4$@ : ensemble, ils les relient en "
+            "passant par une troisième (%5$@)."),
+        name(from), name(to), packages.first(), packages.last(), name(advice->through));
 }
 
 QString ApertiumTranslator::unsupportedMessage(const QString &source, const QString &target) const
 {
-    return missingPairMessage(source, target);
+    // Asked on the GUI thread: the first reading of the modes may hold the
+    // lock while "apertium -l" runs, and the advice then counts no pair.
+    std::unique_lock lock(m_modesMutex, std::try_to_lock);
+    return missingPairMessage(source, target, lock.owns_lock() ? m_routes : ApertiumRoutes());
 }
 
 bool ApertiumTranslator::isInstalled()
@@ -137,7 +162,7 @@ ApertiumTranslator::Route ApertiumTranslator::routeFor(const QString &text, cons
 {
     const QString to = apertiumLanguage(target);
     if (to.isEmpty())
-        throwNoPair(source, target);
+        throwNoPair(source, target, ApertiumRoutes());
     if (!readModes())
         throw TranslationError(L10n::string(QStringLiteral("Apertium n'a pas pu lister ses paires de langues.")));
 
@@ -158,8 +183,10 @@ ApertiumTranslator::Route ApertiumTranslator::routeFor(const QString &text, cons
     if (from == to)
         return Route{{}, true};
     const QStringList modes = routeModes(from, target);
-    if (modes.isEmpty())
-        throwNoPair(from, to);
+    if (modes.isEmpty()) {
+        std::lock_guard lock(m_modesMutex);
+        throwNoPair(from, to, m_routes);
+    }
     return Route{modes, false};
 }
 

@@ -23,8 +23,10 @@ public:
                                 QString program = QStringLiteral("apertium"));
 
     // The French message for languages no installed pair links, naming the
-    // two languages and the pair to install.
-    static QString missingPairMessage(const QString &source, const QString &target);
+    // two languages and the Debian packages that would link them beside the
+    // pairs installed, or the pair to look for when Debian has none.
+    static QString missingPairMessage(
+        const QString &source, const QString &target, const ApertiumRoutes &installed = ApertiumRoutes());
 
     // True when the apertium command can be found.
     static bool isInstalled();
@@ -62,7 +64,7 @@ private:
     const LanguageRecognizer m_recognizer;
     const QString m_program;
 
-    std::mutex m_modesMutex;
+    mutable std::mutex m_modesMutex;
     bool m_modesRead = false;
     bool m_modesReadable = false;
     QStringList m_modes;

@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/SettingsFileCheck.h"
+#include "LirabelUI/core/TypedSettingsWriter.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -94,6 +95,7 @@ QVariantMap toVariantMap(const AppSettings::VoiceMap &voices)
 AppSettings::AppSettings(std::unique_ptr<QSettings> defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(std::move(defaults))
+    , m_typed(std::make_unique<TypedSettingsWriter>(m_defaults.get()))
 {
     Q_ASSERT(m_defaults);
     load();
@@ -199,14 +201,14 @@ void AppSettings::setServerURLText(const QString &text)
 {
     const QString clean = withoutUserInfo(text);
     assignWriteNotify(
-        m_serverURLText, clean, [&] { write(Keys::serverURL, clean); },
+        m_serverURLText, clean, [&] { m_typed->write(Keys::serverURL, clean); },
         [this] { emit serverURLTextChanged(); });
 }
 
 void AppSettings::setUsername(const QString &name)
 {
     assignWriteNotify(
-        m_username, name, [&] { write(Keys::username, name); }, [this] { emit usernameChanged(); });
+        m_username, name, [&] { m_typed->write(Keys::username, name); }, [this] { emit usernameChanged(); });
 }
 
 void AppSettings::setLibraryID(const std::optional<QString> &id)
@@ -242,6 +244,8 @@ void AppSettings::setLlmProvider(LLMProvider provider)
     const std::optional<QString> kept = textValue(*m_defaults, modelKeyOf(provider));
     // Anthropic's client picks its own model when the name is empty.
     setLlmModel(kept.value_or(provider == LLMProvider::anthropic ? QString() : defaultLLMModel));
+    // Chosen, not typed: the provider's model is in the file at once.
+    m_typed->flush();
 }
 
 QString AppSettings::modelKeyOf(LLMProvider provider)
@@ -253,14 +257,15 @@ void AppSettings::setLlmBaseURLText(const QString &text)
 {
     const QString clean = withoutUserInfo(text);
     assignWriteNotify(
-        m_llmBaseURLText, clean, [&] { write(Keys::llmBaseURL, clean); },
+        m_llmBaseURLText, clean, [&] { m_typed->write(Keys::llmBaseURL, clean); },
         [this] { emit llmBaseURLTextChanged(); });
 }
 
 void AppSettings::setLlmModel(const QString &model)
 {
     assignWriteNotify(
-        m_llmModel, model, [&] { write(Keys::llmModel, model); }, [this] { emit llmModelChanged(); });
+        m_llmModel, model, [&] { m_typed->write(Keys::llmModel, model); },
+        [this] { emit llmModelChanged(); });
 }
 
 void AppSettings::setCarDeviceName(const std::optional<QString> &name)

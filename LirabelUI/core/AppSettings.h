@@ -18,10 +18,13 @@
 #include <memory>
 #include <optional>
 
+class TypedSettingsWriter;
+
 // Every persistent user setting, one observable object per process, shared
 // by all windows. Each setting is written to the user defaults under
-// "lirabel.<area>.<name>" the moment it is set; secrets go to the keychain
-// only. Lives on the GUI thread.
+// "lirabel.<area>.<name>" the moment it is set, those typed key by key
+// (addresses, names) once typing pauses; secrets go to the keychain only.
+// Lives on the GUI thread.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -225,6 +228,8 @@ private:
     bool usesDefaultLLMEndpoint() const;
 
     std::unique_ptr<QSettings> m_defaults;
+    // After m_defaults, so it writes what waits before the file closes.
+    std::unique_ptr<TypedSettingsWriter> m_typed;
     QString m_serverURLText;
     QString m_username;
     std::optional<QString> m_libraryID;

@@ -72,8 +72,13 @@ QFuture<PendingPositionSender::Outcome> PendingPositionSender::send(const Calibr
                 if (reached)
                     reached(key, location);
             } catch (...) {
-                (isRefusedForGood(std::current_exception()) ? outcome.refused : outcome.failed)
-                    .append({ key, location });
+                const std::exception_ptr failure = std::current_exception();
+                if (isRefusedForGood(failure)) {
+                    outcome.refused.append({ key, location });
+                } else {
+                    outcome.failed.append({ key, location });
+                    outcome.failure = failure;
+                }
             }
         }
         return outcome;

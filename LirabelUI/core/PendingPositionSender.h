@@ -8,9 +8,11 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+
 #include <QThreadPool>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -31,6 +33,8 @@ public:
     struct Outcome {
         Entries failed;
         Entries refused;
+        // Why the last of the failed entries failed; none when none did.
+        std::exception_ptr failure;
     };
     // Run on the worker for each entry the server took, even once its store
     // is gone, so quitting right after a push still knows it arrived.

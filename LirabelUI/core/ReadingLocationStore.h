@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,8 @@ public:
     std::optional<QString> libraryID() const { return m_libraryID; }
     // True only for a store with a client, with an account, on a server that syncs positions.
     bool canSync() const { return m_canSync; }
+    // Why the last push that failed did (pushFailed()); none before one failed.
+    std::exception_ptr lastPushFailure() const { return m_lastPushFailure; }
     std::chrono::milliseconds debounce() const { return m_debounce; }
 
     // Positions saved since the last push, the latest save of each slot.
@@ -270,6 +273,7 @@ private:
     bool m_standsIn = false;
     std::optional<QString> m_libraryID;
     bool m_canSync = false;
+    std::exception_ptr m_lastPushFailure;
     std::chrono::milliseconds m_debounce;
     PendingMap m_pending;
 

@@ -123,8 +123,10 @@ void ReadingLocationStore::startFlush()
                 refused << entry.first;
             dropRefused(refused);
             finishFlush(outcome.failed);
-            if (!outcome.failed.isEmpty())
+            if (!outcome.failed.isEmpty()) {
+                m_lastPushFailure = outcome.failure;
                 emit pushFailed();
+            }
         });
 }
 

@@ -123,10 +123,16 @@ std::optional<Audiobook> Audiobook::load(const QString &folder)
     const QStringList files = audioFiles(folder);
     if (files.isEmpty())
         return std::nullopt;
+    // The library keeps its copies under their number ("003.mp3"): a
+    // number alone is told as the player tells a chapter.
+    static const QRegularExpression numberOnly(QStringLiteral("^\\d+$"));
     Audiobook scanned;
     for (const QString &path : files) {
-        const QString name = QFileInfo(path).fileName();
-        scanned.tracks.append({ name, cleanTrackTitle(name), std::nullopt, std::nullopt });
+        const QFileInfo file(path);
+        const QString title = numberOnly.match(file.completeBaseName()).hasMatch()
+            ? L10n::string(QStringLiteral("Chapitre %1$@"), QString::number(scanned.tracks.size() + 1))
+            : cleanTrackTitle(file.fileName());
+        scanned.tracks.append({ file.fileName(), title, std::nullopt, std::nullopt });
     }
     return scanned;
 }

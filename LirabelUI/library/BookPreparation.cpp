@@ -83,9 +83,16 @@ QString BookPreparation::actionTitle() const
         return L10n::string(QStringLiteral("Lire"));
     if (m_book.formats.isEmpty())
         return L10n::string(QStringLiteral("Aucun fichier"));
-    if (m_book.isAudiobook() || !m_book.readableFormats().isEmpty())
+    // "… et lire" only where the reader then shows the pages; a conversion
+    // gives an EPUB, which it does not.
+    if (m_book.isAudiobook())
         return L10n::string(QStringLiteral("Télécharger et lire"));
-    return L10n::string(QStringLiteral("Convertir et lire"));
+    const QStringList fetched = m_book.formatsToFetch();
+    if (fetched.isEmpty())
+        return L10n::string(QStringLiteral("Convertir en EPUB"));
+    return LibraryBook::readerShowsFormat(fetched.first())
+        ? L10n::string(QStringLiteral("Télécharger et lire"))
+        : L10n::string(QStringLiteral("Télécharger (%1$@)"), fetched.first().toUpper());
 }
 
 bool BookPreparation::canStart() const
@@ -145,7 +152,7 @@ void BookPreparation::run(quint64 generation)
         endWork();
         return;
     }
-    const QStringList readable = m_book.readableFormats();
+    const QStringList readable = m_book.formatsToFetch();
     if (readable.isEmpty() && m_book.isAudiobook()) {
         // The server does not serve audiobook folders, and converting one makes no sense.
         setPhase(Phase::failed(
@@ -272,7 +279,7 @@ std::optional<std::pair<QString, QString>> BookPreparation::existingReadableFile
     // A book of no known library has no file to look for.
     if (!m_source)
         return std::nullopt;
-    if (const auto found = sourceFiles().firstExisting(m_book.id, m_book.readableFormats()))
+    if (const auto found = sourceFiles().firstExisting(m_book.id, m_book.formatsToFetch()))
         return std::make_pair(found->path, found->format);
     return std::nullopt;
 }

@@ -45,6 +45,55 @@ QString notFoundMessage(const QString &requestLine)
         requestLine);
 }
 
+// Who calibre-server refuses a change to, from the words it gives.
+enum class Refused { visitor, readOnlyAccount, unknown };
+
+Refused refusedTo(const QString &reason)
+{
+    if (reason.startsWith(QLatin1String("Anonymous users are not allowed")))
+        return Refused::visitor;
+    if (reason.startsWith(QLatin1String("The user "))
+        && reason.contains(QLatin1String("does not have permission")))
+        return Refused::readOnlyAccount;
+    return Refused::unknown;
+}
+
+// A refusal says whom the server refused: a visitor without an account has
+// no password that could have been accepted.
+QString refusalMessage(const CalibreError &error)
+{
+    switch (refusedTo(error.reason())) {
+    case Refused::visitor:
+        return L10n::string(
+            QStringLiteral(
+                "Le serveur ne laisse rien modifier sans compte :\n%1$@\n\nLe serveur répond : « %2$@ »"
+                "\n\nAucun compte n'est renseigné. Une conversion modifie la bibliothèque : "
+                "indique dans les réglages un compte Calibre qui en a le droit."),
+            error.text(), error.reason());
+    case Refused::readOnlyAccount:
+        return L10n::string(
+            QStringLiteral(
+                "Ce compte est en lecture seule sur le serveur :\n%1$@\n\nLe serveur répond : « %2$@ »"
+                "\n\nLe mot de passe est accepté ; c'est le compte qui n'a pas le droit de modifier "
+                "la bibliothèque (une conversion la modifie)."),
+            error.text(), error.reason());
+    case Refused::unknown:
+        break;
+    }
+    if (error.reason().isEmpty())
+        return L10n::string(
+            QStringLiteral(
+                "Ce compte n'a pas le droit de faire cela sur le serveur :\n%1$@\n\nLe mot de passe "
+                "est accepté ; c'est le compte qui n'a pas ce droit (un compte en lecture "
+                "seule, par exemple)."),
+            error.text());
+    return L10n::string(
+        QStringLiteral("Ce compte n'a pas le droit de faire cela sur le serveur :\n%1$@\n\nLe serveur "
+                       "répond : « %2$@ »\n\nLe mot de passe est accepté ; c'est le compte qui n'a pas ce "
+                       "droit (un compte en lecture seule, par exemple)."),
+        error.text(), error.reason());
+}
+
 QString calibreErrorMessage(const CalibreError &error)
 {
     switch (error.kind()) {
@@ -57,19 +106,7 @@ QString calibreErrorMessage(const CalibreError &error)
                            "signature qui est en cause, pas le mot de passe."),
             error.text());
     case CalibreError::Kind::forbidden:
-        if (error.reason().isEmpty())
-            return L10n::string(
-                QStringLiteral(
-                    "Ce compte n'a pas le droit de faire cela sur le serveur :\n%1$@\n\nLe mot de passe "
-                    "est accepté ; c'est le compte qui n'a pas ce droit (un compte en lecture "
-                    "seule, par exemple)."),
-                error.text());
-        return L10n::string(
-            QStringLiteral(
-                "Ce compte n'a pas le droit de faire cela sur le serveur :\n%1$@\n\nLe serveur "
-                "répond : « %2$@ »\n\nLe mot de passe est accepté ; c'est le compte qui n'a pas ce "
-                "droit (un compte en lecture seule, par exemple)."),
-            error.text(), error.reason());
+        return refusalMessage(error);
     case CalibreError::Kind::notFound:
         return notFoundMessage(error.text());
     default:

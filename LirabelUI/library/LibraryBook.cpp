@@ -4,6 +4,8 @@
 #include "LirabelUI/library/DownloadedBook.h"
 #include "LirabelUI/library/LocalBook.h"
 
+#include <algorithm>
+
 namespace {
 
 template <typename T>
@@ -96,6 +98,18 @@ QStringList LibraryBook::readableFormats() const
             readable.append(format);
     }
     return readable;
+}
+
+bool LibraryBook::readerShowsFormat(const QString &format)
+{
+    return format.toUpper() == QLatin1String("PDF");
+}
+
+QStringList LibraryBook::formatsToFetch() const
+{
+    QStringList ordered = readableFormats();
+    std::stable_partition(ordered.begin(), ordered.end(), &LibraryBook::readerShowsFormat);
+    return ordered;
 }
 
 bool LibraryBook::isAudiobook() const

@@ -72,6 +72,14 @@ struct LibraryBook {
     // True for a format name, in any letter case, that the application opens itself.
     static bool isReadableFormat(const QString &format);
 
+    // True for a format, in any letter case, whose pages the reader shows
+    // (PDF); the reader only names the file of the others.
+    static bool readerShowsFormat(const QString &format);
+
+    // The readable formats in the order they are fetched: those the reader
+    // shows first, then the others, each in the book's order.
+    QStringList formatsToFetch() const;
+
     bool operator==(const LibraryBook &) const = default;
 };
 

@@ -58,6 +58,8 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
     const QString extension = extensionOf(path);
     // A folder, a FIFO or a device is no book: never opened (a FIFO would
     // hold this import and every later one).
+    if (!source.exists())
+        throw LocalImportError::missing(source.fileName());
     if (!source.isFile())
         throw LocalImportError::unreadable(source.fileName());
     std::shared_ptr<PdfDocument> pdf;

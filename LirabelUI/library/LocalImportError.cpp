@@ -18,6 +18,8 @@ QString keyFor(LocalImportError::Case kind)
         return QStringLiteral("« %1$@ » est déjà dans la bibliothèque.");
     case LocalImportError::Case::noAudio:
         return QStringLiteral("Aucun fichier audio lisible dans « %1$@ ».");
+    case LocalImportError::Case::missing:
+        return QStringLiteral("Fichier introuvable : %1$@");
     }
     return QString();
 }

@@ -10,7 +10,7 @@
 class LocalImportError : public std::exception
 {
 public:
-    enum class Case { unreadable, unsupportedFormat, alreadyImported, noAudio };
+    enum class Case { unreadable, unsupportedFormat, alreadyImported, noAudio, missing };
 
     LocalImportError(Case kind, QString text);
 
@@ -27,6 +27,8 @@ public:
         return error;
     }
     static LocalImportError noAudio(const QString &name) { return { Case::noAudio, name }; }
+    // Nothing at the path given (a mistyped name on the command line).
+    static LocalImportError missing(const QString &name) { return { Case::missing, name }; }
 
     Case kind() const { return m_kind; }
     QString text() const { return m_text; }

@@ -99,12 +99,15 @@ QFuture<void> BilingualPage::load(const QList<NarrationSegment> &segments)
     }
     const quint64 token = ++m_loadToken;
     m_latestWanted = wanted;
+    setLoading(false, true); // the passage expected is this one
     return lookUp(wanted, m_targetLanguage, [this, token](const QList<Row> &rows) {
         if (token != m_loadToken)
             return; // a later load or language change wins
-        if (rows.size() == m_rows.size() && sameSegments(rows, m_rows))
-            return; // the passage already shown keeps its translations
-        replaceRows(rows, false);
+        const bool unchanged = rows.size() == m_rows.size() && sameSegments(rows, m_rows);
+        // The passage already shown keeps its translations.
+        if (!unchanged)
+            replaceRows(rows, false);
+        setLoading(m_expectingPassage, false);
     });
 }
 
@@ -115,10 +118,12 @@ QFuture<void> BilingualPage::setTargetLanguage(const QString &language)
     m_targetLanguage = language;
     emit targetLanguageChanged();
     const quint64 token = ++m_loadToken;
+    setLoading(m_expectingPassage, true);
     return lookUp(m_latestWanted, language, [this, token](const QList<Row> &rows) {
         if (token != m_loadToken)
             return;
         replaceRows(rows, true);
+        setLoading(m_expectingPassage, false);
     });
 }
 
@@ -185,6 +190,30 @@ std::optional<int> BilingualPage::rowID(const std::optional<NarrationFocus> &foc
             return row.id;
     }
     return std::nullopt;
+}
+
+bool BilingualPage::isLoading() const
+{
+    return m_expectingPassage || m_lookingUp;
+}
+
+void BilingualPage::expectPassage()
+{
+    setLoading(true, m_lookingUp);
+}
+
+void BilingualPage::dropExpectedPassage()
+{
+    setLoading(false, m_lookingUp);
+}
+
+void BilingualPage::setLoading(bool expectingPassage, bool lookingUp)
+{
+    const bool was = isLoading();
+    m_expectingPassage = expectingPassage;
+    m_lookingUp = lookingUp;
+    if (isLoading() != was)
+        emit isLoadingChanged();
 }
 
 void BilingualPage::beginWork()

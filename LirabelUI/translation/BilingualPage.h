@@ -67,6 +67,14 @@ public:
     // The first row with the focus segment's text, locator and source range.
     std::optional<int> rowID(const std::optional<NarrationFocus> &focus) const;
 
+    // True while a passage is on its way: from expectPassage(), or a load or
+    // language change, until the rows asked for last are in place.
+    bool isLoading() const;
+    // The reader is gathering a passage to load: loading until it comes.
+    void expectPassage();
+    // The passage expected will not come (the gathering was dropped).
+    void dropExpectedPassage();
+
     // A run starts: working, no failure.
     void beginWork();
     // A run ends, with the failure's message or none.
@@ -81,6 +89,7 @@ signals:
     void failureChanged();
     void revisionChanged();
     void targetLanguageChanged();
+    void isLoadingChanged();
 
 private:
     struct Wanted {
@@ -96,6 +105,7 @@ private:
     void replaceRows(const QList<Row> &rows, bool clearFailure);
     void setIsWorking(bool working);
     void setFailure(const std::optional<QString> &failure);
+    void setLoading(bool expectingPassage, bool lookingUp);
 
     const std::shared_ptr<TranslationCache> m_cache;
     const QString m_engineID;
@@ -105,5 +115,7 @@ private:
     qint64 m_revision = 0;
     QString m_targetLanguage;
     quint64 m_loadToken = 0; // the latest load or language change
+    bool m_expectingPassage = false;
+    bool m_lookingUp = false; // the latest lookup has not landed yet
     QList<Wanted> m_latestWanted; // the rows of the latest load asked for
 };

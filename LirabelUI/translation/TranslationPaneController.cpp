@@ -79,6 +79,7 @@ void TranslationPaneController::startOnDevice(bool force)
         setEngineRefused(false);
     else if (m_page->pendingRows().isEmpty())
         return;
+    m_passageEngineRanLast = false;
     m_page->beginWork();
     // The same target runs again; another one gets a configuration of its own,
     // so no answer is ever made for a language the page has left.
@@ -100,7 +101,16 @@ void TranslationPaneController::startPassageEngine()
     // One engine at a time: a device run ending now would mark the page idle
     // while the model is still at work.
     m_driver.setConfiguration(std::nullopt);
+    m_passageEngineRanLast = true;
     m_passageEngine->start(m_page);
+}
+
+void TranslationPaneController::retry()
+{
+    if (m_passageEngineRanLast && m_passageEngine)
+        startPassageEngine();
+    else
+        startOnDevice(true);
 }
 
 void TranslationPaneController::stop()

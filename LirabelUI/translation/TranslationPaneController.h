@@ -45,6 +45,9 @@ public:
     // Runs the second engine over the pending rows, when one is plugged in,
     // ending the device run under way; with no row pending, only says so.
     void startPassageEngine();
+    // "Réessayer la traduction" beside a failure: runs again the engine whose
+    // run failed, the device with force or the second engine.
+    void retry();
     // "Arrêter": every run ends, the page idles.
     void stop();
     // The pane goes away: stop(), and new passages start nothing until shown() again.
@@ -71,4 +74,5 @@ private:
     std::unique_ptr<PassageEngine> m_passageEngine;
     bool m_engineRefused = false;
     bool m_shown = false;
+    bool m_passageEngineRanLast = false; // the engine of the latest run started
 };

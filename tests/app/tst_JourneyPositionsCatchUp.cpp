@@ -39,6 +39,9 @@ constexpr int serverTimeout = 60000;
 // every exchange fails as an unplugged cable makes it fail.
 struct Network {
     std::atomic<bool> down { false };
+    // Non-zero: the server answers every reading position sent with this
+    // status (a 500 of a proxy, a 401 of a password changed meanwhile).
+    std::atomic<int> positionStatus { 0 };
 };
 
 class CuttableTransport : public CalibreKit::HTTPTransport
@@ -52,6 +55,10 @@ public:
     {
         if (m_network->down)
             throw CalibreKit::TransportError(CalibreKit::TransportError::Code::cannotConnectToHost);
+        if (const int status = m_network->positionStatus;
+            status != 0 && request.url.path().contains(QLatin1String("/book-set-last-read-position/")))
+            return CalibreKit::HTTPResponse { status,
+                { { QStringLiteral("content-type"), QStringLiteral("text/plain") } }, "Erreur interne" };
         return m_real.send(request, stop);
     }
 
@@ -247,6 +254,7 @@ private slots:
     void init()
     {
         network->down = false;
+        network->positionStatus = 0;
         startServerPdfAtTheBeginning();
         env = std::make_unique<TestEnvironment>();
         home = qgetenv("HOME");
@@ -380,6 +388,52 @@ private slots:
         line->retryButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), serverTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
+    }
+
+    // A push the server answers with an error is told as the server's
+    // answer, never as a server out of reach; the place is sent again once
+    // the server takes it.
+    void aPushTheServerAnswersWithAnErrorIsNotCalledUnreachable()
+    {
+        startApplication();
+        ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        placeBefore = pdfPlaceStoredAt();
+        network->positionStatus = 500;
+        QVERIFY(turnTo(reader, 2));
+        closeReader(reader);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), serverTimeout);
+        QVERIFY2(line->text().startsWith(QStringLiteral("Le serveur n'a pas pris la dernière position de "
+                                                        "lecture\u00a0; elle lui sera envoyée de nouveau.\n"
+                                                        "HTTP 500")),
+            qPrintable(line->text()));
+        QVERIFY2(!line->text().contains(QStringLiteral("injoignable")), qPrintable(line->text()));
+        network->positionStatus = 0;
+        line->retryButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
+    }
+
+    // Without an account calibre-server keeps no reading position, so a
+    // server out of reach at start promises none.
+    void aServerOutOfReachWithoutAnAccountPromisesNoPositions()
+    {
+        network->down = true;
+        app = std::make_unique<LirabelApplication>(
+            std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
+            [network = network] { return std::make_shared<CuttableTransport>(network); });
+        app->settings()->setHasCompletedWelcome(true);
+        app->settings()->setServerURLText(
+            fixture.value("servers").toObject().value("none").toObject().value("url").toString());
+        window = AppTestSupport::openMainWindow(app.get());
+        QVERIFY(window);
+        ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
+        QVERIFY(line->isVisible());
+        QVERIFY2(line->text().startsWith(QStringLiteral(
+                     "Serveur injoignable\u00a0: les livres de cet ordinateur restent lisibles.\n")),
+            qPrintable(line->text()));
+        QVERIFY2(!line->text().contains(QStringLiteral("positions")), qPrintable(line->text()));
     }
 };
 

@@ -1,6 +1,5 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelUI/stats/ReadingChart.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/stats/widgets/ReadingChartView.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
@@ -26,18 +25,23 @@ private slots:
 
     void theChartSpeaksFrench()
     {
-        QVERIFY(startApp());
+        // Sunday the 1st of March: the chart's last day, the one French says "1er".
+        const QDateTime sundayMorning(QDate(2026, 3, 1), QTime(10, 0));
+        AppTestSupport::StartOptions options;
+        options.clock = [sundayMorning] { return sundayMorning; };
+        QVERIFY(startApp(std::move(options)));
         app->services().stats->record(75); // one minute and a bit, today
+        app->services().stats->record(150, QDateTime(QDate(2026, 2, 20), QTime(21, 0)));
         QAbstractButton *stats = AppTestSupport::control(window->libraryView(), QStringLiteral("Lecture"));
         QVERIFY(stats);
         QTest::mouseClick(stats, Qt::LeftButton);
         QTRY_VERIFY(window->statsSheet() && window->statsSheet()->isVisible());
 
         const QString spoken = window->statsSheet()->chart()->accessibleDescription();
-        const QString today = app->services().stats->todayKey();
-        QVERIFY2(
-            spoken.contains(ReadingChart::spokenDay(today) + u"\u00a0: 1 minute"_qs), qPrintable(spoken));
-        QVERIFY2(spoken.contains(u"\u00a0: 0 minute,"_qs), qPrintable(spoken));
+        QVERIFY2(spoken.endsWith(u"samedi 28 février\u00a0: 0 minute, dimanche 1er mars\u00a0: 1 minute"_qs),
+            qPrintable(spoken));
+        QVERIFY2(spoken.contains(u"jeudi 19 février\u00a0: 0 minute, vendredi 20 février\u00a0: 2 minutes, "_qs),
+            qPrintable(spoken));
         static const QRegularExpression isoDate(QStringLiteral("\\d{4}-\\d{2}-\\d{2}"));
         QVERIFY2(!isoDate.match(spoken).hasMatch(), qPrintable(spoken));
         QVERIFY2(

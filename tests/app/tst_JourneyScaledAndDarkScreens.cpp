@@ -1,7 +1,6 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelUI/core/AppSettings.h"
-#include "LirabelUI/core/widgets/SecondaryTextContrast.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/widgets/AudiobookTransport.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
@@ -16,12 +15,15 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -58,6 +60,29 @@ int inkLightness(const QIcon &icon)
         }
     }
     return count ? int(sum / count) : -1;
+}
+
+// The WCAG contrast between a ground and an ink as the screen shows it: the
+// ink, translucent or not, painted over the ground, read back as a pixel.
+double seenContrast(const QColor &ink, const QColor &ground)
+{
+    QImage seen(1, 1, QImage::Format_RGB32);
+    seen.fill(ground);
+    {
+        QPainter painter(&seen);
+        painter.fillRect(seen.rect(), ink);
+    }
+    // The relative luminance of an sRGB pixel, per WCAG.
+    const auto luminance = [](QRgb pixel) {
+        const auto linear = [](int channel) {
+            const double value = channel / 255.0;
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+    };
+    const double text = luminance(seen.pixel(0, 0));
+    const double back = luminance(ground.rgb());
+    return (std::max(text, back) + 0.05) / (std::min(text, back) + 0.05);
 }
 
 } // namespace
@@ -149,8 +174,7 @@ private slots:
         }
         const QPalette palette = window->libraryView()->palette();
         for (const QPalette::ColorRole ground : { QPalette::Window, QPalette::Base }) {
-            const double ratio = SecondaryTextContrast::contrast(
-                palette.color(QPalette::PlaceholderText), palette.color(ground));
+            const double ratio = seenContrast(palette.color(QPalette::PlaceholderText), palette.color(ground));
             QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
         }
     }

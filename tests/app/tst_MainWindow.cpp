@@ -151,8 +151,8 @@ class MainWindowTests : public QObject, public AppTestSupport::AppFixture
 
     QList<QUrl> opened;
     ConnectionStore::TransportFactory makeTransport; // none: the application's
-    // How far a slot moved the application's reading clock ahead of the real one.
-    qint64 clockAheadSeconds = 0;
+    // The application's clock: a fixed moment, which a slot moves on by hand.
+    QDateTime now;
 
     // An application over fresh user defaults and its window, not shown yet;
     // the links it opens are noted, nothing is asked of the update feed.
@@ -163,8 +163,8 @@ class MainWindowTests : public QObject, public AppTestSupport::AppFixture
         options.settings = std::move(prepare);
         if (makeTransport)
             options.transport = makeTransport;
-        clockAheadSeconds = 0;
-        options.clock = [this] { return QDateTime::currentDateTime().addSecs(clockAheadSeconds); };
+        now = QDateTime(QDate(2026, 3, 4), QTime(10, 0));
+        options.clock = [this] { return now; };
         options.window.opener = std::make_shared<FunctionUrlOpener>([this](const QUrl &url) {
             opened.append(url);
             return true;
@@ -323,13 +323,12 @@ private slots:
     // reading days brings the review prompt.
     void booksReachTheirScreens()
     {
-        start([](AppSettings *settings) {
+        start([this](AppSettings *settings) {
             completeWelcome(settings);
-            settings->defaults().setValue(
-                QStringLiteral("lirabel.review.firstLaunchDate"), QDateTime::currentDateTime().addDays(-30));
+            settings->defaults().setValue(QStringLiteral("lirabel.review.firstLaunchDate"), now.addDays(-30));
         });
         for (int day = 1; day <= 5; ++day)
-            app->services().stats->record(600, QDateTime::currentDateTime().addDays(-day));
+            app->services().stats->record(600, now.addDays(-day));
         showAndAwaitStartup();
         const QString pdf = env->path(QStringLiteral("Le vent.pdf"));
         TestPdfs::writeTextPdf(pdf, { QStringLiteral("Le vent soufflait sur la lande depuis le matin.") });
@@ -453,10 +452,10 @@ private slots:
         // A few seconds of reading on the application's clock, which the
         // closing reader records.
         const qint64 before = app->services().stats->totalSeconds();
-        clockAheadSeconds = 5;
+        now = now.addSecs(5);
 
         window.reset();
-        QVERIFY(app->services().stats->totalSeconds() > before);
+        QCOMPARE(app->services().stats->totalSeconds(), before + 5);
         const auto location = app->services().locations->location(book.id, QStringLiteral("PDF"));
         QVERIFY(location);
         QCOMPARE(location->locator, QStringLiteral("1"));

@@ -555,7 +555,7 @@ private:
         QList<BookPreparation::Phase> phases;
         connect(sheet->preparation(), &BookPreparation::phaseChanged, sheet,
             [&phases, sheet] { phases.append(sheet->preparation()->phase()); });
-        QAbstractButton *convert = AppTestSupport::control(sheet, QStringLiteral("Convertir et lire"));
+        QAbstractButton *convert = AppTestSupport::control(sheet, QStringLiteral("Convertir en EPUB"));
         QVERIFY2(convert && convert->isEnabled(), shown(sheet).constData());
         const auto fileRows = [sheet] {
             QStringList rows;
@@ -568,10 +568,10 @@ private:
         QCOMPARE(fileRows(), QStringList { "TXTZ" });
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_VERIFY(sheet->findChild<QWidget *>(QStringLiteral("conversionProgress")));
-        // The conversion ends in the reader, which shows its notice for an EPUB.
+        // The conversion ends in the reader, which names the EPUB it does not show.
         ReaderView *reader = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((reader = visibleDialog<ReaderView>()), conversionTimeout);
-        QTRY_VERIFY(AppTestSupport::control(sheet, QStringLiteral("Lire (EPUB)")));
+        QTRY_VERIFY(AppTestSupport::control(sheet, QStringLiteral("Ouvrir (EPUB)")));
         QVERIFY(!phases.isEmpty());
         QCOMPARE(phases.first().kind, BookPreparation::Phase::Kind::converting);
         QCOMPARE(phases.last().kind, BookPreparation::Phase::Kind::ready);

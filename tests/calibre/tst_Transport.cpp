@@ -10,8 +10,6 @@
 
 #include <optional>
 
-#include <thread>
-
 using namespace CalibreKit;
 
 namespace {
@@ -140,18 +138,19 @@ private slots:
 
     void cancellationEndsTheExchange()
     {
-        LoopbackPeer peer([](const QByteArray &) { return QByteArray("HANG"); });
-        URLSessionTransport transport(30);
+        // The stop comes once the server holds the request, silent: the
+        // exchange under way ends, well before the transport's time-out.
         std::stop_source stopper;
-        std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        LoopbackPeer peer([&](const QByteArray &) {
             stopper.request_stop();
+            return QByteArray("HANG");
         });
+        URLSessionTransport transport(30);
         QElapsedTimer clock;
         clock.start();
         QVERIFY_THROWS_EXCEPTION(OperationCancelled, transport.send(get(peer.url()), stopper.get_token()));
-        canceller.join();
         QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(peer.requests().size(), 1);
         QVERIFY_THROWS_EXCEPTION(OperationCancelled, transport.send(get(peer.url()), stopper.get_token()));
     }
 

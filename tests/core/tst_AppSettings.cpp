@@ -3,6 +3,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -200,9 +201,37 @@ private slots:
         settings.defaults().remove(QStringLiteral("lirabel.llm.model"));
         settings.setLlmModel(QStringLiteral("same"));
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(file.stored(QStringLiteral("lirabel.llm.model")).toString(), QStringLiteral("same"));
+        QTRY_COMPARE(file.stored(QStringLiteral("lirabel.llm.model")).toString(), QStringLiteral("same"));
         settings.setLlmModel(QStringLiteral("other"));
         QCOMPARE(spy.count(), 1);
+    }
+
+    // What is typed key by key reaches the file on disk once typing pauses,
+    // and nothing typed is lost when the settings close before that.
+    void typedTextReachesTheFileOnDisk_data()
+    {
+        QTest::addColumn<bool>("closeAtOnce");
+        QTest::newRow("typing pauses") << false;
+        QTest::newRow("closed while typing") << true;
+    }
+    void typedTextReachesTheFileOnDisk()
+    {
+        QFETCH(bool, closeAtOnce);
+        DefaultsFile file;
+        const auto onDisk = [&] {
+            QFile bytes(file.path());
+            return bytes.open(QIODevice::ReadOnly) ? QString::fromUtf8(bytes.readAll()) : QString();
+        };
+        auto settings = std::make_unique<AppSettings>(file.open());
+        for (const QString &typed : { QStringLiteral("b"), QStringLiteral("bi"), QStringLiteral("bib.lan") })
+            settings->setServerURLText(typed);
+        settings->setUsername(QStringLiteral("lectrice"));
+        settings->setLlmBaseURLText(QStringLiteral("http://modele.lan:1234/v1"));
+        settings->setLlmModel(QStringLiteral("mistral"));
+        if (closeAtOnce)
+            settings.reset();
+        for (const char *expected : { "bib.lan", "lectrice", "modele.lan:1234", "mistral" })
+            QTRY_VERIFY2(onDisk().contains(QString::fromUtf8(expected)), expected);
     }
 
     void optionalEqualityTellsNoneFromEmpty()

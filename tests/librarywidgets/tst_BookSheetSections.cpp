@@ -31,10 +31,15 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("meaning");
-        QTest::newRow("readable") << "EPUB"
-                                  << "Lisible dans Lirabel";
+        // Only the pages the reader shows are "Lisible dans Lirabel".
+        QTest::newRow("shown") << "PDF"
+                               << "Lisible dans Lirabel";
+        QTest::newRow("kept, not shown") << "EPUB"
+                                         << "Pas encore affiché dans Lirabel";
+        QTest::newRow("text, not shown") << "TXT"
+                                         << "Pas encore affiché dans Lirabel";
         QTest::newRow("to convert") << "MOBI"
-                                    << "À convertir avant la lecture";
+                                    << "Converti en EPUB par le serveur, pas encore affiché dans Lirabel";
         QTest::newRow("audiobook") << "AUDIOBOOK"
                                    << "Livre audio";
     }

@@ -52,12 +52,14 @@ private slots:
         QTest::addColumn<QList<double>>("durations"); // a negative entry stands for none
         QTest::addColumn<QString>("summary");
         QTest::newRow("no durations") << QList<double> { -1, -1 } << "2 chapitres";
-        QTest::newRow("45 s") << QList<double> { 45 } << "1 chapitre · moins d'une minute";
-        QTest::newRow("17 s in three") << QList<double> { 5, 6, 6 } << "3 chapitres · moins d'une minute";
-        QTest::newRow("60 s") << QList<double> { 60 } << "1 chapitre · 1 min";
-        QTest::newRow("3599 s") << QList<double> { 3599 } << "1 chapitre · 59 min";
-        QTest::newRow("3600 s") << QList<double> { 3600 } << "1 chapitre · 1 h 00";
-        QTest::newRow("5400 s in three") << QList<double> { 1800, 1800, 1800 } << "3 chapitres · 1 h 30";
+        // The length as the player shows it, seconds included.
+        QTest::newRow("45 s") << QList<double> { 45 } << "1 chapitre · 0:45";
+        QTest::newRow("17 s in three") << QList<double> { 5, 6, 6 } << "3 chapitres · 0:17";
+        QTest::newRow("60 s") << QList<double> { 60 } << "1 chapitre · 1:00";
+        QTest::newRow("93 s in three") << QList<double> { 31, 31, 31 } << "3 chapitres · 1:33";
+        QTest::newRow("3599 s") << QList<double> { 3599 } << "1 chapitre · 59:59";
+        QTest::newRow("3600 s") << QList<double> { 3600 } << "1 chapitre · 1:00:00";
+        QTest::newRow("5400 s in three") << QList<double> { 1800, 1800, 1800 } << "3 chapitres · 1:30:00";
         QTest::newRow("infinite") << QList<double> { std::numeric_limits<double>::infinity() }
                                   << "1 chapitre";
         QTest::newRow("huge") << QList<double> { 1e300 } << "1 chapitre";

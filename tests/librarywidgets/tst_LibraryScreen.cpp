@@ -1,5 +1,6 @@
 #include "LirabelUI/core/BookFileStore.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/library/Audiobook.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/CoverProvider.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
@@ -322,7 +323,7 @@ private slots:
     // the filter holding them all.
     void importFiltersNameEachKindInFrench()
     {
-        const QStringList filters = ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes());
+        const QStringList filters = ImportFilter::forLibraryImport();
         QVERIFY(filters.size() > 3);
         QVERIFY2(filters.first().startsWith("Livres et livres audio ("), qPrintable(filters.first()));
         for (const char *kind : { "Livres EPUB (*.epub)", "Documents PDF (*.pdf)", "Bandes dessinées CBZ (*.cbz)" })
@@ -338,6 +339,16 @@ private slots:
             for (const QString &pattern : patterns.match(filter).captured(1).split(' '))
                 QVERIFY2(all.contains(pattern), qPrintable(pattern));
         }
+        // Only "*.<extension>" of what the importer takes, each of them once:
+        // none of the type database's other globs ("*,v", "*.asc").
+        static const QRegularExpression clean(QStringLiteral("^\\*\\.[a-z0-9]+$"));
+        QSet<QString> offered;
+        for (const QString &pattern : all) {
+            QVERIFY2(clean.match(pattern).hasMatch(), qPrintable(filters.first()));
+            offered.insert(pattern.mid(2));
+        }
+        QCOMPARE(offered, LocalLibraryStore::supportedExtensions() + Audiobook::audioExtensions());
+        QCOMPARE(offered.size(), all.size());
     }
 
     void sheetOpensTheReadyFileThroughThePresenter()

@@ -85,10 +85,13 @@ private slots:
         QVERIFY(awaitLoad([this] { view->show(); }));
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QCOMPARE(view->gridModel()->rowCount(), 60);
-        // Painting the grid again asks for nothing.
+        // Painting the grid again asks for nothing: no load starts, neither
+        // from the paint nor from the check of what is in view it may defer.
+        QSignalSpy loads(catalogue.get(), &LibraryStore::currentLoadChanged);
         for (int i = 0; i < 3; ++i)
             view->grid()->viewport()->repaint();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCOMPARE(loads.count(), 0);
         QCOMPARE(server->count("/ajax/search"), 1);
         QCOMPARE(view->findChild<QLabel *>("countLine")->text(), QStringLiteral("60 sur 150 livres"));
         // Scrolling to the end brings the last cards into view: the next page loads.
@@ -147,21 +150,25 @@ private slots:
         QVERIFY(awaitLoad([this] { view->show(); }));
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         downloads->record(view->gridModel()->book(0), "PDF");
+        // The entries of the menu a right click opens, read and closed as soon
+        // as it shows, whether the request waits for it or not.
         const auto menuAt = [this](int row) {
-            QStringList entries;
-            bool shown = false;
-            QTimer::singleShot(100, this, [&] {
+            QStringList entries { "(none)" };
+            const auto readAndClose = [&] {
                 if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-                    shown = true;
+                    entries.clear();
                     for (QAction *action : menu->actions())
                         entries.append(action->text());
                     menu->close();
                 }
-            });
+            };
+            QTimer watch;
+            connect(&watch, &QTimer::timeout, this, readAndClose);
+            watch.start(10);
             const QPoint at = view->grid()->visualRect(view->gridModel()->index(row)).center();
             emit view->grid()->customContextMenuRequested(at);
-            QTest::qWait(200);
-            return shown ? entries : QStringList { "(none)" };
+            readAndClose();
+            return entries;
         };
         QCOMPARE(menuAt(0), QStringList { "Retirer de l'appareil" });
         QCOMPARE(menuAt(1), QStringList { "(none)" });
@@ -184,7 +191,7 @@ private slots:
         BookDetailView *sheet = view->bookSheet();
         QVERIFY(sheet);
         auto *prepare = sheet->findChild<QPushButton *>("prepare");
-        QCOMPARE(prepare->text(), QStringLiteral("Convertir et lire"));
+        QCOMPARE(prepare->text(), QStringLiteral("Convertir en EPUB"));
         QTest::mouseClick(prepare, Qt::LeftButton);
         QTRY_VERIFY(server->isHolding());
         QTRY_VERIFY(sheet->findChild<QPushButton *>("interrupt"));
@@ -205,9 +212,9 @@ private slots:
         QCOMPARE(fileRows(), QStringList { "MOBI" });
         server->release();
         QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QPushButton *>("open"), 20000);
-        QCOMPARE(sheet->findChild<QPushButton *>("open")->text(), QStringLiteral("Lire (EPUB)"));
+        QCOMPARE(sheet->findChild<QPushButton *>("open")->text(), QStringLiteral("Ouvrir (EPUB)"));
         QTRY_COMPARE(refreshes, 1);
-        // "Convertir et lire" ends in the reader, without a second press.
+        // "Convertir en EPUB" ends in the reader, which names the file, without a second press.
         QTRY_COMPARE(presented.size(), 1);
         QCOMPARE(presented.first().format, QStringLiteral("EPUB"));
         QCOMPARE(presented.first().bookID, 9);

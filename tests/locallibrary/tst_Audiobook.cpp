@@ -311,6 +311,20 @@ private slots:
             Audiobook::load(folder), (Audiobook { { { "01 - Un.mp3", "Un", std::nullopt, std::nullopt } } }));
     }
 
+    // The library's own copies are numbered ("003.mp3"): without their
+    // chapter list they read as the player names chapters, not "003".
+    void numberedCopiesWithoutTheirListAreChapters()
+    {
+        const QString folder = env.path(QStringLiteral("numbered"));
+        for (const char *name : { "001.mp3", "002.mp3", "003.m4a" })
+            writeTestFile(QDir(folder).filePath(QString::fromUtf8(name)), "a");
+        writeTestFile(QDir(folder).filePath("tracks.json"), "{tracks");
+        QCOMPARE(Audiobook::load(folder),
+            (Audiobook { { { "001.mp3", "Chapitre 1", std::nullopt, std::nullopt },
+                { "002.mp3", "Chapitre 2", std::nullopt, std::nullopt },
+                { "003.m4a", "Chapitre 3", std::nullopt, std::nullopt } } }));
+    }
+
     void emptyFolderHasNoAudiobook()
     {
         const QString folder = env.path(QStringLiteral("empty"));

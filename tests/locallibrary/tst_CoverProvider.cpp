@@ -10,12 +10,13 @@
 #include <QtTest>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
-// A server that answers every cover request with the same reply, slowly.
+// A server that answers every cover request with the same reply; while held,
+// each request waits until released.
 class FakeCoverServer : public CalibreKit::HTTPTransport
 {
 public:
@@ -25,14 +26,40 @@ public:
 
     CalibreKit::HTTPResponse send(const CalibreKit::HTTPRequest &request, std::stop_token) override
     {
-        ++requests;
-        lastPath = request.url.path();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        {
+            std::unique_lock lock(m_mutex);
+            ++requests;
+            lastPath = request.url.path();
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return !m_held; });
+        }
         if (fail)
             throw std::runtime_error("connection refused");
         return CalibreKit::HTTPResponse { 200, {}, body };
     }
+    void hold()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+    // Waits until a request has reached the server.
+    void awaitRequest()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return requests > 0; });
+    }
     QString lastPath;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
 };
 
 LibraryBook bookWith(qint64 id, LibraryBook::Origin origin)
@@ -100,8 +127,12 @@ private slots:
     void simultaneousRequestsShareOneFetch()
     {
         CoverProvider provider(client(), QStringLiteral("Livres"), localCovers(), 300, cache());
+        // The second request comes while the server still holds the first.
+        server->hold();
         const QFuture<QByteArray> first = provider.cover(bookWith(7, LibraryBook::Origin::calibre));
+        server->awaitRequest();
         const QFuture<QByteArray> second = provider.cover(bookWith(7, LibraryBook::Origin::calibre));
+        server->release();
         QCOMPARE(first.result(), QByteArray("image"));
         QCOMPARE(second.result(), QByteArray("image"));
         QCOMPARE(server->requests.load(), 1);

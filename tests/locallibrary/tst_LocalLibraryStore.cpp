@@ -146,14 +146,17 @@ private slots:
             QStringLiteral("Fichier illisible\u00a0: a.pdf"));
         QCOMPARE(LocalImportError::noAudio("Contes").localizedDescription(),
             QStringLiteral("Aucun fichier audio lisible dans «\u00a0Contes\u00a0»."));
+        QCOMPARE(LocalImportError::missing("phare.pdf").localizedDescription(),
+            QStringLiteral("Fichier introuvable\u00a0: phare.pdf"));
     }
 
-    void missingFileIsUnreadable()
+    // Nothing at the path is told missing, not unreadable.
+    void missingFileIsToldMissing()
     {
         auto store = makeStore();
         const QFuture<LocalBook> future = store->importFile(env->path("picked/absent.pdf"));
         QVERIFY(finish(future));
-        QCOMPARE(importError(future), LocalImportError::unreadable("absent.pdf"));
+        QCOMPARE(importError(future), LocalImportError::missing("absent.pdf"));
         QVERIFY(filesIn("Files").isEmpty());
     }
 

@@ -179,8 +179,9 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onWord);
         QVERIFY(view->currentSelection());
         QCOMPARE(view->currentSelection()->text(), QStringLiteral("Page 0 first line."));
-        // The clicks that made the selection are not taps.
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        // The clicks that made the selection are not taps: none is reported
+        // once the delay a tap waits for a second click has passed twice over.
+        QVERIFY(!clicks.wait(2 * QApplication::doubleClickInterval()));
         QCOMPARE(clicks.count(), 0);
     }
 

@@ -110,10 +110,11 @@ private slots:
             for (QLabel *label : f.reader->notice()->findChildren<QLabel *>())
                 QVERIFY(label->textFormat() == Qt::PlainText || label->text().isEmpty()
                     || label->pixmap().isNull() == false);
-            // A file the reader does not show offers only closing and the bilingual pane.
+            // A file the reader does not show offers only closing: no page,
+            // so no bilingual page either.
             QVERIFY(shows(f.reader.get(), Item::close));
-            QVERIFY(shows(f.reader.get(), Item::bilingual));
-            for (Item item : { Item::translate, Item::highlight, Item::driving, Item::digests, Item::listen })
+            for (Item item : { Item::bilingual, Item::translate, Item::highlight, Item::driving, Item::digests,
+                     Item::listen })
                 QVERIFY(!shows(f.reader.get(), item));
         }
     }

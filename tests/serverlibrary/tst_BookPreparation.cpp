@@ -113,9 +113,20 @@ private slots:
                                     << "Ce livre n'a aucun fichier dans la bibliothèque.";
         QTest::newRow("not connected") << QStringList{"PDF"} << false << true << "Télécharger et lire" << false
                                        << "Ce livre vient d'un serveur Calibre qui n'est pas connecté.";
-        QTest::newRow("conversion offered") << QStringList{"MOBI"} << true << true << "Convertir et lire" << true << "";
-        QTest::newRow("conversion missing") << QStringList{"MOBI", "AZW3"} << true << false << "Convertir et lire" << false
-            << "Seul MOBI, AZW3 est disponible, et ce serveur n'expose pas la conversion. Convertis-le en EPUB dans Calibre, ou branche-toi sur un calibre-server.";
+        // "… et lire" only where the reader then shows the pages: a PDF, not
+        // an EPUB or a text, which it only names; a conversion gives an EPUB.
+        QTest::newRow("readable after the pages it does not show")
+            << QStringList { "EPUB", "PDF" } << true << true << "Télécharger et lire" << true << "";
+        QTest::newRow("epub only") << QStringList { "EPUB" } << true << true << "Télécharger (EPUB)" << true
+                                   << "";
+        QTest::newRow("text only") << QStringList { "txt" } << true << true << "Télécharger (TXT)" << true
+                                   << "";
+        QTest::newRow("conversion offered")
+            << QStringList { "MOBI" } << true << true << "Convertir en EPUB" << true << "";
+        QTest::newRow("conversion missing")
+            << QStringList { "MOBI", "AZW3" } << true << false << "Convertir en EPUB" << false
+            << "Seul MOBI, AZW3 est disponible, et ce serveur n'expose pas la conversion. Convertis-le en "
+               "EPUB dans Calibre, ou branche-toi sur un calibre-server.";
         QTest::newRow("audiobook") << QStringList{"AUDIOBOOK"} << true << false << "Télécharger et lire" << true << "";
     }
     void buttonRules()
@@ -174,14 +185,16 @@ private slots:
         QCOMPARE(none->phase(), Phase::notStarted());
     }
 
-    void downloadsTheFirstReadableFormat_data()
+    void downloadsThePagesTheReaderShowsFirst_data()
     {
         QTest::addColumn<QStringList>("formats");
         QTest::addColumn<QString>("format");
         QTest::newRow("mobi then pdf") << QStringList{"MOBI", "PDF"} << "PDF";
-        QTest::newRow("epub then pdf") << QStringList{"EPUB", "PDF"} << "EPUB";
+        // The PDF, whose pages the reader shows, before an EPUB it only names.
+        QTest::newRow("epub then pdf") << QStringList{"EPUB", "PDF"} << "PDF";
+        QTest::newRow("txt then epub") << QStringList{"TXT", "EPUB"} << "TXT";
     }
-    void downloadsTheFirstReadableFormat()
+    void downloadsThePagesTheReaderShowsFirst()
     {
         QFETCH(QStringList, formats);
         QFETCH(QString, format);

@@ -406,25 +406,37 @@ private slots:
         QCOMPARE(network, CalibreKit::TransportError(CalibreKit::TransportError::Code::timedOut).localizedDescription());
     }
 
-    // A read-only account is told that the account may not do this, with the
-    // server's words, never sent to check its password.
+    // A refusal names whom the server refused, in the server's words, and is
+    // never sent to check a password: a visitor without an account, a
+    // read-only account, or an account the server gives no reason for.
     void forbiddenIsNotARefusedPassword_data()
     {
         QTest::addColumn<QString>("reason");
-        QTest::newRow("with the server's reason")
-            << "The user lecteur does not have permission to make changes";
-        QTest::newRow("without reason") << "";
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<bool>("passwordAccepted");
+        QTest::newRow("visitor") << "Anonymous users are not allowed to make changes"
+                                 << "Le serveur ne laisse rien modifier sans compte\u00a0:\n"
+                                 << false;
+        QTest::newRow("read-only account") << "The user lecteur does not have permission to make changes"
+                                           << "Ce compte est en lecture seule sur le serveur\u00a0:\n"
+                                           << true;
+        QTest::newRow("another reason") << "Not today"
+                                        << "Ce compte n'a pas le droit de faire cela sur le serveur\u00a0:\n"
+                                        << true;
+        QTest::newRow("without reason") << ""
+                                        << "Ce compte n'a pas le droit de faire cela sur le serveur\u00a0:\n"
+                                        << true;
     }
     void forbiddenIsNotARefusedPassword()
     {
         QFETCH(QString, reason);
+        QFETCH(QString, lead);
+        QFETCH(bool, passwordAccepted);
         const QString request = QStringLiteral("POST http://127.0.0.1:8080/conversion/start/3");
         const QString text = ConnectionStore::errorMessage(
             std::make_exception_ptr(CalibreError::forbidden(request, reason)));
-        QVERIFY2(text.startsWith(
-                     QStringLiteral("Ce compte n'a pas le droit de faire cela sur le serveur\u00a0:\n") + request),
-            qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("lecture seule")));
+        QVERIFY2(text.startsWith(lead + request), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("Le mot de passe est accepté")), passwordAccepted);
         QVERIFY(!text.contains(QStringLiteral("Identifiants refusés")));
         QVERIFY(!text.contains(QStringLiteral("Vérifie le nom d'utilisateur")));
         QCOMPARE(text.contains(QStringLiteral("Le serveur répond\u00a0: «\u00a0") + reason + QStringLiteral("\u00a0»")),

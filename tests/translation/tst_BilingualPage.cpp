@@ -121,6 +121,34 @@ private slots:
         QCOMPARE(translations(f.page), (QStringList { "Una frase.", "-" }));
     }
 
+    // A passage on its way is loading from the request until rows are in
+    // place, none included; a request made meanwhile waits on.
+    void loadingLastsFromTheRequestToTheRows()
+    {
+        PageFixture f;
+        QSignalSpy changes(&f.page, &BilingualPage::isLoadingChanged);
+        QVERIFY(!f.page.isLoading());
+        f.page.expectPassage();
+        QVERIFY(f.page.isLoading());
+        f.page.dropExpectedPassage();
+        QVERIFY(!f.page.isLoading());
+        QCOMPARE(changes.size(), 2);
+
+        f.page.expectPassage();
+        wait(f.page.load({}));
+        QVERIFY(!f.page.isLoading());
+
+        f.page.expectPassage();
+        const QFuture<void> first = f.page.load(segments({ "First passage sentence." }));
+        QVERIFY(f.page.isLoading());
+        f.page.expectPassage(); // the page turned again
+        wait(first);
+        QCOMPARE(f.page.rows().size(), 1);
+        QVERIFY(f.page.isLoading());
+        wait(f.page.load(segments({ "Second passage sentence." })));
+        QVERIFY(!f.page.isLoading());
+    }
+
     void latestLoadWins()
     {
         PageFixture f;

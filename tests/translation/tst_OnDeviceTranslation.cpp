@@ -1,4 +1,5 @@
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/translation/ApertiumPackages.h"
 #include "LirabelPlatform/translation/ApertiumRoutes.h"
 #include "LirabelPlatform/translation/ApertiumTranslator.h"
 #include "LirabelPlatform/translation/FakeOnDeviceTranslator.h"
@@ -74,6 +75,60 @@ private slots:
     }
 };
 LIRABEL_TEST(ApertiumRoutesTests);
+
+// What to install for a missing pair, over made-up installed modes: packages
+// Debian 12 has, in the directions they carry, the fewest that close the gap.
+class ApertiumPackagesTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void advice_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("packages"); // none: no advice
+        QTest::addColumn<QString>("through");
+        const QStringList here { "eng-spa", "spa-eng", "fr-es", "es-fr" };
+        QTest::newRow("direct") << QStringList {} << "eng"
+                                << "spa" << QStringList { "apertium-eng-spa" } << "";
+        QTest::newRow("direct, the other way") << QStringList {} << "spa"
+                                               << "eng" << QStringList { "apertium-eng-spa" } << "";
+        QTest::newRow("two-letter package") << QStringList {} << "fra"
+                                            << "spa" << QStringList { "apertium-fr-es" } << "";
+        QTest::newRow("one way only") << QStringList {} << "ron"
+                                      << "spa" << QStringList { "apertium-es-ro" } << "";
+        QTest::newRow("never the way a package does not go") << here << "spa"
+                                                             << "ron" << QStringList {} << "";
+        QTest::newRow("the pair installed and one more")
+            << here << "eng"
+            << "ita" << QStringList { "apertium-spa-ita" } << "spa";
+        QTest::newRow("two packages")
+            << QStringList {} << "eng"
+            << "ita" << QStringList { "apertium-eng-spa", "apertium-spa-ita" } << "spa";
+        QTest::newRow("second leg installed") << QStringList { "spa-ita", "ita-spa" } << "eng"
+                                              << "ita" << QStringList { "apertium-eng-spa" } << "spa";
+        QTest::newRow("portuguese") << here << "eng"
+                                    << "por" << QStringList { "apertium-es-pt" } << "spa";
+        QTest::newRow("nothing in Debian") << here << "eng"
+                                           << "deu" << QStringList {} << "";
+    }
+    void advice()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, packages);
+        QFETCH(QString, through);
+        const auto advice = ApertiumPackages::advice(from, to, ApertiumRoutes(installed));
+        QCOMPARE(advice.has_value(), !packages.isEmpty());
+        if (advice) {
+            QCOMPARE(advice->packages, packages);
+            QCOMPARE(advice->through, through);
+        }
+    }
+};
+LIRABEL_TEST(ApertiumPackagesTests);
 
 // The real engine, with the pairs the project installs (apertium-eng-spa, apertium-fr-es).
 class ApertiumTranslatorTests : public QObject
@@ -193,15 +248,30 @@ private slots:
         QVERIFY(!answer.contains("spa-eng"));
     }
 
+    // The message names packages Debian has, counting the pairs installed
+    // here (apertium-eng-spa, apertium-fr-es), or the pair to look for.
+    void pairWithoutEngineSaysWhatToInstall_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QString>("neverSaid");
+        QTest::newRow("through the pair installed")
+            << "it" << QStringList { "anglais → italien", "apertium-spa-ita", "espagnol" }
+            << "apertium-eng-ita";
+        QTest::newRow("no package anywhere")
+            << "de" << QStringList { "anglais → allemand", "eng-deu", "apertium.org" } << "apertium-eng-deu";
+    }
     void pairWithoutEngineSaysWhatToInstall()
     {
+        QFETCH(QString, target);
+        QFETCH(QStringList, said);
+        QFETCH(QString, neverSaid);
         ApertiumTranslator translator;
-        const QString missing = failureOf([&] { translator.translate("Hello", "en", "de", {}); });
-        QVERIFY2(missing.contains(QStringLiteral("anglais → allemand")), qPrintable(missing));
-        QVERIFY2(missing.contains(QStringLiteral("apertium-eng-deu")), qPrintable(missing));
-        ApertiumTranslator unknownLanguage([](const QString &) { return QStringLiteral("de"); });
-        QCOMPARE(failureOf([&] { unknownLanguage.translate("Hallo", QString(), "es", {}); }),
-            ApertiumTranslator::missingPairMessage(QStringLiteral("de"), QStringLiteral("es")));
+        const QString missing = failureOf([&] { translator.translate("Hello", "en", target, {}); });
+        for (const QString &words : said)
+            QVERIFY2(missing.contains(words), qPrintable(missing));
+        QVERIFY2(!missing.contains(neverSaid), qPrintable(missing));
+        QCOMPARE(translator.unsupportedMessage(QStringLiteral("en"), target), missing);
     }
 
     void cancelledCallThrowsCancellation()

@@ -86,6 +86,21 @@ private slots:
             QStringLiteral("Langue de traduction\u00a0: Espagnol"));
     }
 
+    // A pane shown while its passage is on its way shows the progress, not
+    // the empty page; once none comes, the empty page.
+    void passageOnItsWayShowsProgressNotThePlaceholder()
+    {
+        PaneFixture f;
+        f.page.expectPassage();
+        f.pane.show();
+        QVERIFY(!f.pane.findChild<QLabel *>("emptyTitle")->isVisible());
+        QVERIFY(f.pane.findChild<QProgressBar *>()->isVisible());
+        QVERIFY(!f.find<QPushButton>("stopButton")->isVisible());
+        wait(f.page.load({}));
+        QVERIFY(f.pane.findChild<QLabel *>("emptyTitle")->isVisible());
+        QVERIFY(!f.pane.findChild<QProgressBar *>()->isVisible());
+    }
+
     void cachedPassageShowsTheCheckMarkAtOnce()
     {
         PaneFixture f;
@@ -106,9 +121,9 @@ private slots:
         PaneFixture f(engine);
         f.pane.show();
         wait(f.page.load(passage({ "First sentence here.", "Second sentence here." })));
-        QTRY_VERIFY(f.find<QLabel>("failureText")->isVisible());
-        QCOMPARE(f.find<QLabel>("failureText")->text(), QStringLiteral("<b>Moteur</b> en panne"));
-        QCOMPARE(f.find<QLabel>("failureText")->textFormat(), Qt::PlainText);
+        QTRY_VERIFY(f.find<QLabel>("noticeText")->isVisible());
+        QCOMPARE(f.find<QLabel>("noticeText")->text(), QStringLiteral("<b>Moteur</b> en panne"));
+        QCOMPARE(f.find<QLabel>("noticeText")->textFormat(), Qt::PlainText);
         QCOMPARE(f.actionTexts().first(), QStringLiteral("Réessayer la traduction"));
         // The untranslated row stands in with its source, in italics.
         QCOMPARE(f.pane.rowLabel(1)->text(), QStringLiteral("Second sentence here."));
@@ -120,7 +135,7 @@ private slots:
         QCOMPARE(f.pane.rowLabel(0)->text(), QStringLiteral("Third sentence here."));
         f.find<QToolButton>("actionsButton")->menu()->actions().first()->trigger();
         QTRY_COMPARE(f.pane.rowLabel(0)->text(), QStringLiteral("es:Third sentence here."));
-        QVERIFY(!f.find<QLabel>("failureText")->isVisible());
+        QVERIFY(!f.find<QLabel>("noticeText")->isVisible());
         QCOMPARE(f.actionTexts().first(), QStringLiteral("Retraduire cette page"));
     }
 
@@ -245,11 +260,11 @@ private slots:
         f.pane.show();
         wait(f.page.setTargetLanguage(QStringLiteral("de")));
         wait(f.page.load(passage({ "First sentence here.", "Second sentence here." })));
-        QTRY_VERIFY(f.find<QLabel>("failureText")->isVisible());
+        QTRY_VERIFY(f.find<QLabel>("noticeText")->isVisible());
         QAction *wholeBook = f.find<QToolButton>("actionsButton")->menu()->actions().at(1);
         QCOMPARE(wholeBook->text(), QStringLiteral("Traduire tout le livre"));
         wholeBook->trigger();
-        QVERIFY(!f.find<QLabel>("failureText")->isVisible());
+        QVERIFY(!f.find<QLabel>("noticeText")->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(f.find<QLabel>("doneMark")->isVisible(), 20000);
         QCOMPARE(f.pane.rowLabel(0)->text(), QStringLiteral("<b>Erster</b> Satz & <img src=x>."));
         QCOMPARE(f.pane.rowLabel(0)->textFormat(), Qt::PlainText);
@@ -284,7 +299,7 @@ private slots:
         PaneFixture f(std::make_shared<UnavailableTranslator>());
         f.pane.show();
         wait(f.page.load(passage({ "First sentence here." })));
-        QTRY_COMPARE(f.find<QLabel>("failureText")->text(), UnavailableTranslator::message());
+        QTRY_COMPARE(f.find<QLabel>("noticeText")->text(), UnavailableTranslator::message());
     }
 
     void realApertiumTranslatesThePassageIntoSpanish()

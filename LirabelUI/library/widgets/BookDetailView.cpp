@@ -270,8 +270,12 @@ void BookDetailView::rebuildActions()
     }
     case Phase::Kind::ready: {
         const bool audio = phase.format == u"AUDIOBOOK";
-        const QString label
-            = audio ? t("Écouter") : L10n::string(QStringLiteral("Lire (%1$@)"), phase.format);
+        // The reader shows the pages of some formats and only names the file
+        // of the others: "Lire" is for the first.
+        const QString label = audio ? t("Écouter")
+            : LibraryBook::readerShowsFormat(phase.format)
+            ? L10n::string(QStringLiteral("Lire (%1$@)"), phase.format)
+            : L10n::string(QStringLiteral("Ouvrir (%1$@)"), phase.format);
         const QIcon icon = audio ? QIcon::fromTheme(QStringLiteral("audio-headphones"),
                                style()->standardIcon(QStyle::SP_MediaPlay))
                                  : QIcon::fromTheme(QStringLiteral("document-open"),

@@ -38,21 +38,26 @@ QString iconText(const QString &format, QColor &colour)
         colour = QColor(0x34, 0xC7, 0x59);
         return QStringLiteral("\U0001F3A7");
     }
-    if (CalibreKit::CalibreBook::readableFormatSet().contains(format)) {
+    if (LibraryBook::readerShowsFormat(format)) {
         colour = QColor(0x34, 0xC7, 0x59);
         return QStringLiteral("✔");
     }
     colour = QColor();
-    return QStringLiteral("⟳");
+    return CalibreKit::CalibreBook::readableFormatSet().contains(format) ? QStringLiteral("○")
+                                                                         : QStringLiteral("⟳");
 }
 
+// What each mark means, told to a screen reader: only the formats whose
+// pages the reader shows are "Lisible dans Lirabel".
 QString iconMeaning(const QString &format)
 {
     if (format == u"AUDIOBOOK")
         return L10n::string(QStringLiteral("Livre audio"));
-    if (CalibreKit::CalibreBook::readableFormatSet().contains(format))
+    if (LibraryBook::readerShowsFormat(format))
         return L10n::string(QStringLiteral("Lisible dans Lirabel"));
-    return L10n::string(QStringLiteral("À convertir avant la lecture"));
+    if (CalibreKit::CalibreBook::readableFormatSet().contains(format))
+        return L10n::string(QStringLiteral("Pas encore affiché dans Lirabel"));
+    return L10n::string(QStringLiteral("Converti en EPUB par le serveur, pas encore affiché dans Lirabel"));
 }
 
 } // namespace

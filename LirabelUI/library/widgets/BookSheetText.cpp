@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/library/Audiobook.h"
+#include "LirabelUI/library/widgets/AudiobookTime.h"
 
 #include <QRegularExpression>
 
@@ -74,15 +75,10 @@ QString audiobookSummary(const Audiobook &audiobook)
     const QString chapters = L10n::stringCountWithArguments(QStringLiteral("%1$@ chapitres"),
         audiobook.tracks.size(), { QString::number(audiobook.tracks.size()) });
     const auto total = audiobook.totalDuration();
-    const auto minutes = total ? wholeNumber(*total / 60) : std::nullopt;
-    if (!minutes)
+    if (!total || !wholeNumber(*total))
         return chapters;
-    // "0 min" would read as an empty book.
-    const QString duration = *minutes == 0 ? L10n::string(QStringLiteral("moins d'une minute"))
-        : *minutes < 60 ? L10n::string(QStringLiteral("%1$@ min"), QString::number(*minutes))
-                        : L10n::string(QStringLiteral("%1$@ h %2$@"), QString::number(*minutes / 60),
-                            QStringLiteral("%1").arg(*minutes % 60, 2, 10, QLatin1Char('0')));
-    return chapters + QStringLiteral(" · ") + duration;
+    // The length as the player shows it: 93 s read "1:33", not "1 min".
+    return chapters + QStringLiteral(" · ") + AudiobookTime::text(*total);
 }
 
 QString volumeText(std::optional<double> seriesIndex)

@@ -1,6 +1,8 @@
 #include "LirabelUI/library/widgets/ImportFilter.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/library/Audiobook.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
 
 #include <QMimeDatabase>
 
@@ -46,16 +48,31 @@ void addMissing(QStringList &into, const QStringList &patterns)
     }
 }
 
+// The type's patterns the importer takes: its own extensions, written
+// "*.epub", never the database's odd globs ("*,v", "README*") nor the
+// extensions the importer refuses ("*.asc" for a text).
+QStringList importablePatterns(const QMimeType &type, const QSet<QString> &extensions)
+{
+    QStringList patterns;
+    for (const QString &suffix : type.suffixes()) {
+        const QString extension = suffix.toLower();
+        const QString pattern = QStringLiteral("*.") + extension;
+        if (extensions.contains(extension) && !patterns.contains(pattern))
+            patterns.append(pattern);
+    }
+    return patterns;
+}
+
 } // namespace
 
-QStringList nameFilters(const QStringList &contentTypes)
+QStringList nameFilters(const QStringList &contentTypes, const QSet<QString> &extensions)
 {
     const QMimeDatabase database;
     QStringList everything;
     std::vector<std::pair<QString, QStringList>> kinds;
     for (const QString &name : contentTypes) {
         const QMimeType type = database.mimeTypeForName(name);
-        const QStringList patterns = type.globPatterns();
+        const QStringList patterns = importablePatterns(type, extensions);
         if (patterns.isEmpty())
             continue;
         addMissing(everything, patterns);
@@ -66,12 +83,26 @@ QStringList nameFilters(const QStringList &contentTypes)
         else
             addMissing(kind->second, patterns);
     }
+    // An extension the type database does not know (htmlz) is still taken.
+    QStringList unknown;
+    for (const QString &extension : extensions) {
+        if (!everything.contains(QStringLiteral("*.") + extension))
+            unknown.append(QStringLiteral("*.") + extension);
+    }
+    unknown.sort();
+    everything.append(unknown);
     if (everything.isEmpty())
         return {};
     QStringList filters { filter(L10n::string(QStringLiteral("Livres et livres audio")), everything) };
     for (const auto &[label, patterns] : kinds)
         filters.append(filter(label, patterns));
     return filters;
+}
+
+QStringList forLibraryImport()
+{
+    return nameFilters(LocalLibraryStore::importableContentTypes(),
+        LocalLibraryStore::supportedExtensions() + Audiobook::audioExtensions());
 }
 
 } // namespace ImportFilter

@@ -52,7 +52,7 @@ void LibraryImporter::openPicker(const QString &title, int mode)
     if (mode == QFileDialog::Directory)
         dialog->setOption(QFileDialog::ShowDirsOnly);
     else
-        dialog->setNameFilters(ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes()));
+        dialog->setNameFilters(ImportFilter::forLibraryImport());
     FileDialogColumns::fit(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A cancelled or failed pick imports nothing and says nothing.

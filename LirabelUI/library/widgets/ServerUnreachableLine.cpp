@@ -23,14 +23,35 @@ ServerUnreachableLine::ServerUnreachableLine(QWidget *parent)
     hide();
 }
 
-void ServerUnreachableLine::tell(const QString &failure, bool unreachable)
+namespace {
+
+QString leadOf(ServerUnreachableLine::Meaning meaning)
+{
+    using Meaning = ServerUnreachableLine::Meaning;
+    switch (meaning) {
+    case Meaning::outOfReachPositionsWait:
+        return L10n::string(
+            QStringLiteral("Serveur injoignable : les livres de cet ordinateur restent lisibles, et "
+                           "les positions de lecture seront envoyées à son retour."));
+    case Meaning::outOfReach:
+        return L10n::string(
+            QStringLiteral("Serveur injoignable : les livres de cet ordinateur restent lisibles."));
+    case Meaning::connectionRefused:
+        return L10n::string(QStringLiteral("Connexion au serveur impossible."));
+    case Meaning::positionRefused:
+        return L10n::string(
+            QStringLiteral("Le serveur n'a pas pris la dernière position de lecture ; elle lui "
+                           "sera envoyée de nouveau."));
+    }
+    return {};
+}
+
+} // namespace
+
+void ServerUnreachableLine::tell(const QString &failure, Meaning meaning)
 {
     // What it means for the user first, then what failed.
-    const QString lead = unreachable ? L10n::string(QStringLiteral(
-                             "Serveur injoignable : les livres de cet ordinateur restent lisibles, et "
-                             "les positions de lecture seront envoyées à son retour."))
-                                     : L10n::string(QStringLiteral("Connexion au serveur impossible."));
-    const QString text = lead + QLatin1Char('\n') + failure;
+    const QString text = leadOf(meaning) + QLatin1Char('\n') + failure;
     m_text->setText(text);
     m_text->setAccessibleName(text);
     show();

@@ -13,9 +13,20 @@ class ServerUnreachableLine : public QWidget
 public:
     explicit ServerUnreachableLine(QWidget *parent = nullptr);
 
-    // Shows the line with the failure's French text: the server out of reach
-    // (no answer), or another failure of the connection (an account refused).
-    void tell(const QString &failure, bool unreachable);
+    // What the line says a failure means for the user.
+    enum class Meaning {
+        // No server answered; what is read here waits for it.
+        outOfReachPositionsWait,
+        // No server answered; no reading position goes to it anyway (no account).
+        outOfReach,
+        // The server answered, and refused the connection (an account refused).
+        connectionRefused,
+        // The server answered a reading position's push with an error.
+        positionRefused,
+    };
+
+    // Shows the line with what the failure means, then its French text.
+    void tell(const QString &failure, Meaning meaning);
     QString text() const;
     QPushButton *retryButton() const { return m_retry; }
 

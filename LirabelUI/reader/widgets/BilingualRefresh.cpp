@@ -17,6 +17,8 @@ void BilingualRefresh::request()
 {
     ++m_generation;
     m_pending = true;
+    if (m_page)
+        m_page->expectPassage();
     m_timer.start();
 }
 
@@ -25,6 +27,8 @@ void BilingualRefresh::cancel()
     ++m_generation;
     m_pending = false;
     m_timer.stop();
+    if (m_page)
+        m_page->dropExpectedPassage();
 }
 
 void BilingualRefresh::run()
@@ -33,6 +37,8 @@ void BilingualRefresh::run()
     const auto gathering = m_gather ? m_gather() : std::nullopt;
     if (!gathering) {
         m_pending = false;
+        if (m_page)
+            m_page->dropExpectedPassage();
         return;
     }
     auto *watcher = new QFutureWatcher<QList<NarrationSegment>>(this);

@@ -16,6 +16,7 @@
 // Keeps the bilingual page on the passage being read or heard: every request
 // restarts a short wait, and only the last one gathers the sentences and
 // loads them into the page. A cancelled or superseded rebuild loads nothing.
+// The page knows a passage is on its way from the request on.
 class BilingualRefresh : public QObject
 {
     Q_OBJECT

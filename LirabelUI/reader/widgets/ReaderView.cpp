@@ -9,6 +9,7 @@
 #include "LirabelUI/digests/DigestBookText.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
 #include "LirabelUI/digests/widgets/DigestView.h"
+#include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "LirabelUI/reader/widgets/AnnotationActionsMenu.h"
 #include "LirabelUI/reader/widgets/BilingualRefresh.h"
@@ -179,7 +180,7 @@ QString ReaderView::noticeDescription(const ReadableFile &file)
 
 QWidget *ReaderView::makeDocumentView()
 {
-    if (m_file.upperFormat() != QStringLiteral("PDF")) {
+    if (!LibraryBook::readerShowsFormat(m_file.format)) {
         const QIcon icon = QIcon::fromTheme(
             QStringLiteral("x-office-document"), style()->standardIcon(QStyle::SP_FileIcon));
         m_notice = new EmptyStateView(icon, noticeTitle(m_file), noticeDescription(m_file));
@@ -332,9 +333,10 @@ void ReaderView::toggleBilingual()
         m_split->setSecondary(m_pane);
     }
     m_showingBilingual = true;
+    // Asked for before the pane shows: it opens waiting for the passage.
+    refreshBilingual();
     m_split->setShowsSecondary(true);
     updateToolbar();
-    refreshBilingual();
 }
 
 void ReaderView::selectTranslationLanguage(const QString &code)
@@ -449,7 +451,8 @@ void ReaderView::updateToolbar()
     ReaderToolbar::State state;
     state.hasSelection = m_pdfSelection && !m_pdfSelection->isEmpty();
     state.translateAvailable = m_services.translator != nullptr;
-    state.bilingualAvailable = bool(m_services.translationCache);
+    // A file whose pages are not shown has no page to put side by side.
+    state.bilingualAvailable = bool(m_services.translationCache) && m_pdfReader;
     state.showingBilingual = m_showingBilingual;
     state.hasTextSource = bool(m_textSource);
     state.drivingAvailable = m_driving != nullptr;

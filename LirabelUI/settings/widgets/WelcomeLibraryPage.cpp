@@ -96,7 +96,7 @@ void WelcomeLibraryPage::pickFiles()
     auto *dialog = new QFileDialog(window(), L10n::string(QStringLiteral("Ajouter un livre maintenant")),
         QDir(documents).exists() ? documents : QDir::homePath());
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilters(ImportFilter::nameFilters(LocalLibraryStore::importableContentTypes()));
+    dialog->setNameFilters(ImportFilter::forLibraryImport());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
         if (!files.isEmpty())

@@ -75,7 +75,18 @@ void WelcomeReadyPage::addDigestsRow(bool hasModel)
     const bool answered = hasModel && LanguageModel::ReachedModels::answered(recipe.baseURL, recipe.model);
     m_rows->addWidget(WelcomePages::summaryRow(answered, L10n::string(QStringLiteral("Résumés parlés")),
         answered       ? L10n::string(QStringLiteral("Prêt — le modèle a répondu"))
-            : hasModel ? L10n::string(QStringLiteral("Configuré — non vérifié"))
+            : hasModel ? configuredModelText()
                        : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
         this));
+}
+
+QString WelcomeReadyPage::configuredModelText() const
+{
+    // A model step left as it came is the default address, which nobody chose.
+    const bool untouched = m_settings->llmProvider() == AppSettings::LLMProvider::openAICompatible
+        && m_settings->llmBaseURLText() == AppSettings::defaultLLMBaseURL
+        && m_settings->llmModel() == AppSettings::defaultLLMModel;
+    return untouched
+        ? L10n::string(QStringLiteral("Adresse par défaut (LM Studio sur cet ordinateur) — non vérifiée"))
+        : L10n::string(QStringLiteral("Configuré — non vérifié"));
 }

@@ -24,6 +24,8 @@ public:
 
 private:
     void addDigestsRow(bool hasModel);
+    // What the model row says of a model that has not answered yet.
+    QString configuredModelText() const;
 
     AppSettings *m_settings;
     ConnectionStore *m_connection;

@@ -9,6 +9,7 @@
 #include "LirabelUI/translation/TranslationPaneController.h"
 #include "LirabelUI/translation/widgets/EmptyStateView.h"
 #include "LirabelUI/translation/widgets/LanguageMenu.h"
+#include "LirabelUI/translation/widgets/PaneNoticeBar.h"
 #include "LirabelUI/translation/widgets/TranslationWidgetKit.h"
 
 #include <QFrame>
@@ -63,6 +64,11 @@ TranslationPane::TranslationPane(
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
+    // Above the rows, never scrolled away: what went wrong is seen where
+    // the user looks after acting, with its retry beside it.
+    m_notice = new PaneNoticeBar(this);
+    connect(m_notice, &PaneNoticeBar::retryRequested, m_controller, &TranslationPaneController::retry);
+    layout->addWidget(m_notice);
     layout->addWidget(buildBody(), 1);
 
     connect(
@@ -86,9 +92,13 @@ TranslationPane::TranslationPane(
         updateHeader();
     });
     connect(page, &BilingualPage::targetLanguageChanged, this, &TranslationPane::updateHeader);
-    connect(page, &BilingualPage::failureChanged, this, &TranslationPane::updateFailure);
+    connect(page, &BilingualPage::failureChanged, this, &TranslationPane::updateNotice);
+    connect(page, &BilingualPage::isLoadingChanged, this, [this] {
+        updateBody();
+        updateHeader();
+    });
     rebuildRows();
-    updateFailure();
+    updateNotice();
 }
 
 TranslationPane::~TranslationPane() = default;
@@ -147,6 +157,7 @@ QWidget *TranslationPane::buildHeader()
     layout->addWidget(m_doneMark);
 
     auto *actions = new QToolButton(header);
+    m_actionsButton = actions;
     actions->setObjectName(QStringLiteral("actionsButton"));
     actions->setIcon(Kit::icon("view-more-symbolic", QStyle::SP_FileDialogDetailedView));
     actions->setPopupMode(QToolButton::InstantPopup);
@@ -186,27 +197,6 @@ QWidget *TranslationPane::buildBody()
     m_rowsLayout->setSpacing(14);
     columnLayout->addWidget(rows);
 
-    m_failureLine = new QWidget(column);
-    auto *failureLayout = new QHBoxLayout(m_failureLine);
-    failureLayout->setContentsMargins(0, 0, 0, 0);
-    auto *warning = new QLabel(m_failureLine);
-    warning->setPixmap(Kit::tinted(
-        Kit::icon("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning), Kit::warningColor(), 16));
-    warning->setAlignment(Qt::AlignTop);
-    failureLayout->addWidget(warning);
-    m_failureText = CoreWidgets::plainLabel(QString(), m_failureLine, QStringLiteral("failureText"));
-    m_failureText->setFont(Kit::font(font(), 0.9));
-    QPalette palette = m_failureText->palette();
-    palette.setColor(QPalette::WindowText, Kit::warningColor());
-    m_failureText->setPalette(palette);
-    m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    failureLayout->addWidget(m_failureText, 1);
-    columnLayout->addWidget(m_failureLine);
-    m_noticeText = CoreWidgets::plainLabel(QString(), column, QStringLiteral("noticeText"));
-    m_noticeText->setFont(Kit::font(font(), 0.9));
-    m_noticeText->setForegroundRole(QPalette::PlaceholderText);
-    m_noticeText->hide();
-    columnLayout->addWidget(m_noticeText);
     columnLayout->addStretch(1);
     m_scroll->setWidget(column);
     m_body->addWidget(m_scroll);
@@ -257,7 +247,7 @@ void TranslationPane::rebuildRows()
             m_rowsLayout->insertWidget(index, label);
     }
     m_spokenRow.reset();
-    m_body->setCurrentIndex(rows.isEmpty() ? 0 : 1);
+    updateBody();
     updateRowTexts();
     updateHeader();
     markSpokenRow();
@@ -318,7 +308,9 @@ void TranslationPane::updateHeader()
     m_languageButton->setAccessibleName(L10n::string(QStringLiteral("Langue de traduction : %1$@"), name));
     m_languageMenu->setCurrentLanguage(m_page->targetLanguage());
     const bool working = m_page->isWorking();
-    m_progress->setVisible(working);
+    // A passage on its way is work already: the pane that opens on a page
+    // full of text never says first that there is nothing to translate.
+    m_progress->setVisible(working || awaitingRows());
     m_stopButton->setVisible(working);
     m_doneMark->setVisible(!working && !m_page->rows().isEmpty() && m_page->pendingRows().isEmpty());
     m_retranslateAction->setText(m_controller->engineRefused()
@@ -326,19 +318,41 @@ void TranslationPane::updateHeader()
             : L10n::string(QStringLiteral("Retraduire cette page")));
 }
 
-void TranslationPane::updateFailure()
+bool TranslationPane::awaitingRows() const
 {
+    return m_page->rows().isEmpty() && m_page->isLoading();
+}
+
+void TranslationPane::updateBody()
+{
+    m_body->setCurrentIndex(m_page->rows().isEmpty() && !m_page->isLoading() ? 0 : 1);
+}
+
+void TranslationPane::updateNotice()
+{
+    if (m_showingNotice)
+        return;
     const std::optional<QString> &failure = m_page->failure();
-    m_failureText->setText(failure.value_or(QString()));
-    m_failureText->setAccessibleName(m_failureText->text());
-    m_failureLine->setVisible(failure.has_value());
+    if (failure) {
+        m_notice->showFailure(*failure);
+        return;
+    }
+    // The keys leave a retry that goes with its bar for the menu that offers
+    // it too, rather than for whatever control comes next.
+    if (m_notice->isAncestorOf(window()->focusWidget()))
+        m_actionsButton->setFocus(Qt::OtherFocusReason);
+    m_notice->clear();
 }
 
 void TranslationPane::showNotice(const QString &text)
 {
-    m_noticeText->setText(text);
-    m_noticeText->setAccessibleName(text);
-    m_noticeText->setVisible(!text.isEmpty());
+    // A notice is said of the passage and the moment it was asked for; what
+    // happens next (a run, a new passage) takes its place.
+    m_showingNotice = !text.isEmpty();
+    if (m_showingNotice)
+        m_notice->showNotice(text);
+    else
+        updateNotice();
 }
 
 void TranslationPane::markSpokenRow()

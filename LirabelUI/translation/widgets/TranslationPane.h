@@ -12,6 +12,7 @@
 
 class BilingualPage;
 class LanguageMenu;
+class PaneNoticeBar;
 class QAction;
 class QLabel;
 class QProgressBar;
@@ -67,8 +68,12 @@ private:
     void rebuildRows();
     void updateRowTexts();
     void updateHeader();
-    void updateFailure();
+    void updateBody();
+    // The bar above the rows: the notice last given, else the page's failure.
+    void updateNotice();
     void showNotice(const QString &text);
+    // No row yet, and a passage on its way.
+    bool awaitingRows() const;
     void markSpokenRow();
 
     BilingualPage *const m_page;
@@ -81,13 +86,13 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_stopButton = nullptr;
     QLabel *m_doneMark = nullptr;
+    QToolButton *m_actionsButton = nullptr;
     QAction *m_retranslateAction = nullptr;
     QAction *m_wholeBookAction = nullptr;
     QStackedWidget *m_body = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
-    QWidget *m_failureLine = nullptr;
-    QLabel *m_failureText = nullptr;
-    QLabel *m_noticeText = nullptr;
+    PaneNoticeBar *m_notice = nullptr;
+    bool m_showingNotice = false;
     QHash<int, QLabel *> m_rowLabels;
 };

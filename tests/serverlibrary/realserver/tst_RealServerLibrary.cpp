@@ -312,7 +312,7 @@ private slots:
         QFile::remove(files.forSource(source).fileURL(txtBook->id, "epub"));
         BookPreparation conversion(unreadable, store->client(), settings->libraryID(), files,
                                    store->capabilities(), std::nullopt, &downloads);
-        QCOMPARE(conversion.actionTitle(), "Convertir et lire");
+        QCOMPARE(conversion.actionTitle(), "Convertir en EPUB");
         QList<Phase> phases;
         QObject::connect(&conversion, &BookPreparation::phaseChanged, this, [&] { phases << conversion.phase(); });
         conversion.start();
