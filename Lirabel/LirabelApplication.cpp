@@ -3,6 +3,7 @@
 #include "CalibreKit/URLOrigin.h"
 
 #include "Lirabel/QtTranslations.h"
+#include "Lirabel/SharedWindowBehaviour.h"
 #include "Lirabel/StartupWarmup.h"
 
 #include "CalibreKit/URLSessionTransport.h"
@@ -78,6 +79,8 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     };
     // Qt's dialogs speak the interface's language, not the system's.
     QtTranslations::install(L10n::locale());
+    // Every window behaves alike, a dialog shown before the main window or without one too.
+    SharedWindowBehaviour::install();
     StartupWarmup::start();
     m_localLibrary = new LocalLibraryStore(QString(), this);
     m_downloads = new DownloadedBookStore(BookFileStore(), QString(), this);

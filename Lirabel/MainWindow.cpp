@@ -10,16 +10,11 @@
 #include "LirabelPlatform/desktop/UrlOpener.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/StoreNotices.h"
-#include "LirabelUI/core/widgets/AccessibleComboBox.h"
 #include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
-#include "LirabelUI/core/widgets/QtChromeNames.h"
-#include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
-#include "LirabelUI/core/widgets/SecondaryTextContrast.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/core/widgets/TopWindow.h"
-#include "LirabelUI/core/widgets/TriggeredMenuCloser.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -69,11 +64,6 @@ MainWindow::MainWindow(LirabelApplication *app, Options options, QWidget *parent
     , m_presenter(std::make_unique<BookPresenter>(app))
 {
     Q_INIT_RESOURCE(lirabelapp);
-    AccessibleComboBox::install();
-    ReturnPressesFocusedButton::install();
-    TriggeredMenuCloser::install();
-    SecondaryTextContrast::install();
-    QtChromeNames::install();
     if (!m_options.opener)
         m_options.opener = UrlOpener::desktop();
     setWindowTitle(QStringLiteral("Lirabel"));

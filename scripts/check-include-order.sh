@@ -84,6 +84,13 @@ while IFS=: read -r file line text; do
                 refuse "$file:$line" "includes a folder above it: $resolved"
             ;;
     esac
+    # The French texts are the ground under the other layers.
+    case $file in
+        LirabelLocalization/*)
+            [[ $resolved =~ ^(LirabelPlatform|CalibreKit|LanguageModel)/ ]] &&
+                refuse "$file:$line" "includes a folder above it: $resolved"
+            ;;
+    esac
 done < <(grep -rnE "$with_folder" --include='*.h' --include='*.cpp' --include='*.c' --include='*.hxx' \
              "${layers[@]}" LirabelUI Lirabel tests bench 2>/dev/null || true)
 

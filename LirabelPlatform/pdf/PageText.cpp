@@ -4,6 +4,70 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+bool isLetterOrDigit(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+bool joinsLetters(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\'':
+    case u'\u2019': // ’
+    case u'\u02BC': // ʼ
+    case u'-':
+    case u'\u2010': // hyphen
+    case u'\u2011': // non-breaking hyphen
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool joinsDigits(QChar c)
+{
+    return c == u'.' || c == u',';
+}
+
+} // namespace
+
+bool PageText::isWordCharacter(int offset) const
+{
+    if (offset < 0 || offset >= text.size())
+        return false;
+    const QChar c = text.at(offset);
+    if (isLetterOrDigit(c))
+        return true;
+    if (offset == 0 || offset + 1 >= text.size() || lineIds.at(offset - 1) != lineIds.at(offset)
+        || lineIds.at(offset + 1) != lineIds.at(offset))
+        return false;
+    const QChar before = text.at(offset - 1);
+    const QChar after = text.at(offset + 1);
+    if (joinsLetters(c))
+        return isLetterOrDigit(before) && isLetterOrDigit(after);
+    return joinsDigits(c) && before.isDigit() && after.isDigit();
+}
+
+QPair<int, int> PageText::wordAt(int offset) const
+{
+    int at = offset;
+    if (!isWordCharacter(at)) {
+        if (!isWordCharacter(at - 1))
+            return { offset, offset };
+        at = offset - 1;
+    }
+    const int line = lineIds.at(at);
+    int from = at;
+    while (from > 0 && lineIds.at(from - 1) == line && isWordCharacter(from - 1))
+        --from;
+    int to = at + 1;
+    while (to < text.size() && lineIds.at(to) == line && isWordCharacter(to))
+        ++to;
+    return { from, to };
+}
+
 QList<QPair<int, int>> PageText::lineRanges(int from, int to) const
 {
     QList<QPair<int, int>> ranges;

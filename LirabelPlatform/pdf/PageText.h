@@ -34,4 +34,15 @@ struct PageText {
 
     // The offset of the character whose box contains point, or -1.
     int offsetAt(QPointF point) const;
+
+    // Whether the character at offset belongs to a word: a letter, a digit
+    // or a mark; an apostrophe or a hyphen between two of them on one line
+    // ("l'homme", "peut-être"); a point or a comma between two digits ("3,14").
+    bool isWordCharacter(int offset) const;
+
+    // The word [from, to) holding the character at offset, or else the one
+    // ending just before it; (offset, offset) when there is neither. A word
+    // never runs over a line's end. Selecting a word and moving the caret by
+    // words both go by it.
+    QPair<int, int> wordAt(int offset) const;
 };

@@ -37,14 +37,6 @@ int lineEnd(const PageText &text, int offset)
     return offset;
 }
 
-bool inWord(const PageText &text, int offset)
-{
-    if (offset < 0 || offset >= size(text))
-        return false;
-    const QChar c = text.text.at(offset);
-    return c.isLetterOrNumber() || c == QLatin1Char('\'') || c == QChar(0x2019);
-}
-
 // The offset on the line starting at start whose caret is nearest x.
 int nearestOnLine(const PageText &text, int start, double x)
 {
@@ -96,17 +88,13 @@ int moved(const PageText &text, int offset, Move move)
     case Move::Right:
         return std::min(last, offset + 1);
     case Move::WordLeft:
-        while (offset > 0 && !inWord(text, offset - 1))
+        while (offset > 0 && !text.isWordCharacter(offset - 1))
             --offset;
-        while (offset > 0 && inWord(text, offset - 1))
-            --offset;
-        return offset;
+        return offset > 0 ? text.wordAt(offset - 1).first : 0;
     case Move::WordRight:
-        while (offset < last && !inWord(text, offset))
+        while (offset < last && !text.isWordCharacter(offset))
             ++offset;
-        while (offset < last && inWord(text, offset))
-            ++offset;
-        return offset;
+        return offset < last ? text.wordAt(offset).second : last;
     case Move::LineStart:
         return lineStart(text, offset);
     case Move::LineEnd:

@@ -29,6 +29,8 @@ public:
 
     Mode mode() const { return m_mode; }
     int pageCount() const { return int(m_pageSizes.size()); }
+    // A page's size in points.
+    QSizeF pageSize(int index) const { return m_pageSizes.value(index); }
 
     // Pixels per point.
     double scale() const { return m_scale; }

@@ -58,6 +58,22 @@ void PdfTileCache::removePage(int page)
     m_pages.erase(found);
 }
 
+void PdfTileCache::removeIf(const std::function<bool(const PdfTileKey &)> &stale)
+{
+    for (auto page = m_pages.begin(); page != m_pages.end();) {
+        QHash<PdfTileKey, QImage> &tiles = page->second;
+        for (auto tile = tiles.begin(); tile != tiles.end();) {
+            if (stale(tile.key())) {
+                m_bytes -= tile->sizeInBytes();
+                tile = tiles.erase(tile);
+            } else {
+                ++tile;
+            }
+        }
+        page = tiles.isEmpty() ? m_pages.erase(page) : std::next(page);
+    }
+}
+
 void PdfTileCache::clear()
 {
     m_pages.clear();

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 
+#include <functional>
 #include <map>
 
 // The rendered tiles a view keeps, bounded around the pages on screen: pages
@@ -38,6 +39,8 @@ public:
     qint64 budgetBytes() const { return m_budget; }
 
     void removePage(int page);
+    // Gives back every tile stale says is of no use any more.
+    void removeIf(const std::function<bool(const PdfTileKey &)> &stale);
     void clear();
 
     // The bytes of every tile kept, and the pages they belong to (ascending).

@@ -4,7 +4,7 @@
 // window asking the document for its annotations every millisecond), target
 // under one frame.
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "bench/BenchReport.h"

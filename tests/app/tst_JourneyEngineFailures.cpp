@@ -2,7 +2,7 @@
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/driving/DrivingMode.h"

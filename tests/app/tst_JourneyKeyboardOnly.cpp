@@ -1,6 +1,6 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -282,9 +282,19 @@ private slots:
             qPrintable(reader->pdfSelection().value_or(QStringLiteral("<none>"))));
         const int highlights = reader->pdfReader()->controller()->annotations()->count();
         QVERIFY2(tabToNamed(QStringLiteral("Surligner")), tabPath());
+        auto *highlightButton = qobject_cast<QToolButton *>(focused());
+        QVERIFY(highlightButton && highlightButton->menu());
         chooseFirstEntryOfNextMenu();
         press(Qt::Key_Return);
         QTRY_COMPARE(reader->pdfReader()->controller()->annotations()->count(), highlights + 1);
+        // Once the colours' menu has closed and given the focus back, the
+        // keys are on the page highlighted, not on whatever follows the
+        // menu's button (which goes with the selection).
+        QTRY_VERIFY(!highlightButton->menu()->isVisible());
+        // A desktop gives the keyboard back to the reader once the menu is
+        // gone; the offscreen platform leaves it to no window.
+        QVERIFY(activate(reader));
+        QTRY_COMPARE(focused(), page);
 
         page->setFocus(Qt::TabFocusReason);
         press(QKeyCombination(Qt::CTRL | Qt::Key_A));

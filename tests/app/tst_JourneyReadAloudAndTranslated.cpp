@@ -1,7 +1,8 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfViewReading.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
@@ -23,6 +24,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -152,6 +154,31 @@ private slots:
         for (const BilingualPage::Row &row : reader->bilingualPage()->rows())
             rows << row.source;
         QCOMPARE(rows, expected);
+    }
+
+    // A screen reader hears "Page 2 sur 2" when the reader turns the page,
+    // not when listening moves on to it: that would talk over the voice.
+    void aPageTurnedByListeningIsNotAnnouncedOverTheVoice()
+    {
+        QVERIFY(startApp());
+        ReaderView *reader = AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("two.pdf")),
+            { QStringLiteral("The first page is short."), QStringLiteral("The second page is short too.") },
+            QStringLiteral("Two pages"));
+        QVERIFY(reader);
+        PdfView *page = reader->pdfReader()->pdfView();
+        QSignalSpy announced(PdfViewReading::of(page), &PdfViewReading::announced);
+
+        QVERIFY(listen(reader));
+        QTRY_COMPARE_WITH_TIMEOUT(reader->pdfReader()->controller()->currentPage(), 1, engineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(PdfViewReading::of(page)->page() == 1, engineTimeout);
+        QCOMPARE(announced.count(), 0);
+
+        // The reader turning back is told.
+        page->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(page, Qt::Key_Left);
+        QTRY_COMPARE(announced.count(), 1);
+        QVERIFY2(announced.first().first().toString().startsWith(QStringLiteral("Page 1 sur 2")),
+            qPrintable(announced.first().first().toString()));
     }
 
     void aPassageOverALineBreakIsTranslatedAndKeptAsItReads()

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -53,6 +54,12 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return requests > 0; });
+    }
+    // Whether count requests reach the server within the given time.
+    bool awaitRequests(int count, std::chrono::milliseconds within)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, within, [this, count] { return requests >= count; });
     }
     QString lastPath;
 
@@ -129,9 +136,12 @@ private slots:
         CoverProvider provider(client(), QStringLiteral("Livres"), localCovers(), 300, cache());
         // The second request comes while the server still holds the first.
         server->hold();
+        const auto releaseAtEnd = qScopeGuard([this] { server->release(); });
         const QFuture<QByteArray> first = provider.cover(bookWith(7, LibraryBook::Origin::calibre));
         server->awaitRequest();
         const QFuture<QByteArray> second = provider.cover(bookWith(7, LibraryBook::Origin::calibre));
+        // The second joins the fetch under way rather than asking again.
+        QVERIFY(!server->awaitRequests(2, std::chrono::milliseconds(500)));
         server->release();
         QCOMPARE(first.result(), QByteArray("image"));
         QCOMPARE(second.result(), QByteArray("image"));

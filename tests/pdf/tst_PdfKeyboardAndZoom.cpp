@@ -1,8 +1,8 @@
 #include "LirabelPlatform/pdf/PdfCaretMotion.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
-#include "LirabelPlatform/pdf/view/PdfViewReading.h"
-#include "LirabelPlatform/pdf/view/PdfZoomActions.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfViewReading.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfZoomActions.h"
 #include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
@@ -172,7 +172,7 @@ private slots:
     void zoomActionsShowTheirKeys()
     {
         PdfView view;
-        PdfZoomActions actions(&view);
+        const PdfZoomActions &actions = *view.zoomActions();
         QVERIFY(actions.zoomIn()->toolTip().startsWith(QStringLiteral("Zoom avant (")));
         QVERIFY(actions.zoomIn()->toolTip().contains(QStringLiteral("+")));
         QVERIFY(actions.zoomOut()->toolTip().startsWith(QStringLiteral("Zoom arrière (")));
@@ -471,6 +471,56 @@ private slots:
         QFETCH(int, move);
         QFETCH(int, to);
         QCOMPARE(PdfCaretMotion::moved(twoLines(), from, PdfCaretMotion::Move(move)), to);
+    }
+
+    // What a word is, for a double-click (PageText::wordAt) and for
+    // Ctrl+arrows alike: the word at a character of it, from its start to its end.
+    void wordsAreTheSameForSelectionAndCaret_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("hyphenated") << QStringLiteral("c'est peut-être vrai") << 8 << QStringLiteral("peut-être");
+        QTest::newRow("on the hyphen") << QStringLiteral("c'est peut-être vrai") << 10 << QStringLiteral("peut-être");
+        QTest::newRow("apostrophe") << QStringLiteral("de l'homme") << 3 << QStringLiteral("l'homme");
+        QTest::newRow("typographic apostrophe") << QStringLiteral("aujourd’hui même") << 2
+                                                << QStringLiteral("aujourd’hui");
+        QTest::newRow("apostrophe closing a word") << QStringLiteral("les enfants' jeux") << 5
+                                                   << QStringLiteral("enfants");
+        QTest::newRow("digits") << QStringLiteral("en 1984, il") << 4 << QStringLiteral("1984");
+        QTest::newRow("decimal comma") << QStringLiteral("vaut 3,14 environ") << 5 << QStringLiteral("3,14");
+        QTest::newRow("comma after a word") << QStringLiteral("dit-il, enfin") << 0 << QStringLiteral("dit-il");
+        QTest::newRow("point between words") << QStringLiteral("fin.Début") << 1 << QStringLiteral("fin");
+        QTest::newRow("parentheses") << QStringLiteral("un (mot) ici") << 5 << QStringLiteral("mot");
+        QTest::newRow("just after a word") << QStringLiteral("vrai. Non") << 4 << QStringLiteral("vrai");
+        QTest::newRow("dash between spaces") << QStringLiteral("a - b") << 2 << QString();
+        QTest::newRow("hyphen ending a line") << QStringLiteral("peut-\nêtre") << 1 << QStringLiteral("peut");
+    }
+
+    void wordsAreTheSameForSelectionAndCaret()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, at);
+        QFETCH(QString, word);
+        PageText text;
+        text.text = line;
+        int lineId = 0;
+        for (int i = 0; i < line.size(); ++i) {
+            text.lineIds.append(lineId);
+            text.boxes.append(line.at(i).isSpace() ? QRectF() : QRectF(i * 10, lineId * 20, 10, 12));
+            if (line.at(i) == QLatin1Char('\n'))
+                ++lineId;
+        }
+        const auto [from, to] = text.wordAt(at);
+        QCOMPARE(line.mid(from, to - from), word);
+        if (word.isEmpty())
+            return;
+        using Move = PdfCaretMotion::Move;
+        QCOMPARE(PdfCaretMotion::moved(text, from, Move::WordRight), to);
+        QCOMPARE(PdfCaretMotion::moved(text, to, Move::WordLeft), from);
+        // From the gap before it, too.
+        if (from > 0)
+            QCOMPARE(PdfCaretMotion::moved(text, from - 1, Move::WordRight), to);
     }
 
     void caretSitsAfterTheLastCharacterOfALine()

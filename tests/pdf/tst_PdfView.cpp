@@ -1,5 +1,5 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
@@ -183,6 +183,47 @@ private slots:
         // once the delay a tap waits for a second click has passed twice over.
         QVERIFY(!clicks.wait(2 * QApplication::doubleClickInterval()));
         QCOMPARE(clicks.count(), 0);
+    }
+
+    // A double-click takes the word Ctrl+Shift+→ selects from its start: a
+    // hyphen or an apostrophe between letters belongs to the word, as do a
+    // number's digits; the punctuation after it does not.
+    void doubleClickAndCtrlArrowTakeTheSameWord_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("hyphenated") << QStringLiteral("peut-être");
+        QTest::newRow("apostrophe") << QStringLiteral("l'homme");
+        QTest::newRow("typographic apostrophe") << QStringLiteral("aujourd’hui");
+        QTest::newRow("hyphenated before a comma") << QStringLiteral("dit-il");
+        QTest::newRow("number before a comma") << QStringLiteral("1984");
+        QTest::newRow("word before a point") << QStringLiteral("vrai");
+    }
+
+    void doubleClickAndCtrlArrowTakeTheSameWord()
+    {
+        QFETCH(QString, word);
+        const QString path = m_dir.filePath(QStringLiteral("words.pdf"));
+        if (!QFile::exists(path))
+            TestPdfs::writeTextPdf(path, { QStringLiteral("C'est peut-être l'homme, aujourd’hui en 1984, dit-il, vrai.") });
+        auto view = shownPdfView(path, PdfView::DisplayMode::SinglePage, QSize(900, 400));
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->shownPageText().isEmpty(), 20000);
+        const PageText text = view->shownPageText();
+        const int start = int(text.text.indexOf(word));
+        QVERIFY2(start >= 0, qPrintable(text.text));
+
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, pointOf(*view, 0, start + 1));
+        QVERIFY(view->currentSelection());
+        QCOMPARE(view->currentSelection()->text(), word);
+
+        view->setCaretPosition(start);
+        QVERIFY(!view->currentSelection());
+        QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(view->currentSelection());
+        QCOMPARE(view->currentSelection()->text(), word);
+        // And back: Ctrl+← from the word's end goes to its start.
+        QTest::keyClick(view.get(), Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(view->caret().offset, start);
     }
 
     // The pages around the one shown are drawn ahead, each at the scale it

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/Deadline.h"

@@ -2,7 +2,7 @@
 // of the whole screen for each: run under Xvfb, then look at them.
 //   xvfb-run -s "-screen 0 1280x800x24" reader_screenshots <folder>
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/digests/DigestStore.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/DrivingRouteMonitor.h"

@@ -1,5 +1,7 @@
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 
+#include "LirabelUI/core/widgets/PaletteIcon.h"
+
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -7,6 +9,9 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QWidget>
+
+#include <utility>
 
 namespace GlyphIcon {
 namespace {
@@ -96,6 +101,32 @@ public:
                 painter->drawLine(at(0.14, 0.86), at(0.86, 0.14));
             break;
         }
+        case Glyph::fitWidth:
+            // A page between two arrows pointing at its sides.
+            painter->drawRect(QRectF(at(0.275, 0.125), at(0.725, 0.875)));
+            painter->drawLine(at(0.075, 0.5), at(0.925, 0.5));
+            for (const auto &[tip, back] : { std::pair { 0.075, 0.225 }, std::pair { 0.925, 0.775 } }) {
+                painter->drawLine(at(tip, 0.5), at(back, 0.35));
+                painter->drawLine(at(tip, 0.5), at(back, 0.65));
+            }
+            break;
+        case Glyph::zoomIn:
+        case Glyph::zoomOut:
+        case Glyph::fitPage: {
+            // A magnifying glass with a plus, a minus or a page in it.
+            painter->drawEllipse(QRectF(at(0.1, 0.1), at(0.7, 0.7)));
+            if (m_glyph == Glyph::fitPage)
+                painter->drawRect(QRectF(at(0.275, 0.225), at(0.525, 0.575)));
+            else
+                painter->drawLine(at(0.25, 0.4), at(0.55, 0.4));
+            if (m_glyph == Glyph::zoomIn)
+                painter->drawLine(at(0.4, 0.25), at(0.4, 0.55));
+            QPen handle = painter->pen();
+            handle.setWidthF(handle.widthF() * 1.7);
+            painter->setPen(handle);
+            painter->drawLine(at(0.625, 0.625), at(0.9, 0.9));
+            break;
+        }
         }
         painter->restore();
     }
@@ -108,9 +139,17 @@ private:
 
 QIcon themed(const QString &themeName, Glyph fallback)
 {
-    if (QIcon::hasThemeIcon(themeName))
-        return QIcon::fromTheme(themeName);
+    for (const QString &name : { themeName, themeName + QStringLiteral("-symbolic") }) {
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    }
     return QIcon(new GlyphEngine(fallback));
+}
+
+QIcon themed(const QWidget *widget, const char *themeName, QStyle::StandardPixmap fallback)
+{
+    return PaletteIcon::following(
+        QIcon::fromTheme(QString::fromLatin1(themeName), widget->style()->standardIcon(fallback)));
 }
 
 } // namespace GlyphIcon

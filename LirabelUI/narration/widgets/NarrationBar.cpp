@@ -4,7 +4,7 @@
 #include "LirabelUI/core/PlaybackRate.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
-#include "LirabelUI/core/widgets/PaletteIcon.h"
+#include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/core/widgets/ScaledFont.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
@@ -25,14 +25,6 @@
 
 namespace {
 const QColor failureColor(0xE6, 0x7E, 0x22); // orange
-
-QIcon themedIcon(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
-{
-    // Drawn in the palette's colour: the dark symbols vanish on a dark palette.
-    return PaletteIcon::following(
-        QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback)));
-}
-
 } // namespace
 
 NarrationBar::NarrationBar(NarrationPlayer *player, ReaderNarration *narration,
@@ -130,7 +122,7 @@ void NarrationBar::buildLayout()
         return button;
     };
     m_previousButton = makeButton("previousButton", L10n::string(QStringLiteral("Précédent")));
-    m_previousButton->setIcon(themedIcon(this, "media-skip-backward", QStyle::SP_MediaSkipBackward));
+    m_previousButton->setIcon(GlyphIcon::themed(this, "media-skip-backward", QStyle::SP_MediaSkipBackward));
     connect(m_previousButton, &QToolButton::clicked, this, [this] {
         if (m_player && m_player->narrator())
             m_player->narrator()->previous();
@@ -142,7 +134,7 @@ void NarrationBar::buildLayout()
     m_playPauseButton->setIconSize(QSize(24, 24));
     connect(m_playPauseButton, &QToolButton::clicked, this, &NarrationBar::togglePlayback);
     m_nextButton = makeButton("nextButton", L10n::string(QStringLiteral("Suivant")));
-    m_nextButton->setIcon(themedIcon(this, "media-skip-forward", QStyle::SP_MediaSkipForward));
+    m_nextButton->setIcon(GlyphIcon::themed(this, "media-skip-forward", QStyle::SP_MediaSkipForward));
     connect(m_nextButton, &QToolButton::clicked, this, [this] {
         if (m_player && m_player->narrator())
             m_player->narrator()->next();
@@ -164,7 +156,7 @@ void NarrationBar::buildLayout()
     ButtonMenu::attach(m_speedButton, m_speedMenu);
 
     m_voiceButton = makeButton("voiceButton", L10n::string(QStringLiteral("Voix")));
-    m_voiceButton->setIcon(themedIcon(this, "audio-volume-high", QStyle::SP_MediaVolume));
+    m_voiceButton->setIcon(GlyphIcon::themed(this, "audio-volume-high", QStyle::SP_MediaVolume));
     m_voiceMenu = new QMenu(m_voiceButton);
     m_voiceMenu->setObjectName(QStringLiteral("voiceMenu"));
     ButtonMenu::attach(m_voiceButton, m_voiceMenu);
@@ -172,7 +164,7 @@ void NarrationBar::buildLayout()
     m_closeButton = makeButton("closeButton", L10n::string(QStringLiteral("Fermer")));
     // Beside the reader's own "Fermer": a screen reader tells the two apart.
     m_closeButton->setAccessibleName(L10n::string(QStringLiteral("Fermer la lecture audio")));
-    m_closeButton->setIcon(themedIcon(this, "window-close", QStyle::SP_DialogCloseButton));
+    m_closeButton->setIcon(GlyphIcon::themed(this, "window-close", QStyle::SP_DialogCloseButton));
     connect(m_closeButton, &QToolButton::clicked, this, &NarrationBar::closeNarration);
     column->addLayout(controls);
 
@@ -225,8 +217,8 @@ void NarrationBar::refresh()
     m_playPauseButton->setEnabled(hasNarrator);
     m_nextButton->setEnabled(hasNarrator);
     const bool speaking = state.isSpeaking();
-    m_playPauseButton->setIcon(speaking ? themedIcon(this, "media-playback-pause", QStyle::SP_MediaPause)
-                                        : themedIcon(this, "media-playback-start", QStyle::SP_MediaPlay));
+    m_playPauseButton->setIcon(speaking ? GlyphIcon::themed(this, "media-playback-pause", QStyle::SP_MediaPause)
+                                        : GlyphIcon::themed(this, "media-playback-start", QStyle::SP_MediaPlay));
     m_playPauseButton->setProperty("symbol", speaking ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     if (m_playPauseButton->isChecked() != speaking) {
         const QSignalBlocker quiet(m_playPauseButton);

@@ -2,7 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/narration/NarrationText.h"
 #include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
@@ -278,10 +278,8 @@ void PDFController::markFocus(const NarrationFocus &focus, int pageIndex, const 
     const QList<QRectF> rects = text.lineRects(int(range->lower), int(range->upper));
     if (rects.isEmpty())
         return;
-    m_view->setTransientMark(pageIndex, rects, spokenSentenceColor());
-    QRectF whole = rects.first();
-    for (const QRectF &r : rects)
-        whole = whole.united(r);
-    m_view->scrollToRect(pageIndex, whole);
+    // A page turned by listening is the narration's: it is not announced
+    // over the voice reading it.
+    m_view->followTransientMark(pageIndex, rects, spokenSentenceColor());
     refresh();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LirabelPlatform/pdf/PageText.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/core/NarrationFocus.h"
 #include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/reader/BookAnnotation.h"

@@ -1,6 +1,6 @@
 #include "LirabelUI/reader/widgets/PDFCoordinator.h"
 
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 
 #include <QObject>
 #include <QPoint>

@@ -2,7 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
 #include "LirabelUI/reader/SignatureStore.h"
 

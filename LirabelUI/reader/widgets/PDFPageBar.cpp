@@ -1,8 +1,8 @@
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 
 #include "LirabelLocalization/L10n.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
-#include "LirabelPlatform/pdf/view/PdfZoomActions.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfZoomActions.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PageSlider.h"
 

@@ -1,7 +1,7 @@
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/reader/PDFMarkupNames.h"
 #include "LirabelUI/reader/PDFMarkupStore.h"
 

@@ -3,8 +3,8 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/pdf/PdfAnnotation.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
-#include "LirabelPlatform/pdf/view/PdfZoomActions.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfZoomActions.h"
 #include "LirabelUI/core/ReadingLocation.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
@@ -90,9 +90,9 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     m_pageBar = new PDFPageBar(
         m_controller, [this] { saveLocation(); }, onDraw, this);
     // The zoom and "go to page" keys work wherever the focus is in the book.
-    auto *zoomActions = new PdfZoomActions(m_view);
-    zoomActions->addTo(this);
-    m_pageBar->addZoomButtons(*zoomActions);
+    // The zoom keys work wherever the focus is in the reader, not on the page alone.
+    m_view->zoomActions()->addTo(this);
+    m_pageBar->addZoomButtons(*m_view->zoomActions());
     addAction(m_pageBar->goToPageAction());
     connect(m_pageBar->goToPageAction(), &QAction::triggered, this, [this] {
         setChromeVisible(true);

@@ -23,13 +23,6 @@
 
 namespace {
 
-// The theme's or the style's symbol, drawn in the palette's colour.
-QIcon themed(const QWidget *widget, const char *name, QStyle::StandardPixmap fallback)
-{
-    return PaletteIcon::following(
-        QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback)));
-}
-
 // A round swatch of the tint for its menu entry.
 QIcon swatch(BookAnnotation::Tint tint)
 {
@@ -88,7 +81,7 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAccessibleName(text("Barre d'outils du lecteur"));
 
-    m_close = addAction(themed(this, "window-close", QStyle::SP_DialogCloseButton), text("Fermer"));
+    m_close = addAction(GlyphIcon::themed(this, "window-close", QStyle::SP_DialogCloseButton), text("Fermer"));
     // Ctrl+W as in every desktop reader; Escape closes the reader too.
     ShortcutKeys::assign(m_close, { QKeySequence(Qt::CTRL | Qt::Key_W) });
     connect(m_close, &QAction::triggered, this, &ReaderToolbar::closeRequested);
@@ -131,7 +124,7 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
     connect(m_driving, &QAction::triggered, this, &ReaderToolbar::drivingRequested);
     buildDrivingMenu();
 
-    m_digests = addAction(themed(this, "audio-x-generic", QStyle::SP_MediaSeekForward), text("Résumés"));
+    m_digests = addAction(GlyphIcon::themed(this, "audio-x-generic", QStyle::SP_MediaSeekForward), text("Résumés"));
     connect(m_digests, &QAction::triggered, this, &ReaderToolbar::digestsRequested);
 
     m_listenMenu = new QMenu(this);
@@ -141,7 +134,7 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
         [this] { emit listenRequested(ReaderNarration::Language::original); });
     connect(m_listenTranslation, &QAction::triggered, this,
         [this] { emit listenRequested(ReaderNarration::Language::translation); });
-    m_listenIcon = themed(this, "audio-headphones", QStyle::SP_MediaPlay);
+    m_listenIcon = GlyphIcon::themed(this, "audio-headphones", QStyle::SP_MediaPlay);
     m_listen = addMenuButton(m_listenIcon, text("Écouter"), nullptr, &m_listenItem);
     m_spinner = new QTimer(this);
     m_spinner->setInterval(80);

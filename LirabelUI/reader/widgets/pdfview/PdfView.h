@@ -4,33 +4,33 @@
 #include "LirabelPlatform/pdf/PdfPageLayout.h"
 #include "LirabelPlatform/pdf/PdfSelection.h"
 #include "LirabelPlatform/pdf/PdfTileCache.h"
-#include "LirabelPlatform/pdf/PdfTileRenderer.h"
 #include "LirabelPlatform/pdf/PdfZoom.h"
-#include "LirabelPlatform/pdf/view/PdfTextCursor.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfPagePainter.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfTextCursor.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QHash>
-#include <QSet>
 
 #include <memory>
 #include <optional>
 
 class PdfClickRecognizer;
 class PdfDocument;
+class PdfRenderScheduler;
+class PdfViewNavigation;
+class PdfZoomActions;
 
-// Shows a PDF document: pages rendered in tiles on a worker thread, one page
-// at a time or all pages in a continuous column, zoomed or fitted, text
+// Shows a PDF document: pages rendered in tiles on a worker thread (what to
+// render is PdfRenderScheduler's, how a page is drawn PdfPagePainter's), one
+// page at a time or all pages in a continuous column, zoomed or fitted, text
 // selection by line across pages with the mouse or from a keyboard caret,
 // and transient marks such as the spoken sentence. Links, launch actions and
 // scripts of the document are never run.
 //
-// Keys: without a caret the arrows, Page Up/Down and Space (Shift+Space
-// back) turn pages (or scroll a page larger than the view); Escape drops the
-// selection; F7 shows the caret, after which the
-// arrows, Home and End move it and Shift extends the selection. Shift+arrows
-// and Ctrl+A show the caret themselves. Ctrl++ (or Ctrl+=), Ctrl+− and
-// Ctrl+wheel zoom, Ctrl+0 goes back to the automatic fit.
+// The keys and the wheel move through it as PdfViewNavigation says; its zoom
+// actions (zoomActions()) zoom with Ctrl++ (or Ctrl+=), Ctrl+− and Ctrl+0,
+// and Ctrl+wheel zooms around the pointer. A double-click selects a word,
+// the one Ctrl+arrows move over; a triple click the line.
 class PdfView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -73,8 +73,10 @@ public:
     bool isCaretShown() const { return m_cursor.isShown(); }
     void setCaretShown(bool shown);
     PdfTextPosition caret() const { return m_cursor.caret(); }
-    // Moves the caret (and the selection's anchor) to a position of the page shown.
-    void setCaretPosition(int offset);
+    // Moves the caret to a position of the page shown, bringing it into view.
+    // With extend the selection runs from its anchor (or the caret before
+    // the move) to it; otherwise the selection is dropped and the anchor moves too.
+    void setCaretPosition(int offset, bool extend = false);
     // Selects the whole text of the page shown (Ctrl+A).
     void selectPage();
 
@@ -89,6 +91,13 @@ public:
 
     // Brings a rectangle of a page (points) into view.
     void scrollToRect(int page, const QRectF &rect);
+
+    // Sets the transient mark and brings it into view. A page shown this way
+    // was reached by following the mark (the sentence read aloud moving on),
+    // not turned by the reader.
+    void followTransientMark(int page, const QList<QRectF> &rects, const QColor &color);
+    // True when the page shown was last reached by following the mark.
+    bool shownPageFollowsMark() const { return m_shownPageFollowsMark; }
 
     // The current selection; none when nothing is selected.
     std::optional<PdfSelection> currentSelection() const { return m_cursor.selection(); }
@@ -119,7 +128,7 @@ public:
     const PdfPageLayout &layout() const { return m_layout; }
 
     // True while no tile of the visible pages is waiting to be rendered.
-    bool isRenderingComplete() const { return m_pending.isEmpty(); }
+    bool isRenderingComplete() const;
 
     // True when every tile of a page is rendered at the scale it would be
     // shown at now, so showing it waits for nothing. Once the visible pages
@@ -127,7 +136,11 @@ public:
     bool isPageReady(int page) const;
 
     // The rendered tiles kept: the pages around those on screen only.
-    const PdfTileCache &tileCache() const { return m_tiles; }
+    const PdfTileCache &tileCache() const;
+
+    // The zoom commands, with their keys; they work while the focus is in
+    // the view, and in any widget they are added to as well.
+    PdfZoomActions *zoomActions() const { return m_zoomActions; }
 
 signals:
     // The current page changed.
@@ -137,7 +150,7 @@ signals:
     // A press and release without a drag, at a viewport point; reported
     // once no second click can make it a double-click.
     void clicked(QPoint viewportPoint);
-    // Every visible tile has been drawn.
+    // A paint drew every visible tile.
     void renderingComplete();
     // The zoom changed.
     void zoomChanged();
@@ -168,19 +181,16 @@ private:
     void relayout(std::optional<QPoint> anchor = std::nullopt);
     void setZoomAround(PdfZoom zoom, QPoint anchor);
     QSize fitArea() const;
-    bool turnPageKey(QKeyEvent *event);
-    bool cancelKey(QKeyEvent *event);
-    bool caretKey(QKeyEvent *event);
-    bool zoomShortcut(QKeyEvent *event);
-    // Moves the caret on the page shown; with extend, the selection runs from the anchor to it.
-    void moveCaret(int offset, bool extend);
+    // Tells the scheduler what is on screen now.
+    void viewMoved();
+    // Sets the vertical scroll bar without taking the page under it as the one read.
+    void scrollTo(int y);
     // Repaints the selection and tells of it.
     void selectionDidChange();
     void followShownPage();
     void placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret);
     // Selects from the text under the press to the text under a dragged point.
     void dragSelection(QPoint viewportPoint);
-    void paintCaret(QPainter &painter, const QRectF &viewportRect);
     void paintFocusFrame(QPainter &painter);
     void setCurrentPage(int index);
     void updateCurrentPageFromScroll();
@@ -188,18 +198,10 @@ private:
     std::optional<PdfTextPosition> textPositionAt(QPoint viewportPoint) const;
     // Selects the word, or the whole line, at a viewport point.
     void selectAround(QPoint viewportPoint, bool wholeLine);
-    int zoomKey() const;
-    int zoomKeyFor(int page) const;
-    // The number of tile columns and rows of a page at the scale it would be shown at.
-    QSize tileGrid(int page) const;
     QRectF visibleContent() const;
-    void paintPage(QPainter &painter, int page, const QRectF &viewportRect);
-    void renderAhead(int firstVisible, int lastVisible);
-    void dropQueuedRendering();
-    void onTileReady(const PdfTileKey &key, int revision, const QImage &image);
+    void tileArrived(int page);
 
     std::shared_ptr<PdfDocument> m_document;
-    std::unique_ptr<PdfTileRenderer> m_renderer;
     QList<QSizeF> m_pageSizes;
     PdfPageLayout m_layout;
     DisplayMode m_mode = DisplayMode::SinglePage;
@@ -207,22 +209,17 @@ private:
     QColor m_background = QColor(235, 235, 235);
     int m_currentPage = 0;
     bool m_scrollingProgrammatically = false;
+    bool m_followingMark = false;
+    bool m_shownPageFollowsMark = false;
     PdfZoom m_zoom;
     PdfTextCursor m_cursor;
     bool m_shownTextReady = false;
     bool m_focusFrameShown = false;
 
-    PdfTileCache m_tiles;
-    QSet<PdfTileKey> m_pending; // wanted on screen
-    QSet<PdfTileKey> m_ahead; // asked for ahead of time
-    QHash<int, int> m_revisions; // page → revision, bumped when its annotations change
-
-    struct Mark {
-        int page = -1;
-        QList<QRectF> rects;
-        QColor color;
-    };
-    Mark m_mark;
+    std::unique_ptr<PdfRenderScheduler> m_scheduler;
+    std::unique_ptr<PdfViewNavigation> m_navigation;
+    PdfZoomActions *m_zoomActions = nullptr;
+    PdfTransientMark m_mark;
 
     PdfClickRecognizer *m_clicks = nullptr;
     // Where the press that may start a drag selection was, in the text.

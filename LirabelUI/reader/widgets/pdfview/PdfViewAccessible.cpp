@@ -1,8 +1,8 @@
-#include "LirabelPlatform/pdf/view/PdfViewAccessible.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfViewAccessible.h"
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
-#include "LirabelPlatform/pdf/view/PdfViewReading.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfViewReading.h"
 
 #include <algorithm>
 #include <limits>

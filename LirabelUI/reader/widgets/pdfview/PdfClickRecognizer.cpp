@@ -1,4 +1,4 @@
-#include "LirabelPlatform/pdf/view/PdfClickRecognizer.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfClickRecognizer.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,10 +1,10 @@
-#include "LirabelPlatform/pdf/view/PdfViewReading.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfViewReading.h"
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelPlatform/pdf/PdfAnnotation.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelPlatform/pdf/view/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -81,7 +81,9 @@ void PdfViewReading::textChanged()
     const bool turned = m_toldPage >= 0 && page >= 0 && page != m_toldPage;
     m_toldPage = page;
     const QString text = m_reading.text();
-    if (turned)
+    // A page the reader turned is said aloud; one reached by listening is
+    // not, or the announcement would talk over the voice reading it.
+    if (turned && !m_view->shownPageFollowsMark())
         announcePage();
     if (text == m_told)
         return;

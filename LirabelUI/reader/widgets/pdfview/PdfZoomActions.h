@@ -8,8 +8,9 @@ class QWidget;
 
 // The zoom commands of a PdfView as actions, with their keys shown in their
 // tooltips: zoom in (Ctrl++ or Ctrl+=), zoom out (Ctrl+−), back to the
-// automatic fit (Ctrl+0) and fit to the width. Added to a widget, their keys
-// work wherever the focus is inside it.
+// automatic fit (Ctrl+0) and fit to the width: the only place these keys
+// are read. The view holds one set (PdfView::zoomActions()); added to a
+// widget as well, their keys work wherever the focus is inside it.
 class PdfZoomActions : public QObject
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "LirabelPlatform/pdf/view/PdfTextCursor.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfTextCursor.h"
 
 bool PdfTextCursor::setShown(bool shown)
 {

@@ -13,8 +13,9 @@ class SpokenAnnouncement;
 // and go; each change is told to assistive technology once: a new name, the
 // old page's text removed and the new one inserted with the caret on it, the
 // caret and the selection as they move, the highlights as changed attributes.
-// A page turned is also said aloud, its number and its first line, since
-// screen readers do not speak a document's new name.
+// A page the reader turned is also said aloud, its number and its first line,
+// since screen readers do not speak a document's new name; a page reached by
+// following the sentence read aloud is not.
 class PdfViewReading : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,24 @@
+#include "Lirabel/SharedWindowBehaviour.h"
+
+#include "LirabelUI/core/widgets/AccessibleComboBox.h"
+#include "LirabelUI/core/widgets/QtChromeNames.h"
+#include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
+#include "LirabelUI/core/widgets/SecondaryTextContrast.h"
+#include "LirabelUI/core/widgets/TriggeredMenuCloser.h"
+
+#include <QApplication>
+
+namespace SharedWindowBehaviour {
+
+void install()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    AccessibleComboBox::install();
+    ReturnPressesFocusedButton::install();
+    TriggeredMenuCloser::install();
+    SecondaryTextContrast::install();
+    QtChromeNames::install();
+}
+
+} // namespace SharedWindowBehaviour
