@@ -51,7 +51,9 @@ std::optional<int> run(int argc, char **argv)
 bool offerVoiceIntents(QObject *parent, QDBusConnection bus)
 {
     auto *service = new VoiceIntentService(
-        [](VoiceCommand command) { return VoiceIntents::perform(command, LirabelIntentBridge::shared()); },
+        [](VoiceCommand command, std::function<void(const QString &)> answer) {
+            VoiceIntents::perform(command, LirabelIntentBridge::shared(), std::move(answer));
+        },
         parent);
     return service->registerOn(bus);
 }

@@ -61,6 +61,14 @@ void ServerReachability::followPositions()
             m_line->tell(connectionErrorText(failure), ServerUnreachableLine::Meaning::positionRefused);
         scheduleRetry();
     });
+    // Everything owed reached the server at last: the failure told is over.
+    connect(positions, &ReadingLocationStore::flushFinished, this, [this] {
+        if (m_positions && m_positions->pendingCount() == 0
+            && m_app->connection()->status().kind == ConnectionStore::Status::Kind::connected) {
+            m_line->hide();
+            m_wait = m_firstWait;
+        }
+    });
 }
 
 void ServerReachability::showConnectionState()

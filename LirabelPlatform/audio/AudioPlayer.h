@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelPlatform/audio/AudioFailure.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -32,8 +34,10 @@ public:
     // Plays at the speed (pitch kept), or pauses.
     virtual void play(double speed) = 0;
     virtual void pause() = 0;
-    // Whether the player is producing sound now.
+    // Whether the player plays (it is not paused and stands inside its item).
     virtual bool isPlaying() const = 0;
+    // Whether sound comes out now: an audio output is open and plays the item.
+    virtual bool isSounding() const { return isPlaying(); }
     // Sets the speed used now and by later play() calls while playing.
     virtual void setSpeed(double speed) = 0;
 
@@ -50,6 +54,7 @@ signals:
     void itemDidEnd();
     // The most recent seek finished; target is the time it was asked for.
     void seekCompleted(double target);
-    // The current item cannot be played; reason is the engine's own text.
-    void itemFailed(const QString &reason);
+    // The current item cannot be played (the player has no item any more);
+    // reason is the engine's own text.
+    void itemFailed(AudioFailure failure, const QString &reason);
 };

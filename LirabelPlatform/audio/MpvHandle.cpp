@@ -1,7 +1,10 @@
 #include "LirabelPlatform/audio/MpvHandle.h"
 
+#include "LirabelPlatform/audio/AudioOutputs.h"
+
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <mpv/client.h>
@@ -9,6 +12,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +65,9 @@ QVariant toVariant(const mpv_node &node)
     }
 }
 
+// Observations of the handle's own, told apart from its owner's by their id.
+constexpr quint64 ownObservation = 1;
+
 } // namespace
 
 MpvHandle::MpvHandle(QObject *parent)
@@ -71,12 +78,19 @@ MpvHandle::MpvHandle(QObject *parent)
     if (!m_handle)
         return;
     const QByteArray output = qgetenv("LIRABEL_AUDIO_OUTPUT");
-    if (!output.isEmpty())
-        mpv_set_option_string(m_handle, "ao", output.constData());
+    if (!output.isEmpty()) {
+        // "driver/device" names a device of the driver, as mpv's audio-device does.
+        const qsizetype slash = output.indexOf('/');
+        mpv_set_option_string(m_handle, "ao", (slash < 0 ? output : output.left(slash)).constData());
+        if (slash > 0)
+            mpv_set_option_string(m_handle, "audio-device", output.constData());
+    }
     mpv_set_option_string(m_handle, "vid", "no");
     mpv_set_option_string(m_handle, "video", "no");
     mpv_set_option_string(m_handle, "audio-display", "no");
-    mpv_set_option_string(m_handle, "keep-open", "yes");
+    // Each file ends with an event of its own (a held end is told by no event
+    // when a seek takes the file to its end again); idle keeps mpv for the next one.
+    mpv_set_option_string(m_handle, "keep-open", "no");
     mpv_set_option_string(m_handle, "idle", "yes");
     mpv_set_option_string(m_handle, "hr-seek", "yes");
     mpv_set_option_string(m_handle, "audio-pitch-correction", "yes");
@@ -92,6 +106,8 @@ MpvHandle::MpvHandle(QObject *parent)
         m_handle = nullptr;
         return;
     }
+    mpv_observe_property(m_handle, ownObservation, "current-ao", MPV_FORMAT_STRING);
+    mpv_observe_property(m_handle, ownObservation, "core-idle", MPV_FORMAT_FLAG);
     // mpv calls this from its own threads; the events are read on ours.
     mpv_set_wakeup_callback(
         m_handle,
@@ -104,21 +120,19 @@ MpvHandle::MpvHandle(QObject *parent)
 
 MpvHandle::~MpvHandle()
 {
-    if (m_handle) {
-        mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
-        mpv_terminate_destroy(m_handle);
-    }
-}
-
-bool MpvHandle::command(const QStringList &arguments)
-{
+    AudioOutputs::shared().setSounding(this, false);
     if (!m_handle)
-        return false;
-    CArguments c(arguments);
-    return mpv_command(m_handle, const_cast<const char **>(c.pointers.data())) >= 0;
+        return;
+    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    // Silence now; the shutdown (the output closed, mpv's threads joined) may
+    // take a while and never holds the caller.
+    const char *stop[] = { "stop", nullptr };
+    mpv_command_async(m_handle, 0, stop);
+    mpv_handle *handle = std::exchange(m_handle, nullptr);
+    QThreadPool::globalInstance()->start([handle] { mpv_terminate_destroy(handle); });
 }
 
-bool MpvHandle::commandAsync(const QStringList &arguments, quint64 replyTag)
+bool MpvHandle::command(const QStringList &arguments, quint64 replyTag)
 {
     if (!m_handle)
         return false;
@@ -126,53 +140,15 @@ bool MpvHandle::commandAsync(const QStringList &arguments, quint64 replyTag)
     return mpv_command_async(m_handle, replyTag, const_cast<const char **>(c.pointers.data())) >= 0;
 }
 
-bool MpvHandle::setFlag(const char *name, bool value)
+bool MpvHandle::setFlag(const char *name, bool value, quint64 replyTag)
 {
     int flag = value ? 1 : 0;
-    return m_handle && mpv_set_property(m_handle, name, MPV_FORMAT_FLAG, &flag) >= 0;
+    return m_handle && mpv_set_property_async(m_handle, replyTag, name, MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
-bool MpvHandle::setDouble(const char *name, double value)
+bool MpvHandle::setDouble(const char *name, double value, quint64 replyTag)
 {
-    return m_handle && mpv_set_property(m_handle, name, MPV_FORMAT_DOUBLE, &value) >= 0;
-}
-
-bool MpvHandle::setString(const char *name, const QString &value)
-{
-    return m_handle && mpv_set_property_string(m_handle, name, value.toUtf8().constData()) >= 0;
-}
-
-bool MpvHandle::setFlagAsync(const char *name, bool value)
-{
-    int flag = value ? 1 : 0;
-    return m_handle && mpv_set_property_async(m_handle, 0, name, MPV_FORMAT_FLAG, &flag) >= 0;
-}
-
-bool MpvHandle::setDoubleAsync(const char *name, double value)
-{
-    return m_handle && mpv_set_property_async(m_handle, 0, name, MPV_FORMAT_DOUBLE, &value) >= 0;
-}
-
-double MpvHandle::getDouble(const char *name) const
-{
-    double value = std::numeric_limits<double>::quiet_NaN();
-    if (!m_handle || mpv_get_property(m_handle, name, MPV_FORMAT_DOUBLE, &value) < 0)
-        return std::numeric_limits<double>::quiet_NaN();
-    return value;
-}
-
-bool MpvHandle::getFlag(const char *name) const
-{
-    int flag = 0;
-    return m_handle && mpv_get_property(m_handle, name, MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
-}
-
-qint64 MpvHandle::getInt(const char *name) const
-{
-    int64_t value = -1;
-    if (!m_handle || mpv_get_property(m_handle, name, MPV_FORMAT_INT64, &value) < 0)
-        return -1;
-    return value;
+    return m_handle && mpv_set_property_async(m_handle, replyTag, name, MPV_FORMAT_DOUBLE, &value) >= 0;
 }
 
 void MpvHandle::observeFlag(const char *name)
@@ -198,6 +174,16 @@ void MpvHandle::drainEvents()
     }
 }
 
+void MpvHandle::setSoundState(bool outputOpen, bool coreIdle)
+{
+    const bool was = isSounding();
+    m_outputOpen = outputOpen;
+    m_coreIdle = coreIdle;
+    AudioOutputs::shared().setSounding(this, isSounding());
+    if (was != isSounding())
+        emit soundingChanged(isSounding());
+}
+
 void MpvHandle::handle(const mpv_event &event)
 {
     switch (event.event_id) {
@@ -211,9 +197,19 @@ void MpvHandle::handle(const mpv_event &event)
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        const bool failed = end && end->reason == MPV_END_FILE_REASON_ERROR;
-        emit fileEnded(failed, failed ? QString::fromUtf8(mpv_error_string(end->error)) : QString(),
-                       end ? end->playlist_entry_id : -1, end && end->reason == MPV_END_FILE_REASON_EOF);
+        if (!end)
+            break;
+        End kind = End::stopped;
+        QString reason;
+        if (end->reason == MPV_END_FILE_REASON_EOF) {
+            kind = End::reachedEnd;
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            kind = end->error == MPV_ERROR_AO_INIT_FAILED ? End::noOutput
+                : end->error == MPV_ERROR_NOTHING_TO_PLAY ? End::nothingPlayed
+                                                          : End::failed;
+            reason = QString::fromUtf8(mpv_error_string(end->error));
+        }
+        emit fileEnded(end->playlist_entry_id, kind, reason);
         break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
@@ -221,10 +217,13 @@ void MpvHandle::handle(const mpv_event &event)
         break;
     case MPV_EVENT_COMMAND_REPLY: {
         const auto *reply = static_cast<const mpv_event_command *>(event.data);
-        emit commandReplied(
+        emit requestReplied(
             event.reply_userdata, event.error >= 0, reply ? toVariant(reply->result) : QVariant());
         break;
     }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        emit requestReplied(event.reply_userdata, event.error >= 0, QVariant());
+        break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *property = static_cast<const mpv_event_property *>(event.data);
         QVariant value;
@@ -232,7 +231,17 @@ void MpvHandle::handle(const mpv_event &event)
             value = *static_cast<int *>(property->data) != 0;
         else if (property->format == MPV_FORMAT_DOUBLE && property->data)
             value = *static_cast<double *>(property->data);
-        emit propertyChanged(QString::fromUtf8(property->name), value);
+        else if (property->format == MPV_FORMAT_STRING && property->data)
+            value = QString::fromUtf8(*static_cast<char **>(property->data));
+        const QString name = QString::fromUtf8(property->name);
+        if (event.reply_userdata == ownObservation) {
+            if (name == QLatin1String("current-ao"))
+                setSoundState(value.isValid(), m_coreIdle);
+            else if (name == QLatin1String("core-idle"))
+                setSoundState(m_outputOpen, !value.isValid() || value.toBool());
+            break;
+        }
+        emit propertyChanged(name, value);
         break;
     }
     default:

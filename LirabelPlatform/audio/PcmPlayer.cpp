@@ -58,11 +58,10 @@ PcmPlayer::PcmPlayer(QObject *parent)
         mpv_stream_cb_add_ro(m_mpv->raw(), "lirabelpcm", nullptr, openStream);
     // Each utterance is its own playlist entry; the end of an older one (it may
     // still be on its way when the next starts) is told apart by its entry id.
-    m_mpv->setString("keep-open", QStringLiteral("no"));
     m_mpv->observeDouble("time-pos");
     // mpv goes idle once it has played out the last of a stream it read to its end.
     m_mpv->observeFlag("idle-active");
-    connect(m_mpv, &MpvHandle::commandReplied, this, &PcmPlayer::onLoadReplied);
+    connect(m_mpv, &MpvHandle::requestReplied, this, &PcmPlayer::onLoadReplied);
     connect(m_mpv, &MpvHandle::fileStarted, this, [this](qint64 entryId) { m_startedEntryId = entryId; });
     connect(m_mpv, &MpvHandle::fileEnded, this, &PcmPlayer::onFileEnded);
     connect(m_mpv, &MpvHandle::propertyChanged, this, &PcmPlayer::onPropertyChanged);
@@ -89,10 +88,10 @@ void PcmPlayer::play(const std::shared_ptr<PcmStream> &stream)
                                            "demuxer-rawaudio-channels=mono,demuxer-rawaudio-format=s16le,"
                                            "cache=no,demuxer-readahead-secs=0.2")
                                 .arg(stream->sampleRate());
-    m_mpv->setFlagAsync("pause", false);
-    if (!m_mpv->commandAsync(
+    m_mpv->setFlag("pause", false);
+    if (!m_mpv->command(
             { QStringLiteral("loadfile"), stream->url(), QStringLiteral("replace"), options }, ++m_loadTag))
-        fail(QStringLiteral("loadfile refused"));
+        fail(AudioFailure::unplayable, QStringLiteral("loadfile refused"));
 }
 
 void PcmPlayer::stop()
@@ -102,7 +101,7 @@ void PcmPlayer::stop()
         m_stream->cancel();
         m_stream.reset();
     }
-    m_mpv->commandAsync({ QStringLiteral("stop") }, 0);
+    m_mpv->command({ QStringLiteral("stop") });
 }
 
 void PcmPlayer::setPaused(bool paused)
@@ -110,7 +109,7 @@ void PcmPlayer::setPaused(bool paused)
     m_time = currentTime();
     m_sinceTimeReport.invalidate();
     m_paused = paused;
-    m_mpv->setFlagAsync("pause", paused);
+    m_mpv->setFlag("pause", paused);
 }
 
 double PcmPlayer::currentTime() const
@@ -122,8 +121,7 @@ double PcmPlayer::currentTime() const
 
 void PcmPlayer::setVolume(float volume)
 {
-    m_mpv->setDoubleAsync(
-        "volume", std::isfinite(volume) ? std::clamp(double(volume), 0.0, 1.0) * 100.0 : 0.0);
+    m_mpv->setDouble("volume", std::isfinite(volume) ? std::clamp(double(volume), 0.0, 1.0) * 100.0 : 0.0);
 }
 
 void PcmPlayer::onLoadReplied(quint64 tag, bool succeeded, const QVariant &result)
@@ -131,19 +129,19 @@ void PcmPlayer::onLoadReplied(quint64 tag, bool succeeded, const QVariant &resul
     if (!m_active || tag != m_loadTag)
         return;
     if (!succeeded)
-        fail(QStringLiteral("loadfile refused"));
+        fail(AudioFailure::unplayable, QStringLiteral("loadfile refused"));
     else
         m_entryId = result.toMap().value(QStringLiteral("playlist_entry_id"), -1).toLongLong();
 }
 
-void PcmPlayer::onFileEnded(bool isFailure, const QString &reason, qint64 entryId, bool reachedEnd)
+void PcmPlayer::onFileEnded(qint64 entryId, MpvHandle::End end, const QString &reason)
 {
     if (!m_active || entryId != m_entryId)
         return;
-    if (isFailure)
-        fail(reason);
-    else if (reachedEnd)
-        m_dataEnded = true;
+    if (end == MpvHandle::End::failed || end == MpvHandle::End::noOutput)
+        fail(end == MpvHandle::End::noOutput ? AudioFailure::noOutput : AudioFailure::unplayable, reason);
+    else if (end == MpvHandle::End::reachedEnd || end == MpvHandle::End::nothingPlayed)
+        m_dataEnded = true; // a stream without sound (a lone punctuation mark) ends like any other
 }
 
 void PcmPlayer::onPropertyChanged(const QString &name, const QVariant &value)
@@ -162,8 +160,13 @@ void PcmPlayer::onPropertyChanged(const QString &name, const QVariant &value)
     }
 }
 
-void PcmPlayer::fail(const QString &reason)
+void PcmPlayer::fail(AudioFailure failure, const QString &reason)
 {
     m_active = false;
-    emit failed(reason);
+    emit failed(failure, reason);
+}
+
+bool PcmPlayer::isSounding() const
+{
+    return m_mpv->isSounding();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "LirabelPlatform/audio/AudioFailure.h"
+#include "LirabelPlatform/audio/MpvHandle.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
 
-class MpvHandle;
 class PcmStream;
 
 // Plays one PcmStream at a time through libmpv while it is still being written,
@@ -35,17 +37,20 @@ public:
     // Output volume, 0 to 1.
     void setVolume(float volume);
 
+    // Whether sound comes out now: an audio output is open and plays a stream.
+    bool isSounding() const;
+
 signals:
     // The current stream played to its end, its last sample heard.
     void finished();
-    // The current stream could not be played.
-    void failed(const QString &reason);
+    // The current stream could not be played (no audio output, among others).
+    void failed(AudioFailure failure, const QString &reason);
 
 private:
     void onLoadReplied(quint64 tag, bool succeeded, const QVariant &result);
-    void onFileEnded(bool isFailure, const QString &reason, qint64 entryId, bool reachedEnd);
+    void onFileEnded(qint64 entryId, MpvHandle::End end, const QString &reason);
     void onPropertyChanged(const QString &name, const QVariant &value);
-    void fail(const QString &reason);
+    void fail(AudioFailure failure, const QString &reason);
 
     MpvHandle *m_mpv;
     std::shared_ptr<PcmStream> m_stream;

@@ -8,22 +8,26 @@ VoiceIntentAdaptor::VoiceIntentAdaptor(VoiceIntentService *service)
 {
 }
 
-QString VoiceIntentAdaptor::Resume()
+QString VoiceIntentAdaptor::Resume(const QDBusMessage &call)
 {
-    return m_service->perform(VoiceCommand::resume);
+    m_service->perform(VoiceCommand::resume, call);
+    return {};
 }
 
-QString VoiceIntentAdaptor::Pause()
+QString VoiceIntentAdaptor::Pause(const QDBusMessage &call)
 {
-    return m_service->perform(VoiceCommand::pause);
+    m_service->perform(VoiceCommand::pause, call);
+    return {};
 }
 
-QString VoiceIntentAdaptor::Next()
+QString VoiceIntentAdaptor::Next(const QDBusMessage &call)
 {
-    return m_service->perform(VoiceCommand::next);
+    m_service->perform(VoiceCommand::next, call);
+    return {};
 }
 
-QString VoiceIntentAdaptor::Previous()
+QString VoiceIntentAdaptor::Previous(const QDBusMessage &call)
 {
-    return m_service->perform(VoiceCommand::previous);
+    m_service->perform(VoiceCommand::previous, call);
+    return {};
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 
 class VoiceIntentService;
 
-// The D-Bus face of the voice commands: four methods, no arguments, one text answered.
+// The D-Bus face of the voice commands: four methods, no arguments, one text
+// answered (the reply may come later than the call's return).
 class VoiceIntentAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -13,10 +15,10 @@ public:
     explicit VoiceIntentAdaptor(VoiceIntentService *service);
 
 public slots:
-    QString Resume();
-    QString Pause();
-    QString Next();
-    QString Previous();
+    QString Resume(const QDBusMessage &call);
+    QString Pause(const QDBusMessage &call);
+    QString Next(const QDBusMessage &call);
+    QString Previous(const QDBusMessage &call);
 
 private:
     VoiceIntentService *m_service;

@@ -12,6 +12,6 @@ namespace VoiceIntentClient {
 
 // The answer of the running instance; nothing when none answers within the timeout.
 std::optional<QString> call(
-    VoiceCommand command, QDBusConnection connection = QDBusConnection::sessionBus(), int timeoutMs = 10000);
+    VoiceCommand command, QDBusConnection connection = QDBusConnection::sessionBus(), int timeoutMs = 20000);
 
 } // namespace VoiceIntentClient

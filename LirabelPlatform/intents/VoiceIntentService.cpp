@@ -45,7 +45,15 @@ bool VoiceIntentService::registerOn(QDBusConnection connection)
     return true;
 }
 
-QString VoiceIntentService::perform(VoiceCommand command) const
+void VoiceIntentService::perform(VoiceCommand command, const QDBusMessage &call) const
 {
-    return m_perform ? m_perform(command) : voiceCommandNotRunningAnswer();
+    if (!m_connection)
+        return;
+    call.setDelayedReply(true);
+    auto reply = [connection = *m_connection, call](
+                     const QString &answer) { connection.send(call.createReply(answer)); };
+    if (m_perform)
+        m_perform(command, reply);
+    else
+        reply(voiceCommandNotRunningAnswer());
 }

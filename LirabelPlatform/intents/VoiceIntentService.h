@@ -3,6 +3,7 @@
 #include "LirabelPlatform/intents/VoiceCommand.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 
 #include <functional>
@@ -10,12 +11,15 @@
 
 // The voice commands of the running application on the session bus: one
 // object with four methods without arguments, each returning the sentence to
-// speak. Only the session bus is ever used. Lives on the GUI thread.
+// speak. An answer may wait for what the command started (the sound of a
+// resume): the call is then answered later. Only the session bus is ever
+// used. Lives on the GUI thread.
 class VoiceIntentService : public QObject
 {
     Q_OBJECT
 public:
-    using Perform = std::function<QString(VoiceCommand)>;
+    // Carries out a command and hands its answer to the callback, at once or later.
+    using Perform = std::function<void(VoiceCommand, std::function<void(const QString &)>)>;
 
     static QString serviceName();
     static QString objectPath();
@@ -29,8 +33,8 @@ public:
     // connection; false when either is refused (another instance holds the name).
     bool registerOn(QDBusConnection connection = QDBusConnection::sessionBus());
 
-    // Called by the adaptor for each incoming call.
-    QString perform(VoiceCommand command) const;
+    // Called by the adaptor for each incoming call: the reply goes out when the answer is there.
+    void perform(VoiceCommand command, const QDBusMessage &call) const;
 
 private:
     Perform m_perform;

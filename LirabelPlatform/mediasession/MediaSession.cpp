@@ -52,13 +52,20 @@ void MediaSession::activate(QObject *owner, const MediaSessionCommands &commands
 
 void MediaSession::publish(QObject *owner, const std::optional<MediaSessionInfo> &info)
 {
-    for (Entry &entry : m_entries) {
-        if (entry.owner == owner) {
-            entry.info = info;
-            if (current() == &entry)
-                emit currentChanged();
-            return;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].owner != owner)
+            continue;
+        m_entries[i].info = info;
+        // What plays is what the controls show and command, even when another
+        // owner was activated after it.
+        const bool plays = info && info->playbackRate > 0;
+        if (plays && current() != &m_entries[i]) {
+            m_entries.move(i, m_entries.size() - 1);
+            i = m_entries.size() - 1;
         }
+        if (current() == &m_entries[i])
+            emit currentChanged();
+        return;
     }
 }
 

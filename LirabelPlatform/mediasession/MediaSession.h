@@ -12,9 +12,10 @@
 class MprisService;
 
 // The one media session of the process, published over MPRIS 2 on the session
-// bus. Each narration registers as an owner; the most recently activated owner
-// that is still alive receives the commands and is what the controls show, so
-// one owner leaving never disables another's commands. GUI thread only.
+// bus. Each narration registers as an owner; the owner that last started to
+// play, else the most recently activated one, that is still alive receives
+// the commands and is what the controls show, so one owner leaving never
+// disables another's commands. GUI thread only.
 class MediaSession : public QObject
 {
     Q_OBJECT
@@ -25,7 +26,8 @@ public:
 
     // Makes owner the current one, with these commands (replacing its earlier ones).
     void activate(QObject *owner, const MediaSessionCommands &commands);
-    // Sets what owner shows; shown only while owner is current.
+    // Sets what owner shows; shown only while owner is current. An owner that
+    // publishes a playing record becomes current.
     void publish(QObject *owner, const std::optional<MediaSessionInfo> &info);
     // Forgets owner; the previous live owner becomes current again.
     void deactivate(QObject *owner);

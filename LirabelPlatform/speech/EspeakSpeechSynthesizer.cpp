@@ -20,18 +20,24 @@ EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(QObject *parent)
         m_current->playbackDone = true;
         finishIfDone();
     });
-    connect(m_player, &PcmPlayer::failed, this, [this] {
-        // Without sound the utterance still ends, so narration moves on.
+    connect(m_player, &PcmPlayer::failed, this, [this](AudioFailure failure) {
+        // An utterance nobody hears is not spoken: the narration is told, never moved on in silence.
         if (!m_current)
             return;
-        m_current->playbackDone = true;
-        finishIfDone();
+        const quint64 id = m_current->id;
+        dropCurrent();
+        emit didFail(id, failure);
     });
 }
 
 EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
 {
     dropCurrent();
+}
+
+bool EspeakSpeechSynthesizer::isSounding() const
+{
+    return m_current && m_player->isSounding();
 }
 
 QList<SpeechVoice> EspeakSpeechSynthesizer::voices() const

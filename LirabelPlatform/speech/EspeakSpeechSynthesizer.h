@@ -28,6 +28,7 @@ public:
     void pauseSpeakingAtWordBoundary() override;
     void continueSpeaking() override;
     bool isPaused() const override { return m_paused && m_current.has_value(); }
+    bool isSounding() const override;
     QList<SpeechVoice> voices() const override;
     double minimumRate() const override;
     double defaultRate() const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelPlatform/audio/AudioFailure.h"
 #include "LirabelPlatform/speech/SpeechVoice.h"
 
 #include <QList>
@@ -36,6 +37,8 @@ public:
     virtual void continueSpeaking() = 0;
     // Whether speech is paused (also while waiting for the word boundary).
     virtual bool isPaused() const = 0;
+    // Whether speech is heard now: an audio output is open and plays it.
+    virtual bool isSounding() const { return false; }
 
     // Every voice the engine offers, in the engine's order.
     virtual QList<SpeechVoice> voices() const = 0;
@@ -56,4 +59,6 @@ signals:
     void didFinish(quint64 utteranceId);
     // The first synthesised audio of the utterance is ready.
     void firstAudio(quint64 utteranceId);
+    // The utterance cannot be heard (no audio output, among others); it was dropped.
+    void didFail(quint64 utteranceId, AudioFailure failure);
 };

@@ -74,6 +74,19 @@ QString AudiobookPosition::locator() const
     return kPrefix + QString::number(track) + QLatin1Char('@') + QString::number(wholeSeconds);
 }
 
+QString AudiobookPosition::exactLocator() const
+{
+    const double limit = double(std::numeric_limits<qint64>::max() / 2);
+    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, limit) : 0.0;
+    QString text = QString::number(std::round(clamped * 1000.0) / 1000.0, 'f', 3);
+    // Whole seconds read as the rounded locator does.
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return kPrefix + QString::number(track) + QLatin1Char('@') + text;
+}
+
 std::optional<double> AudiobookPosition::progression(
     qint64 track, double seconds, const QList<std::optional<double>> &durations)
 {

@@ -18,6 +18,9 @@ struct AudiobookPosition {
 
     // The locator, with the seconds rounded down to a whole number.
     QString locator() const;
+    // The locator with the seconds to the millisecond ("audio:1@7.25"), for a
+    // place that must be found again exactly.
+    QString exactLocator() const;
 
     // The place of a track time in the whole book, from 0 to 1; absent when a
     // duration is missing, the index is out of range or the total is not positive.

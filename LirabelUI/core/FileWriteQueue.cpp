@@ -1,8 +1,28 @@
 #include "LirabelUI/core/FileWriteQueue.h"
 
+#include <QCoreApplication>
+
+#include <atomic>
+
+namespace {
+
+// The writes use what other statics hold (the folders' indexes, the notices,
+// the texts), made after the queue and so gone before it at exit: what waits
+// is written while the application object still stands, never after.
+void drainWhenTheApplicationEnds()
+{
+    static std::atomic_bool registered = false;
+    if (registered.load() || !QCoreApplication::instance() || registered.exchange(true))
+        return;
+    qAddPostRoutine([] { FileWriteQueue::shared().drain(); });
+}
+
+} // namespace
+
 FileWriteQueue &FileWriteQueue::shared()
 {
     static FileWriteQueue queue;
+    drainWhenTheApplicationEnds();
     return queue;
 }
 

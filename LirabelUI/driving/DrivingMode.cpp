@@ -144,7 +144,15 @@ bool DrivingMode::hasNext() const
 
 bool DrivingMode::canGoBack() const
 {
-    return (m_player->state().isSpeaking() && !m_queue.isEmpty()) || m_queue.previous().has_value();
+    if (m_player->state().isSpeaking() && !m_queue.isEmpty()) {
+        // Back within the item: an audiobook at the very start of its first
+        // chapter has nothing before it.
+        const NarrationState::Utterance *utterance = m_player->state().utterance();
+        const Narrator *narrator = m_player->narrator();
+        return !(
+            narrator && narrator->currentIndex() == 0 && utterance->elapsed && *utterance->elapsed < 0.5);
+    }
+    return m_queue.previous().has_value();
 }
 
 void DrivingMode::next()

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <functional>
-#include <optional>
-
-#include <QString>
+#include "LirabelPlatform/intents/VoiceIntentHandlers.h"
 
 // Where the voice intents reach whatever plays: the screen that plays installs
 // its operations here and clears them when it goes. Each installation carries
@@ -14,19 +11,7 @@ class LirabelIntentBridge
 public:
     // Identifies the screen that installed the handlers (its address).
     using Owner = const void *;
-
-    struct Handlers {
-        std::function<void()> resume;
-        std::function<void()> pause;
-        std::function<void()> next;
-        std::function<void()> previous;
-        std::function<bool()> isListening;
-        std::function<std::optional<QString>()> nowPlayingTitle;
-        // Whether next and previous have somewhere to go; absent when the
-        // screen cannot tell, and the answers then do not say.
-        std::function<bool()> hasNext;
-        std::function<bool()> canGoBack;
-    };
+    using Handlers = VoiceIntentHandlers;
 
     // The one bridge of the process, empty at launch.
     static LirabelIntentBridge &shared();

@@ -1,9 +1,9 @@
 #include "LirabelUI/narration/AudioFileNarrator.h"
 
-#include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/audio/AudioPlayer.h"
 #include "LirabelPlatform/audio/MpvAudioPlayer.h"
 #include "LirabelUI/core/AudiobookPosition.h"
+#include "LirabelUI/narration/NarrationFailure.h"
 
 #include <QFileInfo>
 
@@ -235,22 +235,33 @@ void AudioFileNarrator::skip(double seconds)
         load(m_currentIndex, true, std::max(seconds, 0.0));
         return;
     }
-    const double target = std::max(elapsedInChapter(), 0.0) + seconds;
-    if (target < 0) {
-        if (m_currentIndex == 0)
-            seek(0);
-        else
-            load(m_currentIndex - 1, m_isPlaying,
-                 std::max(target + chapterDuration(m_currentIndex - 1).value_or(0.0), 0.0));
-        return;
+    // The time lands in whichever chapter it falls in, however many it crosses;
+    // never before the start of the book, nor past one second before its end.
+    int index = m_currentIndex;
+    double target = std::max(elapsedInChapter(), 0.0) + seconds;
+    while (target < 0) {
+        if (index == 0) {
+            target = 0;
+            break;
+        }
+        --index;
+        const std::optional<double> duration = chapterDuration(index);
+        // A chapter of unknown length is entered at its start.
+        target = duration ? target + *duration : 0.0;
     }
-    const std::optional<double> duration = chapterDuration(m_currentIndex);
-    if (!duration || target < *duration)
+    for (std::optional<double> duration = chapterDuration(index); duration && target >= *duration;
+         duration = chapterDuration(index)) {
+        if (index + 1 >= m_segments.size()) {
+            target = std::max(*duration - 1, 0.0);
+            break;
+        }
+        target -= *duration;
+        ++index;
+    }
+    if (index == m_currentIndex)
         seek(target);
-    else if (m_currentIndex + 1 >= m_segments.size())
-        seek(std::max(*duration - 1, 0.0));
     else
-        load(m_currentIndex + 1, m_isPlaying, target - *duration);
+        load(index, m_isPlaying, target);
 }
 
 void AudioFileNarrator::seek(double seconds)
@@ -314,7 +325,20 @@ void AudioFileNarrator::seekCompleted(double target)
     }
 }
 
-void AudioFileNarrator::itemFailed()
+std::optional<QString> AudioFileNarrator::exactLocator() const
+{
+    const NarrationState::Utterance *utterance = state().utterance();
+    if (!utterance || !utterance->elapsed)
+        return std::nullopt;
+    return AudiobookPosition(m_currentIndex, *utterance->elapsed).exactLocator();
+}
+
+bool AudioFileNarrator::isSounding() const
+{
+    return state().isSpeaking() && m_player->isSounding();
+}
+
+void AudioFileNarrator::itemFailed(AudioFailure failure)
 {
     // A file that cannot be played must not look like silent playback.
     const int index = std::clamp(m_currentIndex, 0, int(std::max<qsizetype>(m_segments.size() - 1, 0)));
@@ -327,5 +351,6 @@ void AudioFileNarrator::itemFailed()
     m_isPlaying = false;
     m_loadedURL.reset();
     m_pendingFileTime.reset();
-    setState(NarrationState::failed(L10n::string(QStringLiteral("Impossible de lire la piste « %1$@ »."), name)));
+    m_pausedAt.reset();
+    setState(NarrationState::failed(NarrationFailure::forTrack(failure, name)));
 }

@@ -12,7 +12,8 @@
 
 // Plays segments backed by audio files, one chapter per segment: a whole file
 // or a stretch of a file several chapters share. Reports the audiobook locator
-// with the seconds rounded down to 5, so positions are saved at most every 5 s.
+// with the seconds rounded down to 5, so positions are saved at most every 5 s;
+// where it stands exactly is told when the narration stops.
 class AudioFileNarrator : public Narrator
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     void stop() override;
     void next() override;
     void previous() override;
+    bool isSounding() const override;
+    std::optional<QString> exactLocator() const override;
     bool supportsSeeking() const override { return true; }
     void skip(double seconds) override;
     void seek(double seconds) override;
@@ -71,7 +74,7 @@ private:
     void playingChanged(bool playing);
     void itemDidEnd();
     void seekCompleted(double target);
-    void itemFailed();
+    void itemFailed(AudioFailure failure);
 
     QList<NarrationSegment> m_segments;
     std::unique_ptr<AudioPlayer> m_player;

@@ -165,6 +165,13 @@ void NarrationPlayer::play(bool resumingSaved)
 
 void NarrationPlayer::stop()
 {
+    // The place heard when the narration stops is kept exactly: whoever takes
+    // the book up next (the audiobook screen after car mode) starts there.
+    if (m_narrator && m_book && m_locations && m_state.utterance()) {
+        if (const auto exact = m_narrator->exactLocator(); exact && exact != m_lastSavedLocator)
+            m_locations->save({ *exact, m_state.utterance()->progression, QDateTime::currentDateTimeUtc() },
+                m_book->id, m_book->format);
+    }
     if (m_narrator)
         m_narrator->stop();
     releaseNarrator();
@@ -228,6 +235,9 @@ void NarrationPlayer::setRestingPlace(const RestingPlace &place)
 
 void NarrationPlayer::narratorStateChanged(const NarrationState &state)
 {
+    // Once the narration tells where it is, a resting place told before is stale.
+    if (state.utterance())
+        m_restingPlace.reset();
     setState(state);
     updateNowPlaying();
     if (state.kind() == NarrationState::Kind::finished)

@@ -19,7 +19,8 @@ class Narrator : public QObject
 
 public:
     using QObject::QObject;
-    ~Narrator() override = default;
+    // Gives the audio output back.
+    ~Narrator() override;
 
     // The current state; stateChanged is emitted each time it becomes a different value.
     const NarrationState &state() const { return m_state; }
@@ -56,6 +57,14 @@ public:
 
     // Goes back (a segment for speech, 30 seconds for audio files).
     virtual void previous() = 0;
+
+    // Whether sound is heard now: the output is open and plays this narration
+    // (speaking is the narrator's intent; this is what comes out).
+    virtual bool isSounding() const { return state().isSpeaking(); }
+
+    // The locator of exactly where the narration stands now, when finer than
+    // the state's (an audiobook's is rounded down to 5 s); none otherwise.
+    virtual std::optional<QString> exactLocator() const { return std::nullopt; }
 
     // Whether skip() and seek() do anything.
     virtual bool supportsSeeking() const = 0;

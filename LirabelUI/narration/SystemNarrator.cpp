@@ -3,6 +3,7 @@
 #include "LirabelPlatform/speech/EspeakEngine.h"
 #include "LirabelPlatform/speech/EspeakSpeechSynthesizer.h"
 #include "LirabelPlatform/speech/SpeechSynthesizer.h"
+#include "LirabelUI/narration/NarrationFailure.h"
 #include "LirabelUI/narration/SentenceSegmenter.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,7 @@ SystemNarrator::SystemNarrator(const QList<NarrationSegment> &segments, const QS
 {
     connect(m_synthesizer.get(), &SpeechSynthesizer::willSpeakRange, this, &SystemNarrator::willSpeak);
     connect(m_synthesizer.get(), &SpeechSynthesizer::didFinish, this, &SystemNarrator::didFinishUtterance);
+    connect(m_synthesizer.get(), &SpeechSynthesizer::didFail, this, &SystemNarrator::didFailUtterance);
 }
 
 SystemNarrator::~SystemNarrator()
@@ -298,4 +300,18 @@ void SystemNarrator::didFinishUtterance(quint64 utteranceId)
         return;
     m_utteranceId = 0;
     speakNextOrFinish();
+}
+
+void SystemNarrator::didFailUtterance(quint64 utteranceId, AudioFailure failure)
+{
+    if (utteranceId != m_utteranceId)
+        return;
+    m_utteranceId = 0;
+    // The narration stays on this sentence: playing again retries it.
+    setState(NarrationState::failed(NarrationFailure::forSpeech(failure)));
+}
+
+bool SystemNarrator::isSounding() const
+{
+    return state().isSpeaking() && m_synthesizer->isSounding();
 }

@@ -44,6 +44,7 @@ public:
     void stop() override;
     void next() override;
     void previous() override;
+    bool isSounding() const override;
     bool supportsSeeking() const override { return false; }
     void skip(double) override {}
     void seek(double) override {}
@@ -76,6 +77,7 @@ private:
     void restartIfSpeaking();
     void willSpeak(quint64 utteranceId, qsizetype location, qsizetype length);
     void didFinishUtterance(quint64 utteranceId);
+    void didFailUtterance(quint64 utteranceId, AudioFailure failure);
 
     QList<NarrationSegment> m_segments;
     QString m_language;

@@ -117,7 +117,7 @@ std::pair<double, double> screen(
         return std::unique_ptr<Narrator>(std::make_unique<AudioFileNarrator>(segments, std::move(player)));
     };
     bool loaded = false;
-    services.routeIntents = [&loaded](const std::optional<AudiobookIntentHandlers> &handlers) {
+    services.routeIntents = [&loaded](const std::optional<VoiceIntentHandlers> &handlers) {
         if (handlers)
             loaded = true;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibreKit/CalibreClient.h"
 #include "CalibreKit/HTTPTransport.h"
 #include "CalibreKit/TransportError.h"
 #include "CalibreKit/URLSessionTransport.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // What the journeys between computers share: computers of their own, each
 // with its home, its name on the server, its clock and its network.
@@ -78,3 +80,23 @@ struct Computer {
         return [down = offline] { return std::make_shared<CuttableTransport>(down); };
     }
 };
+
+// Leaves the server no place of the book in library: calibre keeps one record
+// per device and never drops one, so each is emptied. False when the server
+// does not answer.
+inline bool forgetServerPlaces(const CalibreKit::CalibreClient &client, qint64 bookID, const QString &format,
+    const std::optional<QString> &library = std::nullopt)
+{
+    try {
+        for (const CalibreKit::ReadingPosition &record : client.readingPositions(bookID, format, library)) {
+            CalibreKit::ReadingPosition erase;
+            erase.device = record.device;
+            erase.cfi = QString();
+            erase.posFrac = 0;
+            client.setReadingPosition(bookID, format, erase, library);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

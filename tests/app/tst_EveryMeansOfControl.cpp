@@ -482,7 +482,7 @@ private slots:
         if (format == QLatin1String("PDF"))
             QCOMPARE(location->locator, QStringLiteral("1"));
         else
-            QCOMPARE(location->locator, QStringLiteral("audio:0@10")); // five-second steps
+            QCOMPARE(location->locator, QStringLiteral("audio:0@12")); // exactly where it stood
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Lirabel/IntentCommand.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/audio/AudioOutputs.h"
 #include "LirabelPlatform/intents/VoiceIntentClient.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
 #include "LirabelUI/core/AppSettings.h"
@@ -12,6 +13,7 @@
 #include "LirabelUI/driving/widgets/DrivingTile.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/widgets/AudiobookPlayback.h"
+#include "LirabelUI/library/widgets/AudiobookPositionBar.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
@@ -23,6 +25,7 @@
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ListeningJourney.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
@@ -30,6 +33,11 @@
 
 #include <QAbstractButton>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QLabel>
 #include <QProcess>
 #include <QSlider>
@@ -93,8 +101,8 @@ class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
     Q_OBJECT
 
     std::unique_ptr<PrivateBus> bus;
-    // How far the test moved the application's clock ahead of the real one.
-    qint64 clockAheadSeconds = 0;
+    // The application's clock: a weekday morning, moved on by the test alone.
+    QDateTime now;
 
     LibraryView *library() const { return window->libraryView(); }
     LibraryGridModel *grid() const { return library()->gridModel(); }
@@ -123,7 +131,7 @@ class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
     }
 
     // The car screen and what it shows.
-    static DrivingModeView *carScreen() { return visibleDialog<DrivingModeView>(); }
+    static DrivingModeView *carScreen() { return AppTestSupport::carScreen(); }
     static QString tileLabel() { return carScreen()->playTile()->accessibleName(); }
     static QString titleLine() { return carScreen()->nowPlaying()->titleText(); }
     static QString chapterLine() { return carScreen()->nowPlaying()->secondLine(); }
@@ -136,11 +144,7 @@ class CarModeJourneyTests : public QObject, public AppTestSupport::AppFixture
     }
 
     // The media controls: whether they say Playing, and their chapter line.
-    static bool mediaPlaying()
-    {
-        const auto info = MediaSession::shared().currentInfo();
-        return info && info->playbackRate > 0;
-    }
+    static bool mediaPlaying() { return AppTestSupport::mediaPlaying(); }
     static QString mediaChapter()
     {
         const auto info = MediaSession::shared().currentInfo();
@@ -193,24 +197,17 @@ private slots:
         enterHome();
         bus = std::make_unique<PrivateBus>();
         QVERIFY2(bus->isUp(), "dbus-daemon starts a bus of the test's own");
-        clockAheadSeconds = 0;
+        now = QDateTime(QDate(2024, 3, 14), QTime(10, 0));
         AppTestSupport::StartOptions options;
-        options.clock = [this] { return QDateTime::currentDateTime().addSecs(clockAheadSeconds); };
+        options.clock = [this] { return now; };
         QVERIFY(startApp(options));
         QVERIFY(IntentCommand::offerVoiceIntents(app.get(), bus->connection(QStringLiteral("journey-app"))));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         const QString folder = env->path(audiobookTitle);
-        QVERIFY(QDir().mkpath(folder));
-        for (int i = 0; i < chapterTitles.size(); ++i) {
-            AudioFixtures::Recipe recipe;
-            recipe.seconds = chapterSeconds;
-            recipe.tags = { { QStringLiteral("title"), chapterTitles[i] },
-                { QStringLiteral("album"), audiobookTitle } };
-            const QString error
-                = AudioFixtures::make(QDir(folder).filePath(QStringLiteral("0%1.mp3").arg(i + 1)), recipe);
-            QVERIFY2(error.isEmpty(), qPrintable(error));
-        }
+        const QString error
+            = AudioFixtures::makeAudiobook(folder, audiobookTitle, chapterTitles, chapterSeconds);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString pdf = env->path(bookTitle + QStringLiteral(".pdf"));
         QStringList pages;
         for (int page = 1; page <= 3; ++page)
@@ -251,7 +248,8 @@ private slots:
         QTRY_VERIFY(!mediaPlaying());
         QCOMPARE(chapterLine(), chapterTitles[0]);
         const double pausedAt = drivingElapsed().value_or(-1);
-        QTest::qWait(600);
+        // Silent at last, the place is still where the pause left it.
+        QTRY_COMPARE(AudioOutputs::shared().sounding(), 0);
         QCOMPARE(drivingElapsed().value_or(-1), pausedAt);
 
         press(carScreen(), QStringLiteral("Lire"));
@@ -259,7 +257,7 @@ private slots:
         QTRY_VERIFY(mediaPlaying());
         QVERIFY(soundMoves([this] { return drivingElapsed(); }));
         // Still so once the sound has gone on for a while.
-        QTest::qWait(700);
+        QVERIFY(soundMoves([this] { return drivingElapsed(); }));
         QCOMPARE(tileLabel(), QStringLiteral("Pause"));
         QVERIFY(mediaPlaying());
 
@@ -300,7 +298,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
         press(carScreen(), QStringLiteral("Suivant"));
         QTRY_COMPARE(chapterLine(), chapterTitles[1]);
-        QTRY_VERIFY_WITH_TIMEOUT(drivingElapsed().value_or(0) > 6, soundTimeout);
+        // Past a 5 s mark: the place kept is not the last mark passed.
+        QTRY_VERIFY_WITH_TIMEOUT(drivingElapsed().value_or(0) > 7, soundTimeout);
         const double leftAt = *drivingElapsed();
         press(carScreen(), QStringLiteral("Quitter"));
         QTRY_VERIFY(!carScreen());
@@ -309,7 +308,7 @@ private slots:
         QTRY_COMPARE(playerChapter(player), chapterTitles[1]);
         const AudiobookPosition position = player->playback()->currentPosition();
         QCOMPARE(position.track, 1);
-        QVERIFY2(position.seconds >= 5 && position.seconds <= leftAt + 0.5,
+        QVERIFY2(position.seconds >= leftAt - 0.001 && position.seconds <= leftAt + 0.5,
             qPrintable(QStringLiteral("%1 (left at %2)").arg(position.seconds).arg(leftAt)));
         QVERIFY(!player->playback()->player()->state().isSpeaking());
 
@@ -339,12 +338,15 @@ private slots:
         QVERIFY(player);
         AudiobookPlayback *playback = player->playback();
         NarrationPlayer *own = playback->player();
-        playback->seek(chapter, chapterSeconds - 3);
+        // Paused near the chapter's end without playing there: however slow
+        // the machine, the chapter cannot end on its own meanwhile.
+        playback->seek(chapter, 0);
         QTRY_VERIFY(own->state().utterance() && own->state().utterance()->duration);
-        if (own->state().isSpeaking())
-            press(player, QStringLiteral("Pause"));
+        press(player, QStringLiteral("Pause"));
         QTRY_VERIFY(own->state().isPaused());
         QCOMPARE(playerChapter(player), chapterTitles[chapter]);
+        own->narrator()->seek(chapterSeconds - 3);
+        QTRY_VERIFY(own->state().isPaused() && own->state().utterance()->elapsed == chapterSeconds - 3);
 
         auto *slider = AppTestSupport::control<QSlider>(player, QStringLiteral("Position dans le chapitre"));
         QVERIFY(slider);
@@ -366,6 +368,74 @@ private slots:
         QCOMPARE(mediaChapter(), chapterTitles[chapter + 1]);
         press(player, QStringLiteral("Pause"));
         QTRY_VERIFY(!own->state().isSpeaking());
+    }
+
+    // The desktop's media controls move the audiobook over MPRIS (a widget
+    // on the session bus): a jump lands in the chapter the time falls in,
+    // however many it crosses, and the time shown is the time asked for.
+    void mediaControlsSeekWhereTheyAsk()
+    {
+        AudiobookView *player = openAudiobook();
+        QVERIFY(player);
+        NarrationPlayer *own = player->playback()->player();
+        playbackToChapter(player, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(own->state().isSpeaking(), soundTimeout);
+        press(player, QStringLiteral("Pause"));
+        QTRY_VERIFY(own->state().isPaused());
+        own->narrator()->seek(2);
+        // The chapters' own lengths (an mp3 is a little longer than its 12 s of sound).
+        QList<double> lengths;
+        for (const NarrationSegment &segment : player->playback()->segments())
+            lengths << segment.duration.value_or(0);
+        QCOMPARE(lengths.size(), 3);
+        const auto at = [&](int chapter, double seconds) {
+            const NarrationState::Utterance *utterance = own->state().utterance();
+            return own->state().isPaused() && playerChapter(player) == chapterTitles[chapter] && utterance
+                && utterance->elapsed && std::abs(*utterance->elapsed - seconds) < 0.0015;
+        };
+        QTRY_VERIFY(at(0, 2));
+
+        QDBusConnection widget = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "media-widget");
+        const auto mpris
+            = [&](const QString &interface, const QString &method, const QVariantList &arguments) {
+                  QDBusMessage message = QDBusMessage::createMethodCall(
+                      MediaSession::shared().serviceName(), "/org/mpris/MediaPlayer2", interface, method);
+                  message.setArguments(arguments);
+                  const QDBusPendingCall pending = widget.asyncCall(message);
+                  (void)QTest::qWaitFor([&] { return pending.isFinished(); }, soundTimeout);
+                  return pending.reply();
+              };
+        const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+        const auto property = [&](const QString &name) {
+            const QDBusMessage reply
+                = mpris("org.freedesktop.DBus.Properties", "Get", { playerInterface, name });
+            return reply.arguments().isEmpty() ? QVariant()
+                                               : reply.arguments().first().value<QDBusVariant>().variant();
+        };
+        const auto setPosition = [&](qlonglong microseconds) {
+            const QVariantMap metadata = qdbus_cast<QVariantMap>(property("Metadata"));
+            const QDBusObjectPath track = metadata.value("mpris:trackid").value<QDBusObjectPath>();
+            QVERIFY(!track.path().isEmpty());
+            mpris(playerInterface, "SetPosition", { QVariant::fromValue(track), microseconds });
+        };
+        const auto elapsedText = [&] { return player->positionBar()->elapsedLabel()->text(); };
+
+        // 2 s into the first chapter, 20 s on: into the second.
+        mpris(playerInterface, "Seek", { qlonglong(20'000'000) });
+        QTRY_VERIFY_WITH_TIMEOUT(at(1, 22 - lengths[0]), soundTimeout);
+        // 100 s on crosses the last chapter: one second before the end of the book.
+        mpris(playerInterface, "Seek", { qlonglong(100'000'000) });
+        QTRY_VERIFY_WITH_TIMEOUT(at(2, lengths[2] - 1), soundTimeout);
+
+        // A position set in the chapter shown is the time the screen and the widget then tell.
+        setPosition(10'000'000);
+        QTRY_VERIFY_WITH_TIMEOUT(at(2, 10), soundTimeout);
+        QCOMPARE(elapsedText(), QStringLiteral("0:10"));
+        QTRY_COMPARE(property("Position").toLongLong(), qlonglong(10'000'000));
+        // 25 s back from there crosses the second chapter into the first.
+        mpris(playerInterface, "Seek", { qlonglong(-25'000'000) });
+        QTRY_VERIFY_WITH_TIMEOUT(at(0, 10 - 25 + lengths[1] + lengths[0]), soundTimeout);
+        QDBusConnection::disconnectFromBus("media-widget");
     }
 
     // The four voice commands, sent over the bus as "lirabel --intent" sends
@@ -467,7 +537,7 @@ private slots:
     {
         ReaderView *reader = openBook();
         QVERIFY(reader);
-        clockAheadSeconds = 62;
+        now = now.addSecs(62);
         reader->close();
         QTRY_VERIFY(!visibleDialog<ReaderView>());
         closeSheet();

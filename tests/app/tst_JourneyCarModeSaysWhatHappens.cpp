@@ -18,6 +18,7 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ListeningJourney.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
@@ -44,6 +45,8 @@ enum class WayOut { quitButton, escape, windowClose };
 
 Q_DECLARE_METATYPE(WayOut)
 
+using AppTestSupport::carScreen;
+using AppTestSupport::mediaPlaying;
 using AppTestSupport::visibleDialog;
 
 // Car mode as a driver meets it in the real window with libmpv and espeak-ng,
@@ -56,23 +59,14 @@ class CarModeSaysWhatHappensJourneyTests : public QObject, public AppTestSupport
 {
     Q_OBJECT
 
-    static DrivingModeView *carScreen() { return visibleDialog<DrivingModeView>(); }
     NarrationPlayer *drivingPlayer() const { return app->services().driving->player(); }
-    static bool mediaPlaying()
-    {
-        const auto info = MediaSession::shared().currentInfo();
-        return info && info->playbackRate > 0;
-    }
     // MPRIS "Paused": something loaded that does not move.
     static bool mediaPaused()
     {
         const auto info = MediaSession::shared().currentInfo();
         return info && info->playbackRate == 0;
     }
-    static QString say(VoiceCommand command)
-    {
-        return VoiceIntents::perform(command, LirabelIntentBridge::shared());
-    }
+    static QString say(VoiceCommand command) { return AppTestSupport::voiceAnswer(command, soundTimeout); }
 
     static void press(QWidget *root, const QString &name)
     {
@@ -119,17 +113,10 @@ class CarModeSaysWhatHappensJourneyTests : public QObject, public AppTestSupport
     AudiobookView *audiobookInCarMode()
     {
         const QString folder = env->path(audiobookTitle);
-        if (!QDir().mkpath(folder))
+        if (!AudioFixtures::makeAudiobook(
+                folder, audiobookTitle, { QStringLiteral("Chapitre 1"), QStringLiteral("Chapitre 2") }, 12)
+                 .isEmpty())
             return nullptr;
-        for (int i = 0; i < 2; ++i) {
-            AudioFixtures::Recipe recipe;
-            recipe.seconds = 12;
-            recipe.tags = { { QStringLiteral("title"), QStringLiteral("Chapitre %1").arg(i + 1) },
-                { QStringLiteral("album"), audiobookTitle } };
-            if (!AudioFixtures::make(QDir(folder).filePath(QStringLiteral("0%1.mp3").arg(i + 1)), recipe)
-                     .isEmpty())
-                return nullptr;
-        }
         startWith({ folder });
         LibraryView *library = window->libraryView();
         if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, soundTimeout))
@@ -232,7 +219,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
 
         // The last chapter of the last item: nothing after it, and the car screen says why the sound stops.
-        QCOMPARE(say(VoiceCommand::next), QStringLiteral("C'était le dernier\u00a0: il n'y a rien après."));
+        QCOMPARE(say(VoiceCommand::next),
+            QStringLiteral("C'était le dernier\u00a0: il n'y a rien après, la lecture s'arrête."));
         QTRY_VERIFY(!drivingPlayer()->narrator());
         const auto labels = carScreen()->findChildren<QLabel *>();
         QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
@@ -240,7 +228,7 @@ private slots:
                 && label->text() == QStringLiteral("Fin de la file\u00a0: il n'y a rien après.");
         }));
         QCOMPARE(say(VoiceCommand::previous),
-            QStringLiteral("Rien n'est en lecture\u00a0: je ne peux pas revenir en arrière."));
+            QStringLiteral("Il n'y a rien avant\u00a0: je ne peux pas revenir en arrière."));
         QVERIFY(!drivingPlayer()->narrator());
         leave(WayOut::quitButton);
     }
@@ -258,8 +246,8 @@ private slots:
         QTRY_VERIFY(!mediaPlaying());
         QVERIFY(reader->isVisible());
 
-        VoiceIntents::perform(VoiceCommand::resume, LirabelIntentBridge::shared());
-        QTRY_VERIFY_WITH_TIMEOUT(drivingPlayer()->state().isSpeaking(), soundTimeout);
+        QVERIFY(say(VoiceCommand::resume).startsWith(QStringLiteral("C'est reparti")));
+        QVERIFY(drivingPlayer()->state().isSpeaking());
         QVERIFY2(carScreen(), "a voice reads the book: its car screen shows it");
         leave(WayOut::quitButton);
         QVERIFY(!drivingPlayer()->narrator());

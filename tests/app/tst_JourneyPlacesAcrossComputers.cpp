@@ -13,6 +13,7 @@
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/library/widgets/ServerUnreachableLine.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
@@ -20,6 +21,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/Computers.h"
+#include "tests/app/ServerThatGoesAway.h"
 #include "tests/support/ServerClockWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
@@ -60,11 +62,12 @@ class JourneyPlacesAcrossComputersTests : public QObject, public AppTestSupport:
     Q_OBJECT
 
     QJsonObject fixture;
+    // The server of the slot: the fixture's unless the slot runs its own.
+    QString address;
+    // How long the window waits before trying an unreachable server again.
+    std::chrono::milliseconds firstRetryWait = ServerReachability::firstRetryWait;
 
-    QString serverAddress() const
-    {
-        return fixture.value("servers").toObject().value("basic").toObject().value("url").toString();
-    }
+    QString serverAddress() const { return address; }
 
     CalibreKit::CalibreClient account() const
     {
@@ -75,23 +78,16 @@ class JourneyPlacesAcrossComputersTests : public QObject, public AppTestSupport:
         return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
     }
 
-    // The server's latest place of book 1 in library.
-    std::optional<ServerPlace> serverPlace(const QString &library = secondLibrary) const
+    // The server's latest place of book 1 in library; one of no device at
+    // no page when it holds none or does not answer.
+    ServerPlace serverPlace(const QString &library = secondLibrary) const
     {
-        return ServerPlace::latest(account().readingPositions(1, pdf, library));
-    }
-
-    // Each row starts with no place of book 1 on the server.
-    void forgetServerPlaces(const QString &library) const
-    {
-        const CalibreKit::CalibreClient client = account();
-        for (const CalibreKit::ReadingPosition &record : client.readingPositions(1, pdf, library)) {
-            CalibreKit::ReadingPosition erase;
-            erase.device = record.device;
-            erase.cfi = QString();
-            erase.posFrac = 0;
-            client.setReadingPosition(1, pdf, erase, library);
+        try {
+            if (auto latest = ServerPlace::latest(account().readingPositions(1, pdf, library)))
+                return *latest;
+        } catch (...) {
         }
+        return ServerPlace {};
     }
 
     [[nodiscard]] bool start(const Computer &computer, const QString &library = secondLibrary)
@@ -101,6 +97,7 @@ class JourneyPlacesAcrossComputersTests : public QObject, public AppTestSupport:
         options.defaultsFile = computer.defaultsFile();
         options.computer = computer.identity();
         options.transport = computer.transport();
+        options.window.firstRetryWait = firstRetryWait;
         options.settings = [this, library](AppSettings *settings) {
             settings->setServerURLText(serverAddress());
             settings->setUsername(fixture.value("user").toString());
@@ -242,7 +239,12 @@ private slots:
         QVERIFY2(document, "the calibre-server fixture writes servers.json (run through ctest)");
         fixture = *document;
     }
-    void init() { enterHome(); }
+    void init()
+    {
+        enterHome();
+        address = fixture.value("servers").toObject().value("basic").toObject().value("url").toString();
+        firstRetryWait = ServerReachability::firstRetryWait;
+    }
     void cleanup() { QVERIFY(leaveHome()); }
 
     // Who read earlier and who later, whose clock is a day off, and who
@@ -276,7 +278,7 @@ private slots:
         QFETCH(qint64, bSkew);
         QFETCH(bool, bothOffline);
         QFETCH(bool, aConnectsLast);
-        forgetServerPlaces(secondLibrary);
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
         Computer a { QStringLiteral("ordinateur A"), aSkew };
         Computer b { QStringLiteral("ordinateur B"), bSkew };
         JOURNEY_STEP(downloadOn(a));
@@ -303,8 +305,8 @@ private slots:
             QVERIFY(drainWorkers());
             QVERIFY(stop());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("3"), serverTimeout);
-        QCOMPARE(serverPlace()->device, later.name);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("3"), serverTimeout);
+        QCOMPARE(serverPlace().device, later.name);
 
         // The earlier reader opens at the later page, told so, with its own page as the way back.
         QVERIFY(serverClockPasses(account()));
@@ -320,9 +322,16 @@ private slots:
         QTRY_COMPARE(reader->controller()->currentPage(), 1);
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
-        // Going back is a reading of its own, the latest now.
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("1"), serverTimeout);
-        QCOMPARE(serverPlace()->device, earlier.name);
+        // Going back is a reading of its own, the latest now: the other
+        // computer follows it, its own later record on the server older now.
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("1"), serverTimeout);
+        QCOMPARE(serverPlace().device, earlier.name);
+        QVERIFY(start(later));
+        reader = open(secondBook);
+        QVERIFY(reader);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
+        JOURNEY_STEP(close(reader));
+        QVERIFY(stop());
     }
 
     // This computer's place file lost (cut short, garbage, a FIFO in its
@@ -339,10 +348,10 @@ private slots:
     void aLostPlaceFileTakesTheServersPlace()
     {
         QFETCH(QString, damage);
-        forgetServerPlaces(secondLibrary);
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
         Computer a { QStringLiteral("ordinateur A") };
         JOURNEY_STEP(readOn(a, 2));
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("2"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("2"), serverTimeout);
 
         QVERIFY(start(a));
         const QString path = app->services().locations->filePath(1, pdf);
@@ -365,7 +374,7 @@ private slots:
         QVERIFY(turnTo(reader, 3));
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("3"), serverTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("3"), serverTimeout);
     }
 
     // The list of places owed to the server lost (cut short, garbage, a FIFO
@@ -382,7 +391,7 @@ private slots:
     void placesOwedStillGoWhenTheirListIsLost()
     {
         QFETCH(QString, damage);
-        forgetServerPlaces(secondLibrary);
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
         Computer a { QStringLiteral("ordinateur A") };
         JOURNEY_STEP(downloadOn(a));
         *a.offline = true;
@@ -401,8 +410,8 @@ private slots:
         *a.offline = false;
         QVERIFY(start(a));
         QVERIFY2(noticesText().contains(QStringLiteral("le seront quand même")), qPrintable(noticesText()));
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("2"), serverTimeout);
-        QCOMPARE(serverPlace()->device, a.name);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("2"), serverTimeout);
+        QCOMPARE(serverPlace().device, a.name);
         QVERIFY(stop());
     }
 
@@ -411,8 +420,8 @@ private slots:
     // a place read in one is only ever sent to that one.
     void twoLibrariesKeepTheirOwnPlaces()
     {
-        forgetServerPlaces(firstLibrary);
-        forgetServerPlaces(secondLibrary);
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, firstLibrary));
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
         Computer a { QStringLiteral("ordinateur A") };
         QVERIFY(start(a, firstLibrary));
         PDFReaderView *reader = open(prince);
@@ -421,7 +430,7 @@ private slots:
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
         QTRY_COMPARE_WITH_TIMEOUT(
-            serverPlace(firstLibrary)->location.locator, QStringLiteral("1"), serverTimeout);
+            serverPlace(firstLibrary).location.locator, QStringLiteral("1"), serverTimeout);
 
         QVERIFY(start(a, secondLibrary));
         // The second library's catalogue: this computer has only the first one's book yet.
@@ -431,8 +440,8 @@ private slots:
         QCOMPARE(reader->controller()->currentPage(), 0);
         QVERIFY(turnTo(reader, 3));
         JOURNEY_STEP(close(reader));
-        QTRY_COMPARE_WITH_TIMEOUT(serverPlace()->location.locator, QStringLiteral("3"), serverTimeout);
-        QCOMPARE(serverPlace(firstLibrary)->location.locator, QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("3"), serverTimeout);
+        QCOMPARE(serverPlace(firstLibrary).location.locator, QStringLiteral("1"));
 
         // The books on this computer: each card its own book's progress.
         app->library()->setSource(UnifiedLibrary::Source::onDevice);
@@ -446,12 +455,45 @@ private slots:
         QVERIFY(turnTo(reader, 2));
         JOURNEY_STEP(close(reader));
         QVERIFY(stop());
-        QCOMPARE(serverPlace()->location.locator, QStringLiteral("3"));
+        QCOMPARE(serverPlace().location.locator, QStringLiteral("3"));
 
         QVERIFY(start(a, firstLibrary));
         QTRY_COMPARE_WITH_TIMEOUT(
-            serverPlace(firstLibrary)->location.locator, QStringLiteral("2"), serverTimeout);
-        QCOMPARE(serverPlace()->location.locator, QStringLiteral("3"));
+            serverPlace(firstLibrary).location.locator, QStringLiteral("2"), serverTimeout);
+        QCOMPARE(serverPlace().location.locator, QStringLiteral("3"));
+        QVERIFY(stop());
+    }
+
+    // The server goes down while a book is read and comes back while Lirabel
+    // still runs: the place read meanwhile reaches it with no step of the
+    // user's, and the line that told of the failure goes.
+    void aPlaceOwedGoesWhenTheServerComesBack()
+    {
+        ServerThatGoesAway server;
+        QVERIFY2(server.setUp(), "a calibre-server of the slot's own (run through ctest)");
+        address = server.url();
+        firstRetryWait = std::chrono::milliseconds(500);
+        Computer a { QStringLiteral("ordinateur A") };
+        QVERIFY(start(a, firstLibrary));
+        PDFReaderView *reader = open(prince);
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverPlace(firstLibrary).location.locator, QStringLiteral("1"), serverTimeout);
+
+        QVERIFY(server.stop());
+        QVERIFY(turnTo(reader, 2));
+        ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), serverTimeout);
+        QVERIFY2(line->text().contains(QStringLiteral("n'a pas pu lui être envoyée")), qPrintable(line->text()));
+
+        QVERIFY(server.start());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverPlace(firstLibrary).location.locator, QStringLiteral("2"), 2 * serverTimeout);
+        QCOMPARE(serverPlace(firstLibrary).device, a.name);
+        QTRY_VERIFY(!line->isVisible());
+        QCOMPARE(reader->controller()->currentPage(), 2);
+        JOURNEY_STEP(close(reader));
         QVERIFY(stop());
     }
 };

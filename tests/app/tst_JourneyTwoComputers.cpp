@@ -47,9 +47,9 @@ class JourneyTwoComputersTests : public QObject, public AppTestSupport::AppFixtu
         return fixture.value("servers").toObject().value(mode).toObject().value("url").toString();
     }
 
-    CalibreKit::CalibreClient account() const
+    CalibreKit::CalibreClient account(const QString &mode = QStringLiteral("basic")) const
     {
-        const CalibreKit::CalibreServer server { QUrl(serverAddress()),
+        const CalibreKit::CalibreServer server { QUrl(serverAddress(mode)),
             CalibreKit::CalibreServer::Credentials {
                 fixture.value("user").toString(), fixture.value("password").toString() },
             std::nullopt };
@@ -172,7 +172,13 @@ private slots:
         QCOMPARE(found.bookIDs.size(), 1);
         bookID = found.bookIDs.front();
     }
-    void init() { enterHome(); }
+    void init()
+    {
+        enterHome();
+        // No place of the book on either server, whatever the suites run before left there.
+        for (const QString mode : { QStringLiteral("basic"), QStringLiteral("digest") })
+            QVERIFY(forgetServerPlaces(account(mode), bookID, QStringLiteral("PDF")));
+    }
     void cleanup() { QVERIFY(leaveHome()); }
 
     void eachComputerOpensWhereTheOtherLeftOff()

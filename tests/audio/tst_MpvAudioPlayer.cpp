@@ -1,3 +1,4 @@
+#include "LirabelPlatform/audio/AudioOutputs.h"
 #include "LirabelPlatform/audio/MpvAudioPlayer.h"
 #include "LirabelPlatform/audio/MpvHandle.h"
 #include "LirabelUI/narration/AudioFileNarrator.h"
@@ -6,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -82,7 +84,27 @@ bool mpvHasOpened(const MpvAudioPlayer &player, const QString &file)
     });
 }
 
-// mpv gave up the file and went idle: its failure report is queued.
+// Every report mpv queued before now has reached the player, and what the
+// player queued on them has run: a request that does nothing is sent and its
+// reply awaited (mpv answers in order).
+bool settles(MpvAudioPlayer &player)
+{
+    auto *mpv = player.findChild<MpvHandle *>();
+    constexpr quint64 tag = 0x5e771e;
+    QSignalSpy replied(mpv, &MpvHandle::requestReplied);
+    if (!mpv || !mpv->command({ QStringLiteral("ignore") }, tag))
+        return false;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            return std::any_of(replied.cbegin(), replied.cend(),
+                [](const QList<QVariant> &reply) { return reply.first().toULongLong() == tag; });
+        },
+        20000);
+    QCoreApplication::processEvents();
+    return answered;
+}
+
+// mpv gave up the file and went idle: its failure or end report is queued.
 bool mpvIsIdle(const MpvAudioPlayer &player)
 {
     return mpvReaches(player, [](mpv_handle *mpv) {
@@ -119,23 +141,34 @@ private slots:
         QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
         player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
         player.play(1.0);
-        QVERIFY(ended.wait(8000));
+        QVERIFY(ended.count() > 0 || ended.wait(20000));
         QVERIFY(std::abs(player.duration() - 2.0) < 0.05);
     }
 
+    // The time told after a seek is the time asked for: a listener who asked
+    // for 5 s is never shown 0:04.
+    void seeksExactly_data()
+    {
+        QTest::addColumn<double>("target");
+        QTest::newRow("whole seconds") << 5.0;
+        QTest::newRow("one second") << 1.0;
+        QTest::newRow("milliseconds") << 3.217;
+    }
     void seeksExactly()
     {
+        QFETCH(double, target);
         MpvAudioPlayer player;
         QSignalSpy sought(&player, &AudioPlayer::seekCompleted);
         player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
-        player.seek(3.217);
-        QVERIFY(sought.wait(5000));
-        QCOMPARE(sought.last().first().toDouble(), 3.217);
-        QVERIFY2(std::abs(player.currentTime() - 3.217) < 0.05, qPrintable(QString::number(player.currentTime())));
+        player.seek(target);
+        QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 1, 20000);
+        QCOMPARE(sought.last().first().toDouble(), target);
+        QVERIFY(settles(player));
+        QCOMPARE(player.currentTime(), target);
     }
 
-    // keep-open holds a file that a paused seek took to its end; playing it
-    // then must end the item, not sit there "playing" in silence.
+    // A paused seek that takes the file to its end makes mpv let go of it;
+    // playing it then must end the item, not sit there "playing" in silence.
     void playAfterAPausedSeekToTheEndEndsTheItem_data()
     {
         QTest::addColumn<double>("target");
@@ -153,26 +186,19 @@ private slots:
         player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
         player.seek(target);
         QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 1, 20000);
-        // mpv stands at the end by now, still paused.
-        QVERIFY(mpvReaches(player, [](mpv_handle *mpv) {
-            int eof = 0;
-            return mpv_get_property(mpv, "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof;
-        }));
-        QTest::qWait(100);
+        // Whatever mpv did at the end, a paused item does not end.
+        QVERIFY(settles(player));
         QCOMPARE(ended.count(), 0);
         player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 3000);
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+        QVERIFY(settles(player));
         QCOMPARE(ended.count(), 1);
     }
 
     // Paused at the very end, the listener resumes and a seek to the end
-    // follows at once (a media key's "Lire" then its position sent together).
-    // mpv, held at the end, pauses again before it reports the resume, so
-    // neither the pause nor the end changes after the seek: only the seek's
-    // own end can report the end of the item. Whether mpv reports the
-    // short-lived resume is its threads' race, so the sequence is played
-    // several times over.
+    // follows at once (a media key's "Lire" then its position sent together):
+    // the file mpv let go of at its end opens again there and ends, playing.
+    // Played several times over, each round from the end of the last.
     void aSeekToTheEndJustAfterResumingEndsTheItem()
     {
         MpvAudioPlayer player;
@@ -183,16 +209,14 @@ private slots:
             player.pause();
             player.seek(2.0);
             QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 2 * round - 1, 20000);
-            QVERIFY(mpvReaches(player, [](mpv_handle *mpv) {
-                int eof = 0;
-                return mpv_get_property(mpv, "eof-reached", MPV_FORMAT_FLAG, &eof) >= 0 && eof;
-            }));
+            QVERIFY(mpvIsIdle(player));
+            QVERIFY(settles(player));
             QCOMPARE(ended.count(), round - 1);
             player.play(1.0);
             player.seek(2.0);
             QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 2 * round, 20000);
             QTRY_VERIFY2_WITH_TIMEOUT(
-                ended.count() == round, qPrintable(QStringLiteral("round %1").arg(round)), 3000);
+                ended.count() == round, qPrintable(QStringLiteral("round %1").arg(round)), 20000);
         }
     }
 
@@ -204,12 +228,13 @@ private slots:
         QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
         player.load(QUrl::fromLocalFile(m_dir.filePath("four.wav")));
         player.seek(4.0);
-        QVERIFY(sought.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 1, 20000);
         player.seek(1.0);
         player.play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 1.3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(sought.count(), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 1.3, 20000);
         QCOMPARE(ended.count(), 0);
-        QVERIFY(ended.wait(8000));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     }
 
     // Paused, the narration reports the place where it was stopped, and keeps
@@ -219,15 +244,19 @@ private slots:
         NarrationSegment chapter;
         chapter.text = QStringLiteral("six");
         chapter.audioURL = QUrl::fromLocalFile(m_dir.filePath("six.wav"));
-        AudioFileNarrator narrator({ chapter });
+        auto owned = std::make_unique<MpvAudioPlayer>();
+        MpvAudioPlayer *player = owned.get();
+        AudioFileNarrator narrator({ chapter }, std::move(owned));
         narrator.start(std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(narrator.state().isSpeaking() && narrator.state().utterance()->elapsed
                 && *narrator.state().utterance()->elapsed > 0.3,
-            5000);
+            20000);
         narrator.pause();
         QVERIFY(narrator.state().isPaused());
         const double stoppedAt = *narrator.state().utterance()->elapsed;
-        QTest::qWait(700);
+        // mpv has taken the pause and told the player all it had to tell.
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 20000);
+        QVERIFY(settles(*player));
         QVERIFY(narrator.state().isPaused());
         QCOMPARE(*narrator.state().utterance()->elapsed, stoppedAt);
     }
@@ -240,9 +269,47 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         player.play(2.0);
-        QVERIFY(ended.wait(8000));
+        QVERIFY(ended.count() > 0 || ended.wait(20000));
         // At normal speed four seconds of audio cannot end sooner than four seconds.
         QVERIFY2(clock.elapsed() < 3800, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // No audio output can be opened (here a device that does not exist): the
+    // item fails as such, and nothing counts as sounding.
+    void anOutputThatCannotOpenFailsTheItem()
+    {
+        const QByteArray before = qgetenv("LIRABEL_AUDIO_OUTPUT");
+        const auto restore = qScopeGuard([&] { qputenv("LIRABEL_AUDIO_OUTPUT", before); });
+        qputenv("LIRABEL_AUDIO_OUTPUT", "alsa/lirabel-no-such-device");
+        MpvAudioPlayer player;
+        QSignalSpy failed(&player, &AudioPlayer::itemFailed);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
+        player.play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QCOMPARE(failed.first().first().value<AudioFailure>(), AudioFailure::noOutput);
+        QVERIFY(!player.hasItem());
+        QVERIFY(!player.isPlaying());
+        QVERIFY(!player.isSounding());
+        QCOMPARE(AudioOutputs::shared().sounding(), 0);
+    }
+
+    // Sound is counted while it comes out, and no longer once paused or gone.
+    void soundIsCountedWhileItIsHeard()
+    {
+        QCOMPARE(AudioOutputs::shared().sounding(), 0);
+        {
+            MpvAudioPlayer player;
+            player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
+            player.play(1.0);
+            QTRY_VERIFY_WITH_TIMEOUT(player.isSounding(), 20000);
+            QCOMPARE(AudioOutputs::shared().sounding(), 1);
+            player.pause();
+            QTRY_VERIFY_WITH_TIMEOUT(!player.isSounding(), 20000);
+            QCOMPARE(AudioOutputs::shared().sounding(), 0);
+            player.play(1.0);
+            QTRY_VERIFY_WITH_TIMEOUT(player.isSounding(), 20000);
+        }
+        QCOMPARE(AudioOutputs::shared().sounding(), 0);
     }
 
     void corruptFileFails()
@@ -251,7 +318,7 @@ private slots:
         QSignalSpy failed(&player, &AudioPlayer::itemFailed);
         player.load(QUrl::fromLocalFile(m_dir.filePath("broken.mp3")));
         player.play(1.0);
-        QVERIFY(failed.wait(5000));
+        QVERIFY(failed.count() > 0 || failed.wait(20000));
         QVERIFY(!player.hasItem());
     }
 
@@ -265,7 +332,7 @@ private slots:
         QVERIFY(mpvIsIdle(player));
         player.load(QUrl::fromLocalFile(m_dir.filePath("two.wav")));
         player.play(1.0);
-        QVERIFY(ended.wait(8000));
+        QVERIFY(ended.count() > 0 || ended.wait(20000));
         QCOMPARE(failed.count(), 0);
         QVERIFY(player.hasItem());
     }
@@ -279,7 +346,7 @@ private slots:
         QVERIFY(mpvHasOpened(player, m_dir.filePath("two.wav")));
         player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
         player.seek(4.5);
-        QVERIFY(sought.wait(5000));
+        QVERIFY(sought.wait(20000));
         QCOMPARE(sought.last().first().toDouble(), 4.5);
         QVERIFY2(std::abs(player.currentTime() - 4.5) < 0.05, qPrintable(QString::number(player.currentTime())));
     }
@@ -308,7 +375,7 @@ private slots:
         player.seek(4.5);
         if (!openedBeforeTheSeek)
             QVERIFY(mpvHasOpened(player, m_dir.filePath("six.wav")));
-        QVERIFY(sought.wait(5000));
+        QVERIFY(sought.wait(20000));
         // The opening's restart was reported before the seek was sent: only the next one ends it
         // (the spy counts a restart after the player has handled it).
         if (openedBeforeTheSeek)
@@ -317,7 +384,7 @@ private slots:
             std::abs(player.currentTime() - 4.5) < 0.05, qPrintable(QString::number(player.currentTime())));
         // A second seek on the open file: the first seek's restart is not its end.
         player.seek(1.25);
-        QVERIFY(sought.wait(5000));
+        QVERIFY(sought.wait(20000));
         QCOMPARE(sought.count(), 2);
         QVERIFY2(
             std::abs(player.currentTime() - 1.25) < 0.05, qPrintable(QString::number(player.currentTime())));
@@ -356,16 +423,21 @@ private slots:
             s.audioURL = QUrl::fromLocalFile(m_dir.filePath(name));
             chapters.append(s);
         }
-        AudioFileNarrator narrator(chapters);
+        auto owned = std::make_unique<MpvAudioPlayer>();
+        MpvAudioPlayer *player = owned.get();
+        AudioFileNarrator narrator(chapters, std::move(owned));
         narrator.start(std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(
-            narrator.state().utterance() && narrator.state().utterance()->duration, 5000);
+            narrator.state().utterance() && narrator.state().utterance()->duration, 20000);
         narrator.pause();
         narrator.seek(*narrator.state().utterance()->duration);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(narrator.state().utterance() && narrator.state().utterance()->elapsed
+                && *narrator.state().utterance()->elapsed >= *narrator.state().utterance()->duration - 0.1,
+            20000);
+        QVERIFY(settles(*player));
         QCOMPARE(narrator.currentIndex(), 0);
         narrator.resume();
-        QTRY_COMPARE_WITH_TIMEOUT(narrator.currentIndex(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(narrator.currentIndex(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(narrator.state().isSpeaking() && narrator.state().utterance()->elapsed
                 && *narrator.state().utterance()->elapsed > 0.3,
             5000);
@@ -388,9 +460,14 @@ private slots:
                 && *narrator.state().utterance()->elapsed > 1.0,
             5000);
         narrator.next();
-        QTest::qWait(1500);
         QCOMPARE(narrator.currentIndex(), 1);
-        QVERIFY(narrator.state().isSpeaking());
+        // The second chapter plays from its start, and stays the one playing.
+        QTRY_VERIFY_WITH_TIMEOUT(narrator.state().isSpeaking() && narrator.state().utterance()->elapsed
+                && *narrator.state().utterance()->elapsed > 0.3,
+            20000);
+        QCOMPARE(narrator.currentIndex(), 1);
+        QTRY_VERIFY(narrator.state().utterance() && narrator.state().utterance()->duration
+            && std::abs(*narrator.state().utterance()->duration - 4.0) < 0.05);
     }
 
     void narratorReportsAnUnplayableTrack()

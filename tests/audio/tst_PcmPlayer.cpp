@@ -35,11 +35,10 @@ class PcmPlayerTests : public QObject
         auto *mpv = player->findChild<MpvHandle *>();
         QVERIFY(mpv);
         auto done = std::make_shared<bool>(false);
-        connect(
-            mpv, &MpvHandle::fileEnded, player, [done, act](bool, const QString &, qint64, bool reachedEnd) {
-                if (reachedEnd && !std::exchange(*done, true))
-                    act();
-            });
+        connect(mpv, &MpvHandle::fileEnded, player, [done, act](qint64, MpvHandle::End end, const QString &) {
+            if (end == MpvHandle::End::reachedEnd && !std::exchange(*done, true))
+                act();
+        });
     }
 
 private slots:
@@ -62,8 +61,9 @@ private slots:
         // Whether the player said "finished" before mpv had read the second stream to its end.
         int endsOfData = 0;
         bool finishedBeforeItsEnd = false;
-        connect(mpv, &MpvHandle::fileEnded, this,
-            [&](bool, const QString &, qint64, bool reachedEnd) { endsOfData += reachedEnd ? 1 : 0; });
+        connect(mpv, &MpvHandle::fileEnded, this, [&](qint64, MpvHandle::End end, const QString &) {
+            endsOfData += end == MpvHandle::End::reachedEnd ? 1 : 0;
+        });
         connect(&player, &PcmPlayer::finished, this, [&] { finishedBeforeItsEnd = endsOfData < 2; });
         player.play(tone(0.3));
         QVERIFY(finished.wait(10000));

@@ -50,7 +50,7 @@ AudiobookPlayback::Services AudiobookFixture::services(NarrationPlayer::Narrator
     services.settings = settings.get();
     services.cover = AudiobookPlayback::coversFrom(covers);
     services.routeIntents
-        = [this](const std::optional<AudiobookIntentHandlers> &handlers) { routed.append(handlers); };
+        = [this](const std::optional<VoiceIntentHandlers> &handlers) { routed.append(handlers); };
     if (makeNarrator)
         services.makeNarrator = std::move(makeNarrator);
     return services;

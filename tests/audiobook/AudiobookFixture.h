@@ -49,5 +49,5 @@ public:
     std::unique_ptr<ReadingLocationStore> locations;
     std::shared_ptr<CoverProvider> covers;
     // Every routing, in order: handlers installed, or nullopt for a clearing.
-    QList<std::optional<AudiobookIntentHandlers>> routed;
+    QList<std::optional<VoiceIntentHandlers>> routed;
 };

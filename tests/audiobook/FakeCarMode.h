@@ -30,10 +30,23 @@ public:
         calls << QStringLiteral("present");
         closeCarScreen = std::move(closed);
     }
-    bool isSpeaking() const override { return speaking; }
-    void toggle() override { calls << QStringLiteral("toggle"); }
-    void stop() override { calls << QStringLiteral("stop"); }
-    void skipForward() override { calls << QStringLiteral("skipForward"); }
-    void skipBackward() override { calls << QStringLiteral("skipBackward"); }
-    std::optional<QString> currentTitle() const override { return title; }
+    // Operations that record their calls; the screen adds nothing to them.
+    VoiceIntentHandlers intentHandlers() override
+    {
+        using Outcome = VoiceIntentHandlers::Outcome;
+        VoiceIntentHandlers handlers;
+        const auto record = [this](const QString &call) {
+            return [this, call] {
+                calls << call;
+                return Outcome::done;
+            };
+        };
+        handlers.resume = record(QStringLiteral("resume"));
+        handlers.pause = record(QStringLiteral("pause"));
+        handlers.next = record(QStringLiteral("next"));
+        handlers.previous = record(QStringLiteral("previous"));
+        handlers.isListening = [this] { return speaking; };
+        handlers.nowPlayingTitle = [this] { return title; };
+        return handlers;
+    }
 };

@@ -394,10 +394,10 @@ private slots:
         view.playback()->startDriving();
         QVERIFY(car.calls.isEmpty());
         QCOMPARE(view.playback()->player()->narrator(), nullptr);
-        // The shortcuts find nothing to play and name the book.
-        const AudiobookIntentHandlers handlers = *fixture.routed.last();
-        handlers.resume();
-        handlers.next();
+        // The shortcuts find nothing to play, say so, and name the book.
+        const VoiceIntentHandlers handlers = *fixture.routed.last();
+        QCOMPARE(handlers.resume(), VoiceIntentHandlers::Outcome::nothingLoaded);
+        QCOMPARE(handlers.next(), VoiceIntentHandlers::Outcome::nothingLoaded);
         QVERIFY(!handlers.isListening());
         QCOMPARE(handlers.nowPlayingTitle(), std::optional<QString>(QStringLiteral("Le Tour du monde")));
     }
@@ -406,7 +406,7 @@ private slots:
     {
         Screen screen(fiveChapters);
         QVERIFY(screen.open());
-        const AudiobookIntentHandlers handlers = *screen.fixture.routed.last();
+        const VoiceIntentHandlers handlers = *screen.fixture.routed.last();
         QCOMPARE(handlers.nowPlayingTitle(), std::optional<QString>(QStringLiteral("Le Tour du monde")));
         handlers.resume();
         QCOMPARE(screen.narrator->starts.size(), 1);
@@ -442,16 +442,14 @@ private slots:
         QVERIFY(screen.playback()->isShowingDriving());
 
         // The shortcuts now reach the driving mode.
-        AudiobookIntentHandlers driving = *screen.fixture.routed.last();
+        VoiceIntentHandlers driving = *screen.fixture.routed.last();
         screen.car.speaking = true;
-        driving.resume(); // already speaking: kept as it is
         QVERIFY(driving.isListening());
         driving.pause();
-        screen.car.speaking = false;
         driving.resume();
         driving.next();
         driving.previous();
-        QCOMPARE(screen.car.calls.mid(3), (QStringList { "stop", "toggle", "skipForward", "skipBackward" }));
+        QCOMPARE(screen.car.calls.mid(3), (QStringList { "pause", "resume", "next", "previous" }));
         QCOMPARE(driving.nowPlayingTitle(), std::optional<QString>(QStringLiteral("Résumé en 5 minutes")));
 
         // The car screen closes: the screen's player is loaded again, idle, at the stored speed.
@@ -460,7 +458,7 @@ private slots:
         QVERIFY(screen.playback()->player()->narrator());
         QVERIFY(screen.playback()->player()->state() == NarrationState::idle());
         QCOMPARE(screen.playback()->player()->rate(), 1.5);
-        const AudiobookIntentHandlers back = *screen.fixture.routed.last();
+        const VoiceIntentHandlers back = *screen.fixture.routed.last();
         back.resume();
         QCOMPARE(screen.narrator->starts.size(), 1);
     }

@@ -483,11 +483,16 @@ private slots:
         store.flushNow();
         QVERIFY(finished.wait(20000));
         QCOMPARE(store.pendingCount(), 0);
-        const auto positions = client.readingPositions(2, "TXT");
-        QCOMPARE(positions.size(), 1);
-        QCOMPARE(ServerPlace::from(positions.front())->location.locator, QStringLiteral("17"));
-        QCOMPARE(positions.front().posFrac, std::optional<double>(0.75));
-        QCOMPARE(positions.front().device, ThisComputer::hostName());
+        // This computer's record: the suites run before may have left
+        // records of other devices on the book.
+        QList<CalibreKit::ReadingPosition> ours;
+        for (const CalibreKit::ReadingPosition &position : client.readingPositions(2, "TXT")) {
+            if (position.device == ThisComputer::hostName())
+                ours << position;
+        }
+        QCOMPARE(ours.size(), 1);
+        QCOMPARE(ServerPlace::from(ours.front())->location.locator, QStringLiteral("17"));
+        QCOMPARE(ours.front().posFrac, std::optional<double>(0.75));
     }
 
     // Without an account calibre-server takes a push and never gives it back:

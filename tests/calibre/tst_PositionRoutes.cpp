@@ -12,11 +12,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
+#include <QSet>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
 
 using namespace CalibreKit;
 
@@ -191,35 +192,44 @@ private slots:
     }
 
     // Stores come and go (a new connection replaces one), yet the pushes of
-    // one book reach the server one at a time, in the order they were made.
+    // one book reach the server one at a time, in the order they were made:
+    // the later ones are all handed over while the first is still being
+    // answered, and none of them starts meanwhile on a worker of its own.
     void pushesOfOneBookReachTheServerInOrder()
     {
         auto transport = std::make_shared<FakeTransport>();
-        std::atomic<int> inFlight { 0 };
-        std::atomic<int> mostAtOnce { 0 };
-        QSemaphore overlap;
+        QSemaphore sending, release;
         QMutex arrivedLock;
         QStringList arrived;
+        QSet<QThread *> workers;
         transport->setHandler([&](const HTTPRequest &request, std::stop_token) {
-            const int now = ++inFlight;
-            mostAtOnce = std::max(mostAtOnce.load(), now);
-            // Gives another worker, if there is one, the time to overlap.
-            overlap.tryAcquire(1, 20);
-            --inFlight;
-            const QMutexLocker locker(&arrivedLock);
-            arrived << QJsonDocument::fromJson(*request.body).object().value("pos").toString();
+            const QString page = QJsonDocument::fromJson(*request.body).object().value("pos").toString();
+            {
+                const QMutexLocker locker(&arrivedLock);
+                workers.insert(QThread::currentThread());
+                arrived << page;
+            }
+            if (page == QLatin1String("1")) {
+                sending.release();
+                release.acquire();
+            }
             return HTTPResponse { 200, {}, {} };
         });
         const CalibreClient client = clientOver(transport);
         PendingPositionSender sender;
-        for (int page = 1; page <= 12; ++page) {
+        const auto push = [&](int page) {
             const PendingPositionSender::Entries entries { { ReadingLocationStore::Key { 1, "PDF" },
                 ReadingLocation { QString::number(page), 0.1, monday.addSecs(page) } } };
             sender.send(client, std::nullopt, QStringLiteral("ordinateur A"), entries);
-        }
+        };
+        push(1);
+        QVERIFY(sending.tryAcquire(1, 10000));
+        for (int page = 2; page <= 12; ++page)
+            push(page);
+        release.release();
         QVERIFY(sender.finish(std::chrono::seconds(20)));
         QCOMPARE(arrived, (QStringList { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" }));
-        QCOMPARE(mostAtOnce.load(), 1);
+        QCOMPARE(workers.size(), 1);
     }
 };
 

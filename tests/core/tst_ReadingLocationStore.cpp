@@ -318,6 +318,9 @@ private slots:
     {
         ReadingLocationStore store({}, std::nullopt, m_dir->path());
         store.save(position(QStringLiteral("3"), 0.4, at(1)), 6, QStringLiteral("PDF"));
+        // The file written before the folder's time is set back: a write
+        // landing after would make the folder look busy again.
+        QVERIFY(FileWriteQueue::shared().drain());
         // The folder last changed two seconds ago: at rest, as after a pause, without one.
         timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 2, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_dir->path()).constData(), times, 0), 0);

@@ -25,23 +25,23 @@ private slots:
             return bookSegments(3, QStringLiteral("Chapitre"));
         });
         QTRY_COMPARE(car.itemCount(), 2);
-        QCOMPARE(car.currentTitle(), rig.mode->queue().items.first().title);
+        const VoiceIntentHandlers voice = car.intentHandlers();
+        QCOMPARE(voice.nowPlayingTitle(), rig.mode->queue().items.first().title);
 
         car.start();
-        QTRY_VERIFY(car.isSpeaking());
-        car.skipForward(); // to the audiobook, played as recorded
+        QTRY_VERIFY(voice.isListening());
+        QCOMPARE(voice.next(), VoiceIntentHandlers::Outcome::done); // to the audiobook, played as recorded
         QTRY_COMPARE(rig.narratorCount(), 2);
         QVERIFY(asked >= 1);
         QCOMPARE(rig.loads.last().first().text, QStringLiteral("Chapitre 0."));
         // While the audiobook is heard, the chapter it is in.
         QTRY_VERIFY(rig.narrator()->state().utterance());
-        QCOMPARE(car.currentTitle(), std::optional(rig.narrator()->state().utterance()->text));
+        QCOMPARE(voice.nowPlayingTitle(), std::optional(rig.narrator()->state().utterance()->text));
 
-        car.toggle();
-        QTRY_VERIFY(!car.isSpeaking());
-        car.stop();
-        QVERIFY(!rig.mode->isActive());
-        QCOMPARE(car.currentTitle(), rig.mode->queue().items.last().title);
+        QCOMPARE(voice.pause(), VoiceIntentHandlers::Outcome::done);
+        QTRY_VERIFY(!voice.isListening());
+        rig.mode->stop();
+        QCOMPARE(voice.nowPlayingTitle(), rig.mode->queue().items.last().title);
     }
 
     void carScreenReportsItsClosingOnce()
@@ -70,10 +70,11 @@ private slots:
         rig.reset();
         car.setRate(1.5);
         car.start();
-        car.toggle();
+        const VoiceIntentHandlers voice = car.intentHandlers();
+        QCOMPARE(voice.resume(), VoiceIntentHandlers::Outcome::nothingLoaded);
         QCOMPARE(car.itemCount(), 0);
-        QVERIFY(!car.isSpeaking());
-        QCOMPARE(car.currentTitle(), std::nullopt);
+        QVERIFY(!voice.isListening());
+        QCOMPARE(voice.nowPlayingTitle(), std::nullopt);
         int closed = 0;
         car.present(nullptr, [&closed] { ++closed; });
         QCOMPARE(closed, 1);
@@ -85,19 +86,27 @@ private slots:
         int screenA = 0;
         int screenB = 0;
         const AudiobookIntentRouting routeA = audiobookIntentRouting(&screenA);
-        routeA(AudiobookIntentHandlers { [&screenA] { ++screenA; }, {}, {}, {}, [] { return true; },
-            [] { return std::optional<QString>(QStringLiteral("A")); }, {}, {} });
+        const auto resumeOnly = [](int &count) {
+            VoiceIntentHandlers handlers;
+            handlers.resume = [&count] {
+                ++count;
+                return VoiceIntentHandlers::Outcome::done;
+            };
+            return handlers;
+        };
+        routeA(resumeOnly(screenA));
         QVERIFY(bridge.isConfigured());
 
         // Another screen installs its own; A clearing afterwards must not remove them.
-        bridge.install(&screenB,
-            LirabelIntentBridge::Handlers { [&screenB] { ++screenB; }, {}, {}, {}, {}, {}, {}, {} });
+        bridge.install(&screenB, resumeOnly(screenB));
         routeA(std::nullopt);
         QVERIFY(bridge.isConfigured());
+        bridge.handlers().resume();
+        QCOMPARE(screenB, 1);
         bridge.clear(&screenB);
         QVERIFY(!bridge.isConfigured());
 
-        routeA(AudiobookIntentHandlers { [&screenA] { ++screenA; }, {}, {}, {}, {}, {}, {}, {} });
+        routeA(resumeOnly(screenA));
         QVERIFY(bridge.isConfigured());
         routeA(std::nullopt);
         QVERIFY(!bridge.isConfigured());

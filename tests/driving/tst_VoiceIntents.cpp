@@ -14,28 +14,66 @@
 #include <QSignalSpy>
 
 Q_DECLARE_METATYPE(VoiceCommand)
+Q_DECLARE_METATYPE(VoiceIntentHandlers::Outcome)
 
 namespace {
 
 const QString notRunning = QStringLiteral("Ouvre Lirabel une fois, puis redemande-moi.");
 const QString nothingPlaying
     = QStringLiteral("Rien n'est en lecture dans Lirabel. Ouvre un livre, puis redemande-moi.");
+const QString noOutput = QStringLiteral("Aucune sortie audio n'a pu être ouverte.");
 
-// Handlers that record their calls; the title and listening flag are the test's.
+using Outcome = VoiceIntentHandlers::Outcome;
+
+// A screen whose operations record their calls and do what the test sets:
+// each returns its outcome; resume makes it listen, heard when sounds is set.
 struct Recorder {
     QStringList calls;
     bool listening = false;
+    bool sounds = true;
     std::optional<QString> title;
-    bool hasNext = true;
-    bool canGoBack = true;
+    std::optional<QString> failure;
+    Outcome outcome = Outcome::done;
 
-    LirabelIntentBridge::Handlers handlers()
+    VoiceIntentHandlers handlers()
     {
-        return { [this] { calls << "resume"; }, [this] { calls << "pause"; }, [this] { calls << "next"; },
-            [this] { calls << "previous"; }, [this] { return listening; }, [this] { return title; },
-            [this] { return hasNext; }, [this] { return canGoBack; } };
+        VoiceIntentHandlers h;
+        h.resume = [this] {
+            calls << "resume";
+            listening = outcome == Outcome::done;
+            return outcome;
+        };
+        h.pause = [this] {
+            calls << "pause";
+            return outcome;
+        };
+        h.next = [this] {
+            calls << "next";
+            return outcome;
+        };
+        h.previous = [this] {
+            calls << "previous";
+            return outcome;
+        };
+        h.isListening = [this] { return listening; };
+        h.isSounding = [this] { return listening && sounds; };
+        h.nowPlayingTitle = [this] { return title; };
+        h.failure = [this] { return failure; };
+        return h;
     }
 };
+
+// The answer to a command, once it has come.
+QString ask(VoiceCommand command, const LirabelIntentBridge &bridge,
+    std::chrono::milliseconds wait = VoiceIntents::soundWait)
+{
+    std::optional<QString> answer;
+    VoiceIntents::perform(
+        command, bridge, [&answer](const QString &text) { answer = text; }, wait);
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000))
+        return QStringLiteral("(no answer)");
+    return *answer;
+}
 
 // Runs the application's command line and returns its output and exit code.
 std::pair<QString, int> runCommand(const QStringList &arguments)
@@ -68,88 +106,133 @@ private slots:
     {
         QFETCH(VoiceCommand, command);
         LirabelIntentBridge bridge;
-        QCOMPARE(VoiceIntents::perform(command, bridge), nothingPlaying);
+        QCOMPARE(ask(command, bridge), nothingPlaying);
     }
 
-    void answersFollowWhatPlays()
-    {
-        LirabelIntentBridge bridge;
-        Recorder screen;
-        bridge.install(&screen, screen.handlers());
-
-        screen.listening = true;
-        screen.title = QStringLiteral("Flash");
-        QCOMPARE(VoiceIntents::resume(bridge), QStringLiteral("C'est reparti\u00a0: Flash."));
-        QVERIFY(screen.calls.isEmpty()); // listening goes on untouched
-
-        screen.listening = false;
-        screen.title.reset();
-        QCOMPARE(VoiceIntents::resume(bridge), QStringLiteral("C'est reparti."));
-        screen.listening = true;
-        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
-        screen.listening = false;
-        QCOMPARE(VoiceIntents::next(bridge),
-            QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord."));
-        QCOMPARE(VoiceIntents::previous(bridge), QStringLiteral("Je reviens en arrière."));
-        QCOMPARE(screen.calls, (QStringList { "resume", "pause", "next", "previous" }));
-    }
-
-    // An answer never claims a move that did not happen.
-    void answersSayWhenNothingHappens_data()
+    // Each answer says what the screen did: moved, found nothing to act on,
+    // stood at the end or the start, or stopped.
+    void answersSayWhatHappened_data()
     {
         QTest::addColumn<VoiceCommand>("command");
+        QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<bool>("listening");
-        QTest::addColumn<bool>("hasNext");
-        QTest::addColumn<bool>("canGoBack");
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("calls");
+        const QString book = QStringLiteral("Le Livre");
+        QTest::newRow("resume, heard")
+            << VoiceCommand::resume << Outcome::done << false << book
+            << QStringLiteral("C'est reparti\u00a0: Le Livre.") << QStringList { "resume" };
+        QTest::newRow("resume, heard, no title")
+            << VoiceCommand::resume << Outcome::done << false << QString() << QStringLiteral("C'est reparti.")
+            << QStringList { "resume" };
+        QTest::newRow("resume while listening goes on untouched")
+            << VoiceCommand::resume << Outcome::done << true << book
+            << QStringLiteral("C'est reparti\u00a0: Le Livre.") << QStringList();
+        QTest::newRow("resume with nothing loaded")
+            << VoiceCommand::resume << Outcome::nothingLoaded << false << book
+            << QStringLiteral("Il n'y a rien à reprendre. Ouvre un livre d'abord.")
+            << QStringList { "resume" };
+        QTest::newRow("pause") << VoiceCommand::pause << Outcome::done << true << book
+                               << QStringLiteral("En pause.") << QStringList { "pause" };
         QTest::newRow("pause with nothing playing")
-            << VoiceCommand::pause << false << true << true
-            << QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause.") << QStringList();
-        QTest::newRow("next on the last")
-            << VoiceCommand::next << true << false << true
+            << VoiceCommand::pause << Outcome::nothingLoaded << false << book
+            << QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause.")
+            << QStringList { "pause" };
+        QTest::newRow("next") << VoiceCommand::next << Outcome::done << true << book
+                              << QStringLiteral("Au suivant\u00a0: Le Livre.") << QStringList { "next" };
+        QTest::newRow("next to nothing named")
+            << VoiceCommand::next << Outcome::done << false << QString()
+            << QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord.")
+            << QStringList { "next" };
+        QTest::newRow("next on the last, which goes on")
+            << VoiceCommand::next << Outcome::atEdge << true << book
             << QStringLiteral("C'était le dernier\u00a0: il n'y a rien après.") << QStringList { "next" };
-        QTest::newRow("previous with nowhere to go")
-            << VoiceCommand::previous << false << true << false
-            << QStringLiteral("Rien n'est en lecture\u00a0: je ne peux pas revenir en arrière.") << QStringList();
-        QTest::newRow("previous while playing")
-            << VoiceCommand::previous << true << true << true << QStringLiteral("Je reviens en arrière.")
+        QTest::newRow("next on the last, which stops")
+            << VoiceCommand::next << Outcome::stopped << true << book
+            << QStringLiteral("C'était le dernier\u00a0: il n'y a rien après, la lecture s'arrête.")
+            << QStringList { "next" };
+        QTest::newRow("next with nothing loaded")
+            << VoiceCommand::next << Outcome::nothingLoaded << false << book
+            << QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à passer.") << QStringList { "next" };
+        QTest::newRow("previous") << VoiceCommand::previous << Outcome::done << true << book
+                                  << QStringLiteral("Je reviens en arrière.") << QStringList { "previous" };
+        QTest::newRow("previous at the start")
+            << VoiceCommand::previous << Outcome::atEdge << false << book
+            << QStringLiteral("Il n'y a rien avant\u00a0: je ne peux pas revenir en arrière.")
+            << QStringList { "previous" };
+        QTest::newRow("previous with nothing loaded")
+            << VoiceCommand::previous << Outcome::nothingLoaded << false << book
+            << QStringLiteral("Rien n'est en lecture\u00a0: je ne peux pas revenir en arrière.")
             << QStringList { "previous" };
     }
-    void answersSayWhenNothingHappens()
+    void answersSayWhatHappened()
     {
         QFETCH(VoiceCommand, command);
+        QFETCH(Outcome, outcome);
         QFETCH(bool, listening);
-        QFETCH(bool, hasNext);
-        QFETCH(bool, canGoBack);
+        QFETCH(QString, title);
         QFETCH(QString, answer);
         QFETCH(QStringList, calls);
         LirabelIntentBridge bridge;
         Recorder screen;
+        screen.outcome = outcome;
         screen.listening = listening;
-        screen.hasNext = hasNext;
-        screen.canGoBack = canGoBack;
-        screen.title = QStringLiteral("Le Livre");
+        if (!title.isEmpty())
+            screen.title = title;
         bridge.install(&screen, screen.handlers());
-        QCOMPARE(VoiceIntents::perform(command, bridge), answer);
+        QCOMPARE(ask(command, bridge), answer);
         QCOMPARE(screen.calls, calls);
     }
 
-    void nextNamesWhatPlaysAfterTheMove()
+    // "C'est reparti" is said only once the sound is heard; a sound that
+    // fails is told as such, and one that never comes is not claimed.
+    void resumeAnswersOnceTheSoundIsHeard()
     {
         LirabelIntentBridge bridge;
         Recorder screen;
-        auto handlers = screen.handlers();
-        handlers.next = [&screen] { screen.title = QStringLiteral("Le Livre"); };
-        bridge.install(&screen, handlers);
-        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant\u00a0: Le Livre."));
+        screen.sounds = false;
+        screen.title = QStringLiteral("Chapitre 1");
+        bridge.install(&screen, screen.handlers());
+        std::optional<QString> answer;
+        VoiceIntents::perform(
+            VoiceCommand::resume, bridge, [&answer](const QString &text) { answer = text; });
+        QCOMPARE(screen.calls, QStringList { "resume" });
+        QVERIFY(!answer);
+        screen.sounds = true;
+        QTRY_COMPARE(answer, std::optional<QString>(QStringLiteral("C'est reparti\u00a0: Chapitre 1.")));
+    }
+    void resumeThatCannotBeHeardSaysWhy()
+    {
+        LirabelIntentBridge bridge;
+        Recorder screen;
+        screen.sounds = false;
+        bridge.install(&screen, screen.handlers());
+        std::optional<QString> answer;
+        VoiceIntents::perform(
+            VoiceCommand::resume, bridge, [&answer](const QString &text) { answer = text; });
+        QVERIFY(!answer);
+        screen.listening = false;
+        screen.failure = noOutput;
+        QTRY_COMPARE(answer, std::optional<QString>(noOutput));
+    }
+    void resumeWithNoSoundComingSaysSo()
+    {
+        LirabelIntentBridge bridge;
+        Recorder screen;
+        screen.sounds = false;
+        bridge.install(&screen, screen.handlers());
+        QCOMPARE(ask(VoiceCommand::resume, bridge, std::chrono::milliseconds(0)),
+            QStringLiteral("La lecture n'a pas démarré\u00a0: aucun son n'est venu."));
     }
 
     void isConfiguredLooksAtResumeOnly()
     {
         LirabelIntentBridge bridge;
         int owner = 0;
-        bridge.install(&owner, { [] {}, {}, {}, {}, {}, {}, {}, {} });
+        VoiceIntentHandlers handlers;
+        handlers.resume = [] { return Outcome::done; };
+        bridge.install(&owner, handlers);
         QVERIFY(bridge.isConfigured());
         bridge.clear(&owner);
         QVERIFY(!bridge.isConfigured());
@@ -164,11 +247,11 @@ private slots:
         audiobook.listening = true;
         bridge.install(&audiobook, audiobook.handlers());
         bridge.clear(&reader);
-        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QCOMPARE(ask(VoiceCommand::pause, bridge), QStringLiteral("En pause."));
         QCOMPARE(audiobook.calls, QStringList { "pause" });
         QVERIFY(reader.calls.isEmpty());
         bridge.clear(&audiobook);
-        QCOMPARE(VoiceIntents::pause(bridge), nothingPlaying);
+        QCOMPARE(ask(VoiceCommand::pause, bridge), nothingPlaying);
     }
 
     void aHandlerMayReplaceTheBridgeWhileItRuns()
@@ -176,9 +259,12 @@ private slots:
         LirabelIntentBridge bridge;
         int owner = 0;
         LirabelIntentBridge::Handlers handlers;
-        handlers.pause = [&bridge, &owner] { bridge.clear(&owner); };
+        handlers.pause = [&bridge, &owner] {
+            bridge.clear(&owner);
+            return Outcome::done;
+        };
         bridge.install(&owner, handlers);
-        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QCOMPARE(ask(VoiceCommand::pause, bridge), QStringLiteral("En pause."));
         QVERIFY(!bridge.handlers().pause);
     }
 
@@ -190,27 +276,29 @@ private slots:
         LirabelIntentBridge bridge;
         bridge.install(rig.mode.get(), drivingIntentHandlers(rig.mode.get()));
 
-        QCOMPARE(VoiceIntents::resume(bridge),
+        QCOMPARE(ask(VoiceCommand::resume, bridge),
             QStringLiteral("C'est reparti\u00a0: %1.").arg(title(DigestFormat::flash)));
         QVERIFY(rig.mode->isActive());
         QTRY_COMPARE(rig.narratorCount(), 1);
         // Pause pauses, where it is.
-        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QCOMPARE(ask(VoiceCommand::pause, bridge), QStringLiteral("En pause."));
         QVERIFY(rig.mode->isActive());
         QVERIFY(rig.player->state().isPaused());
-        QCOMPARE(VoiceIntents::pause(bridge),
+        QCOMPARE(ask(VoiceCommand::pause, bridge),
             QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à mettre en pause."));
-        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("Au suivant\u00a0: Le Livre."));
+        QCOMPARE(ask(VoiceCommand::next, bridge), QStringLiteral("Au suivant\u00a0: Le Livre."));
         QTRY_COMPARE(rig.narratorCount(), 2);
         // At the last item next stops, and the answer and the car screen's notice say so.
-        QCOMPARE(VoiceIntents::next(bridge), QStringLiteral("C'était le dernier\u00a0: il n'y a rien après."));
+        QCOMPARE(ask(VoiceCommand::next, bridge),
+            QStringLiteral("C'était le dernier\u00a0: il n'y a rien après, la lecture s'arrête."));
         QVERIFY(!rig.player->narrator());
         QCOMPARE(rig.mode->notice(),
             std::optional<QString>(QStringLiteral("Fin de la file\u00a0: il n'y a rien après.")));
-        QCOMPARE(VoiceIntents::previous(bridge), QStringLiteral("Je reviens en arrière."));
+        // Stopped on the last item: back to the item before it.
+        QCOMPARE(ask(VoiceCommand::previous, bridge), QStringLiteral("Je reviens en arrière."));
         rig.mode.reset();
-        QCOMPARE(VoiceIntents::next(bridge),
-            QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord."));
+        QCOMPARE(ask(VoiceCommand::next, bridge),
+            QStringLiteral("Rien n'est en lecture\u00a0: il n'y a rien à passer."));
     }
 
     // "Pause" pauses car mode; "resume" then goes on at the same place, and
@@ -224,10 +312,10 @@ private slots:
         rig.mode->start();
         QTRY_COMPARE(rig.narratorCount(), 1);
         rig.narrator()->say(QStringLiteral("Phrase 1."), QStringLiteral("audio:1@5"));
-        QCOMPARE(VoiceIntents::pause(bridge), QStringLiteral("En pause."));
+        QCOMPARE(ask(VoiceCommand::pause, bridge), QStringLiteral("En pause."));
         QVERIFY(rig.player->state().isPaused());
 
-        const QString answer = VoiceIntents::resume(bridge);
+        const QString answer = ask(VoiceCommand::resume, bridge);
         QCOMPARE(rig.narratorCount(), 1);
         QVERIFY(rig.player->state().isSpeaking());
         QCOMPARE(
@@ -244,10 +332,11 @@ private slots:
         Recorder screen;
         screen.title = QStringLiteral("Le Livre");
         bridge.install(&screen, screen.handlers());
-        VoiceIntentService service([&bridge](VoiceCommand c) { return VoiceIntents::perform(c, bridge); });
+        VoiceIntentService service(
+            [&bridge](VoiceCommand c, auto answer) { VoiceIntents::perform(c, bridge, std::move(answer)); });
         QVERIFY(service.registerOn(QDBusConnection::sessionBus()));
         // A second instance cannot take the name.
-        VoiceIntentService second([](VoiceCommand) { return QString(); });
+        VoiceIntentService second([](VoiceCommand, auto answer) { answer(QString()); });
         QVERIFY(!second.registerOn(QDBusConnection::sessionBus()));
 
         QDBusConnection client
@@ -264,10 +353,19 @@ private slots:
         };
         QCOMPARE(call("Next"), QStringLiteral("Au suivant\u00a0: Le Livre."));
         QCOMPARE(call("Previous"), QStringLiteral("Je reviens en arrière."));
-        screen.listening = true;
         QCOMPARE(call("Pause"), QStringLiteral("En pause."));
-        screen.listening = false;
-        QCOMPARE(call("Resume"), QStringLiteral("C'est reparti\u00a0: Le Livre."));
+        // The answer waits for the sound, the caller with it.
+        screen.sounds = false;
+        QDBusPendingReply<QString> resumed
+            = client.asyncCall(QDBusMessage::createMethodCall(VoiceIntentService::serviceName(),
+                VoiceIntentService::objectPath(), VoiceIntentService::interfaceName(), "Resume"));
+        QTRY_COMPARE(screen.calls.size(), 4);
+        QVERIFY(!resumed.isFinished());
+        screen.sounds = true;
+        QDBusPendingCallWatcher watcher(resumed);
+        QSignalSpy done(&watcher, &QDBusPendingCallWatcher::finished);
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(resumed.value(), QStringLiteral("C'est reparti\u00a0: Le Livre."));
         QCOMPARE(screen.calls, (QStringList { "next", "previous", "pause", "resume" }));
         QCOMPARE(call("Quit"), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
         QDBusConnection::disconnectFromBus("voice-intent-client");
@@ -280,14 +378,13 @@ private slots:
         screen.title = QStringLiteral("Flash");
         bridge.install(&screen, screen.handlers());
         {
-            VoiceIntentService service(
-                [&bridge](VoiceCommand c) { return VoiceIntents::perform(c, bridge); });
+            VoiceIntentService service([&bridge](VoiceCommand c, auto answer) {
+                VoiceIntents::perform(c, bridge, std::move(answer));
+            });
             QVERIFY(service.registerOn(QDBusConnection::sessionBus()));
             QCOMPARE(
                 runCommand({ "--intent", "resume" }), std::pair(QStringLiteral("C'est reparti\u00a0: Flash."), 0));
-            screen.listening = true;
             QCOMPARE(runCommand({ "--intent=pause" }), std::pair(QStringLiteral("En pause."), 0));
-            screen.listening = false;
             // Only the four names are accepted; nothing is sent for another.
             QCOMPARE(runCommand({ "--intent", "Resume" }).second, 2);
             QCOMPARE(runCommand({ "--intent" }).second, 2);

@@ -16,6 +16,23 @@ bool available()
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
 }
 
+QString makeAudiobook(
+    const QString &folder, const QString &album, const QStringList &chapterTitles, double seconds)
+{
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot make the folder");
+    for (qsizetype i = 0; i < chapterTitles.size(); ++i) {
+        Recipe recipe;
+        recipe.seconds = seconds;
+        recipe.tags = { { QStringLiteral("title"), chapterTitles[i] }, { QStringLiteral("album"), album } };
+        const QString error = make(
+            QDir(folder).filePath(QStringLiteral("%1.mp3").arg(i + 1, 2, 10, QLatin1Char('0'))), recipe);
+        if (!error.isEmpty())
+            return error;
+    }
+    return {};
+}
+
 QByteArray png(int size)
 {
     QImage image(size, size, QImage::Format_RGB32);

@@ -29,6 +29,12 @@ bool available();
 // (mp3, m4a, m4b, flac, wav). Returns an empty text, or ffmpeg's complaint.
 QString make(const QString &path, const Recipe &recipe);
 
+// An audiobook folder: one mp3 of the given length per chapter title, named
+// 01.mp3, 02.mp3… and tagged with its title and the album. Returns an empty
+// text, or what went wrong.
+QString makeAudiobook(
+    const QString &folder, const QString &album, const QStringList &chapterTitles, double seconds);
+
 // A small PNG image of one colour.
 QByteArray png(int size = 8);
 

@@ -71,7 +71,12 @@ public:
         setPlayingState(false);
         emit itemDidEnd();
     }
-    void fail() { loaded = false; emit itemFailed("unreadable"); }
+    void fail(AudioFailure failure = AudioFailure::unplayable)
+    {
+        loaded = false;
+        setPlayingState(false);
+        emit itemFailed(failure, "unreadable");
+    }
 
 private:
     void setPlayingState(bool p)

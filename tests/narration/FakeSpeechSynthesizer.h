@@ -41,4 +41,5 @@ public:
         emit willSpeakRange(id ? id : lastId, location, length);
     }
     void finish(quint64 id = 0) { emit didFinish(id ? id : lastId); }
+    void fail(AudioFailure failure, quint64 id = 0) { emit didFail(id ? id : lastId, failure); }
 };

@@ -133,6 +133,43 @@ private slots:
         QCOMPARE(rig.player->seeks.last(), 299.0); // one second before the end of the book
     }
 
+    // A skip lands where the time falls, however many chapters it crosses:
+    // the media controls' "+100 s" is never stopped at the next chapter's end.
+    void skipsLandInTheChapterTheTimeFallsIn_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("elapsed"); // in the chapter reached
+        QTest::newRow("into the next file") << false << "audio:1@280" << 30.0 << 2 << 10.0;
+        QTest::newRow("across two files") << false << "audio:0@10" << 700.0 << 2 << 110.0;
+        QTest::newRow("back across three files") << false << "audio:3@10" << -650.0 << 0 << 260.0;
+        QTest::newRow("past the end of the book") << false << "audio:2@100" << 1000.0 << 3 << 299.0;
+        QTest::newRow("before the start of the book") << false << "audio:1@10" << -400.0 << 0 << 0.0;
+        QTest::newRow("across chapters of one file") << true << "audio:0@2" << 15.0 << 1 << 7.0;
+        QTest::newRow("back across chapters of one file") << true << "audio:2@3" << -15.0 << 0 << 8.0;
+    }
+    void skipsLandInTheChapterTheTimeFallsIn()
+    {
+        QFETCH(bool, shared);
+        QFETCH(QString, from);
+        QFETCH(double, seconds);
+        QFETCH(int, index);
+        QFETCH(double, elapsed);
+        Rig rig(shared ? sharedFile() : fourFiles());
+        rig.narrator->start(from);
+        rig.player->completeSeek();
+        rig.narrator->skip(seconds);
+        QCOMPARE(rig.narrator->currentIndex(), index);
+        QCOMPARE(rig.utterance().elapsed, elapsed);
+        QVERIFY(rig.narrator->state().isSpeaking());
+        // The player is asked for that place in the chapter's file.
+        const double fileTime = rig.narrator->segments()[index].audioStart.value_or(0) + elapsed;
+        if (fileTime > 0)
+            QCOMPARE(rig.player->seeks.last(), fileTime);
+    }
+
     void seekClampsToTheChapter()
     {
         Rig rig(sharedFile());

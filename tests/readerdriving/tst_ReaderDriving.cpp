@@ -1,3 +1,4 @@
+#include "LirabelUI/driving/DrivingIntentHandlers.h"
 #include "LirabelUI/driving/DrivingRouteMonitor.h"
 #include "LirabelUI/driving/LirabelIntentBridge.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
@@ -139,9 +140,10 @@ private slots:
         QCOMPARE(bridge.owner(), static_cast<const void *>(rig.car()));
         QVERIFY(bridge.isConfigured());
         QVERIFY(!bridge.handlers().isListening());
-        // The shortcuts act on driving mode, never on the reader's own narration.
-        rig.driving.mode->prepare(DrivingRig::book(), {}, std::nullopt, false);
-        bridge.handlers().resume();
+        // With nothing heard in the reader, resume opens car mode, its screen showing it.
+        QCOMPARE(bridge.handlers().pause(), VoiceIntentHandlers::Outcome::nothingLoaded);
+        QCOMPARE(bridge.handlers().resume(), VoiceIntentHandlers::Outcome::done);
+        QVERIFY(rig.car()->carScreen());
         QTRY_VERIFY(bridge.handlers().isListening());
         QCOMPARE(bridge.handlers().nowPlayingTitle(), rig.driving.mode->queue().items.first().title);
         // Pause pauses: the place is kept for resume.
@@ -151,7 +153,7 @@ private slots:
 
         int otherScreen = 0;
         if (anotherScreenAfter)
-            bridge.install(&otherScreen, LirabelIntentBridge::Handlers { [] {}, {}, {}, {}, {}, {}, {}, {} });
+            bridge.install(&otherScreen, drivingIntentHandlers(nullptr));
         rig.reader->reject();
         if (anotherScreenAfter) {
             QCOMPARE(bridge.owner(), static_cast<const void *>(&otherScreen));

@@ -1,9 +1,9 @@
 #include "LirabelUI/driving/widgets/DrivingAudiobookCarMode.h"
 
+#include "LirabelUI/driving/DrivingIntentHandlers.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/LirabelIntentBridge.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
-#include "LirabelUI/narration/NarrationPlayer.h"
 
 DrivingAudiobookCarMode::DrivingAudiobookCarMode(
     DrivingMode *mode, std::shared_ptr<OnDeviceTranslator> translator)
@@ -57,67 +57,19 @@ void DrivingAudiobookCarMode::present(QWidget *parent, std::function<void()> clo
     view->open();
 }
 
-bool DrivingAudiobookCarMode::isSpeaking() const
+VoiceIntentHandlers DrivingAudiobookCarMode::intentHandlers()
 {
-    return m_mode && m_mode->player() && m_mode->player()->state().isSpeaking();
-}
-
-void DrivingAudiobookCarMode::toggle()
-{
-    if (m_mode)
-        m_mode->togglePlayPause();
-}
-
-void DrivingAudiobookCarMode::stop()
-{
-    if (m_mode)
-        m_mode->stop();
-}
-
-void DrivingAudiobookCarMode::pause()
-{
-    if (m_mode)
-        m_mode->pause();
-}
-
-bool DrivingAudiobookCarMode::hasNext() const
-{
-    return m_mode && m_mode->hasNext();
-}
-
-bool DrivingAudiobookCarMode::canGoBack() const
-{
-    return m_mode && m_mode->canGoBack();
-}
-
-void DrivingAudiobookCarMode::skipForward()
-{
-    if (m_mode)
-        m_mode->next();
-}
-
-void DrivingAudiobookCarMode::skipBackward()
-{
-    if (m_mode)
-        m_mode->previous();
-}
-
-std::optional<QString> DrivingAudiobookCarMode::currentTitle() const
-{
-    return m_mode ? m_mode->nowPlayingTitle() : std::nullopt;
+    return drivingIntentHandlers(m_mode);
 }
 
 AudiobookIntentRouting audiobookIntentRouting(const void *owner)
 {
-    return [owner](const std::optional<AudiobookIntentHandlers> &handlers) {
+    return [owner](const std::optional<VoiceIntentHandlers> &handlers) {
         LirabelIntentBridge &bridge = LirabelIntentBridge::shared();
         if (!handlers) {
             bridge.clear(owner);
             return;
         }
-        bridge.install(owner,
-            LirabelIntentBridge::Handlers { handlers->resume, handlers->pause, handlers->next,
-                handlers->previous, handlers->isListening, handlers->nowPlayingTitle, handlers->hasNext,
-                handlers->canGoBack });
+        bridge.install(owner, *handlers);
     };
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LirabelUI/library/widgets/AudiobookCarMode.h"
-#include "LirabelUI/library/widgets/AudiobookIntentHandlers.h"
+#include "LirabelUI/library/widgets/AudiobookIntentRouting.h"
 
 #include <QPointer>
 
@@ -24,15 +24,7 @@ public:
     int itemCount() const override;
     void start() override;
     void present(QWidget *parent, std::function<void()> closed) override;
-    bool isSpeaking() const override;
-    void toggle() override;
-    void stop() override;
-    void pause() override;
-    bool hasNext() const override;
-    bool canGoBack() const override;
-    void skipForward() override;
-    void skipBackward() override;
-    std::optional<QString> currentTitle() const override;
+    VoiceIntentHandlers intentHandlers() override;
 
 private:
     QPointer<DrivingMode> m_mode;

@@ -110,7 +110,10 @@ void DrivingNowPlaying::refresh()
     m_badge->setText(badge.value_or(QString()));
     m_badge->setAccessibleDescription(badge.value_or(QString()));
 
-    const auto notice = m_mode->notice();
+    // A narration that cannot be heard says why where the driver looks.
+    const NarrationState &state = m_mode->state();
+    const auto notice = state.kind() == NarrationState::Kind::failed ? std::optional(state.failureMessage())
+                                                                     : m_mode->notice();
     m_notice->setVisible(notice.has_value());
     m_fullNotice = notice.value_or(QString());
     m_notice->setText(elidedToLines(m_fullNotice, m_notice->fontMetrics(), room, 2));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelPlatform/intents/VoiceIntentHandlers.h"
 #include "LirabelUI/core/NarrationSegment.h"
 
 #include <QList>
@@ -12,7 +13,7 @@ struct LibraryBook;
 class QWidget;
 
 // What the audiobook screen needs of the driving mode: its queue, its player's
-// speed, its car screen and the commands the voice shortcuts send it. The
+// speed, its car screen and the operations the voice commands reach. The
 // application hands the screen one over its shared driving mode.
 class AudiobookCarMode
 {
@@ -35,19 +36,6 @@ public:
     // Shows the car screen over parent; closed runs once when it has gone.
     virtual void present(QWidget *parent, std::function<void()> closed) = 0;
 
-    // The voice-shortcut commands while the car screen is shown.
-    virtual bool isSpeaking() const = 0;
-    virtual void toggle() = 0;
-    virtual void stop() = 0;
-    virtual void skipForward() = 0;
-    virtual void skipBackward() = 0;
-    // Pauses what car mode plays, to resume at the same place.
-    virtual void pause() { stop(); }
-    // Whether skipForward() and skipBackward() have somewhere to go.
-    virtual bool hasNext() const { return true; }
-    virtual bool canGoBack() const { return true; }
-
-    // What plays now, as the voice answers name it (the chapter heard of an
-    // audiobook), none outside the queue.
-    virtual std::optional<QString> currentTitle() const = 0;
+    // The voice commands while the car screen is shown: they act on the driving mode.
+    virtual VoiceIntentHandlers intentHandlers() = 0;
 };

@@ -7,6 +7,7 @@
 #include "LirabelUI/library/widgets/AudiobookCarMode.h"
 #include "LirabelUI/library/widgets/AudiobookRate.h"
 #include "LirabelUI/narration/Narrator.h"
+#include "LirabelUI/narration/PlayerIntentHandlers.h"
 #include "LirabelUI/narration/SleepTimer.h"
 
 #include <QFuture>
@@ -38,7 +39,12 @@ AudiobookPlayback::AudiobookPlayback(
 {
     if (m_services.settings)
         m_rate = AudiobookRate::stored(m_services.settings->defaults());
-    connect(m_player, &NarrationPlayer::stateChanged, this, &AudiobookPlayback::positionChanged);
+    connect(m_player, &NarrationPlayer::stateChanged, this, [this](const NarrationState &state) {
+        // Ended, stopped or failed, the media controls show the place the screen shows.
+        if (!state.utterance() && m_player->narrator())
+            m_player->setRestingPlace({ chapterTitle(), currentPosition().seconds, chapterDuration() });
+        emit positionChanged();
+    });
     // The folder is read while the screen is being built and shown.
     readFolder();
 }
@@ -347,56 +353,48 @@ void AudiobookPlayback::routeIntents()
 {
     if (!m_services.routeIntents)
         return;
-    m_services.routeIntents(m_showingDriving && m_services.carMode ? drivingHandlers() : playerHandlers());
+    m_services.routeIntents(
+        m_showingDriving && m_services.carMode ? m_services.carMode->intentHandlers() : playerHandlers());
 }
 
-AudiobookIntentHandlers AudiobookPlayback::playerHandlers()
+VoiceIntentHandlers AudiobookPlayback::playerHandlers()
 {
+    using Outcome = VoiceIntentHandlers::Outcome;
+    VoiceIntentHandlers handlers = playerIntentHandlers(m_player, m_book.title);
     // The bridge outlives the screen; a handler left behind finds nothing.
-    QPointer<NarrationPlayer> player(m_player);
-    auto withNarrator = [player](void (Narrator::*step)()) {
-        return [player, step] {
-            if (player && player->narrator())
-                (player->narrator()->*step)();
-        };
+    QPointer<AudiobookPlayback> self(this);
+    handlers.resume = [self] {
+        if (!self || self->m_segments.isEmpty())
+            return Outcome::nothingLoaded;
+        if (!self->m_player->narrator())
+            self->startPlayback();
+        self->m_player->play(true);
+        return Outcome::done;
     };
-    AudiobookIntentHandlers handlers;
-    handlers.resume = [player] {
-        if (player)
-            player->play(true);
+    // Before the narration speaks, next and previous start from the place the
+    // screen shows, as its buttons do; then they move the narration itself.
+    const auto moveNarration = handlers.next;
+    handlers.next = [self, moveNarration] {
+        if (!self || self->m_segments.isEmpty())
+            return Outcome::nothingLoaded;
+        if (self->m_player->state().utterance())
+            return moveNarration();
+        if (self->currentPosition().track + 1 >= self->m_segments.size())
+            return Outcome::atEdge;
+        self->nextChapter();
+        return Outcome::done;
     };
-    handlers.pause = withNarrator(&Narrator::pause);
-    handlers.next = withNarrator(&Narrator::next);
-    handlers.previous = withNarrator(&Narrator::previous);
-    handlers.hasNext = [player] {
-        return player && player->narrator()
-            && player->narrator()->currentIndex() + 1 < player->segmentCount();
+    const auto goBack = handlers.previous;
+    handlers.previous = [self, goBack] {
+        if (!self || self->m_segments.isEmpty())
+            return Outcome::nothingLoaded;
+        if (self->m_player->state().utterance())
+            return goBack();
+        const AudiobookPosition position = self->currentPosition();
+        if (position.track == 0 && position.seconds < 0.5)
+            return Outcome::atEdge;
+        self->skip(-30);
+        return Outcome::done;
     };
-    handlers.isListening = [player] { return player && player->state().isSpeaking(); };
-    handlers.nowPlayingTitle = [player, title = m_book.title]() -> std::optional<QString> {
-        if (player) {
-            if (const NarrationState::Utterance *utterance = player->state().utterance())
-                return utterance->text;
-        }
-        return title;
-    };
-    return handlers;
-}
-
-AudiobookIntentHandlers AudiobookPlayback::drivingHandlers()
-{
-    AudiobookCarMode *car = m_services.carMode;
-    AudiobookIntentHandlers handlers;
-    handlers.resume = [car] {
-        if (!car->isSpeaking())
-            car->toggle();
-    };
-    handlers.pause = [car] { car->pause(); };
-    handlers.next = [car] { car->skipForward(); };
-    handlers.previous = [car] { car->skipBackward(); };
-    handlers.hasNext = [car] { return car->hasNext(); };
-    handlers.canGoBack = [car] { return car->canGoBack(); };
-    handlers.isListening = [car] { return car->isSpeaking(); };
-    handlers.nowPlayingTitle = [car] { return car->currentTitle(); };
     return handlers;
 }

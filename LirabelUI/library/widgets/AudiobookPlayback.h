@@ -4,7 +4,7 @@
 #include "LirabelUI/core/NarrationSegment.h"
 #include "LirabelUI/library/Audiobook.h"
 #include "LirabelUI/library/LibraryBook.h"
-#include "LirabelUI/library/widgets/AudiobookIntentHandlers.h"
+#include "LirabelUI/library/widgets/AudiobookIntentRouting.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
 #include "LirabelUI/narration/Narrator.h"
 
@@ -129,8 +129,7 @@ private:
     void finishLoad(quint64 generation);
     void setShowingDriving(bool showing);
     std::optional<QString> authorText() const;
-    AudiobookIntentHandlers playerHandlers();
-    AudiobookIntentHandlers drivingHandlers();
+    VoiceIntentHandlers playerHandlers();
 
     qint64 m_bookID;
     QString m_folder;

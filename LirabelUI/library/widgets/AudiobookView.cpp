@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/AudiobookView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/library/widgets/AudiobookCarMode.h"
 #include "LirabelUI/library/widgets/AudiobookChaptersSheet.h"
@@ -11,6 +12,7 @@
 #include "LirabelUI/library/widgets/AudiobookSpeedMenu.h"
 #include "LirabelUI/library/widgets/AudiobookTransport.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -102,6 +104,7 @@ AudiobookView::AudiobookView(qint64 bookID, const QString &folder, const Library
     connect(m_playback, &AudiobookPlayback::artworkChanged, this,
         [this] { m_cover->setArtwork(m_playback->artwork()); });
     connect(m_playback, &AudiobookPlayback::positionChanged, this, &AudiobookView::refreshChapter);
+    connect(m_playback->player(), &NarrationPlayer::stateChanged, this, &AudiobookView::refreshFailure);
     connect(m_playback, &AudiobookPlayback::showingDrivingChanged, this, &AudiobookView::presentDriving);
 }
 
@@ -176,6 +179,14 @@ QWidget *AudiobookView::makePlayer()
     column->addWidget(m_position);
     m_transport = new AudiobookTransport(m_playback, content);
     column->addWidget(m_transport);
+    // Where play was pressed, what went wrong: the orange of the player's other warnings.
+    m_failure = CoreWidgets::plainLabel(QString(), content, QStringLiteral("playbackFailure"));
+    m_failure->setAlignment(Qt::AlignHCenter);
+    QPalette orange = m_failure->palette();
+    orange.setColor(QPalette::WindowText, QColor(0xB3, 0x50, 0x00));
+    m_failure->setPalette(orange);
+    m_failure->hide();
+    column->addWidget(m_failure);
 
     auto *menus = new QHBoxLayout;
     m_speed = new AudiobookSpeedMenu(m_playback, content);
@@ -222,6 +233,25 @@ void AudiobookView::refreshChapter()
     m_chapterTitle->setText(m_playback->chapterTitle());
     m_chapterCaption->setText(L10n::string(QStringLiteral("Chapitre %1$@ sur %2$@"),
         m_playback->currentPosition().track + 1, static_cast<qint64>(m_playback->segments().size())));
+}
+
+void AudiobookView::refreshFailure()
+{
+    const NarrationState &state = m_playback->player()->state();
+    const bool failed = state.kind() == NarrationState::Kind::failed;
+    const QString message = state.failureMessage();
+    if (failed && m_failure->text() != message) {
+        m_failure->setText(message);
+        m_failure->setAccessibleName(message);
+        // Said by a screen reader as it appears, not only when the label is reached.
+        QAccessibleEvent alert(m_failure, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+    m_failure->setVisible(failed);
+    if (!failed) {
+        m_failure->clear();
+        m_failure->setAccessibleName(QString());
+    }
 }
 
 void AudiobookView::showChapters()

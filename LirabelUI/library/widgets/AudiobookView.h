@@ -45,6 +45,8 @@ public:
     AudiobookSleepMenu *sleepMenu() const { return m_sleep; }
     QLabel *chapterLabel() const { return m_chapterTitle; }
     QLabel *chapterCaption() const { return m_chapterCaption; }
+    // Why the last press on play brought no sound (no audio output…); hidden otherwise.
+    QLabel *failureLabel() const { return m_failure; }
     // 0 while the folder is read, 1 for a book without audio, 2 for the player.
     int page() const;
 
@@ -57,6 +59,7 @@ private:
     QWidget *makeMessage(const QString &title, const QString &detail, bool withIcon);
     void audiobookRead();
     void refreshChapter();
+    void refreshFailure();
     void presentDriving(bool showing);
 
     AudiobookPlayback *m_playback;
@@ -67,6 +70,7 @@ private:
     AudiobookCover *m_cover = nullptr;
     QLabel *m_chapterTitle = nullptr;
     QLabel *m_chapterCaption = nullptr;
+    QLabel *m_failure = nullptr;
     AudiobookPositionBar *m_position = nullptr;
     AudiobookTransport *m_transport = nullptr;
     AudiobookSpeedMenu *m_speed = nullptr;

@@ -95,6 +95,21 @@ void PDFController::refresh()
     setPageCount(m_view->document()->pageCount());
     if (changed)
         m_onActivity();
+    if (changed && m_narrationPage && index != *m_narrationPage && !narrationInView())
+        emit pageTurnedAwayFromNarration(index);
+}
+
+bool PDFController::narrationInView() const
+{
+    // Scrolled pages show parts of two: the sentence may still be in sight
+    // while the page counted as shown is the next one.
+    if (!m_view || m_view->displayMode() != PdfView::DisplayMode::SinglePageContinuous
+        || m_view->transientMarkPage() != m_narrationPage)
+        return false;
+    const QRectF viewport = QRectF(m_view->viewport()->rect());
+    const QList<QRectF> rects = m_view->transientMarkRects();
+    return std::any_of(rects.cbegin(), rects.cend(),
+        [&](const QRectF &rect) { return m_view->mapFromPage(*m_narrationPage, rect).intersects(viewport); });
 }
 
 void PDFController::goTo(int page)
@@ -237,6 +252,7 @@ void PDFController::highlightSelection(BookAnnotation::Tint tint)
 void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focus)
 {
     ++m_focusGeneration;
+    m_narrationPage.reset();
     if (!m_view)
         return;
     m_view->clearTransientMark();
@@ -247,6 +263,7 @@ void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focu
     if (!page || !document || *page < 0 || *page >= document->pageCount())
         return;
     const int pageIndex = int(*page);
+    m_narrationPage = pageIndex;
     if (document->hasPageText(pageIndex)) {
         markFocus(*focus, pageIndex, document->pageText(pageIndex));
         return;

@@ -100,6 +100,9 @@ signals:
     void saveFailed(const QString &message);
     // A background save ended.
     void saveFinished(bool written);
+    // The page shown moved away from the sentence being spoken: the listener
+    // turned it (the narration's own moves follow the sentence).
+    void pageTurnedAwayFromNarration(int page);
     void isSavingChanged();
 
 private:
@@ -109,6 +112,8 @@ private:
     void setSaveError(const QString &message);
     void finishSave(quint64 id, bool written);
     void markFocus(const NarrationFocus &focus, int pageIndex, const PageText &text);
+    // Whether the sentence being spoken can be seen in the view.
+    bool narrationInView() const;
 
     PDFReaderAnnotations *m_annotations;
     int m_currentPage = 0;
@@ -118,6 +123,7 @@ private:
     std::function<void()> m_onActivity = [] {};
     QString m_saveError;
     quint64 m_focusGeneration = 0;
+    std::optional<int> m_narrationPage; // the page of the sentence being spoken
     struct RunningSave {
         quint64 id = 0;
         QFuture<bool> future;

@@ -7,6 +7,7 @@
 #include "LirabelUI/driving/LirabelIntentBridge.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/driving/widgets/DrivingOfferBanner.h"
+#include "LirabelUI/narration/PlayerIntentHandlers.h"
 #include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 
 #include <QVBoxLayout>
@@ -75,31 +76,76 @@ bool ReaderDriving::start(const LibraryBook &book,
         // finished comes once, whether the user left with "Quitter" or Escape.
         connect(view, &QDialog::finished, this, [this] {
             m_carScreen = nullptr;
+            emit carScreenShownChanged(false);
             updateOffer();
             // The keyboard goes back to the reader the car screen covered,
             // also where no window manager hands it back.
             m_screen->window()->activateWindow();
         });
         view->open();
+        emit carScreenShownChanged(true);
         updateOffer();
     }
     m_mode->start();
     return true;
 }
 
+void ReaderDriving::setListening(std::function<NarrationPlayer *()> player, const QString &title)
+{
+    m_listeningPlayer = std::move(player);
+    m_title = title;
+}
+
+VoiceIntentHandlers ReaderDriving::intentTarget()
+{
+    using Outcome = VoiceIntentHandlers::Outcome;
+    if (m_carScreen && m_mode)
+        return drivingIntentHandlers(m_mode);
+    if (NarrationPlayer *player = m_listeningPlayer ? m_listeningPlayer() : nullptr)
+        return playerIntentHandlers(player, m_title);
+    // Nothing plays. Car mode left, the book is heard again only with its car
+    // screen: never a voice with no window that shows it or stops it.
+    VoiceIntentHandlers idle;
+    idle.resume = [this] {
+        if (m_startDriving)
+            m_startDriving();
+        return m_carScreen ? Outcome::done : Outcome::nothingLoaded;
+    };
+    idle.pause = [] { return Outcome::nothingLoaded; };
+    idle.next = idle.pause;
+    idle.previous = idle.pause;
+    return idle;
+}
+
 void ReaderDriving::installIntentHandlers()
 {
     if (!m_mode)
         return;
-    LirabelIntentBridge::Handlers handlers = drivingIntentHandlers(m_mode);
-    // Car mode left, the book is heard again only with its car screen: never
-    // a voice with no window that shows it or stops it.
-    handlers.resume = [this, resume = handlers.resume] {
-        if (!m_carScreen && m_startDriving)
-            m_startDriving();
-        else
-            resume();
+    using Outcome = VoiceIntentHandlers::Outcome;
+    // Each command looks at what plays when it comes.
+    const QPointer<ReaderDriving> self(this);
+    const auto target = [self] { return self ? self->intentTarget() : VoiceIntentHandlers {}; };
+    const auto act = [target](std::function<Outcome()> VoiceIntentHandlers::*operation) {
+        return [target, operation] {
+            const VoiceIntentHandlers handlers = target();
+            return handlers.*operation ? (handlers.*operation)() : Outcome::nothingLoaded;
+        };
     };
+    const auto ask = [target](auto VoiceIntentHandlers::*question, auto otherwise) {
+        return [target, question, otherwise] {
+            const VoiceIntentHandlers handlers = target();
+            return handlers.*question ? (handlers.*question)() : otherwise;
+        };
+    };
+    VoiceIntentHandlers handlers;
+    handlers.resume = act(&VoiceIntentHandlers::resume);
+    handlers.pause = act(&VoiceIntentHandlers::pause);
+    handlers.next = act(&VoiceIntentHandlers::next);
+    handlers.previous = act(&VoiceIntentHandlers::previous);
+    handlers.isListening = ask(&VoiceIntentHandlers::isListening, false);
+    handlers.isSounding = ask(&VoiceIntentHandlers::isSounding, false);
+    handlers.nowPlayingTitle = ask(&VoiceIntentHandlers::nowPlayingTitle, std::optional<QString>());
+    handlers.failure = ask(&VoiceIntentHandlers::failure, std::optional<QString>());
     LirabelIntentBridge::shared().install(this, handlers);
 }
 

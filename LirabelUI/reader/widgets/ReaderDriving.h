@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelPlatform/intents/VoiceIntentHandlers.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 class AppSettings;
+class NarrationPlayer;
 class DrivingMode;
 class DrivingModeView;
 class DrivingOfferBanner;
@@ -48,7 +50,13 @@ public:
     bool start(const LibraryBook &book, const std::optional<PDFReaderView::NarrationSource> &source,
         const std::optional<QString> &language);
 
-    // The voice shortcuts reach driving mode, under this reader's token.
+    // Where the voice commands find the reader's own listening (none while
+    // the reader does not listen), and the book's title they name meanwhile.
+    void setListening(std::function<NarrationPlayer *()> player, const QString &title);
+
+    // The voice commands reach, under this reader's token, the car mode while
+    // its screen shows, else the reader's own listening; with neither, resume
+    // opens car mode and the others find nothing playing.
     void installIntentHandlers();
     // The reader goes: route monitor stopped, this reader's handlers cleared
     // (another screen's stay), car screen closed.
@@ -59,13 +67,20 @@ public:
     void designateCarDevice();
     void dismissOffer();
 
+signals:
+    // The car screen opened or closed.
+    void carScreenShownChanged(bool shown);
+
 private:
     void updateOffer();
+    VoiceIntentHandlers intentTarget();
 
     QPointer<DrivingMode> m_mode;
     AppSettings *m_settings;
     std::shared_ptr<OnDeviceTranslator> m_translator;
     std::function<void()> m_startDriving;
+    std::function<NarrationPlayer *()> m_listeningPlayer;
+    QString m_title;
     QWidget *m_screen;
     DrivingRouteMonitor *m_monitor;
     QWidget *m_inset;

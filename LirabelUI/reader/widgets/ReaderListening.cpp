@@ -2,6 +2,7 @@
 
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/reader/PDFLocator.h"
 #include "LirabelUI/translation/SentenceTranslator.h"
 #include "LirabelUI/translation/TranslationCache.h"
 
@@ -105,6 +106,29 @@ void ReaderListening::restGathered(const QList<NarrationSegment> &segments)
     const qsizetype at = segments.indexOf(last);
     if (at >= 0)
         m_narration->appendSegments(segments.mid(at + 1));
+}
+
+void ReaderListening::moveTo(int page)
+{
+    if (!m_narration || !m_player || m_preparing)
+        return;
+    const bool speaking = m_player->state().isSpeaking();
+    const QList<NarrationSegment> &segments = m_narration->segments();
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const auto at = segments[i].locator ? PDFLocator::page(*segments[i].locator) : std::nullopt;
+        if (at && *at >= page) {
+            m_narration->start(int(i), speaking);
+            updateFocus();
+            return;
+        }
+    }
+    if (!speaking)
+        return;
+    // Before the sentences gathered, or past them: gathered again from the page shown.
+    const PDFReaderView::NarrationSource source = m_source;
+    const ReaderNarration::Language language = m_narration->language();
+    stop();
+    start(source, language);
 }
 
 void ReaderListening::updateFocus()

@@ -51,6 +51,11 @@ public:
     // language; ignored while a preparation runs or a narration exists.
     void start(const PDFReaderView::NarrationSource &source, ReaderNarration::Language language);
 
+    // The listener turned to page: the narration goes on from its first
+    // sentence (or the next page's), speaking if it spoke. A page outside the
+    // sentences gathered starts listening again from it.
+    void moveTo(int page);
+
     // The narration bar was closed (it has stopped everything): drops the narration.
     void close();
 

@@ -269,7 +269,7 @@ void ReaderToolbar::update(const State &state)
     m_digests->setVisible(state.hasTextSource && state.digestsAvailable);
 
     m_listenItem->setVisible(state.hasTextSource && !state.hasNarration);
-    m_listen->setEnabled(!state.isPreparingNarration);
+    m_listen->setEnabled(!state.isPreparingNarration && !state.carModeShown);
     updateListenControl();
     if (state.showingBilingual) {
         m_listenOriginal->setText(state.bookLanguageTitle);

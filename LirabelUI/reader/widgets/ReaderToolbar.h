@@ -31,6 +31,8 @@ public:
         bool digestsAvailable = true;
         bool hasNarration = false;
         bool isPreparingNarration = false;
+        // The car screen shows over the reader and is the one voice.
+        bool carModeShown = false;
         QString bookLanguageTitle;
         QString translationLanguageTitle;
         bool operator==(const State &) const = default;

@@ -102,6 +102,13 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
     if (m_services.driving) {
         m_driving = new ReaderDriving(m_services.driving, m_services.settings, m_services.onDeviceTranslator,
             [this] { startDriving(); }, this);
+        m_driving->setListening([this] { return m_listening->player(); }, m_file.title);
+        // Behind the car screen the reader's own listening starts nothing: one voice.
+        connect(m_driving, &ReaderDriving::carScreenShownChanged, this, [this](bool shown) {
+            if (m_narrationBar)
+                m_narrationBar->setEnabled(!shown);
+            updateToolbar();
+        });
         layout->addWidget(m_driving->offerInset());
     }
     m_saveMessage = new QLabel(this);
@@ -211,6 +218,9 @@ void ReaderView::pdfControllerArrived(PDFController *controller)
 {
     m_controller = controller;
     controller->showNarrationFocus(m_listening->focus());
+    // A page the listener turns to while listening is never taken back by the
+    // next sentence: the narration goes to it.
+    connect(controller, &PDFController::pageTurnedAwayFromNarration, m_listening, &ReaderListening::moveTo);
     connect(controller, &PDFController::saveErrorChanged, this, &ReaderView::updateSaveMessage);
     updateSaveMessage();
 }
@@ -374,6 +384,7 @@ void ReaderView::narrationChanged()
             m_listening->player(), narration, m_services.onDeviceTranslator, [this] { m_listening->close(); },
             this);
         m_narrationInset->addWidget(m_narrationBar);
+        m_narrationBar->setEnabled(!(m_driving && m_driving->carScreen()));
     }
     updateToolbar();
 }
@@ -461,6 +472,7 @@ void ReaderView::updateToolbar()
     state.digestsAvailable = m_services.settings && m_services.digests;
     state.hasNarration = m_listening->narration() != nullptr;
     state.isPreparingNarration = m_listening->isPreparing();
+    state.carModeShown = m_driving && m_driving->carScreen();
     state.bookLanguageTitle = bookLanguageTitle();
     if (m_services.settings)
         state.translationLanguageTitle

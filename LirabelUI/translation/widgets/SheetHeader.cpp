@@ -29,6 +29,7 @@ SheetHeader::SheetHeader(const QString &title, QWidget *parent)
     m_layout->addWidget(close);
     m_layout->addStretch(1);
     auto *heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
     heading->setFont(TranslationWidgetKit::font(font(), 1.05, QFont::DemiBold));
     m_layout->addWidget(heading);
     m_layout->addStretch(1);
