@@ -19,10 +19,10 @@
 namespace HashingCopy {
 namespace {
 
+// The copy is left to the kernel's own writeback until the flush at the end:
+// starting it every few megabytes (sync_file_range) made the writes that
+// followed wait on a busy disk, seconds more for 100 MB.
 constexpr qint64 chunkSize = qint64(1) << 20;
-// Written bytes are handed to the disk this often, so the flush at the end
-// has little left to wait for instead of the whole file.
-constexpr qint64 writebackStep = qint64(16) << 20;
 
 // SHA-256 through libcrypto, which uses the processor's SHA instructions
 // where there are some: several times Qt's own, which would otherwise cost
@@ -160,7 +160,6 @@ private:
         // A regular file never blocks; the flag only kept a FIFO from waiting.
         ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-        qint64 flushedUpTo = 0;
         for (;;) {
             throwIfCancelled(m_stop);
             const ssize_t got = readSome(in, m_buffer.data(), m_buffer.size());
@@ -177,10 +176,6 @@ private:
                 return false;
             }
             advance(got);
-            if (m_outcome.size - flushedUpTo >= writebackStep) {
-                ::sync_file_range(m_out.fd, flushedUpTo, m_outcome.size - flushedUpTo, SYNC_FILE_RANGE_WRITE);
-                flushedUpTo = m_outcome.size;
-            }
         }
     }
 

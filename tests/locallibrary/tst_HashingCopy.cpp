@@ -49,7 +49,7 @@ private slots:
         QTest::newRow("one byte") << qint64(1);
         QTest::newRow("one chunk") << (qint64(1) << 20);
         QTest::newRow("chunks and a tail") << (qint64(3) << 20) + 7;
-        QTest::newRow("past a writeback step") << (qint64(17) << 20) + 1;
+        QTest::newRow("many chunks and a byte") << (qint64(17) << 20) + 1;
     }
     void copiesAndHashesInOnePass()
     {
