@@ -105,10 +105,11 @@ endfunction()
 # file instead of by AUTOMOC, at the end of the folder's CMakeLists.txt. A header
 # of the target with Q_OBJECT, Q_GADGET or Q_NAMESPACE gets a moc_*.cpp, and all
 # of them compile as one file; a source that includes its own "<name>.moc"
-# (each test file) gets that file. moc sees the repository and the Qt headers
-# the target uses, enough to know every type its signals and properties name;
-# AUTOMOC also has it parse the C++ library and every other system header,
-# several times the work, in a step the compiler cache cannot keep.
+# (each test file) gets that file. For a header, moc sees the repository and
+# the Qt headers the target uses, enough to know every type its signals and
+# properties name; AUTOMOC also has it parse the C++ library and every other
+# system header, several times the work, in a step the compiler cache cannot
+# keep.
 function(lirabel_moc TARGET)
   set_target_properties(${TARGET} PROPERTIES AUTOMOC OFF)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL lirabel_write_mocs [[${TARGET}]])")
@@ -116,7 +117,11 @@ endfunction()
 
 function(lirabel_write_mocs TARGET)
   get_target_property(sources ${TARGET} SOURCES)
-  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_moc")
+  # The folder and its place first among the include folders are those
+  # AUTOMOC used: the same compile commands, so the compiler cache keeps
+  # what was compiled before.
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/include")
+  target_include_directories(${TARGET} BEFORE PRIVATE "${out_dir}")
   set(includes "$<REMOVE_DUPLICATES:$<FILTER:$<TARGET_PROPERTY:${TARGET},INCLUDE_DIRECTORIES>,INCLUDE,^${PROJECT_SOURCE_DIR}$|/qt6(/|$)>>")
   set(definitions "$<TARGET_PROPERTY:${TARGET},COMPILE_DEFINITIONS>")
   set(generated)
@@ -135,6 +140,11 @@ function(lirabel_write_mocs TARGET)
       endif()
       set(output "${out_dir}/${stem}.moc")
       set(include_option)
+      # A test file's own classes are read with the repository's headers
+      # only: their slots name no type moc must look up in Qt's headers, so
+      # what it writes is the same (checked for every suite), and parsing
+      # QtTest's headers was most of its time.
+      set(search_path "-I${PROJECT_SOURCE_DIR}")
       set_property(SOURCE "${absolute}" APPEND PROPERTY OBJECT_DEPENDS "${output}")
     else()
       file(STRINGS "${absolute}" meta_object REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE)")
@@ -145,10 +155,11 @@ function(lirabel_write_mocs TARGET)
       set(output "${out_dir}/moc_${name}.cpp")
       # The generated code includes the header from the repository root.
       set(include_option "-f${relative}")
+      set(search_path "-I$<JOIN:${includes},;-I>")
       string(APPEND header_mocs "#include \"moc_${name}.cpp\"\n")
     endif()
     add_custom_command(OUTPUT "${output}"
-      COMMAND Qt6::moc "-I$<JOIN:${includes},;-I>" "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
+      COMMAND Qt6::moc "${search_path}" "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
               ${include_option} --output-dep-file --dep-file-path "${output}.d"
               -o "${output}" "${absolute}"
       DEPENDS "${absolute}" Qt6::moc DEPFILE "${output}.d"
@@ -160,7 +171,6 @@ function(lirabel_write_mocs TARGET)
   endif()
   set_source_files_properties(${generated} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${TARGET} PRIVATE ${generated})
-  target_include_directories(${TARGET} PRIVATE "${out_dir}")
   if(header_mocs)
     # Written only when the list changes, so a configure rebuilds nothing.
     file(CONFIGURE OUTPUT "${out_dir}/mocs.cpp" CONTENT "${header_mocs}" @ONLY)
