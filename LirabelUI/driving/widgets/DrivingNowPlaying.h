@@ -38,5 +38,6 @@ private:
     QLabel *m_badge;
     QLabel *m_notice;
     QString m_fullTitle;
+    QString m_fullSecond;
     QString m_fullNotice;
 };
