@@ -14,6 +14,7 @@
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
+#include "LirabelUI/core/widgets/TopWindow.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
@@ -235,6 +236,12 @@ void MainWindow::openFiles(const QStringList &paths)
 {
     for (const QString &path : paths)
         m_library->importPaths({ path });
+}
+
+void MainWindow::openFromDesktop(const QStringList &paths)
+{
+    openFiles(paths);
+    TopWindow::bringForward(this);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -62,6 +62,10 @@ public:
     void showAbout();
     // Files opened from the desktop go through the importer, one at a time.
     void openFiles(const QStringList &paths);
+    // Files a second start hands over: imported, and the window brought
+    // forward with what is open on it (a book's sheet, its reader), never
+    // the library over them.
+    void openFromDesktop(const QStringList &paths);
 
 signals:
     // The start-up connection attempt (if any) has ended and been applied.

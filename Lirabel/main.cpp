@@ -36,11 +36,7 @@ int main(int argc, char **argv)
     LirabelApplication lirabel(AppSettings::standardDefaults());
     MainWindow window(&lirabel, {});
     end.follow(&window);
-    SingleInstance instance([&window](const QStringList &paths) {
-        window.openFiles(paths);
-        window.raise();
-        window.activateWindow();
-    });
+    SingleInstance instance([&window](const QStringList &paths) { window.openFromDesktop(paths); });
     instance.registerOn();
     window.show();
     if (!files.isEmpty())

@@ -159,9 +159,9 @@ PreparedLocalImport prepare(const QStringList &locations, const QString &default
         copyNames.append(copyName(i, selection.audioFiles[i]));
     const QString rebuiltHash = LocalLibraryFiles::sha256Hex(fingerprint(copyNames, sizes).toUtf8());
     for (const QString &hash : { contentHash, rebuiltHash }) {
-        const auto existing = context.titlesByHash.constFind(hash);
-        if (existing != context.titlesByHash.cend())
-            throw LocalImportError::alreadyImported(*existing);
+        const auto existing = context.byHash.constFind(hash);
+        if (existing != context.byHash.cend())
+            throw LocalImportError::alreadyImported(existing->title, existing->id);
     }
 
     const qint64 id = LocalLibraryFiles::firstFreeID(

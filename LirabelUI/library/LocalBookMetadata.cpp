@@ -25,13 +25,18 @@ std::optional<Extracted> extractPDF(const QString &path, const QString &fallback
     const std::unique_ptr<PdfDocument> document = PdfDocument::open(path);
     if (!document)
         return std::nullopt;
+    return fromPDF(*document, fallbackTitle);
+}
+
+Extracted fromPDF(const PdfDocument &document, const QString &fallbackTitle)
+{
     Extracted extracted;
-    const QString title = document->title().trimmed();
+    const QString title = document.title().trimmed();
     extracted.title = title.isEmpty() ? fallbackTitle : title;
-    const QString author = document->author().trimmed();
+    const QString author = document.author().trimmed();
     if (!author.isEmpty())
         extracted.authors = QStringList { author };
-    extracted.cover = pdfCover(*document);
+    extracted.cover = pdfCover(document);
     return extracted;
 }
 

@@ -28,6 +28,9 @@ Extracted extract(const QString &path, const QString &format, const QString &fal
 // The metadata of a PDF; absent when the file does not open as a PDF.
 std::optional<Extracted> extractPDF(const QString &path, const QString &fallbackTitle);
 
+// The metadata of a PDF already open.
+Extracted fromPDF(const PdfDocument &document, const QString &fallbackTitle);
+
 // The first page rendered 400 pixels wide with its proportions, as JPEG at
 // quality 80; absent without a first page or for a page of no area.
 std::optional<QByteArray> pdfCover(const PdfDocument &document);

@@ -1,6 +1,7 @@
 #include "LirabelUI/library/LocalFileImport.h"
 
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/files/HashingCopy.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/library/LocalBookMetadata.h"
@@ -11,8 +12,37 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent>
+
+#include <memory>
 
 namespace LocalFileImport {
+namespace {
+
+// A file this small is hashed in a few tens of milliseconds: its card may
+// wait for its hash. A bigger one shows its card, and its progress, at once.
+constexpr qint64 quicklyHashed = qint64(8) << 20;
+
+// The book as soon as it is known: what the file says of itself is read,
+// and its cover written, while the copy goes on.
+struct KnownBook {
+    LocalBookMetadata::Extracted metadata;
+    QString coverPath; // empty when none was written
+};
+
+KnownBook learn(
+    const std::shared_ptr<PdfDocument> &pdf, const QString &fallbackTitle, const QString &coverPath)
+{
+    KnownBook known;
+    known.metadata = pdf ? LocalBookMetadata::fromPDF(*pdf, fallbackTitle)
+                         : LocalBookMetadata::Extracted { fallbackTitle, {}, std::nullopt };
+    if (known.metadata.cover && JsonFile::writeAtomically(coverPath, *known.metadata.cover))
+        known.coverPath = coverPath;
+    known.metadata.cover.reset();
+    return known;
+}
+
+} // namespace
 
 QString extensionOf(const QString &path)
 {
@@ -21,59 +51,86 @@ QString extensionOf(const QString &path)
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
-PreparedLocalImport prepare(const QString &path, const LocalImportContext &context, std::stop_token stop)
+PreparedLocalImport prepare(const QString &path, const LocalImportContext &context, std::stop_token stop,
+    const LocalImportEvents &events)
 {
     const QFileInfo source(path);
     const QString extension = extensionOf(path);
-
     // A folder, a FIFO or a device is no book: never opened (a FIFO would
     // hold this import and every later one).
-    QFile file(path);
     if (!source.exists())
         throw LocalImportError::missing(source.fileName());
-    if (JsonFile::refusedBeforeOpening(path) || !file.open(QIODevice::ReadOnly))
+    if (!source.isFile())
         throw LocalImportError::unreadable(source.fileName());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw LocalImportError::unreadable(source.fileName());
-    file.close();
+    std::shared_ptr<PdfDocument> pdf;
+    if (extension == QLatin1String("pdf")) {
+        // A file that only bears the name would open as a blank reader.
+        pdf = PdfDocument::open(path);
+        if (!pdf)
+            throw LocalImportError::unreadable(source.fileName());
+    }
     throwIfCancelled(stop);
-    // A file that only bears the name would open as a blank reader.
-    if (extension == QLatin1String("pdf") && !PdfDocument::open(path))
-        throw LocalImportError::unreadable(source.fileName());
-    throwIfCancelled(stop);
-
-    const QString contentHash = LocalLibraryFiles::sha256Hex(bytes);
-    const auto existing = context.titlesByHash.constFind(contentHash);
-    if (existing != context.titlesByHash.cend())
-        throw LocalImportError::alreadyImported(*existing);
 
     const qint64 id = LocalLibraryFiles::firstFreeID(
         context.candidateID, context.filesDirectory, context.coversDirectory);
     const QString fileName = *LocalLibraryFiles::fileName(id, extension);
     const QString destination = QDir(context.filesDirectory).filePath(fileName);
-    QString error;
-    if (!JsonFile::writeAtomically(destination, bytes, &error))
-        throw LocalLibraryWriteError(source.fileName(), error);
+    // Copied under a name the library never lists, renamed once whole: an
+    // import cut short leaves only what the next start clears away.
+    const QString unfinished = LocalLibraryFiles::unfinishedImportPath(context.filesDirectory, fileName);
+    const QString coverPath = LocalLibraryFiles::coverPath(context.coversDirectory, id);
+    const auto bookFrom
+        = [id, fileName, extension](const KnownBook &known, qint64 size, const QString &hash) {
+              return LocalBook(id, known.metadata.title, known.metadata.authors, extension, fileName, size,
+                  hash, QDateTime::currentDateTimeUtc());
+          };
+    // A file of a size no entry has holds none of their contents: its card
+    // shows before the copy is done. A small one of an entry's size waits
+    // for its hash, so a file opened again never flashes a card that then
+    // goes; a big one shows its card while it is hashed, rather than a wait
+    // with nothing on screen, and the card goes if the library holds it.
+    const bool cardWaitsForHash = context.byteCounts.contains(source.size()) && source.size() < quicklyHashed;
+    QFuture<KnownBook> known
+        = QtConcurrent::run([pdf, fallback = source.completeBaseName(), coverPath, events, cardWaitsForHash,
+                                bookFrom, size = source.size()] {
+              KnownBook book = learn(pdf, fallback, coverPath);
+              if (!cardWaitsForHash && events.known)
+                  events.known(bookFrom(book, size, QString()));
+              return book;
+          });
 
     try {
-        throwIfCancelled(stop);
-        const LocalBookMetadata::Extracted metadata
-            = LocalBookMetadata::extract(destination, extension, source.completeBaseName());
-        throwIfCancelled(stop);
+        const HashingCopy::Outcome copy = HashingCopy::copy(path, unfinished, stop, events.progress);
+        if (!copy.ok) {
+            if (copy.sourceUnreadable)
+                throw LocalImportError::unreadable(source.fileName());
+            throw LocalLibraryWriteError(source.fileName(), copy.error);
+        }
+        const QString contentHash = QString::fromLatin1(copy.sha256.toHex());
+        const auto existing = context.byHash.constFind(contentHash);
+        if (existing != context.byHash.cend())
+            throw LocalImportError::alreadyImported(existing->title, existing->id);
 
+        const KnownBook book = known.result();
+        throwIfCancelled(stop);
+        if (cardWaitsForHash && events.known)
+            events.known(bookFrom(book, copy.size, contentHash));
+
+        // The copy takes its name when the entry is recorded: an import the
+        // store never records (the application quitting) leaves only what the
+        // next start clears away.
         PreparedLocalImport prepared;
         prepared.copyPath = destination;
-        if (metadata.cover) {
-            const QString coverPath = LocalLibraryFiles::coverPath(context.coversDirectory, id);
-            if (JsonFile::writeAtomically(coverPath, *metadata.cover))
-                prepared.coverPath = coverPath;
-        }
-        prepared.book = LocalBook(id, metadata.title, metadata.authors, extension, fileName, bytes.size(),
-            contentHash, QDateTime());
+        prepared.stagingPath = unfinished;
+        prepared.coverPath = book.coverPath;
+        prepared.book = bookFrom(book, copy.size, contentHash);
+        prepared.book.addedOn = QDateTime();
         return prepared;
     } catch (...) {
-        QFile::remove(destination);
+        // The cover may still be on its way: it goes with the copy.
+        known.waitForFinished();
+        QFile::remove(unfinished);
+        QFile::remove(coverPath);
         throw;
     }
 }

@@ -3,14 +3,22 @@
 #include "LirabelUI/library/LocalBook.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+
+#include <functional>
 
 // What an import's worker needs of the library, captured on the GUI thread
 // when the import's turn comes (imports run one at a time).
 struct LocalImportContext {
     QString filesDirectory;
     QString coversDirectory;
-    QHash<QString, QString> titlesByHash; // contentHash -> title of the entry holding it
+    struct Holder {
+        qint64 id = 0;
+        QString title;
+    };
+    QHash<QString, Holder> byHash; // contentHash -> the entry holding it
+    QSet<qint64> byteCounts; // the sizes of the entries: a file of another size is none of them
     qint64 candidateID = -1; // the library's next identifier
 };
 
@@ -19,5 +27,17 @@ struct LocalImportContext {
 struct PreparedLocalImport {
     LocalBook book;
     QString copyPath; // the book's file or audiobook folder
+    // Where the copy waits under a name the library never lists, until the
+    // entry is recorded and it takes copyPath; empty when it is there already.
+    QString stagingPath;
     QString coverPath; // empty when no cover was written
+};
+
+// What an import's worker tells the GUI thread while it runs; either may be
+// empty. Both are called from worker threads.
+struct LocalImportEvents {
+    // The book is known (title, authors, cover written) while its copy goes on.
+    std::function<void(const LocalBook &book)> known;
+    // Bytes of the copy done so far, of total.
+    std::function<void(qint64 done, qint64 total)> progress;
 };

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 // The error of every import into the on-device library, described in French.
@@ -18,13 +19,21 @@ public:
     {
         return { Case::unsupportedFormat, extension };
     }
-    static LocalImportError alreadyImported(const QString &title) { return { Case::alreadyImported, title }; }
+    // bookID: the entry already holding the content, so the user can be led to it.
+    static LocalImportError alreadyImported(const QString &title, std::optional<qint64> bookID = std::nullopt)
+    {
+        LocalImportError error(Case::alreadyImported, title);
+        error.m_bookID = bookID;
+        return error;
+    }
     static LocalImportError noAudio(const QString &name) { return { Case::noAudio, name }; }
     // Nothing at the path given (a mistyped name on the command line).
     static LocalImportError missing(const QString &name) { return { Case::missing, name }; }
 
     Case kind() const { return m_kind; }
     QString text() const { return m_text; }
+    // The entry that already holds the content (alreadyImported), when known.
+    std::optional<qint64> bookID() const { return m_bookID; }
 
     // The message shown to the user, with the carried text as its argument.
     QString localizedDescription() const;
@@ -39,6 +48,7 @@ public:
 private:
     Case m_kind;
     QString m_text;
+    std::optional<qint64> m_bookID;
     std::string m_what;
 };
 

@@ -86,9 +86,15 @@ QString unfinishedImportPath(const QString &filesDirectory, const QString &folde
 void removeUnfinishedImports(const QString &filesDirectory)
 {
     const QDir files(filesDirectory);
-    for (const QString &name : files.entryList(
-             { unfinishedPrefix + QLatin1Char('*') }, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        QDir(files.filePath(name)).removeRecursively();
+    for (const QString &name : files.entryList({ unfinishedPrefix + QLatin1Char('*') },
+             QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = files.filePath(name);
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
 }
 
 } // namespace LocalLibraryFiles

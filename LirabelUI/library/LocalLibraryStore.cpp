@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/files/FileErrorText.h"
 #include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/StoragePaths.h"
@@ -31,6 +32,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -109,13 +111,15 @@ QList<LibraryBook> asLibraryBooks(const QList<LocalBook> &books)
     return converted;
 }
 
-// Undoes the files of an import that will not be recorded.
+// Undoes the files of an import that will not be recorded: the copy still
+// waiting under its staging name, or the one that took its place.
 void discard(const PreparedLocalImport &prepared)
 {
-    if (QFileInfo(prepared.copyPath).isDir())
-        QDir(prepared.copyPath).removeRecursively();
-    else if (!prepared.copyPath.isEmpty())
-        QFile::remove(prepared.copyPath);
+    const QString copy = prepared.stagingPath.isEmpty() ? prepared.copyPath : prepared.stagingPath;
+    if (QFileInfo(copy).isDir())
+        QDir(copy).removeRecursively();
+    else if (!copy.isEmpty())
+        QFile::remove(copy);
     if (!prepared.coverPath.isEmpty())
         QFile::remove(prepared.coverPath);
 }
@@ -380,11 +384,74 @@ LocalImportContext LocalLibraryStore::importContext() const
     context.filesDirectory = m_filesDirectory;
     context.coversDirectory = m_coversDirectory;
     for (const LocalBook &book : std::as_const(loaded())) {
-        if (!context.titlesByHash.contains(book.contentHash))
-            context.titlesByHash.insert(book.contentHash, book.title);
+        if (!context.byHash.contains(book.contentHash))
+            context.byHash.insert(book.contentHash, { book.id, book.title });
+        context.byteCounts.insert(book.byteCount);
     }
     context.candidateID = nextID();
     return context;
+}
+
+LocalImportEvents LocalLibraryStore::importEvents(quint64 generation)
+{
+    QPointer<LocalLibraryStore> self(this);
+    // Looked at only on the GUI thread, through the application object,
+    // which outlives the store; a late event of an ended import changes nothing.
+    const auto post = [](auto work) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    };
+    LocalImportEvents events;
+    events.known = [self, generation, post](const LocalBook &book) {
+        post([self, generation, book] {
+            if (self)
+                self->showImporting(generation, book);
+        });
+    };
+    // One step per hundredth of the file, so a big copy does not flood the GUI thread.
+    auto posted = std::make_shared<qint64>(-1);
+    events.progress = [self, generation, post, posted](qint64 copied, qint64 total) {
+        const qint64 step = total > 0 ? copied * 100 / total : 100;
+        if (step == *posted)
+            return;
+        *posted = step;
+        post([self, generation, copied, total] {
+            if (self)
+                self->showProgress(generation, copied, total);
+        });
+    };
+    return events;
+}
+
+void LocalLibraryStore::showImporting(quint64 generation, const LocalBook &book)
+{
+    if (generation != m_importGeneration || !m_importRunning)
+        return;
+    const qint64 copied = m_importing ? m_importing->copied : 0;
+    m_importing = ImportingBook { book, copied, book.byteCount };
+    emit importingBookChanged();
+}
+
+void LocalLibraryStore::showProgress(quint64 generation, qint64 copied, qint64 total)
+{
+    if (generation != m_importGeneration || !m_importRunning)
+        return;
+    if (!m_importing) {
+        // Progress may come before the book is known: it is kept for its card.
+        m_importing = ImportingBook { LocalBook(), copied, total };
+        return;
+    }
+    m_importing->copied = copied;
+    m_importing->total = total;
+    if (m_importing->book.id != 0)
+        emit importProgressChanged();
+}
+
+void LocalLibraryStore::endImporting()
+{
+    const bool shown = m_importing && m_importing->book.id != 0;
+    m_importing.reset();
+    if (shown)
+        emit importingBookChanged();
 }
 
 template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Work work)
@@ -396,11 +463,12 @@ template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Wor
         QPointer<LocalLibraryStore> self(this);
         const LocalImportContext context = importContext();
         const std::stop_token stop = m_stop.get_token();
-        QThreadPool::globalInstance()->start([self, promise, work, context, stop]() {
+        const LocalImportEvents events = importEvents(++m_importGeneration);
+        QThreadPool::globalInstance()->start([self, promise, work, context, stop, events]() {
             std::optional<PreparedLocalImport> prepared;
             std::exception_ptr error;
             try {
-                prepared = work(context, stop);
+                prepared = work(context, stop, events);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -422,6 +490,9 @@ template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Wor
                     } catch (...) {
                         promise->setException(std::current_exception());
                     }
+                    // In the same turn as the record: its card takes the
+                    // importing one's place with no frame between.
+                    self->endImporting();
                     promise->finish();
                     self->startNextImport();
                 },
@@ -454,6 +525,16 @@ LocalBook LocalLibraryStore::record(PreparedLocalImport prepared)
         discard(prepared);
         throw LocalLibraryWriteError(book.title, QStringLiteral("identifiant déjà utilisé"));
     }
+    if (!prepared.stagingPath.isEmpty()) {
+        // Never over a file: a name taken meanwhile fails the import.
+        errno = 0;
+        if (!QFile::rename(prepared.stagingPath, prepared.copyPath)) {
+            const QString reason = FileErrorText::describe(errno, QFileDevice::RenameError);
+            discard(prepared);
+            throw LocalLibraryWriteError(QFileInfo(prepared.copyPath).fileName(), reason);
+        }
+        prepared.stagingPath.clear();
+    }
     book.addedOn = QDateTime::currentDateTimeUtc();
     loaded().prepend(book);
     emit booksChanged();
@@ -472,15 +553,17 @@ QFuture<LocalBook> LocalLibraryStore::importFile(const QString &path)
     const QString extension = LocalFileImport::extensionOf(path);
     if (!supportedExtensions().contains(extension))
         return failedImport(LocalImportError::unsupportedFormat(extension));
-    return enqueueImport([path](const LocalImportContext &context, std::stop_token stop) {
-        return LocalFileImport::prepare(path, context, stop);
-    });
+    return enqueueImport(
+        [path](const LocalImportContext &context, std::stop_token stop, const LocalImportEvents &events) {
+            return LocalFileImport::prepare(path, context, stop, events);
+        });
 }
 
 QFuture<LocalBook> LocalLibraryStore::importAudiobook(const QStringList &locations)
 {
     const QString defaultName = L10n::string(QStringLiteral("Livre audio"));
-    return enqueueImport([locations, defaultName](const LocalImportContext &context, std::stop_token stop) {
+    return enqueueImport([locations, defaultName](const LocalImportContext &context, std::stop_token stop,
+                             const LocalImportEvents &) {
         return AudiobookImport::prepare(locations, defaultName, context, stop);
     });
 }

@@ -91,6 +91,17 @@ public:
     // True while an import is running or waiting.
     bool isImporting() const { return m_importRunning || !m_waitingImports.empty(); }
 
+    // A book file being imported, known before its copy is complete. It is
+    // not in books, nor in the catalogue, until the copy is whole on disk.
+    struct ImportingBook {
+        LocalBook book;
+        qint64 copied = 0;
+        qint64 total = 0;
+        // How far the copy is, from 0 to 1.
+        double fraction() const { return total > 0 ? double(copied) / double(total) : 0.0; }
+    };
+    const std::optional<ImportingBook> &importingBook() const { return m_importing; }
+
     // True while a lost catalogue is listed again from the book files: the
     // books come back one by one (booksChanged), imports wait for the end.
     // A rebuild cut short is taken up again by the next store on the folder.
@@ -108,11 +119,21 @@ public:
 
 signals:
     void booksChanged();
+    // A book started or ended being imported (importingBook).
+    void importingBookChanged();
+    // The copy of the book being imported went on.
+    void importProgressChanged();
 
 private:
     template <typename Work> QFuture<LocalBook> enqueueImport(Work work);
     void startNextImport();
     LocalImportContext importContext() const;
+    // The worker's events, posted to this thread for the import of generation.
+    LocalImportEvents importEvents(quint64 generation);
+    void showImporting(quint64 generation, const LocalBook &book);
+    void showProgress(quint64 generation, qint64 copied, qint64 total);
+    // Ends the shown import, if any, telling observers.
+    void endImporting();
     LocalBook record(PreparedLocalImport prepared);
     struct Catalogue {
         QList<LocalBook> books; // newest first
@@ -152,6 +173,8 @@ private:
     mutable bool m_catalogueCorrupt = false;
     mutable bool m_catalogueUnreadable = false;
     bool m_importRunning = false;
+    quint64 m_importGeneration = 0;
+    std::optional<ImportingBook> m_importing;
     // Taken in with the catalogue: a rebuild may be under way from the start.
     mutable bool m_rebuilding = false;
     std::deque<std::function<void()>> m_waitingImports;

@@ -45,14 +45,17 @@ QFuture<void> ready()
     return QtFuture::makeReadyFuture();
 }
 
-// The message of a failed import: the error's own French description. Only
-// a finished future is asked, so getting its exception never waits.
-QString failureMessage(QFuture<LocalBook> future)
+// The message of a failed import: the error's own French description, and
+// the entry that already held the file when that was the failure. Only a
+// finished future is asked, so getting its exception never waits.
+QString failureMessage(QFuture<LocalBook> future, std::optional<qint64> *alreadyImportedID)
 {
     try {
         if (future.isFinished())
             future.waitForFinished();
     } catch (const LocalImportError &error) {
+        if (error.kind() == LocalImportError::Case::alreadyImported && error.bookID())
+            *alreadyImportedID = error.bookID();
         return error.localizedDescription();
     } catch (const LocalLibraryWriteError &error) {
         return error.localizedDescription();
@@ -71,6 +74,7 @@ struct UnifiedLibrary::ImportRun {
     QStringList looseAudio;
     bool looseImported = false;
     QStringList failures;
+    std::optional<qint64> alreadyImportedID;
     QPromise<void> promise;
 };
 
@@ -106,6 +110,8 @@ UnifiedLibrary::UnifiedLibrary(
     , m_downloads(downloads)
 {
     connect(m_local, &LocalLibraryStore::booksChanged, this, &UnifiedLibrary::contentChanged);
+    connect(m_local, &LocalLibraryStore::importingBookChanged, this, &UnifiedLibrary::contentChanged);
+    connect(m_local, &LocalLibraryStore::importProgressChanged, this, &UnifiedLibrary::importProgressChanged);
     connect(m_downloads, &DownloadedBookStore::booksChanged, this, &UnifiedLibrary::contentChanged);
     if (calibre) {
         attachCalibre(calibre);
@@ -359,7 +365,8 @@ void UnifiedLibrary::continueImport(const std::shared_ptr<ImportRun> &run)
         QStringList failures = run->failures;
         if (m_importFailure)
             failures.prepend(*m_importFailure);
-        setImportFailure(failures.join(QLatin1Char('\n')));
+        setImportFailure(failures.join(QLatin1Char('\n')),
+            run->alreadyImportedID ? run->alreadyImportedID : m_alreadyImportedID);
     }
     if (!m_local->books().isEmpty())
         setSource(Source::onDevice);
@@ -373,18 +380,43 @@ void UnifiedLibrary::awaitImport(const std::shared_ptr<ImportRun> &run, QFuture<
         const QFuture<LocalBook> finished = watcher->future();
         watcher->deleteLater();
         if (finished.resultCount() == 0)
-            run->failures.append(failureMessage(finished));
+            run->failures.append(failureMessage(finished, &run->alreadyImportedID));
         continueImport(run);
     });
     watcher->setFuture(future);
 }
 
-void UnifiedLibrary::setImportFailure(const std::optional<QString> &failure)
+void UnifiedLibrary::setImportFailure(
+    const std::optional<QString> &failure, std::optional<qint64> alreadyImportedID)
 {
-    if (failure == m_importFailure)
+    if (failure == m_importFailure && alreadyImportedID == m_alreadyImportedID)
         return;
     m_importFailure = failure;
+    m_alreadyImportedID = failure ? alreadyImportedID : std::nullopt;
     emit importFailureChanged();
+}
+
+std::optional<LibraryBook> UnifiedLibrary::alreadyImportedBook() const
+{
+    if (!m_alreadyImportedID)
+        return std::nullopt;
+    // Removed since: there is no book to lead to.
+    const std::optional<LocalBook> book = m_local->book(*m_alreadyImportedID);
+    return book ? std::optional<LibraryBook>(LibraryBook(*book)) : std::nullopt;
+}
+
+std::optional<LibraryBook> UnifiedLibrary::importingBook() const
+{
+    const auto &importing = m_local->importingBook();
+    if (!importing || importing->book.id == 0)
+        return std::nullopt;
+    return LibraryBook(importing->book);
+}
+
+double UnifiedLibrary::importProgress() const
+{
+    const auto &importing = m_local->importingBook();
+    return importing ? importing->fraction() : 0.0;
 }
 
 void UnifiedLibrary::clearImportFailure()

@@ -58,6 +58,14 @@ public:
     Source source() const { return m_source; }
     QString searchText() const { return m_searchText; }
     std::optional<QString> importFailure() const { return m_importFailure; }
+    // The book of the last failure that was already in the library, so the
+    // user can be led to it; none without such a failure.
+    std::optional<LibraryBook> alreadyImportedBook() const;
+    // The book file being imported, shown before its copy is complete (it
+    // is not in books until then); none otherwise.
+    std::optional<LibraryBook> importingBook() const;
+    // How far the importing book's copy is, from 0 to 1.
+    double importProgress() const;
 
     // Installs or removes the server side (always notifies); leaving the
     // server source when it goes, then adopting the downloaded files.
@@ -123,12 +131,15 @@ signals:
     void importFailureChanged();
     // A list or a counter of the views may have changed.
     void contentChanged();
+    // The copy of the importing book went on.
+    void importProgressChanged();
 
 private:
     struct ImportRun;
     void continueImport(const std::shared_ptr<ImportRun> &run);
     void awaitImport(const std::shared_ptr<ImportRun> &run, QFuture<LocalBook> future);
-    void setImportFailure(const std::optional<QString> &failure);
+    void setImportFailure(
+        const std::optional<QString> &failure, std::optional<qint64> alreadyImportedID = {});
     // Follows the server side's changes, forgetting the previous one's.
     void attachCalibre(LibraryStore *calibre);
     QFuture<void> reloadCatalogue();
@@ -141,6 +152,7 @@ private:
     Source m_source = Source::onDevice;
     QString m_searchText;
     std::optional<QString> m_importFailure;
+    std::optional<qint64> m_alreadyImportedID;
     int m_runningImports = 0;
     mutable OnDeviceBookCache m_onDevice;
     mutable ServerBookCache m_serverBooks;

@@ -12,6 +12,7 @@
 // Last, a generated image PDF of about 100 MB paged through 50 pages: the
 // process's PSS (target: no more than Evince's, measured the same way) and
 // its growth over the 50 pages.
+#include "bench/BenchImagePdf.h"
 #include "bench/BenchReport.h"
 #include "bench/reader/BenchSupport.h"
 
@@ -245,31 +246,6 @@ double pssMiB()
     return -1;
 }
 
-// Letter pages, each one scanned picture of noise at 135 dpi: about 1.8 MB a page.
-bool writeImagePdf(const QString &path, int pageCount)
-{
-    QPdfWriter writer(path);
-    writer.setResolution(200);
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    if (!painter.isActive())
-        return false;
-    QRandomGenerator random(35);
-    QImage image(1150, 1490, QImage::Format_RGB32);
-    for (int page = 0; page < pageCount; ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = random.generate() | 0xff000000u;
-        }
-        painter.drawImage(QRect(0, 0, 1700, 2200), image);
-    }
-    return painter.end();
-}
-
 struct Opened {
     std::unique_ptr<LirabelApplication> app;
     std::unique_ptr<MainWindow> window;
@@ -474,7 +450,7 @@ int main(int argc, char **argv)
     const QString text = home.filePath(QStringLiteral("Mille pages.pdf"));
     const bool textWritten = BenchSupport::writeNumberedLinesPdf(text, 1000);
     const QString images = home.filePath(QStringLiteral("Images.pdf"));
-    if (!textWritten || !writeImagePdf(images, 55)) {
+    if (!textWritten || !BenchImagePdf::write(images, 55)) {
         std::printf("FAIL reader page turn: cannot write the PDFs in %s\n", qPrintable(home.path()));
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "tests/mediainfo/AudioFixtures.h"
 
+#include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
 
 #include <QCoreApplication>
@@ -24,14 +25,6 @@ namespace {
 constexpr int trackCount = 300;
 constexpr int rounds = 3;
 
-bool run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
 QStringList tracksOf(const QString &folder)
 {
     QStringList paths;
@@ -45,10 +38,10 @@ double copyAndProbeWithCommands(const QString &source, const QString &destinatio
 {
     QElapsedTimer timer;
     timer.start();
-    if (!run(QStringLiteral("cp"), { QStringLiteral("-r"), source, destination }))
+    if (!BenchProcess::run(QStringLiteral("cp"), { QStringLiteral("-r"), source, destination }))
         qFatal("cp failed");
     for (const QString &track : tracksOf(destination)) {
-        if (!run(QStringLiteral("ffprobe"),
+        if (!BenchProcess::run(QStringLiteral("ffprobe"),
                 { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
                     QStringLiteral("-show_chapters"), QStringLiteral("-of"), QStringLiteral("json"), track }))
             qFatal("ffprobe failed");
@@ -61,7 +54,7 @@ double copyAndProbeInProcess(const QString &source, const QString &destination)
 {
     QElapsedTimer timer;
     timer.start();
-    if (!run(QStringLiteral("cp"), { QStringLiteral("-r"), source, destination }))
+    if (!BenchProcess::run(QStringLiteral("cp"), { QStringLiteral("-r"), source, destination }))
         qFatal("cp failed");
     for (const QString &track : tracksOf(destination))
         MediaProbe::probe(track, false);

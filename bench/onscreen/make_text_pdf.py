@@ -1,6 +1,14 @@
 #!/usr/bin/env python3
-"""Writes an N-page text PDF like the benches' numbered-lines book: 45 lines a page."""
+"""Writes an N-page text PDF like the benches' numbered-lines book: 45 lines a page.
+
+Each page also carries a band of colour across its top, red, green and blue
+in turn (page n: BAND_COLOURS[(n - 1) % 3]), so an on-screen probe can tell
+which page shows from its pixels."""
 import sys
+
+
+# The bands' colours as PDF fill values and as the probe's RRGGBB.
+BAND_COLOURS = [(b"0.9 0.1 0.1", "E61A1A"), (b"0.1 0.7 0.1", "1AB31A"), (b"0.1 0.1 0.9", "1A1AE6")]
 
 
 def main(path, pages):
@@ -14,7 +22,8 @@ def main(path, pages):
     pages_id = len(objects) + 1 + 2 * pages  # reserved after the page objects
     kids = []
     for page in range(1, pages + 1):
-        lines = [b"BT /F1 11 Tf 50 800 Td 14 TL"]
+        band = BAND_COLOURS[(page - 1) % len(BAND_COLOURS)][0]
+        lines = [b"q " + band + b" rg 0 822 595 20 re f Q", b"BT /F1 11 Tf 50 800 Td 14 TL"]
         for line in range(1, 46):
             text = ("Page %d, ligne %d : un texte assez long pour remplir la largeur de la page."
                     % (page, line)).encode("cp1252")
@@ -43,4 +52,7 @@ def main(path, pages):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 1000)
+    if sys.argv[1] == "--colours":
+        print(" ".join(hex for _, hex in BAND_COLOURS))
+    else:
+        main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 1000)

@@ -120,7 +120,10 @@ inline ReaderView *readFrom(BookDetailView *sheet)
 inline ReaderView *openOnlyBook(MainWindow &window, Opening opening = Opening::mouse)
 {
     LibraryView *library = window.libraryView();
-    if (!QTest::qWaitFor([&] { return library->gridModel()->rowCount() == 1; }, 30000))
+    // A card still being imported is no book of the library yet.
+    if (!QTest::qWaitFor(
+            [&] { return library->gridModel()->rowCount() == 1 && !library->gridModel()->isImporting(0); },
+            30000))
         return nullptr;
     if (opening == Opening::keyboard) {
         library->grid()->setFocus(Qt::TabFocusReason);

@@ -103,7 +103,9 @@ class JourneyAssistiveActionsTests : public QObject, public AppTestSupport::AppF
     BookDetailView *openSheetOf(const QString &path)
     {
         window->openFiles({ path });
-        if (!QTest::qWaitFor([&] { return library()->gridModel()->rowCount() == 1; }, engineTimeout))
+        // A card still being imported is no book of the library yet.
+        LibraryGridModel *grid = library()->gridModel();
+        if (!QTest::qWaitFor([&] { return grid->rowCount() == 1 && !grid->isImporting(0); }, engineTimeout))
             return nullptr;
         library()->select(library()->gridModel()->book(0));
         BookDetailView *sheet = library()->bookSheet();

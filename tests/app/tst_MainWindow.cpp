@@ -436,7 +436,8 @@ private slots:
             { QStringLiteral("Le vent soufflait sur la lande."), QStringLiteral("Les bergers rentraient.") },
             QStringLiteral("Livre à quitter"));
         window->openFiles({ path });
-        QTRY_COMPARE(window->libraryView()->gridModel()->rowCount(), 1);
+        // In the library, its card no longer the one of a file being imported.
+        QTRY_COMPARE(app->localLibrary()->books().size(), 1);
         const LibraryBook book = window->libraryView()->gridModel()->book(0);
         window->libraryView()->select(book);
         BookDetailView *sheet = window->libraryView()->bookSheet();

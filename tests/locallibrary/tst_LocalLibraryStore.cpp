@@ -3,9 +3,11 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/LocalLibraryWriteError.h"
 #include "tests/locallibrary/TestLibraryFiles.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,16 +23,6 @@
 #include <memory>
 
 using namespace TestLibraryFiles;
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 // Import of book files, identifiers, the catalogue and removal.
 class LocalLibraryStoreTests : public QObject
@@ -79,7 +71,7 @@ private slots:
         QCOMPARE(first.fileName, QStringLiteral("1.pdf"));
         QCOMPARE(first.format, QStringLiteral("PDF"));
         QCOMPARE(first.title, QStringLiteral("Roman"));
-        QCOMPARE(readAll(store->fileURL(first)), readAll(env->path("picked/Roman.PDF")));
+        QCOMPARE(readTestFile(store->fileURL(first)), readTestFile(env->path("picked/Roman.PDF")));
         QCOMPARE(first.contentHash.size(), 64);
         const LocalBook second = importOK(*store, source("b.txt", "texte"));
         QCOMPARE(second.id, -2);
@@ -89,7 +81,7 @@ private slots:
 
         // The catalogue on disk has the eight keys and reads back the same.
         const QJsonArray saved
-            = QJsonDocument::fromJson(readAll(QDir(libraryRoot()).filePath("catalog.json"))).array();
+            = QJsonDocument::fromJson(readTestFile(QDir(libraryRoot()).filePath("catalog.json"))).array();
         QCOMPARE(saved.size(), 2);
         QCOMPARE(saved.at(0).toObject().keys(),
             (QStringList {
@@ -172,7 +164,7 @@ private slots:
     {
         auto store = makeStore();
         const LocalBook first = importOK(*store, source("Premier.txt", "mêmes octets"));
-        const QByteArray catalogue = readAll(QDir(libraryRoot()).filePath("catalog.json"));
+        const QByteArray catalogue = readTestFile(QDir(libraryRoot()).filePath("catalog.json"));
         for (const char *name : { "Premier.txt", "Autre nom.txt" }) {
             const QFuture<LocalBook> future = store->importFile(source(name, "mêmes octets"));
             QVERIFY(finish(future));
@@ -180,7 +172,7 @@ private slots:
         }
         QCOMPARE(store->books(), QList<LocalBook> { first });
         QCOMPARE(filesIn("Files"), QStringList { "1.txt" });
-        QCOMPARE(readAll(QDir(libraryRoot()).filePath("catalog.json")), catalogue);
+        QCOMPARE(readTestFile(QDir(libraryRoot()).filePath("catalog.json")), catalogue);
     }
 
     void pdfMetadata_data()
@@ -211,7 +203,7 @@ private slots:
         auto store = makeStore();
         const LocalBook book = importOK(*store, source("Dessin.pdf", writerPdf({ 600, 900 }, "Dessin")));
         QCOMPARE(book.title, QStringLiteral("Dessin"));
-        const QByteArray jpeg = readAll(store->coverURL(book.id));
+        const QByteArray jpeg = readTestFile(store->coverURL(book.id));
         QVERIFY(jpeg.startsWith("\xFF\xD8"));
         QCOMPARE(QImage::fromData(jpeg).size(), QSize(400, 600));
         // A PDF without pages has no cover.
@@ -254,7 +246,7 @@ private slots:
         // Aside as soon as it is read, so the user can be told where it is.
         QStringList aside = QDir(libraryRoot()).entryList({ "catalog.json.corrupt-*" }, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(readAll(QDir(libraryRoot()).filePath(aside.first())), damaged);
+        QCOMPARE(readTestFile(QDir(libraryRoot()).filePath(aside.first())), damaged);
         importOK(*store, source("n.txt", "n"));
         QCOMPARE(QDir(libraryRoot()).entryList({ "catalog.json.corrupt-*" }, QDir::Files), aside);
         QCOMPARE(store->books().size(), 1);
@@ -328,7 +320,7 @@ private slots:
             // Every book found and on its way to the store, none taken in yet.
             QThreadPool::globalInstance()->waitForDone();
             store->remove(LocalBook(-1, "a", {}, "TXT", "1.txt", 1, {}, {}));
-            QVERIFY2(!QFile::exists(catalogue), readAll(catalogue).constData());
+            QVERIFY2(!QFile::exists(catalogue), readTestFile(catalogue).constData());
             if (!quitBeforeTheEnd) {
                 QTRY_VERIFY(!store->isRebuilding());
                 QCOMPARE(store->books().size(), 1);
@@ -416,11 +408,127 @@ private slots:
     void startClearsWhatACrashedImportLeft()
     {
         writeTestFile(QDir(libraryRoot()).filePath("Files/.importing-4.audiobook/001.mp3"), "à moitié");
+        writeTestFile(QDir(libraryRoot()).filePath("Files/.importing-5.pdf"), "%PDF-1.7 à moitié");
         writeTestFile(QDir(libraryRoot()).filePath("Files/2.txt"), "fini");
         auto store = makeStore();
         QVERIFY(store->books().isEmpty());
         // Cleared beside the catalogue read, which does not wait for it.
         QTRY_COMPARE(filesIn("Files"), QStringList { "2.txt" });
+    }
+
+    // The card of a book file shows as soon as the book is known, while its
+    // copy completes; until the copy is whole on disk it is no book of the
+    // library, in memory or in the catalogue.
+    void bookIsShownWhileItsCopyCompletes()
+    {
+        auto store = makeStore();
+        const QByteArray bytes(qint64(6) << 20, 'a');
+        QList<double> fractions;
+        connect(store.get(), &LocalLibraryStore::importProgressChanged, this,
+            [&] { fractions.append(store->importingBook()->fraction()); });
+        QList<LocalLibraryStore::ImportingBook> shown;
+        connect(store.get(), &LocalLibraryStore::importingBookChanged, this, [&] {
+            const auto &importing = store->importingBook();
+            if (!importing)
+                return;
+            shown.append(*importing);
+            QVERIFY(store->books().isEmpty());
+            QVERIFY(!readTestFile(QDir(libraryRoot()).filePath("catalog.json")).contains("Gros livre"));
+        });
+        const QFuture<LocalBook> future = store->importFile(source("Gros livre.txt", bytes));
+        QVERIFY(finish(future));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().book.id, -1);
+        QCOMPARE(shown.first().book.title, QStringLiteral("Gros livre"));
+        QCOMPARE(shown.first().total, bytes.size());
+        QVERIFY(std::is_sorted(fractions.cbegin(), fractions.cend()));
+        QVERIFY(fractions.isEmpty() || (fractions.first() >= 0 && fractions.last() <= 1));
+        QVERIFY(!store->importingBook());
+        const LocalBook book = future.result();
+        QCOMPARE(store->books(), QList<LocalBook> { book });
+        QCOMPARE(book.contentHash,
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(readTestFile(store->fileURL(book)), bytes);
+        QCOMPARE(filesIn("Files"), QStringList { "1.txt" });
+    }
+
+    // A file of the size of a book already there may be that book: a small
+    // one's hash decides before any card shows, so a file opened again never
+    // flashes a card that then goes; a big one, whose hash takes a while,
+    // shows its card meanwhile, which goes when the library holds it.
+    // Another content of the same size is a new book.
+    void sameSizedFileShowsItsCardWhileHashedOnlyWhenBig_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("cardWhileHashed");
+        QTest::newRow("small") << qint64(12) << false;
+        QTest::newRow("big") << (qint64(9) << 20) << true;
+    }
+    void sameSizedFileShowsItsCardWhileHashedOnlyWhenBig()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, cardWhileHashed);
+        auto store = makeStore();
+        const QByteArray content(size, 'a');
+        const LocalBook first = importOK(*store, source("Premier.txt", content));
+        QList<bool> shown; // whether a card is shown, at each change
+        connect(store.get(), &LocalLibraryStore::importingBookChanged, this,
+            [&] { shown.append(store->importingBook().has_value()); });
+        const QFuture<LocalBook> again = store->importFile(source("Copie.txt", content));
+        QVERIFY(finish(again));
+        QCOMPARE(importError(again), LocalImportError::alreadyImported(first.title));
+        QCOMPARE(importError(again)->bookID(), std::optional<qint64>(first.id));
+        const QList<bool> cardShownThenGone { true, false };
+        QCOMPARE(shown, cardWhileHashed ? cardShownThenGone : QList<bool>());
+        QCOMPARE(store->books(), QList<LocalBook> { first });
+
+        shown.clear();
+        QByteArray other = content;
+        other[0] = 'b';
+        const QFuture<LocalBook> different = store->importFile(source("Autre.txt", other));
+        QVERIFY(finish(different));
+        QCOMPARE(failure(different), QString());
+        QCOMPARE(shown, cardShownThenGone);
+    }
+
+    // A disk that refuses the copy halfway: the import fails with the reason
+    // in French, its card goes, and nothing of it stays on disk.
+    void refusedCopyLeavesNothing()
+    {
+        auto store = makeStore();
+        const QString path
+            = source("Dessin.pdf", writerPdf({ 600, 900 }, "Dessin") + QByteArray(qint64(3) << 20, ' '));
+        QFuture<LocalBook> future;
+        {
+            FileSizeLimit limit(qint64(1) << 20);
+            QVERIFY(limit.isSet());
+            future = store->importFile(path);
+            QVERIFY(finish(future));
+        }
+        QCOMPARE(failure(future),
+            QStringLiteral("Impossible d'écrire «\u00a0Dessin.pdf\u00a0»\u00a0: erreur d'écriture"));
+        QVERIFY(!store->importingBook());
+        QVERIFY(store->books().isEmpty());
+        QVERIFY(filesIn("Files").isEmpty());
+        QVERIFY(filesIn("Covers").isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(libraryRoot()).filePath("catalog.json")));
+    }
+
+    // Quitting while a big file is copied: the worker stops, and no part of
+    // the copy stays.
+    void storeClosedDuringTheCopyLeavesNothing()
+    {
+        auto store = makeStore();
+        QSignalSpy shown(store.get(), &LocalLibraryStore::importingBookChanged);
+        const QFuture<LocalBook> future
+            = store->importFile(source("Gros livre.txt", QByteArray(qint64(48) << 20, 'a')));
+        QVERIFY(shown.wait(30000));
+        store.reset();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QVERIFY(finish(future));
+        QCOMPARE(future.resultCount(), 0);
+        QVERIFY(filesIn("Files").isEmpty());
+        QVERIFY(filesIn("Covers").isEmpty());
     }
 
     // Bytes that are no PDF under a PDF's name are refused, not kept as a blank book.
@@ -458,9 +566,10 @@ private slots:
         auto store = makeStore();
         const LocalBook book = importOK(*store, source("nouveau.txt", "nouveau"));
         QCOMPARE(book.id, -4);
-        QCOMPARE(readAll(QDir(libraryRoot()).filePath("Files/1.epub")), QByteArray("ancien"));
-        QCOMPARE(readAll(QDir(libraryRoot()).filePath("Files/2.audiobook/001.mp3")), QByteArray("ancien"));
-        QCOMPARE(readAll(QDir(libraryRoot()).filePath("Covers/3.jpg")), QByteArray("ancien"));
+        QCOMPARE(readTestFile(QDir(libraryRoot()).filePath("Files/1.epub")), QByteArray("ancien"));
+        QCOMPARE(
+            readTestFile(QDir(libraryRoot()).filePath("Files/2.audiobook/001.mp3")), QByteArray("ancien"));
+        QCOMPARE(readTestFile(QDir(libraryRoot()).filePath("Covers/3.jpg")), QByteArray("ancien"));
     }
 
     void failedCatalogueSaveRollsBack()
@@ -510,8 +619,11 @@ private slots:
         auto store = makeStore();
         const QFuture<LocalBook> future = store->importFile(source("a.txt", "a"));
         // The worker copies and hands its result over while this thread is
-        // busy; the store goes before that result is taken.
+        // busy; the store goes before that result is taken. Until then the
+        // copy bears no book's name: a quit that never takes the result
+        // leaves only what the next start clears.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCOMPARE(filesIn("Files"), QStringList { ".importing-1.txt" });
         store.reset();
         QVERIFY(finish(future));
         QCOMPARE(future.resultCount(), 0);
@@ -567,7 +679,7 @@ private slots:
         QCOMPARE(store->fileURL(*valid), QDir(libraryRoot()).filePath("Files/1.txt"));
         store->remove(store->books()[0]);
         store->remove(store->books()[0]);
-        QCOMPARE(readAll(victim), QByteArray("garder"));
+        QCOMPARE(readTestFile(victim), QByteArray("garder"));
         QVERIFY(store->books().isEmpty());
     }
 

@@ -29,3 +29,6 @@ private:
 
 // Writes bytes to a file, creating its folder; fails the test on error.
 void writeTestFile(const QString &path, const QByteArray &bytes);
+
+// The whole content of the file at path; empty when it cannot be read.
+QByteArray readTestFile(const QString &path);

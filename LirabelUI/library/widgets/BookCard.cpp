@@ -103,6 +103,16 @@ QString BookCard::progressLabel() const
     return L10n::string(QStringLiteral("Lu à %1$@ pour cent"), QString::number(static_cast<int>(percent)));
 }
 
+QString BookCard::importLabel() const
+{
+    if (!importProgress)
+        return {};
+    const double percent
+        = std::isfinite(*importProgress) ? std::clamp(*importProgress * 100, 0.0, 100.0) : 0.0;
+    return L10n::string(
+        QStringLiteral("Importation : %1$@ pour cent"), QString::number(static_cast<int>(percent)));
+}
+
 QString BookCard::accessibleText() const
 {
     QStringList parts { book.title };
@@ -112,6 +122,8 @@ QString BookCard::accessibleText() const
         parts.append(badgeToolTip(badge));
     if (progression)
         parts.append(progressLabel());
+    if (importProgress)
+        parts.append(importLabel());
     return parts.join(QStringLiteral(", "));
 }
 
@@ -201,14 +213,16 @@ void BookCard::paintBadgesAndText(QPainter &painter, const QStyleOptionViewItem 
         paintBadge(painter, badgeRect(rect, badge), badge);
 
     int y = cover.bottom() + 7;
-    if (progression) {
+    // The copy of a book being imported shows where reading progress would.
+    const std::optional<double> bar = importProgress ? importProgress : progression;
+    if (bar) {
         const QRectF track(cover.left(), y, cover.width(), 4);
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette.color(QPalette::Mid));
         painter.drawRoundedRect(track, 2, 2);
         QRectF filled = track;
-        filled.setWidth(track.width() * std::clamp(*progression, 0.0, 1.0));
-        painter.setBrush(isFinished() ? QColor(0x34, 0xC7, 0x59) : accent(palette));
+        filled.setWidth(track.width() * (std::isfinite(*bar) ? std::clamp(*bar, 0.0, 1.0) : 0.0));
+        painter.setBrush(!importProgress && isFinished() ? QColor(0x34, 0xC7, 0x59) : accent(palette));
         painter.drawRoundedRect(filled, 2, 2);
         y += 4 + 6;
     }

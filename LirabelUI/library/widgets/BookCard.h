@@ -19,6 +19,7 @@ struct BookCard {
     QImage cover; // null: the placeholder is drawn
     bool isOnDevice = false; // the downloaded badge
     std::optional<double> progression; // none hides the progress bar
+    std::optional<double> importProgress; // the copy of a book being imported, from 0 to 1
 
     enum class Badge { conversion, audiobook, onDevice };
 
@@ -32,6 +33,8 @@ struct BookCard {
     bool isFinished() const { return progression && *progression >= 0.995; }
     // "Livre terminé" or "Lu à 50 pour cent"; empty without a progression.
     QString progressLabel() const;
+    // "Importation : 40 pour cent"; empty when the book is not being imported.
+    QString importLabel() const;
     // What a screen reader says of the card.
     QString accessibleText() const;
 

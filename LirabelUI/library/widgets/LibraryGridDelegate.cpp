@@ -22,6 +22,9 @@ BookCard cardFor(const QModelIndex &index)
     const QVariant progression = index.data(LibraryGridModel::ProgressionRole);
     if (progression.isValid())
         card.progression = progression.toDouble();
+    const QVariant importProgress = index.data(LibraryGridModel::ImportProgressRole);
+    if (importProgress.isValid())
+        card.importProgress = importProgress.toDouble();
     return card;
 }
 

@@ -15,10 +15,33 @@ LibraryGridModel::LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore
 {
     connect(library, &UnifiedLibrary::contentChanged, this, &LibraryGridModel::reloadBooks);
     connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryGridModel::reloadBooks);
+    connect(library, &UnifiedLibrary::importProgressChanged, this, &LibraryGridModel::importProgressChanged);
     if (m_locations) {
         connect(m_locations, &QObject::destroyed, this, [this] { m_locations = nullptr; });
     }
-    setBooks(library->books());
+    setBooks(shownBooks());
+}
+
+QList<LibraryBook> LibraryGridModel::shownBooks() const
+{
+    QList<LibraryBook> books = m_library->books();
+    if (m_library->source() != UnifiedLibrary::Source::onDevice)
+        return books;
+    // Shown whatever the search: the user has just asked for this book.
+    if (const std::optional<LibraryBook> importing = m_library->importingBook())
+        books.prepend(*importing);
+    return books;
+}
+
+bool LibraryGridModel::isImporting(int row) const
+{
+    return m_importingID && row >= 0 && row < m_books.size() && m_books.at(row).id == *m_importingID;
+}
+
+void LibraryGridModel::importProgressChanged()
+{
+    if (const int row = m_importingID ? m_rows.value(*m_importingID, -1) : -1; row >= 0)
+        emit dataChanged(index(row), index(row), { ImportProgressRole });
 }
 
 QString LibraryGridModel::progressionKey(const LibraryBook &book)
@@ -30,6 +53,10 @@ QString LibraryGridModel::progressionKey(const LibraryBook &book)
 void LibraryGridModel::setBooks(QList<LibraryBook> books)
 {
     m_books = std::move(books);
+    const std::optional<LibraryBook> importing = m_library->importingBook();
+    m_importingID = importing && m_library->source() == UnifiedLibrary::Source::onDevice
+        ? std::optional<qint64>(importing->id)
+        : std::nullopt;
     m_rows.clear();
     m_rows.reserve(m_books.size());
     for (int row = 0; row < m_books.size(); ++row)
@@ -61,7 +88,7 @@ void LibraryGridModel::forgetProgressions()
 
 void LibraryGridModel::reloadBooks()
 {
-    QList<LibraryBook> books = m_library->books();
+    QList<LibraryBook> books = shownBooks();
     // Progressions may have moved since the rows were shown; read them again.
     m_progressions.clear();
     const qsizetype old = m_books.size();
@@ -108,10 +135,15 @@ QVariant LibraryGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return book.title;
-    case Qt::AccessibleTextRole:
+    case Qt::AccessibleTextRole: {
+        const std::optional<double> imported
+            = isImporting(index.row()) ? std::optional(m_library->importProgress()) : std::nullopt;
         return BookCard { book, {}, data(index, IsOnDeviceRole).toBool(),
-            m_progressions.value(progressionKey(book)) }
+            m_progressions.value(progressionKey(book)), imported }
             .accessibleText();
+    }
+    case ImportProgressRole:
+        return isImporting(index.row()) ? QVariant(m_library->importProgress()) : QVariant();
     case BookRole:
         return QVariant::fromValue(book);
     case IsOnDeviceRole:
@@ -165,15 +197,16 @@ void LibraryGridModel::prepare(int first, int last)
         whenResultReady(m_covers->cover(book), this, [this, id, generation](const QByteArray &bytes) {
             if (generation != m_coverGeneration)
                 return;
-            whenResultReady(QtConcurrent::run(cardCover, bytes), this, [this, id, generation](const QImage &image) {
-                if (generation != m_coverGeneration)
-                    return;
-                if (!image.isNull())
-                    m_images.insert(id, image);
-                if (const int row = m_rows.value(id, -1); row >= 0)
-                    emit dataChanged(index(row), index(row), { CoverRole });
-                emit coverArrived(id);
-            });
+            whenResultReady(
+                QtConcurrent::run(cardCover, bytes), this, [this, id, generation](const QImage &image) {
+                    if (generation != m_coverGeneration)
+                        return;
+                    if (!image.isNull())
+                        m_images.insert(id, image);
+                    if (const int row = m_rows.value(id, -1); row >= 0)
+                        emit dataChanged(index(row), index(row), { CoverRole });
+                    emit coverArrived(id);
+                });
         });
     }
 }

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QSet>
 
-#include <optional>
 #include <memory>
+#include <optional>
 
 class CoverProvider;
 class ReadingLocationStore;
@@ -28,6 +28,7 @@ public:
         IsOnDeviceRole,
         ProgressionRole, // double, or invalid when there is none
         CoverRole, // QImage, invalid until loaded
+        ImportProgressRole, // double from 0 to 1 while the book's file is being imported, else invalid
     };
 
     LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore *locations, QObject *parent = nullptr);
@@ -40,6 +41,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     LibraryBook book(int row) const { return m_books.value(row); }
+    // True for the card of a book whose file is still being imported.
+    bool isImporting(int row) const;
 
     // Reads the progressions again when the rows are next prepared (after reading).
     void forgetProgressions();
@@ -63,12 +66,16 @@ private:
     // Where a card's progression is kept: the book and its library.
     static QString progressionKey(const LibraryBook &book);
     void reloadBooks();
+    // The current source's books, with the one being imported first on the device.
+    QList<LibraryBook> shownBooks() const;
+    void importProgressChanged();
     void setBooks(QList<LibraryBook> books);
 
     UnifiedLibrary *m_library;
     ReadingLocationStore *m_locations;
     std::shared_ptr<const CoverProvider> m_covers;
     QList<LibraryBook> m_books;
+    std::optional<qint64> m_importingID;
     QHash<qint64, int> m_rows; // book id -> row
     // By book and library: two libraries' books may share a number.
     QHash<QString, std::optional<double>> m_progressions;

@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/FileDialogColumns.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/core/widgets/TopWindow.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/ImportFilter.h"
@@ -62,22 +63,42 @@ void LibraryImporter::openPicker(const QString &title, int mode)
 void LibraryImporter::showFailure()
 {
     const auto failure = m_library->importFailure();
-    if (!failure) {
-        if (m_alert)
-            m_alert->close();
+    if (m_alert) {
+        // Made again below: its buttons and its place follow the failure.
+        m_alert->disconnect(this);
+        m_alert->close();
+        m_alert = nullptr;
+    }
+    if (!failure)
         return;
+    m_alert = new QMessageBox(QMessageBox::Warning, L10n::string(QStringLiteral("Import")), QString(),
+        QMessageBox::NoButton, TopWindow::over(m_screen));
+    m_alert->setObjectName(QStringLiteral("importAlert"));
+    m_alert->setTextFormat(Qt::PlainText);
+    QPushButton *openBook = nullptr;
+    const std::optional<LibraryBook> held = m_library->alreadyImportedBook();
+    if (held) {
+        openBook
+            = m_alert->addButton(L10n::string(QStringLiteral("Ouvrir le livre")), QMessageBox::AcceptRole);
+        openBook->setObjectName(QStringLiteral("openHeldBook"));
+        openBook->setAccessibleName(L10n::string(QStringLiteral("Ouvrir « %1$@ »"), held->title));
     }
-    if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::Warning, L10n::string(QStringLiteral("Import")), QString(),
-            QMessageBox::NoButton, m_screen);
-        m_alert->setObjectName(QStringLiteral("importAlert"));
-        m_alert->setTextFormat(Qt::PlainText);
-        m_alert->addButton(L10n::string(QStringLiteral("OK")), QMessageBox::AcceptRole);
-        m_alert->setWindowModality(Qt::WindowModal);
-        m_alert->setAttribute(Qt::WA_DeleteOnClose);
-        // Any way the alert goes away clears the failure.
-        connect(m_alert, &QMessageBox::finished, this, [this] { m_library->clearImportFailure(); });
-    }
+    QPushButton *ok = m_alert->addButton(
+        L10n::string(QStringLiteral("OK")), held ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    m_alert->setDefaultButton(openBook ? openBook : ok);
+    m_alert->setEscapeButton(ok);
+    m_alert->setWindowModality(Qt::WindowModal);
+    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *alert = m_alert;
+    // Any way the alert goes away clears the failure; its button leads to the book.
+    connect(m_alert, &QMessageBox::finished, this, [this, alert, openBook, held] {
+        const bool open = openBook && alert->clickedButton() == openBook;
+        if (m_alert == alert)
+            m_alert = nullptr;
+        m_library->clearImportFailure();
+        if (open)
+            emit bookRequested(*held);
+    });
     m_alert->setText(L10n::string(QStringLiteral("Import")));
     CoreWidgets::setPlainInformativeText(m_alert, *failure);
     m_alert->show();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelUI/library/LibraryBook.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -11,8 +13,10 @@ class UnifiedLibrary;
 
 // The user's way into the on-device library: the two importer entries (files,
 // or the folder of an audiobook), the file dialog each opens, and the alert
-// that tells of a failed import until the user dismisses it. Its dialogs are
-// window-modal over the screen given.
+// that tells of a failed import until the user dismisses it. A file already
+// in the library is told with a button that leads to its book. The picker is
+// window-modal over the screen given; the alert over whatever is open on it
+// (a book's sheet, its reader), which it never hides behind the library.
 class LibraryImporter : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,10 @@ public:
     QAction *addEntries(QMenu *menu);
     // Imports picked files and folders.
     void importPaths(const QStringList &paths);
+
+signals:
+    // The user asked for the book that already holds a file they imported again.
+    void bookRequested(const LibraryBook &book);
 
 private:
     // Opens the file dialog in mode (a QFileDialog::FileMode).

@@ -9,6 +9,7 @@
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
+#include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/AudiobookIcons.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
@@ -82,6 +83,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
 {
     setWindowTitle(t("Bibliothèque"));
     setAccessibleName(t("Bibliothèque"));
+    connect(m_importer, &LibraryImporter::bookRequested, this, &LibraryView::select);
     m_sheet.setOnDismiss([this] {
         // Reading may have moved the book's position: its bar is read again.
         m_model->forgetProgressions();
@@ -172,6 +174,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
         [this](int, int last) { m_library->loadMoreIfNeeded(m_model->book(last)); });
 
     connect(library, &UnifiedLibrary::contentChanged, this, &LibraryView::refresh);
+    connect(library, &UnifiedLibrary::contentChanged, this, &LibraryView::selectWhenImported);
     connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryView::refresh);
     connect(library, &UnifiedLibrary::calibreChanged, this, [this] {
         if (LibraryStore *store = m_library->calibre()) {
@@ -423,8 +426,10 @@ void LibraryView::refresh()
     m_overlay->setGeometry(m_pages->rect());
     m_overlay->raise();
 
-    // On the device the total is the list shown; asking the library would build it again.
-    const qint64 total = calibreSide ? m_library->totalCount() : shown;
+    // On the device the total is the list shown (asking the library would
+    // build it again), less the card of a file still being imported, which
+    // is no book of the library yet.
+    const qint64 total = calibreSide ? m_library->totalCount() : shown - (m_model->isImporting(0) ? 1 : 0);
     m_count->setVisible(total >= 1);
     if (calibreSide)
         // "livre" agrees with the total: "1 sur 1 livre".
@@ -467,10 +472,35 @@ void LibraryView::loadFirstPageIfEmpty()
 
 void LibraryView::select(const LibraryBook &book)
 {
+    // A book still being imported has no file to open yet: its sheet opens
+    // as soon as its copy is whole and it is in the library.
+    const std::optional<LibraryBook> importing = m_library->importingBook();
+    if (importing && importing->id == book.id) {
+        m_selectWhenImported = book.id;
+        return;
+    }
+    m_selectWhenImported.reset();
     // A click may also activate the item (single-click styles): one sheet per book.
     if (m_sheet.value() && m_sheet.value()->id == book.id && m_sheet.dialog())
         return;
     m_sheet.set(book);
+}
+
+void LibraryView::selectWhenImported()
+{
+    if (!m_selectWhenImported)
+        return;
+    const std::optional<LibraryBook> importing = m_library->importingBook();
+    if (importing && importing->id == *m_selectWhenImported)
+        return;
+    // Recorded, or failed (told by the importer's alert): asked for once only.
+    const qint64 id = *std::exchange(m_selectWhenImported, std::nullopt);
+    const std::optional<LocalBook> recorded = m_library->local()->book(id);
+    if (!recorded)
+        return;
+    // After the import's last change has reached the grid, not inside it.
+    QMetaObject::invokeMethod(
+        this, [this, book = LibraryBook(*recorded)] { select(book); }, Qt::QueuedConnection);
 }
 
 BookDetailView *LibraryView::bookSheet() const
@@ -491,7 +521,7 @@ QAction *LibraryView::addImportEntries(QMenu *menu)
 void LibraryView::showContextMenu(const QPoint &pos)
 {
     const QModelIndex index = m_grid->indexAt(pos);
-    if (!index.isValid())
+    if (!index.isValid() || m_model->isImporting(index.row()))
         return;
     const LibraryBook book = m_model->book(index.row());
     if (!book.isLocal() && !m_library->downloads()->contains(book.id))

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BookPreparation;
 class CoverProvider;
@@ -61,7 +62,8 @@ public:
     // Adds a button of the window's own at the end of the toolbar (the settings).
     void addToolbarAction(QAction *action);
 
-    // Opens the book sheet of book, as a click on its card does.
+    // Opens the book sheet of book, as a click on its card does; for a book
+    // still being imported, once it is in the library.
     void select(const LibraryBook &book);
     // The open book sheet, if any.
     BookDetailView *bookSheet() const;
@@ -97,6 +99,8 @@ private:
     void loadFirstPageIfEmpty();
     void refreshStreak();
     void showContextMenu(const QPoint &pos);
+    // Opens the sheet asked for while its book was being imported, once it is recorded.
+    void selectWhenImported();
 
     UnifiedLibrary *m_library;
     QPointer<ReadingStatsStore> m_stats;
@@ -127,4 +131,5 @@ private:
     QLabel *m_overlay = nullptr;
     QLabel *m_count = nullptr;
     OptionalItemSheet<LibraryBook> m_sheet;
+    std::optional<qint64> m_selectWhenImported;
 };
