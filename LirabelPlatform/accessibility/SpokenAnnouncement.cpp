@@ -60,3 +60,11 @@ void SpokenAnnouncement::announce(const QString &text)
     show();
     hide();
 }
+
+void SpokenAnnouncement::announceNotice(const QString &text)
+{
+    if (text == m_notice)
+        return;
+    m_notice = text;
+    announce(text);
+}

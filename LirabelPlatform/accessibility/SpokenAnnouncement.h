@@ -20,10 +20,16 @@ public:
     // Speaks text; an empty text says nothing.
     void announce(const QString &text);
 
+    // Speaks a notice that shows from now on (a failure beside the control
+    // that failed): said as it appears or changes, not again while it stays;
+    // an empty text, the notice gone, says nothing.
+    void announceNotice(const QString &text);
+
     // What was said last.
     QString text() const { return m_text; }
 
 private:
     QPointer<QWidget> m_owner;
     QString m_text;
+    QString m_notice;
 };

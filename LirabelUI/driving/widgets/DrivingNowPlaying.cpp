@@ -1,6 +1,7 @@
 #include "LirabelUI/driving/widgets/DrivingNowPlaying.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingSpinner.h"
@@ -36,6 +37,7 @@ DrivingNowPlaying::DrivingNowPlaying(DrivingMode *mode, QWidget *parent)
     , m_second(makeLabel(this, 1.3, QFont::DemiBold, QStringLiteral("rgba(255, 255, 255, 160)")))
     , m_badge(makeLabel(this, 1.1, QFont::DemiBold, QStringLiteral("rgba(255, 255, 255, 160)")))
     , m_notice(makeLabel(this, 1.0, QFont::Normal, QStringLiteral("#ff9f0a")))
+    , m_noticeAnnouncement(new SpokenAnnouncement(this))
 {
     m_spinner->setAccessibleName(L10n::string(QStringLiteral("Préparation")));
     m_title->setWordWrap(true);
@@ -119,6 +121,8 @@ void DrivingNowPlaying::refresh()
     m_fullNotice = notice.value_or(QString());
     m_notice->setText(elidedToLines(m_fullNotice, m_notice->fontMetrics(), room, 2));
     CoreWidgets::setPlainToolTip(m_notice, m_fullNotice);
+    // The driver does not look: a notice is said as it comes.
+    m_noticeAnnouncement->announceNotice(m_fullNotice);
 }
 
 QString DrivingNowPlaying::titleText() const
