@@ -329,8 +329,10 @@ QFuture<void> UnifiedLibrary::importFiles(const QStringList &locations)
 {
     // Imports started side by side (files opened from the desktop come one
     // by one) keep each other's failures: only the first of them clears.
-    if (m_runningImports++ == 0)
+    if (m_runningImports++ == 0) {
         setImportFailure(std::nullopt);
+        emit contentChanged();
+    }
     auto run = std::make_shared<ImportRun>();
     run->locations = locations;
     run->promise.start();
@@ -370,6 +372,8 @@ void UnifiedLibrary::continueImport(const std::shared_ptr<ImportRun> &run)
     }
     if (!m_local->books().isEmpty())
         setSource(Source::onDevice);
+    if (m_runningImports == 0)
+        emit contentChanged();
     run->promise.finish();
 }
 

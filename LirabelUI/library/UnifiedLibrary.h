@@ -87,6 +87,8 @@ public:
     qint64 totalCount() const;
     bool isLoading() const;
     bool isLoadingMore() const;
+    // Files are being imported: a book may come before anything says so.
+    bool isImporting() const { return m_runningImports > 0; }
     std::optional<QString> errorMessage() const;
     // The server side's order, "recentlyAdded" without one.
     LibraryStore::Sort sort() const;

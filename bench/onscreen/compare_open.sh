@@ -6,7 +6,8 @@
 # card with its cover (the page is magenta noise, which colour_probe looks
 # for). Rounds alternate between the two programs so both see the same
 # load; then bench_file_import times the import itself against cp +
-# sha256sum of the same file, in its own process, round by round.
+# sync --data + sha256sum of the same file (both copies reach the disk), in
+# its own process, round by round.
 #
 # Usage: compare_open.sh [rounds] [lirabel binary] [bench_file_import binary]
 # Evince is a comparison tool installed by hand (apt-get install evince);

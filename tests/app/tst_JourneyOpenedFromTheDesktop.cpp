@@ -142,6 +142,8 @@ private slots:
         auto *open = alert->findChild<QPushButton *>(QStringLiteral("openHeldBook"));
         QVERIFY(open && open->isVisible());
         QCOMPARE(open->text(), QStringLiteral("Ouvrir le livre"));
+        // Said with the book's title, and beginning with the words it shows.
+        QCOMPARE(open->accessibleName(), QStringLiteral("Ouvrir le livre «\u00a0Le Horla\u00a0»"));
         QTest::mouseClick(open, Qt::LeftButton);
         QTRY_VERIFY(!alert->isVisible() || alert->isHidden());
         QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
@@ -165,11 +167,16 @@ private slots:
         LibraryGridModel *grid = window->libraryView()->gridModel();
         auto *count = window->libraryView()->findChild<QLabel *>(QStringLiteral("countLine"));
         QVERIFY(count);
+        // The library is empty when the file comes.
+        auto *noBook = window->libraryView()->findChild<QLabel *>(QStringLiteral("emptyTitle"));
+        QVERIFY(noBook && noBook->isVisible());
+        bool noBookWhileImporting = false;
         bool cardWhileImporting = false;
         QStringList countsWhileImporting; // the count line's texts while the card shows
         const QObject watching; // the watch ends with this slot
         // After the library's own reading of the change: it was connected first.
         connect(app->library(), &UnifiedLibrary::contentChanged, &watching, [&] {
+            noBookWhileImporting = noBookWhileImporting || noBook->isVisible();
             if (grid->rowCount() == 1 && grid->isImporting(0)
                 && grid->book(0).title == QStringLiteral("Gros livre")
                 && app->localLibrary()->books().isEmpty()) {
@@ -179,8 +186,11 @@ private slots:
             }
         });
         window->openFromDesktop({ path });
+        // Never "no book on the device" while its card is on its way.
+        QVERIFY(!noBook->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, 30000);
         QVERIFY(cardWhileImporting);
+        QVERIFY(!noBookWhileImporting);
         // The card is no book of the library until it is whole.
         QCOMPARE(countsWhileImporting, QStringList());
         QTRY_COMPARE(count->text(), QStringLiteral("1 livre sur l'appareil"));

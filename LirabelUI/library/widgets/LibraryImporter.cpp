@@ -81,7 +81,8 @@ void LibraryImporter::showFailure()
         openBook
             = m_alert->addButton(L10n::string(QStringLiteral("Ouvrir le livre")), QMessageBox::AcceptRole);
         openBook->setObjectName(QStringLiteral("openHeldBook"));
-        openBook->setAccessibleName(L10n::string(QStringLiteral("Ouvrir « %1$@ »"), held->title));
+        // Its name starts with what it reads, so a voice naming it finds it.
+        openBook->setAccessibleName(L10n::string(QStringLiteral("Ouvrir le livre « %1$@ »"), held->title));
     }
     QPushButton *ok = m_alert->addButton(
         L10n::string(QStringLiteral("OK")), held ? QMessageBox::RejectRole : QMessageBox::AcceptRole);

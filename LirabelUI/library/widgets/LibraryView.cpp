@@ -401,7 +401,9 @@ void LibraryView::refresh()
         QWidget *page = errorPage();
         m_errorMessage->setText(*error);
         m_pages->setCurrentWidget(page);
-    } else if (shown > 0 || loading) {
+    } else if (shown > 0 || loading || (!calibreSide && m_library->isImporting())) {
+        // A file opened from the desktop into an empty library: its card
+        // comes in a moment, never after a page saying there is no book.
         m_pages->setCurrentWidget(m_gridPage);
     } else {
         QWidget *page = emptyPage();
