@@ -54,6 +54,7 @@ function(lirabel_compile_in_batches TARGET)
   if(LIRABEL_UNITY_BUILD)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL lirabel_write_batches [[${TARGET}]])")
   endif()
+  lirabel_moc(${TARGET})
 endfunction()
 
 function(lirabel_write_batches TARGET)
@@ -98,23 +99,83 @@ function(lirabel_write_batches TARGET)
   if(sources)
     set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
   endif()
-  lirabel_rerun_autogen_on_new_files(${TARGET} ${all_sources})
 endfunction()
 
-# lirabel_rerun_autogen_on_new_files(TARGET files...): Qt's code generator for
-# TARGET runs again when a file joins or leaves the list (a folder's glob):
-# its own dependencies name only the files it saw and the folder's
-# CMakeLists.txt, which a glob never changes.
-function(lirabel_rerun_autogen_on_new_files TARGET)
-  list(JOIN ARGN "\n" listed)
-  set(listing "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_files.txt")
-  set(previous "")
-  if(EXISTS "${listing}")
-    file(READ "${listing}" previous)
+# lirabel_moc(TARGET): Qt's meta-object code for TARGET, made by moc file by
+# file instead of by AUTOMOC, at the end of the folder's CMakeLists.txt. A header
+# of the target with Q_OBJECT, Q_GADGET or Q_NAMESPACE gets a moc_*.cpp, and all
+# of them compile as one file; a source that includes its own "<name>.moc"
+# (each test file) gets that file. For a header, moc sees the repository and
+# the Qt headers the target uses, enough to know every type its signals and
+# properties name; AUTOMOC also has it parse the C++ library and every other
+# system header, several times the work, in a step the compiler cache cannot
+# keep.
+function(lirabel_moc TARGET)
+  set_target_properties(${TARGET} PROPERTIES AUTOMOC OFF)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL lirabel_write_mocs [[${TARGET}]])")
+endfunction()
+
+function(lirabel_write_mocs TARGET)
+  get_target_property(sources ${TARGET} SOURCES)
+  # The folder and its place first among the include folders are those
+  # AUTOMOC used: the same compile commands, so the compiler cache keeps
+  # what was compiled before.
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/include")
+  target_include_directories(${TARGET} BEFORE PRIVATE "${out_dir}")
+  set(includes "$<REMOVE_DUPLICATES:$<FILTER:$<TARGET_PROPERTY:${TARGET},INCLUDE_DIRECTORIES>,INCLUDE,^${PROJECT_SOURCE_DIR}$|/qt6(/|$)>>")
+  set(definitions "$<TARGET_PROPERTY:${TARGET},COMPILE_DEFINITIONS>")
+  set(generated)
+  set(header_mocs "")
+  foreach(source IN LISTS sources)
+    get_filename_component(absolute "${source}" ABSOLUTE)
+    if(NOT EXISTS "${absolute}" OR NOT absolute MATCHES "\\.(cpp|h)$")
+      continue()
+    endif()
+    get_filename_component(stem "${absolute}" NAME_WE)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${absolute}")
+    if(absolute MATCHES "\\.cpp$")
+      file(STRINGS "${absolute}" own_moc REGEX "^#include \"${stem}\\.moc\"")
+      if(NOT own_moc)
+        continue()
+      endif()
+      set(output "${out_dir}/${stem}.moc")
+      set(include_option)
+      # A test file's own classes are read with the repository's headers
+      # only: their slots name no type moc must look up in Qt's headers, so
+      # what it writes is the same (checked for every suite), and parsing
+      # QtTest's headers was most of its time.
+      set(search_path "-I${PROJECT_SOURCE_DIR}")
+      set_property(SOURCE "${absolute}" APPEND PROPERTY OBJECT_DEPENDS "${output}")
+    else()
+      file(STRINGS "${absolute}" meta_object REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE)")
+      if(NOT meta_object)
+        continue()
+      endif()
+      string(MAKE_C_IDENTIFIER "${relative}" name)
+      set(output "${out_dir}/moc_${name}.cpp")
+      # The generated code includes the header from the repository root.
+      set(include_option "-f${relative}")
+      set(search_path "-I$<JOIN:${includes},;-I>")
+      string(APPEND header_mocs "#include \"moc_${name}.cpp\"\n")
+    endif()
+    add_custom_command(OUTPUT "${output}"
+      COMMAND Qt6::moc "${search_path}" "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
+              ${include_option} --output-dep-file --dep-file-path "${output}.d"
+              -o "${output}" "${absolute}"
+      DEPENDS "${absolute}" Qt6::moc DEPFILE "${output}.d"
+      COMMENT "Generating meta-object code for ${relative}" COMMAND_EXPAND_LISTS VERBATIM)
+    list(APPEND generated "${output}")
+  endforeach()
+  if(NOT generated)
+    return()
   endif()
-  if(NOT previous STREQUAL "${listed}\n")
-    file(WRITE "${listing}" "${listed}\n")
-    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/timestamp")
+  set_source_files_properties(${generated} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${TARGET} PRIVATE ${generated})
+  if(header_mocs)
+    # Written only when the list changes, so a configure rebuilds nothing.
+    file(CONFIGURE OUTPUT "${out_dir}/mocs.cpp" CONTENT "${header_mocs}" @ONLY)
+    target_sources(${TARGET} PRIVATE "${out_dir}/mocs.cpp")
+    set_property(SOURCE "${out_dir}/mocs.cpp" APPEND PROPERTY OBJECT_DEPENDS ${generated})
   endif()
 endfunction()
 
@@ -130,7 +191,7 @@ function(lirabel_add_test NAME)
   cmake_parse_arguments(ARG "EACH_FILE;OWN_BUS" "TIMEOUT;LAUNCHER" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   add_executable(${NAME} ${sources} ${ARG_SOURCES})
-  lirabel_rerun_autogen_on_new_files(${NAME} ${sources})
+  lirabel_moc(${NAME})
   target_link_libraries(${NAME} PRIVATE LirabelTestSupport ${ARG_LIBS})
   target_precompile_headers(${NAME} REUSE_FROM LirabelTestSupport)
   set(launcher ${ARG_LAUNCHER})

@@ -14,6 +14,7 @@ source "$root/scripts/build-config.sh"
 cmake -S "$root" -B "$sanitized" "${sanitize_config[@]}" -DLIRABEL_BUILD_TESTS=ON -DLIRABEL_BUILD_TOOLS=OFF \
   -DLIRABEL_BUILD_JOURNEYS=OFF
 cmake --build "$sanitized"
-cmake -S "$root" -B "$release" "${release_config[@]}" -DLIRABEL_BUILD_TESTS=ON
+# The screenshot tools stay out of the test build (build one by its target).
+cmake -S "$root" -B "$release" "${release_config[@]}" -DLIRABEL_BUILD_TESTS=ON -DLIRABEL_BUILD_TOOLS=OFF
 cmake --build "$release"
 exec dbus-run-session -- "$root/scripts/test-session.sh" "$sanitized" "$release" -- "$@"

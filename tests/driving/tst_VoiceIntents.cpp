@@ -78,9 +78,12 @@ QString ask(VoiceCommand command, const LirabelIntentBridge &bridge,
 // Runs the application's command line and returns its output and exit code.
 std::pair<QString, int> runCommand(const QStringList &arguments)
 {
+    const QString binary = qEnvironmentVariable("LIRABEL_BINARY");
+    if (binary.isEmpty())
+        return { QStringLiteral("(LIRABEL_BINARY names no application binary)"), -1 };
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
-    process.start(QStringLiteral(LIRABEL_BINARY), arguments);
+    process.start(binary, arguments);
     // The event loop keeps turning meanwhile, so this process can answer the call.
     [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000); }();
     return { QString::fromUtf8(process.readAllStandardOutput()).trimmed(), process.exitCode() };

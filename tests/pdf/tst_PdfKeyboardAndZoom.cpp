@@ -328,7 +328,9 @@ private slots:
         QVERIFY(view);
         view->goToPage(1);
         QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
-        QTRY_COMPARE(text->characterCount(), 58);
+        // The first page's text has the same length: wait for the second's.
+        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 1"));
+        QCOMPARE(text->characterCount(), 58);
         QCOMPARE(text->text(from, to), expected);
     }
 
