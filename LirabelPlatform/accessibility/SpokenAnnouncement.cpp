@@ -5,66 +5,84 @@
 
 namespace {
 
-// A notification named by what it says.
-class SpokenAnnouncementAccessible : public QAccessibleWidget
+// The notification itself: an invisible widget named by what it says.
+class AnnouncementNotice : public QWidget
 {
 public:
-    explicit SpokenAnnouncementAccessible(SpokenAnnouncement *announcement)
-        : QAccessibleWidget(announcement, QAccessible::Notification)
+    explicit AnnouncementNotice(QWidget *window)
+        : QWidget(window)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+        hide();
+    }
+
+    QString said;
+};
+
+class AnnouncementNoticeAccessible : public QAccessibleWidget
+{
+public:
+    explicit AnnouncementNoticeAccessible(AnnouncementNotice *notice)
+        : QAccessibleWidget(notice, QAccessible::Notification)
     {
     }
 
     QString text(QAccessible::Text type) const override
     {
         if (type == QAccessible::Name)
-            return static_cast<SpokenAnnouncement *>(widget())->text();
+            return static_cast<AnnouncementNotice *>(widget())->said;
         return QAccessibleWidget::text(type);
     }
 };
 
-QAccessibleInterface *announcementFactory(const QString &className, QObject *object)
+QAccessibleInterface *noticeFactory(const QString &, QObject *object)
 {
-    if (className == QLatin1String("SpokenAnnouncement") && object && object->isWidgetType())
-        return new SpokenAnnouncementAccessible(static_cast<SpokenAnnouncement *>(object));
+    if (auto *notice = dynamic_cast<AnnouncementNotice *>(object))
+        return new AnnouncementNoticeAccessible(notice);
     return nullptr;
 }
 
 } // namespace
 
 SpokenAnnouncement::SpokenAnnouncement(QWidget *owner)
-    : QWidget(owner->window())
+    : QObject(owner)
     , m_owner(owner)
 {
     static const bool installed = [] {
-        QAccessible::installFactory(announcementFactory);
+        QAccessible::installFactory(noticeFactory);
         return true;
     }();
     Q_UNUSED(installed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setGeometry(0, 0, 1, 1);
-    hide();
+}
+
+SpokenAnnouncement::~SpokenAnnouncement()
+{
+    delete m_notice;
 }
 
 void SpokenAnnouncement::announce(const QString &text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || !m_owner)
         return;
     m_text = text;
-    // The owner may have moved to another window since.
-    if (m_owner && parentWidget() != m_owner->window())
-        setParent(m_owner->window());
-    setGeometry(0, 0, 1, 1);
+    QWidget *window = m_owner->window();
+    if (m_notice && m_notice->parentWidget() != window)
+        delete m_notice;
+    if (!m_notice)
+        m_notice = new AnnouncementNotice(window);
+    static_cast<AnnouncementNotice *>(m_notice.data())->said = text;
     // Appearing is what a screen reader speaks; gone again at once, it
     // leaves nothing behind to be found while reading the screen.
-    show();
-    hide();
+    m_notice->show();
+    m_notice->hide();
 }
 
 void SpokenAnnouncement::announceNotice(const QString &text)
 {
-    if (text == m_notice)
+    if (text == m_shownNotice)
         return;
-    m_notice = text;
+    m_shownNotice = text;
     announce(text);
 }

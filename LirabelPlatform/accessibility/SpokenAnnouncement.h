@@ -1,21 +1,29 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <QPointer>
 
 // Says a result that arrives after the action that asked for it (a
 // translation, a confirmation, a failure, a page turned) to whoever listens
 // through a screen reader, without moving the keyboard's focus: a
 // notification that shows for an instant, which screen readers speak as it
-// appears. It sits directly in owner's window, so that a screen reader says
-// the window around it and nothing of what lies between. It draws nothing.
-class SpokenAnnouncement : public QWidget
+// appears. The notification sits directly in owner's window, so that a
+// screen reader says the window around it and nothing of what lies between;
+// it draws nothing.
+//
+// A notification never moves to another window: a screen reader keeps the
+// parent it first learnt of an object, and one moved under it leads the
+// screen reader round in circles between the two windows. The first
+// announcement makes the notification in the owner's window of the time; an
+// owner moved to another window since gets a new one there.
+class SpokenAnnouncement : public QObject
 {
     Q_OBJECT
 public:
     explicit SpokenAnnouncement(QWidget *owner);
+    ~SpokenAnnouncement() override;
 
     // Speaks text; an empty text says nothing.
     void announce(const QString &text);
@@ -28,8 +36,12 @@ public:
     // What was said last.
     QString text() const { return m_text; }
 
+    // The notification a screen reader was given last; none before the first announcement.
+    QWidget *notice() const { return m_notice; }
+
 private:
     QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_notice;
     QString m_text;
-    QString m_notice;
+    QString m_shownNotice; // the notice said last, still showing
 };

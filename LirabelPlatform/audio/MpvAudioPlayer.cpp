@@ -270,6 +270,16 @@ void MpvAudioPlayer::entryEnded(MpvHandle::End end, const QString &reason)
     case MpvHandle::End::nothingPlayed:
         return;
     case MpvHandle::End::reachedEnd:
+        // mpv ended the file before it took the seek sent since (mpv answers
+        // a seek before the end that seek may bring): the end is the old
+        // place's, and the file opens again at the place asked for. The
+        // seek's refusal, still on its way, matches nothing.
+        if (m_file && m_loaded && m_seekedSinceLoad && m_lastSeekTarget && !m_seekTaken) {
+            m_seekBeforeLoad = *m_lastSeekTarget;
+            m_seekTag = nextTag();
+            sendLoad();
+            return;
+        }
         m_loaded = false;
         m_atEnd = true;
         if (std::isfinite(m_duration))

@@ -16,6 +16,12 @@ import threading
 import time
 
 STEP_SECONDS = 20
+# libatspi gives up on a call to the application after 800 ms unless told
+# otherwise: on a loaded machine, where lirabel's GUI thread waits for a core,
+# a node was then skipped as if gone, or the step failed with NoReply. An
+# application that answers late is waited for; one that hangs is the
+# watchdog's.
+CALL_TIMEOUT_MS = 20000
 
 
 class WalkFailure(Exception):
@@ -31,6 +37,23 @@ def log(*parts):
 
 
 STARTED = time.monotonic()
+
+
+class Progress:
+    """Where the check is: the part it walks and what it waits for, for the
+    watchdog to say where a check that ran out of time stood."""
+
+    part = 'starting'
+    waiting = None
+
+    @classmethod
+    def enter(cls, part):
+        cls.part = part
+        log(part)
+
+    @classmethod
+    def where(cls):
+        return 'in "%s", %s' % (cls.part, 'waiting for %s' % cls.waiting if cls.waiting else 'between waits')
 
 
 class Processes:
@@ -72,10 +95,11 @@ class Watchdog:
 
     def __init__(self, seconds, processes):
         def expired(*_):
-            raise WalkTimeout('the check took more than %d s' % seconds)
+            raise WalkTimeout('the check took more than %d s, %s' % (seconds, Progress.where()))
 
         def last_resort():
-            log('still running %d s after the time-out; where each thread is:' % self.GRACE_SECONDS)
+            log('still running %d s after the time-out, %s; where each thread is:'
+                % (self.GRACE_SECONDS, Progress.where()))
             faulthandler.dump_traceback(all_threads=True)
             processes.stop_all()
             os._exit(1)
@@ -306,6 +330,7 @@ class Screen:
         # Keys go through the accessibility registry unless an XKeyboard is given.
         self.keyboard = keyboard
         self.app = None
+        pyatspi.setTimeout(CALL_TIMEOUT_MS, CALL_TIMEOUT_MS)
 
     # --- looking ---------------------------------------------------------
 
@@ -357,6 +382,17 @@ class Screen:
                 except Exception:
                     pass
 
+    def first(self, predicate, roots=None):
+        """The first shown node for which predicate holds, window by window; None when there is none."""
+        for window in roots if roots is not None else self.windows():
+            for node in self.nodes(window):
+                try:
+                    if predicate(node):
+                        return node
+                except Exception:
+                    pass
+        return None
+
     def find_all(self, predicate, roots=None):
         found = []
         for window in roots if roots is not None else self.windows():
@@ -372,21 +408,38 @@ class Screen:
         return self.find_all(lambda node: node.name == name and node.getRoleName() in roles, roots)
 
     def wait(self, what, probe, seconds=STEP_SECONDS):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            result = probe()
-            if result:
-                return result
-            time.sleep(0.2)
+        """Probes until probe() holds. Fails only once a probe begun after the
+        deadline still finds nothing: a probe slowed by a loaded machine past
+        the deadline is not taken for a negative answer."""
+        deadline = time.monotonic() + seconds
+        outer, Progress.waiting = Progress.waiting, what
+        # Every probe is answered on lirabel's GUI thread: a wait that lasts
+        # probes less and less often, leaving the application the time to
+        # get where it is awaited.
+        pause = 0.1
+        try:
+            while True:
+                began = time.monotonic()
+                result = probe()
+                if result:
+                    return result
+                if began >= deadline:
+                    break
+                time.sleep(pause)
+                pause = min(pause * 1.5, 1.0)
+        finally:
+            Progress.waiting = outer
         raise WalkFailure('waited %ds for %s; on screen: %s' % (seconds, what, self.describe()))
 
     def wait_named(self, name, roles=('push button',), seconds=STEP_SECONDS, roots=None):
-        found = self.wait('"%s" (%s)' % (name, ', '.join(roles)),
-                          lambda: self.named(name, roles, roots() if callable(roots) else roots), seconds)
-        return found[0]
+        return self.wait('"%s" (%s)' % (name, ', '.join(roles)),
+                         lambda: self.first_named(name, roles, roots() if callable(roots) else roots), seconds)
+
+    def first_named(self, name, roles, roots=None):
+        return self.first(lambda node: node.name == name and node.getRoleName() in roles, roots)
 
     def wait_gone(self, name, roles=('push button',), seconds=STEP_SECONDS):
-        self.wait('"%s" to go away' % name, lambda: not self.named(name, roles), seconds)
+        self.wait('"%s" to go away' % name, lambda: not self.first_named(name, roles), seconds)
 
     def describe(self):
         lines = []
@@ -487,7 +540,7 @@ class Screen:
     def dialog_with(self, name, roles=('push button',)):
         """The top-level window holding the control named name."""
         for window in self.windows():
-            if self.named(name, roles, [window]):
+            if self.first_named(name, roles, [window]):
                 return window
         return None
 

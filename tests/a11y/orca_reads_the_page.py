@@ -118,11 +118,20 @@ def said_whole(line):
     return lambda said: any(' '.join(utterance.split()) == line for utterance in said)
 
 
-def type_page_number(screen, number):
+def type_page_number(screen, orca, number):
+    orca.mark()
     screen.control_key(LETTER_G)
     field = screen.wait('the page number focused', lambda: [
         node for node in screen.named('Numéro de page', ('spin button',))
         if screen.has_state(node, screen.pyatspi.STATE_FOCUSED)])[0]
+    # The digits wait, as a listener's do, until Orca has followed the keys
+    # into the field: Orca handles events in order, behind the application,
+    # and skips a focus that a later one has already replaced. Typed sooner,
+    # the page's focus after Return overtakes the field's, and Orca, never
+    # told the keys had left the page, has no page to announce.
+    shown = '%d' % field.queryValue().currentValue
+    orca.wait_to_say('the page number field', lambda said: any(
+        'Numéro de page' in utterance or utterance.strip() == shown for utterance in said))
     for digit in str(number):
         screen.key(DIGITS[digit])
     return field
@@ -138,7 +147,7 @@ def listen(screen, orca, display):
     screen.wait('the page focused', lambda: screen.has_state(page, pyatspi.STATE_FOCUSED))
 
     log('page 12 by its number')
-    type_page_number(screen, 12)
+    type_page_number(screen, orca, 12)
     orca.mark()
     screen.key(RETURN)
     screen.wait('page 12 shown and focused', lambda: 'Page 12 sur %d' % PAGE_COUNT in pages.description
@@ -146,8 +155,12 @@ def listen(screen, orca, display):
     text = page.queryText()
     screen.wait('page 12\'s text', lambda: text.characterCount > 0)
     # As a listener does, the keys wait until Orca has said where they are:
-    # the page, and the line the caret is on.
-    arrived = orca.wait_to_say('the page focused', lambda said: any('Chapter' in utterance for utterance in said))
+    # the page focused, named after its number and its book, and the page's
+    # first line (said with the focus when the text was there, else as the
+    # page turned is announced).
+    named = 'Page 12 sur %d, %s' % (PAGE_COUNT, BOOK_TITLE)
+    orca.wait_to_say('the page focused', lambda said: any(utterance.startswith(named) for utterance in said)
+                     and any('Chapter' in utterance for utterance in said))
 
     log('the caret through the lines, then back to the heading')
     screen.key(F7)
@@ -163,11 +176,6 @@ def listen(screen, orca, display):
         screen.key(UP)
         orca.wait_to_say('"%s" read whole' % line, said_whole(line))
 
-    log('the page named after its number and its book')
-    named = 'Page 12 sur %d, %s' % (PAGE_COUNT, BOOK_TITLE)
-    if not any(utterance.startswith(named) for utterance in arrived):
-        raise WalkFailure('the page focused was announced as %s, not "%s"' % (arrived, named))
-
     log('Page Down speaks the new page')
     orca.mark()
     screen.key(PAGE_DOWN)
@@ -178,7 +186,7 @@ def listen(screen, orca, display):
         for utterance in said))
 
     log('Escape in the page number cancels the typing, not the book')
-    field = type_page_number(screen, 3)
+    field = type_page_number(screen, orca, 3)
     screen.key(ESCAPE)
     screen.wait('the keys back on page 13, the book open', lambda: screen.has_state(page, pyatspi.STATE_FOCUSED)
                 and page.name.startswith('Page 13 sur %d' % PAGE_COUNT))

@@ -12,6 +12,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 from desktop_session import STEP_SECONDS, WalkFailure, log
@@ -86,6 +87,23 @@ class SpeechServer(speechserver.SpeechServer):
         pass
 '''
 
+# Orca refuses to start while any other process of the user is named "orca"
+# (its launcher asks pgrep), as a second screen reader on one desktop would
+# talk over the first. A check's Orca is alone on its own X display and
+# buses, yet another check's, or another checkout's, running at the same
+# time made it end at once. This starts Orca as its launcher does, without
+# that look around the machine.
+ORCA_ALONE = '''import runpy
+import sys
+
+launcher = sys.argv.pop(1)
+sys.argv[0] = launcher
+main = runpy.run_path(launcher, run_name='orca_launcher')['main']
+main.__globals__['otherOrcas'] = lambda: []
+sys.exit(main())
+'''
+
+
 def orca_settings():
     """Orca's settings: speech through the silent server, no braille, no sound."""
     general = {
@@ -122,7 +140,8 @@ class Orca:
         if not executable:
             raise WalkFailure('orca is missing (package orca)')
         self.output = open(os.path.join(self.folder, 'orca.out'), 'w')
-        self.process = processes.start([executable, '--user-prefs', self.folder, '--debug-file', self.log_path],
+        self.process = processes.start([sys.executable, '-c', ORCA_ALONE, executable, '--user-prefs', self.folder,
+                                        '--debug-file', self.log_path],
                                        dict(env, GTK_A11Y='none', LIRABEL_ORCA_SPEECH=self.speech_path),
                                        stdout=self.output, stderr=subprocess.STDOUT)
         self.read_at = 0

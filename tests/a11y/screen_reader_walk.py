@@ -34,12 +34,15 @@ import threading
 import time
 from urllib.parse import urlsplit, urlunsplit
 
-from desktop_session import (CONTROL_MASK, DOWN, EQUAL, ESCAPE, LETTER_A, RETURN, RIGHT, STEP_SECONDS, Processes,
+from desktop_session import (CONTROL_MASK, DOWN, EQUAL, ESCAPE, LETTER_A, RETURN, RIGHT, STEP_SECONDS, Processes, Progress,
                              Screen, WalkFailure, WalkTimeout, lirabel_env, log, open_card_with_keyboard,
                              close_as_window_manager, session_env, start_accessibility_bus, start_watchdog,
                              start_xvfb)
 
-WALK_SECONDS = 540
+# CTest ends the check at 600 s: the time-out, the last resort 15 s later and
+# the stopping of every process fit well within, so a walk that runs out of
+# time says where it stood instead of being killed mute.
+WALK_SECONDS = 420
 # "Lecture ou pause" is a toggle: Qt gives a checkable tool button the check box's role.
 PLAY_ROLES = ('toggle button', 'check box')
 SERVER_SECONDS = 60
@@ -234,7 +237,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     parts = urlsplit(digest['url'])
     address = urlunsplit((parts.scheme, 'localhost:%d' % parts.port, parts.path, '', ''))
 
-    log('welcome')
+    Progress.enter('welcome')
     screen.wait_named('Suivant', seconds=SERVER_SECONDS)
     look('the welcome')
     screen.press('Suivant')
@@ -265,7 +268,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     screen.press('Commencer')
     screen.wait_gone('Commencer')
 
-    log('a book opened from the grid with the keyboard')
+    Progress.enter('a book opened from the grid with the keyboard')
     # The audiobook opened at start is on this computer: the library stays there.
     calibre_side = screen.wait_named('Source\u00a0: Calibre', SOURCE_ROLES, SERVER_SECONDS)
     screen.act(calibre_side, 'Toggle')
@@ -279,10 +282,10 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     # The download it starts ends in the reader.
     screen.press('Télécharger et lire')
 
-    log('the page without a mouse: page 3 by its number, a zoom, a highlight, a translation kept')
+    Progress.enter('the page without a mouse: page 3 by its number, a zoom, a highlight, a translation kept')
     read_page_without_a_mouse(screen, look)
 
-    log('the reader with its bilingual pane, its menus and "Écouter"')
+    Progress.enter('the reader with its bilingual pane, its menus and "Écouter"')
     screen.act(screen.wait_named('Bilingue', ('toggle button', 'check box', 'push button'), SERVER_SECONDS), 'Toggle')
     screen.wait_named('Actions de traduction', MENU_BUTTON_ROLES)
     look('the reader with the bilingual pane')
@@ -304,7 +307,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     look('the reader listening')
     reader = screen.dialog_with('Lecture ou pause', PLAY_ROLES)
 
-    log('the spoken digests')
+    Progress.enter('the spoken digests')
     screen.press('Résumés', roots=[reader])
     generate = screen.wait_named('Générer', seconds=SERVER_SECONDS)
     screen.wait('"Générer" enabled', lambda: screen.has_state(generate, pyatspi.STATE_ENABLED), SERVER_SECONDS)
@@ -322,7 +325,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     screen.act(screen.wait_named('Fermer', roots=[digests]), 'Press')
     screen.wait_gone('Régénérer')
 
-    log('the reader\'s toolbar with the keyboard, car mode, Escape')
+    Progress.enter('the reader\'s toolbar with the keyboard, car mode, Escape')
     # Tab reaches every item of the toolbar: each is a focus stop.
     toolbar = screen.wait('the reader\'s toolbar', lambda: screen.find_all(
         lambda node: node.getRoleName() == 'tool bar', [reader]))[0]
@@ -348,7 +351,7 @@ def walk(screen, fixture, audiobook_title, model_url, look):
     screen.act(screen.named('Fermer', ('push button',), [sheet])[0], 'Press')
     screen.wait_gone('Lire (PDF)')
 
-    log('the audiobook player seeking through its slider')
+    Progress.enter('the audiobook player seeking through its slider')
     source = screen.wait_named("Source\u00a0: Sur l'appareil", SOURCE_ROLES)
     screen.act(source, 'Toggle')
     screen.wait('the audiobook in the grid', lambda: screen.find_all(
@@ -407,15 +410,14 @@ def needs_a_name(screen, node):
             or screen.has_state(node, screen.pyatspi.STATE_FOCUSABLE))
 
 
-def unnamed_controls(screen, roots):
+def unnamed_controls(screen, shown):
     found = []
-    for window in roots:
-        for node in screen.nodes(window):
-            try:
-                if not node.name.strip() and needs_a_name(screen, node) and not blank_cell(node):
-                    found.append('%s › %s (%s)' % (window.name, node.getRoleName(), path_of(node)))
-            except Exception:
-                pass
+    for window, node in shown:
+        try:
+            if not node.name.strip() and needs_a_name(screen, node) and not blank_cell(node):
+                found.append('%s › %s (%s)' % (window.name, node.getRoleName(), path_of(node)))
+        except Exception:
+            pass
     return found
 
 
@@ -430,43 +432,41 @@ def path_of(node):
     return ' < '.join(steps)
 
 
-def silent_labels(screen, roots):
+def silent_labels(screen, shown):
     """Labels whose shown text is a value but reach a screen reader as a name alone."""
     found = []
-    for window in roots:
-        for node in screen.nodes(window):
-            try:
-                if node.getRoleName() != 'label':
-                    continue
-                shown = node.queryText().getText(0, -1).strip()
-            except Exception:
+    for window, node in shown:
+        try:
+            if node.getRoleName() != 'label':
                 continue
-            spoken = ' '.join((node.name, node.description))
-            if shown and shown not in spoken:
-                found.append('%s › "%s" shows "%s"' % (window.name, node.name, shown))
+            text = node.queryText().getText(0, -1).strip()
+        except Exception:
+            continue
+        spoken = ' '.join((node.name, node.description))
+        if text and text not in spoken:
+            found.append('%s › "%s" shows "%s"' % (window.name, node.name, text))
     return found
 
 
 ITEM_ROLES_SHOWN = ('list item', 'menu item', 'check menu item', 'radio menu item')
 
 
-def phantom_items(screen, roots):
+def phantom_items(screen, shown):
     """Entries that read as shown but have no place on the screen: no size,
     or outside it."""
     pyatspi = screen.pyatspi
     found = []
-    for window in roots:
-        for node in screen.nodes(window):
-            try:
-                if node.getRoleName() not in ITEM_ROLES_SHOWN:
-                    continue
-                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            except Exception:
+    for window, node in shown:
+        try:
+            if node.getRoleName() not in ITEM_ROLES_SHOWN:
                 continue
-            on_screen = box.x + box.width > 0 and box.y + box.height > 0 and box.x < 1280 and box.y < 800
-            if box.width <= 0 or box.height <= 0 or not on_screen:
-                found.append('%s › %s "%s" at %d,%d %dx%d' % (window.name, node.getRoleName(), node.name, box.x,
-                                                               box.y, box.width, box.height))
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        except Exception:
+            continue
+        on_screen = box.x + box.width > 0 and box.y + box.height > 0 and box.x < 1280 and box.y < 800
+        if box.width <= 0 or box.height <= 0 or not on_screen:
+            found.append('%s › %s "%s" at %d,%d %dx%d' % (window.name, node.getRoleName(), node.name, box.x,
+                                                           box.y, box.width, box.height))
     return found
 
 
@@ -491,14 +491,17 @@ class Findings:
             name = '%02d %s.png' % (self.looked, ''.join(c if c.isalnum() else ' ' for c in what).strip())
             subprocess.run(['import', '-window', 'root', os.path.join(self.shots, name)], check=False,
                            timeout=STEP_SECONDS, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for found, into in ((unnamed_controls(self.screen, roots), self.unnamed),
-                            (silent_labels(self.screen, roots), self.silent),
-                            (phantom_items(self.screen, roots), self.phantoms)):
+        # One pass over the windows' nodes serves the three checks.
+        shown = [(window, node) for window in roots for node in self.screen.nodes(window)]
+        for found, into in ((unnamed_controls(self.screen, shown), self.unnamed),
+                            (silent_labels(self.screen, shown), self.silent),
+                            (phantom_items(self.screen, shown), self.phantoms)):
             into.extend(entry for entry in found if entry not in into)
 
 
 def sweep(screen, look):
     """The screens reached from the main window that the walk did not pass."""
+    Progress.enter('the sweep of the other screens')
 
     def close_top(name):
         top = screen.windows()[-1]
@@ -561,6 +564,7 @@ def sweep(screen, look):
 
 def close_from_window_manager(screen, app, display, audiobook_title, look):
     """The window manager closes the main window under the player: lirabel closes both and ends."""
+    Progress.enter('the main window closed by the window manager')
     open_card_with_keyboard(screen, audiobook_title)
     screen.press('Écouter')
     screen.wait_named('Chapitres')

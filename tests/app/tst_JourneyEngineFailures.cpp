@@ -228,7 +228,7 @@ class EngineFailureJourneyTests : public QObject, public AppTestSupport::AppFixt
     {
         const auto announcements = window->findChildren<SpokenAnnouncement *>();
         return std::any_of(announcements.cbegin(), announcements.cend(), [&](SpokenAnnouncement *spoken) {
-            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(spoken);
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(spoken->notice());
             return accessible && accessible->role() == QAccessible::Notification
                 && accessible->text(QAccessible::Name) == text;
         });

@@ -237,6 +237,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     }
 
+    // The seek back is asked once mpv has let go of the file at its end but
+    // before its report of that end has reached the player (the order a
+    // loaded machine gave one run in a few): the end told late is not the
+    // item's, which plays on from the place asked for.
+    void aSeekBackAskedBeforeTheEndIsToldPlaysOn()
+    {
+        MpvAudioPlayer player;
+        QSignalSpy ended(&player, &AudioPlayer::itemDidEnd);
+        player.load(QUrl::fromLocalFile(m_dir.filePath("four.wav")));
+        QVERIFY(mpvHasOpened(player, m_dir.filePath("four.wav")));
+        QVERIFY(settles(player));
+        player.seek(4.0);
+        QVERIFY(mpvIsIdle(player));
+        player.seek(1.0);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying() && player.currentTime() > 1.3, 20000);
+        QCOMPARE(ended.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    }
+
     // Paused, the narration reports the place where it was stopped, and keeps
     // reporting it while sound already sent to the output plays out.
     void aPausedNarrationStaysWhereItWasStopped()
@@ -259,6 +279,30 @@ private slots:
         QVERIFY(settles(*player));
         QVERIFY(narrator.state().isPaused());
         QCOMPARE(*narrator.state().utterance()->elapsed, stoppedAt);
+    }
+
+    // A pause then a play asked together (one narrator handing the output
+    // back to another): mpv's report of the pause, sent before it took the
+    // play, tells of the older wish and leaves the player playing. The
+    // report is handed to the player at that moment, as mpv sends it when
+    // its threads run in that order.
+    void aPauseReportOlderThanThePlayAskedSinceIsIgnored()
+    {
+        MpvAudioPlayer player;
+        player.load(QUrl::fromLocalFile(m_dir.filePath("six.wav")));
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+        QVERIFY(settles(player));
+        QSignalSpy playing(&player, &AudioPlayer::playingChanged);
+        player.pause();
+        player.play(1.0);
+        auto *mpv = player.findChild<MpvHandle *>();
+        QVERIFY(mpv);
+        emit mpv->propertyChanged(QStringLiteral("pause"), true);
+        QVERIFY(player.isPlaying());
+        QCOMPARE(playing.count(), 0);
+        QVERIFY(settles(player));
+        QVERIFY(player.isPlaying());
     }
 
     void doubleSpeedEndsBeforeRealTime()

@@ -344,7 +344,12 @@ private slots:
         store.save(position(QStringLiteral("3"), 0.3, at(3)), 2, QStringLiteral("AUDIOBOOK"));
         QCOMPARE(other.latest(2), std::optional(0.3));
         QCOMPARE(store.latest(1), std::optional(0.1));
-        // A file written by someone else after the folder came to rest still shows.
+        // A file written by someone else after the folder came to rest still
+        // shows. The saves above are written first: one landing after the
+        // folder's time is set back is a change of this store's own, which
+        // leaves the folder's stamp at that instant, and a file written by
+        // someone else within the same timestamp tick would not move it.
+        QVERIFY(FileWriteQueue::shared().drain());
         timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 2, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_dir->path()).constData(), times, 0), 0);
         QCOMPARE(store.latest(3), std::nullopt);

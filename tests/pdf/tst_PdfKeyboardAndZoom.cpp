@@ -10,9 +10,11 @@
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QAction>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using TestPdfs::RawPage;
@@ -423,6 +425,49 @@ private slots:
         QCOMPARE(replaced.size(), 2);
         QCOMPARE(renamed.size(), 2);
         QCOMPARE(announced.size(), 2);
+    }
+
+    // A screen reader keeps the parent it first learnt of a notification:
+    // Orca, looking for selected text from one object to the next, went
+    // round in circles forever between a notification moved to the reader's
+    // window and the window it had first seen it in. A view moved to another
+    // window says its turned pages there through a notification born there;
+    // the notification of its first window goes.
+    void aPageTurnedAfterMovingToAnotherWindowIsSaidFromThatWindow()
+    {
+        QWidget window;
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(view.get())->textInterface()->characterCount(), 58);
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QPointer<QWidget> first;
+        QTRY_VERIFY((first = notificationSaying(view.get(), QStringLiteral("Page 2 sur 4. Page 1 opens here."))));
+
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(view.get());
+        window.resize(500, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QWidget *second = nullptr;
+        QTRY_VERIFY((second = notificationSaying(&window, QStringLiteral("Page 3 sur 4. Page 2 opens here."))));
+        QCOMPARE(second->parentWidget(), &window);
+        QVERIFY(!first);
+        QCOMPARE(QAccessible::queryAccessibleInterface(second)->parent()->object(), &window);
+    }
+
+private:
+    // The widget under root that a screen reader is given as a notification saying text.
+    static QWidget *notificationSaying(QWidget *root, const QString &text)
+    {
+        const auto widgets = root->findChildren<QWidget *>();
+        for (QWidget *widget : widgets) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            if (accessible && accessible->role() == QAccessible::Notification
+                && accessible->text(QAccessible::Name) == text)
+                return widget;
+        }
+        return nullptr;
     }
 };
 LIRABEL_TEST(PdfKeyboardAndZoomTests);
