@@ -78,3 +78,11 @@ void SpokenAnnouncement::announce(const QString &text)
     m_notice->show();
     m_notice->hide();
 }
+
+void SpokenAnnouncement::announceNotice(const QString &text)
+{
+    if (text == m_shownNotice)
+        return;
+    m_shownNotice = text;
+    announce(text);
+}

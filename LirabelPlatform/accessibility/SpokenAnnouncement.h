@@ -28,6 +28,11 @@ public:
     // Speaks text; an empty text says nothing.
     void announce(const QString &text);
 
+    // Speaks a notice that shows from now on (a failure beside the control
+    // that failed): said as it appears or changes, not again while it stays;
+    // an empty text, the notice gone, says nothing.
+    void announceNotice(const QString &text);
+
     // What was said last.
     QString text() const { return m_text; }
 
@@ -38,4 +43,5 @@ private:
     QPointer<QWidget> m_owner;
     QPointer<QWidget> m_notice;
     QString m_text;
+    QString m_shownNotice; // the notice said last, still showing
 };

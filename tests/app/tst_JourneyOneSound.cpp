@@ -1,5 +1,6 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelPlatform/audio/AudioOutputs.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
 #include "LirabelUI/driving/DrivingMode.h"
@@ -38,6 +39,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString audiobookTitle = QStringLiteral("Contes du soir");
@@ -64,6 +67,14 @@ private:
     int m_most = AudioOutputs::shared().sounding();
 };
 
+// A screen reader was told text in window as it appeared, wherever the keys are.
+bool toldAloud(QWidget *window, const QString &text)
+{
+    const auto announcements = window->findChildren<SpokenAnnouncement *>();
+    return std::any_of(announcements.begin(), announcements.end(),
+        [&](const SpokenAnnouncement *announcement) { return announcement->text() == text; });
+}
+
 bool heard(const NarrationPlayer *player)
 {
     return player && player->narrator() && player->narrator()->isSounding();
@@ -80,7 +91,8 @@ using AppTestSupport::visibleDialog;
 // the reader's listening and car mode, the audiobook player and car mode, the
 // media controls and the voice commands hand the sound over, never add a
 // second one; a machine with no audio output is told so where play was
-// pressed; and a page turned while listening is where the narration goes on.
+// pressed, also to a screen reader as it shows; and a page turned while
+// listening is where the narration goes on.
 class OneSoundJourneyTests : public QObject, public AppTestSupport::AppFixture
 {
     Q_OBJECT
@@ -363,6 +375,7 @@ private slots:
                      QStringLiteral("Aucune sortie audio n'a pu être ouverte.")),
             qPrintable(player->failureLabel()->text()));
         QVERIFY(player->failureLabel()->text().contains(QStringLiteral("PipeWire ou PulseAudio")));
+        QVERIFY(toldAloud(player, player->failureLabel()->text()));
         QVERIFY(AppTestSupport::control(player, QStringLiteral("Lire")));
         QVERIFY(!mediaPlaying());
         QCOMPARE(AudioOutputs::shared().sounding(), 0);
@@ -376,6 +389,7 @@ private slots:
         press(player, QStringLiteral("Mode voiture"));
         QTRY_VERIFY(carScreen());
         QTRY_COMPARE_WITH_TIMEOUT(carScreen()->nowPlaying()->noticeText(), message, soundTimeout);
+        QVERIFY(toldAloud(carScreen(), message));
         QCOMPARE(carScreen()->playTile()->accessibleName(), QStringLiteral("Lire"));
         press(carScreen(), QStringLiteral("Quitter"));
         QTRY_VERIFY(!carScreen());
@@ -398,6 +412,7 @@ private slots:
         QVERIFY(failure);
         QVERIFY(failure->isVisible());
         QCOMPARE(failure->text(), own->state().failureMessage());
+        QVERIFY(toldAloud(reader, failure->text()));
         QCOMPARE(own->narrator()->currentIndex(), 0);
         QVERIFY(!mediaPlaying());
         QCOMPARE(say(VoiceCommand::resume), own->state().failureMessage());

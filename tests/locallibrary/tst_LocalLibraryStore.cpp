@@ -515,15 +515,23 @@ private slots:
     }
 
     // Quitting while a big file is copied: the worker stops, and no part of
-    // the copy stays.
+    // the copy stays. The store closes as its card shows, before the GUI
+    // thread can record the book, whether the copy has ended by then or not
+    // (a fast disk may end it first; waiting for the card would then let the
+    // import complete in the same turn of the event loop).
     void storeClosedDuringTheCopyLeavesNothing()
     {
         auto store = makeStore();
-        QSignalSpy shown(store.get(), &LocalLibraryStore::importingBookChanged);
+        bool closed = false;
+        connect(store.get(), &LocalLibraryStore::importingBookChanged, this, [&] {
+            if (!closed && store->importingBook()) {
+                closed = true;
+                store.reset();
+            }
+        });
         const QFuture<LocalBook> future
             = store->importFile(source("Gros livre.txt", QByteArray(qint64(48) << 20, 'a')));
-        QVERIFY(shown.wait(30000));
-        store.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         QVERIFY(finish(future));
         QCOMPARE(future.resultCount(), 0);

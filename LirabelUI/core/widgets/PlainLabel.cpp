@@ -1,6 +1,7 @@
 #include "LirabelUI/core/widgets/PlainLabel.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 namespace CoreWidgets {
 
@@ -12,6 +13,12 @@ QLabel *plainLabel(const QString &text, QWidget *parent, const QString &objectNa
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     return label;
+}
+
+void setPlainToolTip(QWidget *widget, const QString &text)
+{
+    widget->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
+    widget->setAccessibleDescription(text);
 }
 
 } // namespace CoreWidgets

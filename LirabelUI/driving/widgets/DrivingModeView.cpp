@@ -1,6 +1,7 @@
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
@@ -151,12 +152,12 @@ void DrivingModeView::refresh()
         const int room = std::max(width() / 3, 160);
         m_upcomingTitle->setText(
             m_upcomingTitle->fontMetrics().elidedText(upcoming->title, Qt::ElideRight, room));
-        m_upcomingTitle->setToolTip(upcoming->title);
+        CoreWidgets::setPlainToolTip(m_upcomingTitle, upcoming->title);
         m_upcomingTitle->show();
     } else {
         m_upcomingCaption->setText(L10n::string(QStringLiteral("Dernier de la file")));
         m_upcomingTitle->clear();
-        m_upcomingTitle->setToolTip(QString());
+        CoreWidgets::setPlainToolTip(m_upcomingTitle, QString());
         m_upcomingTitle->hide();
     }
 }
@@ -165,7 +166,7 @@ QString DrivingModeView::upcomingText() const
 {
     if (m_upcomingTitle->isHidden())
         return m_upcomingCaption->text();
-    return m_upcomingCaption->text() + QLatin1Char('\n') + m_upcomingTitle->toolTip();
+    return m_upcomingCaption->text() + QLatin1Char('\n') + m_upcomingTitle->accessibleDescription();
 }
 
 void DrivingModeView::resizeEvent(QResizeEvent *event)

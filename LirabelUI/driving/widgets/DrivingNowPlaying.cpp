@@ -1,6 +1,8 @@
 #include "LirabelUI/driving/widgets/DrivingNowPlaying.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
+#include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingSpinner.h"
 
@@ -35,6 +37,7 @@ DrivingNowPlaying::DrivingNowPlaying(DrivingMode *mode, QWidget *parent)
     , m_second(makeLabel(this, 1.3, QFont::DemiBold, QStringLiteral("rgba(255, 255, 255, 160)")))
     , m_badge(makeLabel(this, 1.1, QFont::DemiBold, QStringLiteral("rgba(255, 255, 255, 160)")))
     , m_notice(makeLabel(this, 1.0, QFont::Normal, QStringLiteral("#ff9f0a")))
+    , m_noticeAnnouncement(new SpokenAnnouncement(this))
 {
     m_spinner->setAccessibleName(L10n::string(QStringLiteral("Préparation")));
     m_title->setWordWrap(true);
@@ -92,18 +95,18 @@ void DrivingNowPlaying::refresh()
     const int room = std::max(width() - 48, 200);
     m_fullTitle = current ? current->title : L10n::string(QStringLiteral("Rien en file"));
     m_title->setText(elidedToLines(m_fullTitle, m_title->fontMetrics(), room, 2));
-    m_title->setToolTip(m_fullTitle);
+    CoreWidgets::setPlainToolTip(m_title, m_fullTitle);
 
-    QString second;
+    m_fullSecond.clear();
     if (const auto chapter = m_mode->currentChapter())
-        second = *chapter;
+        m_fullSecond = *chapter;
     else if (current)
-        second = current->subtitle;
-    m_second->setVisible(!second.isEmpty());
+        m_fullSecond = current->subtitle;
+    m_second->setVisible(!m_fullSecond.isEmpty());
     // One line: the full text stays available as the tooltip.
     m_second->setText(
-        m_second->fontMetrics().elidedText(second, Qt::ElideRight, std::max(width() - 48, 200)));
-    m_second->setToolTip(second);
+        m_second->fontMetrics().elidedText(m_fullSecond, Qt::ElideRight, std::max(width() - 48, 200)));
+    CoreWidgets::setPlainToolTip(m_second, m_fullSecond);
 
     const auto badge = m_mode->languageBadge();
     m_badge->setVisible(badge.has_value());
@@ -117,7 +120,9 @@ void DrivingNowPlaying::refresh()
     m_notice->setVisible(notice.has_value());
     m_fullNotice = notice.value_or(QString());
     m_notice->setText(elidedToLines(m_fullNotice, m_notice->fontMetrics(), room, 2));
-    m_notice->setToolTip(m_fullNotice);
+    CoreWidgets::setPlainToolTip(m_notice, m_fullNotice);
+    // The driver does not look: a notice is said as it comes.
+    m_noticeAnnouncement->announceNotice(m_fullNotice);
 }
 
 QString DrivingNowPlaying::titleText() const
@@ -127,7 +132,7 @@ QString DrivingNowPlaying::titleText() const
 
 QString DrivingNowPlaying::secondLine() const
 {
-    return m_second->isVisibleTo(this) ? m_second->toolTip() : QString();
+    return m_second->isVisibleTo(this) ? m_fullSecond : QString();
 }
 
 QString DrivingNowPlaying::badgeText() const

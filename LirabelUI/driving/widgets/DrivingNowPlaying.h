@@ -6,6 +6,7 @@ class DrivingMode;
 class DrivingSpinner;
 class QFontMetrics;
 class QLabel;
+class SpokenAnnouncement;
 
 // The car screen's top band: a spinner while preparing, the current item's
 // title, its second line, the language badge and the notice.
@@ -37,6 +38,8 @@ private:
     QLabel *m_second;
     QLabel *m_badge;
     QLabel *m_notice;
+    SpokenAnnouncement *m_noticeAnnouncement;
     QString m_fullTitle;
+    QString m_fullSecond;
     QString m_fullNotice;
 };

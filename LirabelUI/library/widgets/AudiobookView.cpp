@@ -1,6 +1,7 @@
 #include "LirabelUI/library/widgets/AudiobookView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/library/widgets/AudiobookCarMode.h"
@@ -12,7 +13,6 @@
 #include "LirabelUI/library/widgets/AudiobookSpeedMenu.h"
 #include "LirabelUI/library/widgets/AudiobookTransport.h"
 
-#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -187,6 +187,7 @@ QWidget *AudiobookView::makePlayer()
     m_failure->setPalette(orange);
     m_failure->hide();
     column->addWidget(m_failure);
+    m_failureAnnouncement = new SpokenAnnouncement(m_failure);
 
     auto *menus = new QHBoxLayout;
     m_speed = new AudiobookSpeedMenu(m_playback, content);
@@ -239,19 +240,12 @@ void AudiobookView::refreshFailure()
 {
     const NarrationState &state = m_playback->player()->state();
     const bool failed = state.kind() == NarrationState::Kind::failed;
-    const QString message = state.failureMessage();
-    if (failed && m_failure->text() != message) {
-        m_failure->setText(message);
-        m_failure->setAccessibleName(message);
-        // Said by a screen reader as it appears, not only when the label is reached.
-        QAccessibleEvent alert(m_failure, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
-    }
+    const QString message = failed ? state.failureMessage() : QString();
+    m_failure->setText(message);
+    m_failure->setAccessibleName(message);
     m_failure->setVisible(failed);
-    if (!failed) {
-        m_failure->clear();
-        m_failure->setAccessibleName(QString());
-    }
+    // Said by a screen reader as it appears, not only when the label is reached.
+    m_failureAnnouncement->announceNotice(message);
 }
 
 void AudiobookView::showChapters()

@@ -10,6 +10,7 @@ class AudiobookChaptersSheet;
 class AudiobookCover;
 class AudiobookPositionBar;
 class AudiobookSleepMenu;
+class SpokenAnnouncement;
 class AudiobookSpeedMenu;
 class AudiobookTransport;
 class QLabel;
@@ -71,6 +72,7 @@ private:
     QLabel *m_chapterTitle = nullptr;
     QLabel *m_chapterCaption = nullptr;
     QLabel *m_failure = nullptr;
+    SpokenAnnouncement *m_failureAnnouncement = nullptr;
     AudiobookPositionBar *m_position = nullptr;
     AudiobookTransport *m_transport = nullptr;
     AudiobookSpeedMenu *m_speed = nullptr;

@@ -1,6 +1,7 @@
 #include "LirabelUI/narration/widgets/NarrationBar.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelUI/core/PlaybackRate.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
@@ -174,6 +175,7 @@ void NarrationBar::buildLayout()
     playerOrange.setColor(QPalette::WindowText, failureColor);
     m_playerFailureLabel->setPalette(playerOrange);
     column->addWidget(m_playerFailureLabel);
+    m_failureAnnouncement = new SpokenAnnouncement(this);
 }
 
 void NarrationBar::describeValue(QToolButton *button, const QString &value)
@@ -238,9 +240,12 @@ void NarrationBar::refresh()
     m_voiceButton->setVisible(!m_player->voices().isEmpty());
     rebuildVoiceMenu();
 
-    const QString playerFailure = state.failureMessage();
-    m_playerFailureLabel->setVisible(state.kind() == NarrationState::Kind::failed);
+    const bool playerFailed = state.kind() == NarrationState::Kind::failed;
+    const QString playerFailure = playerFailed ? state.failureMessage() : QString();
+    m_playerFailureLabel->setVisible(playerFailed);
     m_playerFailureLabel->setText(playerFailure);
+    // What failed is said as it shows, where the listener's keys are: the bar.
+    m_failureAnnouncement->announceNotice(narrationFailed ? *m_narration->failure() : playerFailure);
 }
 
 void NarrationBar::rebuildLanguageMenu()

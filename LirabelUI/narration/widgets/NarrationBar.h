@@ -15,6 +15,7 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class ReaderNarration;
+class SpokenAnnouncement;
 
 // The reader's listening controls: translation progress and failures, the
 // sentence being heard, previous / play-pause / next, the listening language,
@@ -70,4 +71,5 @@ private:
     QMenu *m_voiceMenu = nullptr;
     QToolButton *m_closeButton = nullptr;
     QLabel *m_playerFailureLabel = nullptr;
+    SpokenAnnouncement *m_failureAnnouncement = nullptr;
 };
