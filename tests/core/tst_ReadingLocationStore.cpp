@@ -304,6 +304,9 @@ private slots:
         ReadingLocationStore other({}, std::nullopt, m_dir->path());
         store.save(position(QStringLiteral("3"), 0.4, at(1)), 6, QStringLiteral("PDF"));
         QCOMPARE(store.latest(6), std::optional(0.4));
+        // The save is written first: landing after the file below, within the
+        // same timestamp tick, it would be taken for the folder's last change.
+        QVERIFY(FileWriteQueue::shared().drain());
         writeTestFile(store.filePath(6, QStringLiteral("EPUB")),
                       position(QStringLiteral("x"), 0.6, at(2)).toJsonBytes());
         QCOMPARE(store.latest(6), std::optional(0.6));
