@@ -1,6 +1,7 @@
 #include "Lirabel/SharedWindowBehaviour.h"
 
 #include "LirabelUI/core/widgets/AccessibleComboBox.h"
+#include "LirabelUI/core/widgets/FocusReturnsToOpener.h"
 #include "LirabelUI/core/widgets/QtChromeNames.h"
 #include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
 #include "LirabelUI/core/widgets/SecondaryTextContrast.h"
@@ -17,6 +18,7 @@ void install()
     AccessibleComboBox::install();
     ReturnPressesFocusedButton::install();
     TriggeredMenuCloser::install();
+    FocusReturnsToOpener::install();
     SecondaryTextContrast::install();
     QtChromeNames::install();
 }

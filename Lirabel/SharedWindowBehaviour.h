@@ -4,7 +4,8 @@
 // any dialog's, made before a window or with none at all: Return presses the
 // focused button, a menu closes once an entry is chosen however it was
 // chosen, secondary text stays readable on the palette, Qt's chrome and
-// combo boxes are named for screen readers.
+// combo boxes are named for screen readers, a window that closes gives the
+// keyboard back to what opened it.
 namespace SharedWindowBehaviour {
 
 // Installs it for the whole process; does nothing without a QApplication

@@ -211,6 +211,16 @@ template <typename Dialog> Dialog *visibleDialog()
     return nullptr;
 }
 
+// Brings window forward with the keyboard, as a window manager does for a
+// window that opens (the offscreen platform leaves the keyboard where it
+// was); false when it does not get it.
+inline bool activate(QWidget *window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
 // The first visible widget of type T under root.
 template <typename T> T *visibleChild(QObject *root)
 {

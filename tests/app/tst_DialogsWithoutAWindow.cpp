@@ -74,6 +74,55 @@ private slots:
         if (checkBox)
             QVERIFY(control->isChecked());
     }
+
+    // A dialog that closes gives the keyboard back only when it had it: to
+    // what opened it, or to the window under it once that control is gone;
+    // closed while the user is in another window, it takes the keyboard
+    // from no one.
+    void aClosingDialogGivesBackTheKeyboardItHad_data()
+    {
+        QTest::addColumn<bool>("openerGone");
+        QTest::addColumn<bool>("userElsewhere");
+        QTest::newRow("to the control that opened it") << false << false;
+        QTest::newRow("to its window, the control gone") << true << false;
+        QTest::newRow("kept by the window the user went to") << false << true;
+    }
+    void aClosingDialogGivesBackTheKeyboardItHad()
+    {
+        QFETCH(bool, openerGone);
+        QFETCH(bool, userElsewhere);
+        AppTestSupport::StartOptions options;
+        startApplication(options);
+        QWidget under;
+        auto *layout = new QHBoxLayout(&under);
+        auto *first = new QPushButton(QStringLiteral("Premier"), &under);
+        auto *opener = new QPushButton(QStringLiteral("Ouvrir"), &under);
+        layout->addWidget(first);
+        layout->addWidget(opener);
+        QWidget elsewhere;
+        under.show();
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&under));
+        QVERIFY(AppTestSupport::activate(&under));
+        opener->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), opener);
+
+        QDialog dialog(&under);
+        dialog.setWindowModality(Qt::WindowModal);
+        new QPushButton(QStringLiteral("OK"), &dialog);
+        dialog.open();
+        QVERIFY(AppTestSupport::activate(&dialog));
+        if (openerGone)
+            delete opener;
+        if (userElsewhere)
+            QVERIFY(AppTestSupport::activate(&elsewhere));
+        dialog.close();
+
+        QWidget *expected = userElsewhere ? &elsewhere : &under;
+        QTRY_COMPARE(QApplication::activeWindow(), expected);
+        if (!userElsewhere)
+            QCOMPARE(QApplication::focusWidget(), openerGone ? first : opener);
+    }
 };
 LIRABEL_TEST(DialogsWithoutAWindowTests);
 

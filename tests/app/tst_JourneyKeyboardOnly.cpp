@@ -40,6 +40,7 @@
 
 #include <memory>
 
+using AppTestSupport::activate;
 using AppTestSupport::visibleDialog;
 
 namespace {
@@ -54,15 +55,6 @@ QString spokenName(const QWidget *widget)
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
         return button->text();
     return {};
-}
-
-// Brings window to the front, as the window manager does for a new dialog
-// (the offscreen platform leaves the keyboard on the window below).
-bool activate(QWidget *window)
-{
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 QWidget *focused()

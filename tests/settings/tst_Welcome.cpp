@@ -19,6 +19,7 @@
 #include <QtTest>
 
 using Step = WelcomeSteps::Step;
+Q_DECLARE_METATYPE(WelcomeSteps::Step)
 
 namespace {
 
@@ -68,20 +69,39 @@ private slots:
         QVERIFY(f.settings->hasCompletedWelcome());
     }
 
-    void escapeAndTheCloseButtonDoNotEndIt()
+    // Escape is "Passer" on every step that shows it, and nothing on the
+    // last one; the window's close button never ends the welcome.
+    void escapeSkipsWhereTheSkipButtonShows_data()
     {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("welcome") << Step::welcome << true;
+        QTest::newRow("calibre") << Step::calibre << true;
+        QTest::newRow("model") << Step::model << true;
+        QTest::newRow("ready") << Step::ready << false;
+    }
+    void escapeSkipsWhereTheSkipButtonShows()
+    {
+        QFETCH(Step, step);
+        QFETCH(bool, ends);
         WelcomeFixture f;
+        f.view.setWantsCalibre(true);
         f.view.show();
-        QTest::keyClick(&f.view, Qt::Key_Escape);
-        QVERIFY(f.view.isVisible());
+        while (f.view.steps().step() != step)
+            f.view.goForward();
         QCloseEvent close;
         QApplication::sendEvent(&f.view, &close);
         QVERIFY(!close.isAccepted());
         QVERIFY(!f.view.windowFlags().testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!f.settings->hasCompletedWelcome());
-        f.view.skipButton()->click();
-        QVERIFY(!f.view.isVisible());
-        QCOMPARE(f.finished, 1);
+
+        QTest::keyClick(&f.view, Qt::Key_Escape);
+        QCOMPARE(f.view.isVisible(), !ends);
+        QCOMPARE(f.finished, ends ? 1 : 0);
+        QCOMPARE(f.settings->hasCompletedWelcome(), ends);
+        // Once more does not finish it twice.
+        QTest::keyClick(&f.view, Qt::Key_Escape);
+        QCOMPARE(f.finished, ends ? 1 : 0);
     }
 
     // The last step says whether spoken digests have a model; the key is

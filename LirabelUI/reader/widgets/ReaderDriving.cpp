@@ -78,9 +78,6 @@ bool ReaderDriving::start(const LibraryBook &book,
             m_carScreen = nullptr;
             emit carScreenShownChanged(false);
             updateOffer();
-            // The keyboard goes back to the reader the car screen covered,
-            // also where no window manager hands it back.
-            m_screen->window()->activateWindow();
         });
         view->open();
         emit carScreenShownChanged(true);

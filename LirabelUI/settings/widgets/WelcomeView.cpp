@@ -136,7 +136,9 @@ void WelcomeView::finish()
 
 void WelcomeView::reject()
 {
-    // Escape never ends the welcome; only its own buttons do.
+    // Escape is "Passer", where it shows; the last step ends only with "Commencer".
+    if (!m_skip->isHidden())
+        finish();
 }
 
 void WelcomeView::closeEvent(QCloseEvent *event)

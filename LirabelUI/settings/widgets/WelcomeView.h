@@ -19,8 +19,8 @@ class WelcomeReadyPage;
 
 // The first-run welcome: five or six steps that set the languages, the
 // book sources, the Calibre server, the language model, and say what is
-// ready. Only "Passer" and "Commencer" close it; Escape and the window's
-// close button do nothing.
+// ready. Only "Passer" (Escape too, on the steps that show it) and
+// "Commencer" close it; the window's close button does nothing.
 class WelcomeView : public QDialog
 {
     Q_OBJECT
@@ -44,6 +44,7 @@ public:
     WelcomeCalibrePage *calibrePage() const { return m_calibre; }
     WelcomeLibraryPage *libraryPage() const { return m_library; }
 
+    // Escape: "Passer" on every step that shows it.
     void reject() override;
 
 protected:
