@@ -3,6 +3,8 @@
 #include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelPlatform/audio/AudioOutputs.h"
 #include "LirabelPlatform/mediasession/MediaSession.h"
+#include "LirabelUI/digests/widgets/DigestPlaybackView.h"
+#include "LirabelUI/digests/widgets/DigestView.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/LirabelIntentBridge.h"
 #include "LirabelUI/driving/VoiceIntents.h"
@@ -30,6 +32,7 @@
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/LoopbackModelServer.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAccessible>
@@ -40,6 +43,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -88,9 +92,9 @@ using AppTestSupport::visibleDialog;
 
 // One voice at a time, as a listener meets it in the real window with libmpv
 // and espeak-ng, counted where it is heard (the outputs producing sound):
-// the reader's listening and car mode, the audiobook player and car mode, the
-// media controls and the voice commands hand the sound over, never add a
-// second one; a machine with no audio output is told so where play was
+// the reader's listening and car mode, the audiobook player and car mode, a
+// spoken digest started over the reader's listening, the media controls and
+// the voice commands hand the sound over, never add a second one; a machine with no audio output is told so where play was
 // pressed, also to a screen reader as it shows; and a page turned while
 // listening is where the narration goes on.
 class OneSoundJourneyTests : public QObject, public AppTestSupport::AppFixture
@@ -132,9 +136,14 @@ class OneSoundJourneyTests : public QObject, public AppTestSupport::AppFixture
         return QTest::qWaitFor([&] { return where() != from && player->state().isSpeaking(); }, soundTimeout);
     }
 
+    // What the user chose on an earlier start, for the next startWith().
+    std::function<void(AppSettings *)> chosen;
+
     void startWith(const QStringList &files)
     {
-        QVERIFY(startApp());
+        AppTestSupport::StartOptions options;
+        options.settings = chosen;
+        QVERIFY(startApp(std::move(options)));
         window->openFiles(files);
         QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), files.size(), soundTimeout);
     }
@@ -229,7 +238,11 @@ class OneSoundJourneyTests : public QObject, public AppTestSupport::AppFixture
     }
 
 private slots:
-    void init() { enterHome(); }
+    void init()
+    {
+        enterHome();
+        chosen = nullptr;
+    }
     void cleanup() { QVERIFY(leaveHome()); }
 
     // The reader reads aloud; "Mode voiture" takes the voice over (the
@@ -291,6 +304,55 @@ private slots:
         MediaSession::shared().pause();
         QTRY_VERIFY(own->state().isPaused());
         QTRY_COMPARE(AudioOutputs::shared().sounding(), 0);
+    }
+
+    // A spoken digest, ordered from the reader while it reads aloud, takes
+    // the voice over when its "Écouter" is pressed: the reader's narration
+    // waits, paused, the digest alone is heard, and the reader's narration
+    // stays paused once the digest is closed.
+    void aDigestStartedWhileTheReaderReadsAloudTakesTheVoiceOver()
+    {
+        LoopbackModelServer model;
+        model.setScript([](const LoopbackModelServer::Received &) {
+            return LoopbackModelServer::Reply::json(200,
+                LoopbackModelServer::openAICompletion(QStringLiteral(
+                    "Le convoi traverse le désert avec son sel. Le guide lit la route dans les étoiles. "
+                    "Personne ne parle pendant la marche. Le vent efface les traces derrière eux.")));
+        });
+        chosen = [&model](AppSettings *settings) {
+            settings->setLlmProvider(AppSettings::LLMProvider::openAICompatible);
+            settings->setLlmBaseURLText(model.baseURL().toString());
+            settings->setLlmModel(QStringLiteral("modele-du-sel"));
+        };
+        ReaderView *reader = nullptr;
+        NarrationPlayer *own = hearTheBook(reader);
+        QVERIFY(own);
+
+        press(reader, QStringLiteral("Résumés"));
+        DigestView *digests = nullptr;
+        QTRY_VERIFY((digests = AppTestSupport::visibleChild<DigestView>(reader)));
+        QTRY_VERIFY_WITH_TIMEOUT(digests->modelChecked(), soundTimeout);
+        press(digests, QStringLiteral("Générer"));
+        DigestPlaybackView *digest = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((digest = digests->playbackView()) && digest->isVisible(), soundTimeout);
+        // The digest's page alone takes nothing: the book is still heard.
+        QVERIFY(heard(own));
+
+        press(digest, QStringLiteral("Écouter"));
+        QTRY_VERIFY_WITH_TIMEOUT(heard(digest->player()), soundTimeout);
+        QTRY_VERIFY(own->state().isPaused());
+        QTRY_COMPARE_WITH_TIMEOUT(AudioOutputs::shared().sounding(), 1, soundTimeout);
+        SoundWatch watch;
+        QVERIFY(movesOn(digest->player()));
+        QVERIFY(movesOn(digest->player()));
+        QCOMPARE(watch.most(), 1);
+        QVERIFY(own->state().isPaused());
+
+        press(digest, QStringLiteral("Fermer"));
+        QTRY_VERIFY(!digests->playbackView());
+        QTRY_COMPARE(AudioOutputs::shared().sounding(), 0);
+        QVERIFY(own->state().isPaused());
+        QCOMPARE(watch.most(), 1);
     }
 
     // Behind the car screen the reader's "Écouter" starts nothing, even
