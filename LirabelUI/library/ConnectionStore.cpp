@@ -19,33 +19,32 @@ using CalibreKit::ServerFlavor;
 
 namespace {
 
+// What the client found wrong, when it is a failure of its own.
+std::optional<CalibreError::Kind> calibreKind(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CalibreError &calibre) {
+        return calibre.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // The server answered and refused the account (its password or its right):
 // another scheme would get the same answer.
 bool isRefusedByTheServer(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CalibreError &calibre) {
-        return calibre.kind() == CalibreError::Kind::unauthorized
-            || calibre.kind() == CalibreError::Kind::forbidden;
-    } catch (...) {
-        return false;
-    }
+    const auto kind = calibreKind(error);
+    return kind == CalibreError::Kind::unauthorized || kind == CalibreError::Kind::forbidden;
 }
 
+// The server asks for credentials (or refuses those given).
 bool isUnauthorized(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CalibreError &calibre) {
-        return calibre.kind() == CalibreError::Kind::unauthorized;
-    } catch (...) {
-        return false;
-    }
+    return calibreKind(error) == CalibreError::Kind::unauthorized;
 }
 
 } // namespace

@@ -212,6 +212,18 @@ class JourneyPositionsCatchUpTests : public QObject
             sheet->reject();
     }
 
+    // A computer that has met its server and kept its PDF, then quit; the
+    // server's place of this computer as it stood then.
+    void keepServerPdfHere()
+    {
+        startApplication();
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        closeReader(reader);
+        stopApplication();
+        placeBefore = pdfPlaceStoredAt();
+    }
+
     // When the server last stored this computer's place in its PDF.
     double pdfPlaceStoredAt() const
     {
@@ -352,12 +364,7 @@ private slots:
     // "Réessayer", which connects and sends what was read meanwhile.
     void aServerDownAtStartIsToldWithAWayToRetry()
     {
-        startApplication();
-        ReaderView *reader = openServerPdf();
-        QVERIFY(reader);
-        closeReader(reader);
-        stopApplication();
-        placeBefore = pdfPlaceStoredAt();
+        JOURNEY_STEP(keepServerPdfHere());
         network->down = true;
         startApplication();
         ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
@@ -366,7 +373,7 @@ private slots:
                      QStringLiteral("Serveur injoignable\u00a0: les livres de cet ordinateur restent lisibles")),
             qPrintable(line->text()));
         QCOMPARE(line->retryButton()->accessibleName(), QStringLiteral("Réessayer"));
-        reader = openServerPdf();
+        ReaderView *reader = openServerPdf();
         QVERIFY(reader);
         QVERIFY(turnTo(reader, 2));
         closeReader(reader);
@@ -432,18 +439,12 @@ private slots:
     // reaches the server once the account is given.
     void aPlaceKeptForAServerThatAsksForAnAccountGoesOnceOneIsGiven()
     {
-        startApplication();
-        ReaderView *reader = openServerPdf();
-        QVERIFY(reader);
-        closeReader(reader);
-        stopApplication();
-        placeBefore = pdfPlaceStoredAt();
-
+        JOURNEY_STEP(keepServerPdfHere());
         network->down = true;
         startApplication(false);
         ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
         QVERIFY(line->isVisible());
-        reader = openServerPdf();
+        ReaderView *reader = openServerPdf();
         QVERIFY(reader);
         QVERIFY(turnTo(reader, 2));
         closeReader(reader);
