@@ -8,7 +8,12 @@
 #include <QBuffer>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 using namespace CalibreKit;
 
@@ -123,16 +128,42 @@ private slots:
         QCOMPARE(transportCode([&] { transport.send(get(cut.url())); }), TransportError::Code::networkConnectionLost);
     }
 
+    // A server that never answers, after a bare request or one with a body:
+    // the exchange times out at the transport's limit of silence, well
+    // before a caller who waits a few seconds more gives up on it.
+    void silenceTimesOut_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray();
+        QTest::newRow("POST with a body") << QByteArray(2000, 'x');
+    }
     void silenceTimesOut()
     {
+        QFETCH(QByteArray, body);
         LoopbackPeer peer([](const QByteArray &) { return QByteArray("HANG"); });
         URLSessionTransport transport(1);
-        QCOMPARE(transportCode([&] { transport.send(get(peer.url())); }), TransportError::Code::timedOut);
-        try {
-            transport.send(get(peer.url()));
-            QFAIL("a server that never answers must time out");
-        } catch (const TransportError &error) {
-            QCOMPARE(error.localizedDescription(), QStringLiteral("Le serveur ne répond pas (délai dépassé)."));
+        HTTPRequest request = get(peer.url());
+        if (!body.isEmpty())
+            request = HTTPRequest { "POST", QUrl(peer.url()), {}, body };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::stop_source callerGivesUp;
+            const std::jthread callerWaits([&callerGivesUp](std::stop_token answered) {
+                std::mutex mutex;
+                std::condition_variable_any wake;
+                std::unique_lock lock(mutex);
+                wake.wait_for(lock, answered, std::chrono::seconds(4), [] { return false; });
+                if (!answered.stop_requested())
+                    callerGivesUp.request_stop();
+            });
+            try {
+                transport.send(request, callerGivesUp.get_token());
+                QFAIL("a server that never answers must time out");
+            } catch (const OperationCancelled &) {
+                QFAIL("the exchange outlived its limit of silence by seconds");
+            } catch (const TransportError &error) {
+                QCOMPARE(error.code(), TransportError::Code::timedOut);
+                QCOMPARE(error.localizedDescription(), QStringLiteral("Le serveur ne répond pas (délai dépassé)."));
+            }
         }
     }
 
