@@ -10,6 +10,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -41,12 +43,25 @@ struct Reception
     QMap<QString, QString> headers;
     QString lastHeader;
     std::stop_token stop;
+    // How long the exchange may go without a byte either way, and when the
+    // last one went.
+    std::chrono::steady_clock::duration silenceLimit {};
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t sent = 0;
+    bool silent = false;
+
+    void heard() { lastActivity = std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::duration silenceLeft() const
+    {
+        return silenceLimit - (std::chrono::steady_clock::now() - lastActivity);
+    }
 };
 
 size_t receiveBody(char *data, size_t size, size_t count, void *context)
 {
     auto *reception = static_cast<Reception *>(context);
     const size_t length = size * count;
+    reception->heard();
     if (reception->destination && !reception->streaming) {
         // The status is known once the body starts: only a success is streamed.
         long status = 0;
@@ -72,6 +87,7 @@ size_t receiveHeader(char *data, size_t size, size_t count, void *context)
 {
     auto *reception = static_cast<Reception *>(context);
     const size_t length = size * count;
+    reception->heard();
     const QByteArray raw(data, qsizetype(length));
     if (raw.startsWith("HTTP/")) {
         // A new status line (after 100 Continue): only the final reply counts.
@@ -98,9 +114,23 @@ size_t receiveHeader(char *data, size_t size, size_t count, void *context)
     return length;
 }
 
-int checkProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Silence is timed here rather than with libcurl's low-speed limit, which
+// averages over the last five seconds both ways: after a request's body went
+// out, a server that never answers was given up on five seconds late.
+int checkProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
 {
-    return static_cast<Reception *>(context)->stop.stop_requested() ? 1 : 0;
+    auto *reception = static_cast<Reception *>(context);
+    if (reception->stop.stop_requested())
+        return 1;
+    if (sent != reception->sent) {
+        reception->sent = sent;
+        reception->heard();
+    }
+    if (reception->silenceLeft() <= std::chrono::steady_clock::duration::zero()) {
+        reception->silent = true;
+        return 1;
+    }
+    return 0;
 }
 
 struct EasyDeleter
@@ -123,6 +153,9 @@ struct ListDeleter
                                                    QString::number(reception.limit)));
     if (code == CURLE_ABORTED_BY_CALLBACK && reception.stop.stop_requested())
         throw OperationCancelled{};
+    if (code == CURLE_ABORTED_BY_CALLBACK && reception.silent)
+        throw TransportError(TransportError::Code::timedOut,
+                             QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
     if (reception.destinationFailed)
         throw TransportError::unwritableDestination();
     const QString detail = QString::fromUtf8(curl_easy_strerror(code));
@@ -222,8 +255,7 @@ HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const QStr
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     const long timeoutMs = std::isfinite(timeout) && timeout > 0 ? long(std::min(timeout, 86400.0) * 1000) : 30000L;
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs + 999) / 1000));
+    reception.silenceLimit = std::chrono::milliseconds(timeoutMs);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reception);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
@@ -285,7 +317,9 @@ HTTPResponse exchangeOnce(const HTTPRequest &request, double timeout, const QStr
                 break;
             if (stop.stop_requested())
                 break;
-            curl_multi_poll(multiHandle, nullptr, 0, 1000, nullptr);
+            // Back in time to see the silence run out.
+            const auto silenceLeft = std::chrono::ceil<std::chrono::milliseconds>(reception.silenceLeft()).count();
+            curl_multi_poll(multiHandle, nullptr, 0, int(std::clamp<qint64>(silenceLeft, 1, 1000)), nullptr);
         }
         int queued = 0;
         bool finished = false;

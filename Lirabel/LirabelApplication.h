@@ -70,6 +70,8 @@ public:
     // connection lives until the last of them is gone.
     std::shared_ptr<CoverProvider> covers() const { return m_covers; }
     const ReadingServices &services() const { return m_services; }
+    // The places saved here that a server may not have yet, whichever store saved them.
+    std::shared_ptr<UnsentPositions> unsentPositions() const { return m_unsentPositions; }
     const BookFileStore &files() const { return m_files; }
     LocalLibraryStore *localLibrary() const { return m_localLibrary; }
     DownloadedBookStore *downloads() const { return m_downloads; }

@@ -2,10 +2,12 @@
 
 #include "CalibreKit/CalibreError.h"
 #include "CalibreKit/TransportError.h"
+#include "CalibreKit/URLOrigin.h"
 #include "Lirabel/LirabelApplication.h"
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/UnsentPositions.h"
 #include "LirabelUI/library/ConnectionErrorText.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/library/widgets/ServerUnreachableLine.h"
@@ -83,14 +85,24 @@ void ServerReachability::showConnectionState()
         // calibre-server keeps reading positions under an account: without
         // one, nothing waits for the server's return.
         const bool positionsWait = !m_app->settings()->username().isEmpty();
+        // Places read here while it was away wait for the account it asks
+        // for: said once, on this line, and not retried until one is given.
+        const bool placesWaitForAnAccount = m_app->connection()->asksForAnAccount() && owesPlaces();
         m_line->tell(status.message,
-            !outOfReach         ? ServerUnreachableLine::Meaning::connectionRefused
-                : positionsWait ? ServerUnreachableLine::Meaning::outOfReachPositionsWait
-                                : ServerUnreachableLine::Meaning::outOfReach);
+            placesWaitForAnAccount ? ServerUnreachableLine::Meaning::accountNeededPositionsWait
+                : !outOfReach      ? ServerUnreachableLine::Meaning::connectionRefused
+                : positionsWait    ? ServerUnreachableLine::Meaning::outOfReachPositionsWait
+                                   : ServerUnreachableLine::Meaning::outOfReach);
         // A refusal (a wrong password) does not pass by itself; silence does.
         if (outOfReach)
             scheduleRetry();
     }
+}
+
+bool ServerReachability::owesPlaces() const
+{
+    const auto address = AppSettings::normalizedServerURL(m_app->settings()->serverURLText());
+    return address && m_app->unsentPositions()->owesServer(CalibreKit::originOf(*address));
 }
 
 bool ServerReachability::isOutOfReach(const std::exception_ptr &failure)

@@ -31,6 +31,8 @@ public:
 
 private:
     void showConnectionState();
+    // Whether places read here are listed as owed to the server of the settings.
+    bool owesPlaces() const;
     // True for a failure of the exchange itself: no server answered.
     static bool isOutOfReach(const std::exception_ptr &failure);
     void retry();

@@ -191,7 +191,9 @@ function(lirabel_add_test NAME)
   cmake_parse_arguments(ARG "EACH_FILE;OWN_BUS" "TIMEOUT;LAUNCHER" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   add_executable(${NAME} ${sources} ${ARG_SOURCES})
-  lirabel_moc(${NAME})
+  # In batches like the modules: a suite file's own code is small beside the
+  # Qt and test templates it instantiates, which a batch compiles once.
+  lirabel_compile_in_batches(${NAME})
   target_link_libraries(${NAME} PRIVATE LirabelTestSupport ${ARG_LIBS})
   target_precompile_headers(${NAME} REUSE_FROM LirabelTestSupport)
   set(launcher ${ARG_LAUNCHER})

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 const QString serverKey = QStringLiteral("server");
 const QString libraryKey = QStringLiteral("library");
@@ -110,6 +112,14 @@ bool UnsentPositions::contains(const LibrarySource &source, const Key &key) cons
 {
     const std::lock_guard lock(m_mutex);
     return source.isKnown() && m_entries.contains(Entry { source, key });
+}
+
+bool UnsentPositions::owesServer(const QString &server) const
+{
+    const std::lock_guard lock(m_mutex);
+    return !server.isEmpty()
+        && std::any_of(m_entries.cbegin(), m_entries.cend(),
+            [&](const Entry &entry) { return entry.source.server == server; });
 }
 
 quint64 UnsentPositions::generation(const LibrarySource &source, const Key &key) const

@@ -39,6 +39,8 @@ public:
     // The slots listed for one library, oldest first.
     QList<Key> keys(const LibrarySource &source) const;
     bool contains(const LibrarySource &source, const Key &key) const;
+    // Whether a slot of any library of server (its origin) is listed.
+    bool owesServer(const QString &server) const;
     int count() const;
     // How many times the slot was listed: a push settles the slot only when
     // no save listed it again since the push was made.

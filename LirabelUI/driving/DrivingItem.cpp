@@ -34,7 +34,7 @@ QString DrivingItem::locationFormat() const
     case Kind::Case::book:
         break;
     }
-    return QStringLiteral("book");
+    return bookLocationFormat();
 }
 
 size_t qHash(const DrivingItem::Kind &kind, size_t seed) noexcept

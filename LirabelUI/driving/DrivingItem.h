@@ -51,6 +51,9 @@ struct DrivingItem {
 
     // The position format the item plays under: "book", "AUDIOBOOK" or "digest-<plan key>".
     QString locationFormat() const;
+    // The format of a narrated book's place in the car ("book"): its
+    // locators are the reader's own, a PDF's page indices.
+    static QString bookLocationFormat() { return QStringLiteral("book"); }
     bool isDigest() const { return kind.kind == Kind::Case::digest; }
     bool isAudiobook() const { return kind.kind == Kind::Case::audiobook; }
 

@@ -19,20 +19,32 @@ using CalibreKit::ServerFlavor;
 
 namespace {
 
+// What the client found wrong, when it is a failure of its own.
+std::optional<CalibreError::Kind> calibreKind(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CalibreError &calibre) {
+        return calibre.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // The server answered and refused the account (its password or its right):
 // another scheme would get the same answer.
 bool isRefusedByTheServer(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CalibreError &calibre) {
-        return calibre.kind() == CalibreError::Kind::unauthorized
-            || calibre.kind() == CalibreError::Kind::forbidden;
-    } catch (...) {
-        return false;
-    }
+    const auto kind = calibreKind(error);
+    return kind == CalibreError::Kind::unauthorized || kind == CalibreError::Kind::forbidden;
+}
+
+// The server asks for credentials (or refuses those given).
+bool isUnauthorized(const std::exception_ptr &error)
+{
+    return calibreKind(error) == CalibreError::Kind::unauthorized;
 }
 
 } // namespace
@@ -48,6 +60,15 @@ ConnectionStore::ConnectionStore(AppSettings *settings, TransportFactory makeTra
 ConnectionStore::~ConnectionStore()
 {
     m_stop.request_stop();
+}
+
+bool ConnectionStore::asksForAnAccount() const
+{
+    if (m_status.kind != Status::Kind::failed || !m_settings)
+        return false;
+    if (m_settings->username().isEmpty())
+        return isUnauthorized(m_lastFailure);
+    return m_settings->isMissingPassword();
 }
 
 bool ConnectionStore::needsConnection() const
@@ -202,7 +223,13 @@ void ConnectionStore::handleNetworkFailure(const std::exception_ptr &error)
     setClient(std::nullopt);
     setCapabilities({});
     setLastFailure(error);
-    setStatus(Status::failed(errorMessage(error)));
+    // Nothing was refused when no account was given: the server asks for one.
+    if (m_settings && m_settings->username().isEmpty() && isUnauthorized(error))
+        setStatus(Status::failed(L10n::string(QStringLiteral(
+            "Ce serveur demande un compte. Saisis un nom d'utilisateur et un mot de passe dans les réglages du "
+            "serveur."))));
+    else
+        setStatus(Status::failed(errorMessage(error)));
 }
 
 void ConnectionStore::rebuildClient()

@@ -73,6 +73,10 @@ public:
     // The error that ended the last network attempt, if any.
     std::exception_ptr lastFailure() const { return m_lastFailure; }
 
+    // The last attempt failed because the server asks for an account that
+    // the settings do not give (no user name, or no password for it).
+    bool asksForAnAccount() const;
+
     // True when the settings hold a usable address and no attempt is under way.
     bool needsConnection() const;
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -25,11 +26,17 @@ public:
             (void)run(QStringLiteral("teardown"));
     }
 
-    // Builds the libraries and starts the server with the accounts of the
-    // fixture (Basic authentication); false when it does not answer.
+    // Starts the server with the libraries and accounts of the fixture (Basic
+    // authentication), a copy of those the suites' servers were made from
+    // when they run (LIRABEL_CALIBRE_SERVERS), else built anew; false when it
+    // does not answer.
     [[nodiscard]] bool setUp()
     {
-        m_setUp = run(QStringLiteral("setup"), { QStringLiteral("--modes"), QStringLiteral("basic") });
+        QStringList options { QStringLiteral("--modes"), QStringLiteral("basic") };
+        const QString suites = qEnvironmentVariable("LIRABEL_CALIBRE_SERVERS");
+        if (!suites.isEmpty())
+            options << QStringLiteral("--copy-from") << QFileInfo(suites).absolutePath();
+        m_setUp = run(QStringLiteral("setup"), options);
         return m_setUp && !url().isEmpty();
     }
     // The server goes away: nothing answers on its address any more.

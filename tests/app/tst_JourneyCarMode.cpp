@@ -6,6 +6,7 @@
 #include "LirabelPlatform/mediasession/MediaSession.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/AudiobookPosition.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
@@ -20,6 +21,9 @@
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFPageBar.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
@@ -29,6 +33,7 @@
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -41,6 +46,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QtConcurrent>
 #include <QtTest>
@@ -528,6 +534,72 @@ private slots:
         QTRY_VERIFY(!carScreen());
         QVERIFY(!drivingPlayer()->narrator());
         QVERIFY(reader->isVisible());
+    }
+
+    // A book read to its second page, then heard in the car to its end: the
+    // reader under the car screen is on the last page when the car screen
+    // closes, the card says the book is finished, and the reader opens it
+    // there, also once the reader's own place file is lost (set aside with a
+    // notice): never on the first page while car mode's place is kept.
+    void theCardAndTheReaderAgreeOnWhereTheCarStopped_data()
+    {
+        QTest::addColumn<bool>("ownPlaceLost");
+        QTest::newRow("the reader's place kept") << false;
+        QTest::newRow("the reader's place file damaged") << true;
+    }
+
+    void theCardAndTheReaderAgreeOnWhereTheCarStopped()
+    {
+        QFETCH(bool, ownPlaceLost);
+        const QString title = QStringLiteral("Trois étapes");
+        const QString pdf = env->path(title + QStringLiteral(".pdf"));
+        TestPdfs::writeTextPdf(pdf,
+            { QStringLiteral("Le départ."), QStringLiteral("La halte."), QStringLiteral("L'arrivée.") }, title);
+        window->openFiles({ pdf });
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(title) >= 0, soundTimeout);
+        const qint64 id = bookID(title);
+        ReadingLocationStore *positions = app->services().locations;
+
+        ReaderView *reader = AppTestSupport::readFrom(openSheet(title));
+        QVERIFY(reader);
+        PDFController *pages = reader->pdfReader()->controller();
+        QTRY_COMPARE(pages->pageCount(), 3);
+        press(reader->pdfReader(), QStringLiteral("Page suivante"));
+        QTRY_COMPARE(pages->currentPage(), 1);
+        QCOMPARE(positions->location(id, QStringLiteral("PDF"))->locator, QStringLiteral("1"));
+
+        // The car reads on from the page on screen to the last one.
+        press(reader->toolbar(), QStringLiteral("Mode voiture"));
+        QTRY_VERIFY(carScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            positions->location(id, QStringLiteral("book"))
+                && positions->location(id, QStringLiteral("book"))->locator == QStringLiteral("2"),
+            soundTimeout);
+        press(carScreen(), QStringLiteral("Quitter"));
+        QTRY_VERIFY(!carScreen());
+        QTRY_COMPARE(pages->currentPage(), 2);
+        QCOMPARE(reader->pdfReader()->pageBar()->pageField()->text(), QStringLiteral("Page 3 sur 3"));
+        press(reader->toolbar(), QStringLiteral("Fermer"));
+        QTRY_VERIFY(!visibleDialog<ReaderView>());
+
+        if (ownPlaceLost) {
+            QVERIFY(FileWriteQueue::shared().drain());
+            const QString own = positions->filePath(id, QStringLiteral("PDF"));
+            QVERIFY(QFile::exists(own));
+            writeTestFile(own, "{\"locator\":\"1\",\"updat");
+        }
+        closeSheet();
+        const QModelIndex card = grid()->index(rowOf(title));
+        QTRY_VERIFY2(grid()->data(card, Qt::AccessibleTextRole).toString().endsWith(
+                         QStringLiteral("Livre terminé")),
+            qPrintable(grid()->data(card, Qt::AccessibleTextRole).toString()));
+
+        reader = AppTestSupport::readFrom(openSheet(title));
+        QVERIFY(reader);
+        pages = reader->pdfReader()->controller();
+        QTRY_COMPARE(pages->pageCount(), 3);
+        QCOMPARE(pages->currentPage(), 2);
+        QCOMPARE(reader->pdfReader()->pageBar()->pageField()->text(), QStringLiteral("Page 3 sur 3"));
     }
 
     // The reader left after a minute (on the application's clock): the

@@ -105,15 +105,18 @@ class JourneyPositionsCatchUpTests : public QObject
 
     std::shared_ptr<Network> network = std::make_shared<Network>();
 
-    void startApplication()
+    // Starts with the account of the fixture in the settings, or with none.
+    void startApplication(bool withAccount = true)
     {
         app = std::make_unique<LirabelApplication>(
             std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
             [network = network] { return std::make_shared<CuttableTransport>(network); });
         app->settings()->setHasCompletedWelcome(true);
         app->settings()->setServerURLText(serverAddress());
-        app->settings()->setUsername(fixture.value("user").toString());
-        app->settings()->setPassword(fixture.value("password").toString());
+        if (withAccount)
+            giveAccount();
+        else
+            app->settings()->setUsername(QString());
         MainWindow::Options options;
         options.opener = std::make_shared<FunctionUrlOpener>([](const QUrl &) { return true; });
         options.checkForUpdates = false;
@@ -121,6 +124,13 @@ class JourneyPositionsCatchUpTests : public QObject
         QSignalSpy started(window.get(), &MainWindow::startupFinished);
         window->show();
         QVERIFY(started.count() > 0 || started.wait(serverTimeout));
+    }
+
+    // The account typed into the settings.
+    void giveAccount()
+    {
+        app->settings()->setUsername(fixture.value("user").toString());
+        app->settings()->setPassword(fixture.value("password").toString());
     }
 
     void stopApplication()
@@ -200,6 +210,18 @@ class JourneyPositionsCatchUpTests : public QObject
         QTRY_VERIFY(!alive || !alive->isVisible());
         if (BookDetailView *sheet = window->libraryView()->bookSheet())
             sheet->reject();
+    }
+
+    // A computer that has met its server and kept its PDF, then quit; the
+    // server's place of this computer as it stood then.
+    void keepServerPdfHere()
+    {
+        startApplication();
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        closeReader(reader);
+        stopApplication();
+        placeBefore = pdfPlaceStoredAt();
     }
 
     // When the server last stored this computer's place in its PDF.
@@ -342,12 +364,7 @@ private slots:
     // "Réessayer", which connects and sends what was read meanwhile.
     void aServerDownAtStartIsToldWithAWayToRetry()
     {
-        startApplication();
-        ReaderView *reader = openServerPdf();
-        QVERIFY(reader);
-        closeReader(reader);
-        stopApplication();
-        placeBefore = pdfPlaceStoredAt();
+        JOURNEY_STEP(keepServerPdfHere());
         network->down = true;
         startApplication();
         ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
@@ -356,7 +373,7 @@ private slots:
                      QStringLiteral("Serveur injoignable\u00a0: les livres de cet ordinateur restent lisibles")),
             qPrintable(line->text()));
         QCOMPARE(line->retryButton()->accessibleName(), QStringLiteral("Réessayer"));
-        reader = openServerPdf();
+        ReaderView *reader = openServerPdf();
         QVERIFY(reader);
         QVERIFY(turnTo(reader, 2));
         closeReader(reader);
@@ -413,6 +430,41 @@ private slots:
         line->retryButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), serverTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
+    }
+
+    // The server's PDF, kept on this computer, read on while the server is
+    // away and the settings hold no account; the server, back, asks for
+    // one. The line says the place is kept and waits for an account (not
+    // that a password was refused), nothing goes without one, and the place
+    // reaches the server once the account is given.
+    void aPlaceKeptForAServerThatAsksForAnAccountGoesOnceOneIsGiven()
+    {
+        JOURNEY_STEP(keepServerPdfHere());
+        network->down = true;
+        startApplication(false);
+        ServerUnreachableLine *line = window->libraryView()->serverUnreachableLine();
+        QVERIFY(line->isVisible());
+        ReaderView *reader = openServerPdf();
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 2));
+        closeReader(reader);
+
+        network->down = false;
+        line->retryButton()->click();
+        const QString waiting = QStringLiteral(
+            "Les positions de lecture gardées sur cet ordinateur ne sont pas envoyées au serveur\u00a0: il "
+            "demande un compte. Elles lui seront envoyées une fois le compte saisi.\n"
+            "Ce serveur demande un compte. Saisis un nom d'utilisateur et un mot de passe dans les réglages "
+            "du serveur.");
+        QTRY_COMPARE_WITH_TIMEOUT(line->text(), waiting, serverTimeout);
+        QVERIFY(line->isVisible());
+        QVERIFY(drainWorkers());
+        QCOMPARE(ourPdfPlace(), std::nullopt);
+
+        giveAccount();
+        line->retryButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ourPdfPlace(), std::optional<QString>("2"), serverTimeout);
+        QTRY_VERIFY(!line->isVisible());
     }
 
     // Without an account calibre-server keeps no reading position, so a

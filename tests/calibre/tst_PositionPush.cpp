@@ -21,7 +21,7 @@ using namespace CalibreKit;
 
 namespace {
 
-ReadingLocation at(const QString &locator, std::optional<double> progression = std::nullopt,
+ReadingLocation placeAt(const QString &locator, std::optional<double> progression = std::nullopt,
     const QDateTime &when = QDateTime::currentDateTimeUtc())
 {
     return ReadingLocation { locator, progression, when };
@@ -112,10 +112,10 @@ private slots:
             return HTTPResponse { 200, {}, {} };
         });
         QSignalSpy scheduled(f.store.get(), &ReadingLocationStore::pushTaskChanged);
-        f.store->save(at("1", 0.1), 7, "pdf");
-        f.store->save(at("2", 0.2), 7, "PDF");
-        f.store->save(at("3"), 7, "Pdf");
-        f.store->save(at("audio:1@2.5", 0.5), 8, "audiobook");
+        f.store->save(placeAt("1", 0.1), 7, "pdf");
+        f.store->save(placeAt("2", 0.2), 7, "PDF");
+        f.store->save(placeAt("3"), 7, "Pdf");
+        f.store->save(placeAt("audio:1@2.5", 0.5), 8, "audiobook");
         QVERIFY(f.store->isPushScheduled());
         QCOMPARE(scheduled.count(), 1);
         QVERIFY(f.transport->requests().isEmpty());
@@ -147,8 +147,8 @@ private slots:
         f.transport->setHandler([](const HTTPRequest &, std::stop_token) {
             return HTTPResponse { 200, {}, {} };
         });
-        f.store->save(at("audio:0@12", 0.1), -1, "audiobook");
-        f.store->save(at("5", 0.5), 7, "pdf");
+        f.store->save(placeAt("audio:0@12", 0.1), -1, "audiobook");
+        f.store->save(placeAt("5", 0.5), 7, "pdf");
         f.store->flushNow();
         QVERIFY(f.waitForFlush());
         QCOMPARE(f.transport->requests().size(), 1);
@@ -160,7 +160,7 @@ private slots:
     {
         PushFixture f;
         f.transport->enqueue(500);
-        f.store->save(at("4"), 1, "pdf");
+        f.store->save(placeAt("4"), 1, "pdf");
         f.store->flushNow();
         QVERIFY(f.waitForFlush());
         QCOMPARE(f.store->pendingCount(), 1);
@@ -182,10 +182,10 @@ private slots:
             release.acquire();
             return HTTPResponse { 503, {}, {} };
         });
-        f.store->save(at("old"), 1, "pdf");
+        f.store->save(placeAt("old"), 1, "pdf");
         f.store->flushNow();
         QVERIFY(sending.tryAcquire(1, 5000));
-        f.store->save(at("new"), 1, "pdf");
+        f.store->save(placeAt("new"), 1, "pdf");
         release.release();
         QVERIFY(f.waitForFlush());
         QCOMPARE(f.store->pending().value({ 1, "PDF" }).locator, QStringLiteral("new"));
@@ -197,14 +197,14 @@ private slots:
         f.transport->setHandler([](const HTTPRequest &, std::stop_token) {
             return HTTPResponse { 200, {}, {} };
         });
-        f.store->save(at("5"), 2, "pdf");
+        f.store->save(placeAt("5"), 2, "pdf");
         QVERIFY(f.store->isPushScheduled());
         f.store->flushNow();
         QVERIFY(!f.store->isPushScheduled());
         QVERIFY(f.waitForFlush());
         QCOMPARE(f.transport->requests().size(), 1);
         // A save after the immediate push schedules a new one.
-        f.store->save(at("6"), 2, "pdf");
+        f.store->save(placeAt("6"), 2, "pdf");
         QVERIFY(f.store->isPushScheduled());
     }
 
@@ -222,11 +222,11 @@ private slots:
             return stop.stop_requested() ? HTTPResponse { 599, {}, {} } : HTTPResponse { 200, {}, {} };
         });
         QSignalSpy scheduled(f.store.get(), &ReadingLocationStore::pushTaskChanged);
-        f.store->save(at("1"), 1, "pdf");
+        f.store->save(placeAt("1"), 1, "pdf");
         QTRY_VERIFY_WITH_TIMEOUT(sending.available() > 0, 10000);
         sending.acquire(); // the scheduled push is sending
         f.store->flushNow();
-        f.store->save(at("2"), 2, "pdf"); // schedules a new push at once
+        f.store->save(placeAt("2"), 2, "pdf"); // schedules a new push at once
         QVERIFY(f.store->isPushScheduled());
         release.release();
         QTRY_COMPARE_WITH_TIMEOUT(answered.load(), 2, 10000);
@@ -241,11 +241,11 @@ private slots:
         PushFixture f(std::chrono::milliseconds(1000));
         QSemaphore sending, release;
         f.holdPushesOfBookOne(sending, release);
-        f.store->save(at("1"), 1, "pdf");
+        f.store->save(placeAt("1"), 1, "pdf");
         QTRY_VERIFY_WITH_TIMEOUT(sending.available() > 0, 10000);
         sending.acquire(); // the scheduled push sends
         f.store->flushNow();
-        f.store->save(at("2"), 2, "pdf"); // a new schedule, a second away
+        f.store->save(placeAt("2"), 2, "pdf"); // a new schedule, a second away
         QVERIFY(f.store->isPushScheduled());
         release.release();
         QVERIFY(f.waitForFlush()); // the old task and the awaited flush are done
@@ -260,10 +260,10 @@ private slots:
         PushFixture f(std::chrono::milliseconds(10));
         QSemaphore sending, release;
         f.holdPushesOfBookOne(sending, release);
-        f.store->save(at("1"), 1, "pdf");
+        f.store->save(placeAt("1"), 1, "pdf");
         QTRY_VERIFY_WITH_TIMEOUT(sending.available() > 0, 10000);
         sending.acquire();
-        f.store->save(at("2"), 2, "pdf");
+        f.store->save(placeAt("2"), 2, "pdf");
         release.release();
         QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.store->pendingCount(), 0, 10000);
@@ -272,7 +272,7 @@ private slots:
     void withoutSyncNothingIsSent()
     {
         PushFixture f(std::chrono::milliseconds(1), ServerCapabilities {});
-        f.store->save(at("1"), 1, "pdf");
+        f.store->save(placeAt("1"), 1, "pdf");
         QCOMPARE(f.store->pendingCount(), 0);
         QVERIFY(!f.store->isPushScheduled());
         bool called = false;
@@ -291,7 +291,7 @@ private slots:
     {
         PushFixture f(std::chrono::milliseconds(1), syncing(), std::nullopt);
         QVERIFY(!f.store->canSync());
-        f.store->save(at("1"), 1, "pdf");
+        f.store->save(placeAt("1"), 1, "pdf");
         QCOMPARE(f.store->pendingCount(), 0);
         QVERIFY(!f.store->isPushScheduled());
         f.store->flushNow();
@@ -322,7 +322,7 @@ private slots:
                       .toUtf8();
             return HTTPResponse { 200, {}, answer };
         });
-        f.store->save(at("10", 0.1, monday), 3, "pdf");
+        f.store->save(placeAt("10", 0.1, monday), 3, "pdf");
         f.store->flushNow(); // the save's own push; its answer is ignored
         QVERIFY(f.waitForFlush());
         std::optional<ReadingLocation> pulled = resolved(*f.store);
@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("42"));
 
         const QDateTime later(QDate(2026, 12, 16), QTime(9, 0), Qt::UTC);
-        f.store->save(at("11", 0.2, later), 3, "pdf");
+        f.store->save(placeAt("11", 0.2, later), 3, "pdf");
         pulled = resolved(*f.store);
         QVERIFY(!pulled);
         QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("11"));
@@ -350,7 +350,7 @@ private slots:
                                           .toUtf8();
             return HTTPResponse { 200, {}, answer };
         });
-        f.store->save(at("10", 0.1, monday), 3, "pdf");
+        f.store->save(placeAt("10", 0.1, monday), 3, "pdf");
         QVERIFY(!resolved(*f.store));
         QCOMPARE(f.store->location(3, "PDF")->locator, QStringLiteral("10"));
     }
@@ -385,9 +385,9 @@ private slots:
         f.transport->setHandler([](const HTTPRequest &, std::stop_token) {
             return HTTPResponse { 200, {}, {} };
         });
-        f.store->save(at("3"), 1, "pdf");
-        f.store->save(at("4", 0.4), 1, "pdf");
-        f.store->save(at("audio:2@7", 0.2), 2, "audiobook");
+        f.store->save(placeAt("3"), 1, "pdf");
+        f.store->save(placeAt("4", 0.4), 1, "pdf");
+        f.store->save(placeAt("audio:2@7", 0.2), 2, "audiobook");
         f.store.reset(); // replaced by the store of a new connection
         QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
         QCOMPARE(targets(*f.transport),
@@ -410,10 +410,10 @@ private slots:
             }
             return HTTPResponse { 200, {}, {} };
         });
-        f.store->save(at("5"), 1, "pdf");
+        f.store->save(placeAt("5"), 1, "pdf");
         f.store->flushNow();
         QVERIFY(sending.tryAcquire(1, 10000));
-        f.store->save(at("6"), 2, "pdf"); // waits behind the push under way
+        f.store->save(placeAt("6"), 2, "pdf"); // waits behind the push under way
         f.store.reset();
         release.release();
         QTRY_COMPARE_WITH_TIMEOUT(f.transport->requests().size(), 2, 10000);
@@ -431,7 +431,7 @@ private slots:
         });
         PendingPositionSender sender;
         sender.takeOver(clientOver(transport), std::nullopt, QStringLiteral("ordinateur A"),
-            { { { 1, "PDF" }, at("1") }, { { 2, "PDF" }, at("2") }, { { 3, "EPUB" }, at("3") } });
+            { { { 1, "PDF" }, placeAt("1") }, { { 2, "PDF" }, placeAt("2") }, { { 3, "EPUB" }, placeAt("3") } });
         QVERIFY(sender.finish(std::chrono::seconds(20)));
         QCOMPARE(transport->requests().size(), 3);
     }
@@ -454,14 +454,14 @@ private slots:
         });
         PendingPositionSender sender;
         sender.takeOver(clientOver(transport), std::nullopt, QStringLiteral("ordinateur A"),
-            { { { 1, "PDF" }, at("1") }, { { 2, "PDF" }, at("2") } });
+            { { { 1, "PDF" }, placeAt("1") }, { { 2, "PDF" }, placeAt("2") } });
         QVERIFY(sending.tryAcquire(1, 10000));
         QVERIFY(!sender.finish(std::chrono::milliseconds(50)));
         QVERIFY(stopped);
         QCOMPARE(transport->requests().size(), 1); // the second entry was never sent
         // Anything handed over after the quit is dropped at once.
         sender.takeOver(clientOver(transport), std::nullopt, QStringLiteral("ordinateur A"),
-            { { { 3, "PDF" }, at("3") } });
+            { { { 3, "PDF" }, placeAt("3") } });
         QVERIFY(sender.finish(std::chrono::seconds(10)));
         QCOMPARE(transport->requests().size(), 1);
     }
@@ -478,7 +478,7 @@ private slots:
         const CalibreClient client = servers->client("digest");
         client.libraryInfo(); // connecting learns the server's default library
         ReadingLocationStore store(client, syncing(), std::nullopt, folder.path(), std::chrono::hours(1));
-        store.save(at("17", 0.75), 2, "txt");
+        store.save(placeAt("17", 0.75), 2, "txt");
         QSignalSpy finished(&store, &ReadingLocationStore::flushFinished);
         store.flushNow();
         QVERIFY(finished.wait(20000));
@@ -504,7 +504,7 @@ private slots:
         const CalibreClient client = servers->client("none");
         client.libraryInfo();
         client.setReadingPosition(
-            2, "TXT", ReadingLocationStore::wirePosition(at("18", 0.5), "TXT", ThisComputer::hostName()));
+            2, "TXT", ReadingLocationStore::wirePosition(placeAt("18", 0.5), "TXT", ThisComputer::hostName()));
         try {
             client.readingPositions(2, "TXT");
             QFAIL("an anonymous client read positions back");
@@ -515,7 +515,7 @@ private slots:
         ReadingLocationStore store(
             client, syncing(), std::nullopt, folder.path(), std::chrono::milliseconds(1));
         QVERIFY(!store.canSync());
-        QVERIFY(store.save(at("19", 0.6), 2, "txt"));
+        QVERIFY(store.save(placeAt("19", 0.6), 2, "txt"));
         QCOMPARE(store.pendingCount(), 0);
         QCOMPARE(store.location(2, "TXT")->locator, QStringLiteral("19"));
     }

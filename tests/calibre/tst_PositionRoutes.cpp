@@ -24,7 +24,7 @@ using namespace CalibreKit;
 namespace {
 const QDateTime monday(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
-bool isPull(const HTTPRequest &request)
+bool isPullRoute(const HTTPRequest &request)
 {
     return request.url.path().contains(QLatin1String("book-get-last-read-position"));
 }
@@ -35,7 +35,7 @@ std::shared_ptr<FakeTransport> serverWithOlderPlaces()
 {
     auto transport = std::make_shared<FakeTransport>();
     transport->setHandler([](const HTTPRequest &request, std::stop_token) {
-        if (!isPull(request))
+        if (!isPullRoute(request))
             return HTTPResponse { 200, {}, {} };
         const ReadingLocation older { QStringLiteral("2"), 0.1, monday.addDays(-1) };
         const QJsonObject record { { "device", "ordinateur B" }, { "cfi", ServerPlace::locationText(older) },
@@ -47,7 +47,7 @@ std::shared_ptr<FakeTransport> serverWithOlderPlaces()
     return transport;
 }
 
-CalibreClient clientOver(std::shared_ptr<FakeTransport> transport)
+CalibreClient routeClientOver(std::shared_ptr<FakeTransport> transport)
 {
     return CalibreClient(CalibreServer { QUrl("http://127.0.0.1:9"),
                              CalibreServer::Credentials { "marie", "s" }, QString("lib") },
@@ -102,7 +102,7 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir home;
         auto transport = serverWithOlderPlaces();
-        const CalibreClient client = clientOver(transport);
+        const CalibreClient client = routeClientOver(transport);
         const LibrarySource source = LibrarySource::of(client, library);
         auto unsent = UnsentPositions::inFolder(home.path());
         {
@@ -136,7 +136,7 @@ private slots:
     {
         QTemporaryDir home;
         auto transport = serverWithOlderPlaces();
-        const CalibreClient client = clientOver(transport);
+        const CalibreClient client = routeClientOver(transport);
         auto unsent = UnsentPositions::inFolder(home.path());
         {
             ReadingLocationStore offline(ServerCapabilities {}, std::nullopt, home.path());
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(finished.wait(10000));
         QStringList pushed;
         for (const HTTPRequest &request : transport->requests()) {
-            if (!isPull(request))
+            if (!isPullRoute(request))
                 pushed << QJsonDocument::fromJson(*request.body).object().value("pos").toString();
         }
         QCOMPARE(pushed, QStringList { "5" });
@@ -171,7 +171,7 @@ private slots:
             release.acquire();
             return HTTPResponse { 200, {}, {} };
         });
-        const CalibreClient client = clientOver(transport);
+        const CalibreClient client = routeClientOver(transport);
         auto unsent = UnsentPositions::inFolder(home.path());
         ReadingLocationStore store(client, syncing(), std::nullopt, home.path(), std::chrono::hours(1));
         store.setUnsent(unsent);
@@ -215,7 +215,7 @@ private slots:
             }
             return HTTPResponse { 200, {}, {} };
         });
-        const CalibreClient client = clientOver(transport);
+        const CalibreClient client = routeClientOver(transport);
         PendingPositionSender sender;
         const auto push = [&](int page) {
             const PendingPositionSender::Entries entries { { ReadingLocationStore::Key { 1, "PDF" },

@@ -8,7 +8,12 @@
 #include <QBuffer>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 using namespace CalibreKit;
 
@@ -19,7 +24,7 @@ QByteArray reply(int status, const QByteArray &headers, const QByteArray &body)
         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-HTTPRequest get(const QString &url)
+HTTPRequest plainGet(const QString &url)
 {
     return HTTPRequest{"GET", QUrl(url), {}, std::nullopt};
 }
@@ -55,7 +60,7 @@ private slots:
             return reply(401, "WWW-Authenticate: Digest realm=\"r\"\r\nX-Multi: a\r\nx-multi: b\r\n", "nope");
         });
         URLSessionTransport transport(5);
-        const HTTPResponse response = transport.send(get(peer.url("/x")));
+        const HTTPResponse response = transport.send(plainGet(peer.url("/x")));
         QCOMPARE(response.status, 401);
         QCOMPARE(response.body, QByteArray("nope"));
         QCOMPARE(response.headers.value("www-authenticate"), QStringLiteral("Digest realm=\"r\""));
@@ -67,7 +72,7 @@ private slots:
     {
         LoopbackPeer peer([](const QByteArray &) { return reply(200, {}, "ok"); });
         URLSessionTransport transport(5);
-        HTTPRequest plain = get(peer.url("/a?q=C%2B%2B"));
+        HTTPRequest plain = plainGet(peer.url("/a?q=C%2B%2B"));
         plain.headers.insert("X-Custom-Name", "v");
         transport.send(plain);
         transport.send(HTTPRequest{"POST", QUrl(peer.url("/b")), {{"Content-Type", "application/json"}}, QByteArray("{}")});
@@ -89,7 +94,7 @@ private slots:
     {
         LoopbackPeer peer([](const QByteArray &) { return reply(200, {}, {}); });
         URLSessionTransport transport(5);
-        transport.send(get(QStringLiteral("http://user:secret@127.0.0.1:%1/").arg(peer.port())));
+        transport.send(plainGet(QStringLiteral("http://user:secret@127.0.0.1:%1/").arg(peer.port())));
         QVERIFY(headerOf(peer.requests().at(0), "Authorization").isNull());
     }
 
@@ -99,7 +104,7 @@ private slots:
         URLSessionTransport transport(5);
         for (const QString &url : {peer.url("/"), QStringLiteral("file:///etc/hostname")}) {
             try {
-                transport.send(get(url));
+                transport.send(plainGet(url));
                 QFAIL("a reply that is not HTTP must fail");
             } catch (const CalibreError &error) {
                 QCOMPARE(error, CalibreError::transport("Réponse non HTTP"));
@@ -115,24 +120,50 @@ private slots:
             closedPort = peer.port();
         }
         URLSessionTransport transport(5);
-        QCOMPARE(transportCode([&] { transport.send(get(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))); }),
+        QCOMPARE(transportCode([&] { transport.send(plainGet(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))); }),
                  TransportError::Code::cannotConnectToHost);
         LoopbackPeer cut([](const QByteArray &) {
             return QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort");
         });
-        QCOMPARE(transportCode([&] { transport.send(get(cut.url())); }), TransportError::Code::networkConnectionLost);
+        QCOMPARE(transportCode([&] { transport.send(plainGet(cut.url())); }), TransportError::Code::networkConnectionLost);
     }
 
+    // A server that never answers, after a bare request or one with a body:
+    // the exchange times out at the transport's limit of silence, well
+    // before a caller who waits a few seconds more gives up on it.
+    void silenceTimesOut_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray();
+        QTest::newRow("POST with a body") << QByteArray(2000, 'x');
+    }
     void silenceTimesOut()
     {
+        QFETCH(QByteArray, body);
         LoopbackPeer peer([](const QByteArray &) { return QByteArray("HANG"); });
         URLSessionTransport transport(1);
-        QCOMPARE(transportCode([&] { transport.send(get(peer.url())); }), TransportError::Code::timedOut);
-        try {
-            transport.send(get(peer.url()));
-            QFAIL("a server that never answers must time out");
-        } catch (const TransportError &error) {
-            QCOMPARE(error.localizedDescription(), QStringLiteral("Le serveur ne répond pas (délai dépassé)."));
+        HTTPRequest request = plainGet(peer.url());
+        if (!body.isEmpty())
+            request = HTTPRequest { "POST", QUrl(peer.url()), {}, body };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::stop_source callerGivesUp;
+            const std::jthread callerWaits([&callerGivesUp](std::stop_token answered) {
+                std::mutex mutex;
+                std::condition_variable_any wake;
+                std::unique_lock lock(mutex);
+                wake.wait_for(lock, answered, std::chrono::seconds(4), [] { return false; });
+                if (!answered.stop_requested())
+                    callerGivesUp.request_stop();
+            });
+            try {
+                transport.send(request, callerGivesUp.get_token());
+                QFAIL("a server that never answers must time out");
+            } catch (const OperationCancelled &) {
+                QFAIL("the exchange outlived its limit of silence by seconds");
+            } catch (const TransportError &error) {
+                QCOMPARE(error.code(), TransportError::Code::timedOut);
+                QCOMPARE(error.localizedDescription(), QStringLiteral("Le serveur ne répond pas (délai dépassé)."));
+            }
         }
     }
 
@@ -148,17 +179,17 @@ private slots:
         URLSessionTransport transport(30);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY_THROWS_EXCEPTION(OperationCancelled, transport.send(get(peer.url()), stopper.get_token()));
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, transport.send(plainGet(peer.url()), stopper.get_token()));
         QVERIFY(clock.elapsed() < 10000);
         QCOMPARE(peer.requests().size(), 1);
-        QVERIFY_THROWS_EXCEPTION(OperationCancelled, transport.send(get(peer.url()), stopper.get_token()));
+        QVERIFY_THROWS_EXCEPTION(OperationCancelled, transport.send(plainGet(peer.url()), stopper.get_token()));
     }
 
     void bodiesAreCappedExceptDownloads()
     {
         LoopbackPeer peer([](const QByteArray &) { return reply(200, {}, QByteArray(100, 'x')); });
         URLSessionTransport transport(5);
-        HTTPRequest capped = get(peer.url());
+        HTTPRequest capped = plainGet(peer.url());
         capped.maxResponseBytes = 10;
         QCOMPARE(expectKind(transport, capped), std::optional(CalibreError::Kind::transport));
         HTTPRequest unlimited = capped;
@@ -185,7 +216,7 @@ private slots:
         const QByteArray body(3 * 1024 * 1024 + 17, 'b');
         LoopbackPeer peer([&](const QByteArray &) { return reply(status, "", body); });
         URLSessionTransport transport(5);
-        HTTPRequest request = get(peer.url("/get/pdf/1"));
+        HTTPRequest request = plainGet(peer.url("/get/pdf/1"));
         request.maxResponseBytes = 1024 * 1024;
         QBuffer destination;
         destination.open(QIODevice::WriteOnly);
@@ -200,7 +231,7 @@ private slots:
             QVERIFY(destination.data().isEmpty());
             const QByteArray small = "refusé";
             LoopbackPeer smallPeer([&](const QByteArray &) { return reply(status, "", small); });
-            const HTTPResponse response = transport.sendInto(get(smallPeer.url("/get/pdf/1")), destination);
+            const HTTPResponse response = transport.sendInto(plainGet(smallPeer.url("/get/pdf/1")), destination);
             QCOMPARE(response.body, small);
             QVERIFY(destination.data().isEmpty());
         }
@@ -216,7 +247,7 @@ private slots:
         });
         QBuffer destination;
         destination.open(QIODevice::WriteOnly);
-        QCOMPARE(transportCode([&] { transport.sendInto(get(cut.url("/get/pdf/1")), destination); }),
+        QCOMPARE(transportCode([&] { transport.sendInto(plainGet(cut.url("/get/pdf/1")), destination); }),
             TransportError::Code::networkConnectionLost);
 
         // A destination that refuses the bytes ends the exchange.
@@ -224,7 +255,7 @@ private slots:
         QBuffer readOnly;
         readOnly.open(QIODevice::ReadOnly);
         QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
-        QCOMPARE(transportCode([&] { transport.sendInto(get(whole.url("/get/pdf/1")), readOnly); }),
+        QCOMPARE(transportCode([&] { transport.sendInto(plainGet(whole.url("/get/pdf/1")), readOnly); }),
             TransportError::Code::other);
     }
 
@@ -242,12 +273,12 @@ private slots:
             return reply(200, {}, "here");
         });
         URLSessionTransport transport(5);
-        HTTPRequest same = get(home.url("/same"));
+        HTTPRequest same = plainGet(home.url("/same"));
         same.headers.insert("Authorization", "Basic x");
         QCOMPARE(transport.send(same).body, QByteArray("here"));
         QCOMPARE(headerOf(home.requests().at(1), "Authorization"), QByteArray("Basic x"));
 
-        HTTPRequest away307 = get(home.url("/away"));
+        HTTPRequest away307 = plainGet(home.url("/away"));
         away307.headers.insert("Authorization", "Basic x");
         QCOMPARE(transport.send(away307).body, QByteArray("there"));
         QVERIFY(headerOf(elsewhere.requests().at(0), "Authorization").isNull());

@@ -18,7 +18,7 @@ using Key = UnsentPositions::Key;
 namespace {
 const LibrarySource first { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Principale") };
 const LibrarySource second { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Seconde") };
-const QDateTime monday(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+const QDateTime mondayMorning(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
 QStringList listed(const UnsentPositions &list, const LibrarySource &source)
 {
@@ -46,7 +46,7 @@ class UnsentPositionsTests : public QObject
         offline.standInFor(source);
         offline.setUnsent(list);
         for (qint64 book : books)
-            offline.save(ReadingLocation { QStringLiteral("4"), 0.4, monday }, book, QStringLiteral("pdf"));
+            offline.save(ReadingLocation { QStringLiteral("4"), 0.4, mondayMorning }, book, QStringLiteral("pdf"));
         QVERIFY(FileWriteQueue::shared().drain());
     }
 

@@ -14,10 +14,10 @@ using namespace LanguageModel;
 using Reply = LoopbackModelServer::Reply;
 
 namespace {
-const LLMRequest request { QStringLiteral("Tu résumes."), QStringLiteral("Le texte « cité »\n"), 512 };
+const LLMRequest summary { QStringLiteral("Tu résumes."), QStringLiteral("Le texte « cité »\n"), 512 };
 
 // A client of the loopback server with the given key.
-OpenAICompatibleClient clientOf(const LoopbackModelServer &server,
+OpenAICompatibleClient openAIClientOf(const LoopbackModelServer &server,
     const std::optional<QString> &key = std::nullopt, std::optional<double> timeout = std::nullopt)
 {
     return OpenAICompatibleClient(
@@ -39,7 +39,7 @@ private slots:
     {
         LoopbackModelServer server;
         server.enqueue(Reply::json(200, LoopbackModelServer::openAICompletion(QStringLiteral("Résumé."))));
-        clientOf(server).complete(request);
+        openAIClientOf(server).complete(summary);
         const auto received = server.last();
         QCOMPARE(received.method, QByteArray("POST"));
         QCOMPARE(received.path, QByteArray("/v1/chat/completions"));
@@ -54,7 +54,7 @@ private slots:
     {
         LoopbackModelServer server;
         server.enqueue(Reply::json(200, LoopbackModelServer::openAICompletion(QStringLiteral("ok"))));
-        clientOf(server).complete(LLMRequest { QString(), QStringLiteral("u"), 1 });
+        openAIClientOf(server).complete(LLMRequest { QString(), QStringLiteral("u"), 1 });
         const QJsonArray messages = server.last().json().value(QStringLiteral("messages")).toArray();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(0).toObject(),
@@ -76,7 +76,7 @@ private slots:
         QFETCH(QByteArray, authorization);
         LoopbackModelServer server;
         server.enqueue(Reply::json(200, LoopbackModelServer::openAICompletion(QStringLiteral("ok"))));
-        clientOf(server, key).complete(request);
+        openAIClientOf(server, key).complete(summary);
         QCOMPARE(server.last().hasHeader("Authorization"), !authorization.isEmpty());
         QCOMPARE(server.last().header("Authorization"), authorization);
     }
@@ -86,7 +86,7 @@ private slots:
         auto transport = std::make_shared<UnreachableTransport>();
         const OpenAICompatibleClient client(QUrl(QStringLiteral("http://models.example.com:8080/v1")),
             QStringLiteral("m"), QStringLiteral("sk-secret"), std::nullopt, transport);
-        const auto error = llmErrorOf([&] { client.complete(request); });
+        const auto error = llmErrorOf([&] { client.complete(summary); });
         QVERIFY(error);
         QCOMPARE(error->kind(), LLMError::Kind::insecureKey);
         QVERIFY(!error->errorDescription().contains(QStringLiteral("sk-secret")));
@@ -152,7 +152,7 @@ private slots:
         QFETCH(QString, error);
         LoopbackModelServer server;
         server.enqueue(Reply::raw(200, answer));
-        const CallOutcome outcome = outcomeOf(clientOf(server), request);
+        const CallOutcome outcome = outcomeOf(openAIClientOf(server), summary);
         QCOMPARE(outcome.response, response);
         QCOMPARE(outcome.error, error);
     }
@@ -181,7 +181,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(LLMError::Kind, kind);
         LoopbackModelServer server;
-        verifyRejection(clientOf(server), server, status, body, kind);
+        verifyRejection(openAIClientOf(server), server, status, body, kind);
     }
 
     void serverErrorWithALongNonAsciiBody()
@@ -189,7 +189,7 @@ private slots:
         LoopbackModelServer server;
         const QByteArray body = QString(QStringLiteral("é")).repeated(3000).toUtf8();
         server.enqueue(Reply::raw(503, body, "text/plain; charset=utf-8"));
-        const auto error = llmErrorOf([&] { clientOf(server).complete(request); });
+        const auto error = llmErrorOf([&] { openAIClientOf(server).complete(summary); });
         QCOMPARE(error, std::optional(LLMError::http(503, QString(QStringLiteral("é")).repeated(1024))));
     }
 
@@ -197,7 +197,7 @@ private slots:
     {
         LoopbackModelServer server;
         server.enqueue(Reply::silent());
-        const auto error = llmErrorOf([&] { clientOf(server, std::nullopt, 1).complete(request); });
+        const auto error = llmErrorOf([&] { openAIClientOf(server, std::nullopt, 1).complete(summary); });
         QCOMPARE(error,
             std::optional(
                 LLMError::timedOut(server.baseURL().toString() + QStringLiteral("/chat/completions"),
@@ -212,7 +212,7 @@ private slots:
         // transport give up sooner.
         const OpenAICompatibleClient client(server.baseURL(), QStringLiteral("m"), std::nullopt, std::nullopt,
             std::make_shared<CalibreKit::URLSessionTransport>(1));
-        const auto error = llmErrorOf([&] { client.complete(request); });
+        const auto error = llmErrorOf([&] { client.complete(summary); });
         QVERIFY(error);
         QCOMPARE(error->kind(), LLMError::Kind::timedOut);
         QCOMPARE(error->seconds(), qint64(2400));
@@ -222,7 +222,7 @@ private slots:
     {
         const QUrl base(QStringLiteral("http://127.0.0.1:%1/v1").arg(LoopbackModelServer::closedPort()));
         const OpenAICompatibleClient client(base, QStringLiteral("m"), std::nullopt);
-        const auto error = llmErrorOf([&] { client.complete(request); });
+        const auto error = llmErrorOf([&] { client.complete(summary); });
         QVERIFY(error);
         QVERIFY2(error->errorDescription().startsWith(QStringLiteral("Erreur réseau\u00a0: ") + base.toString()
                      + QStringLiteral("/chat/completions injoignable — ")),
@@ -234,7 +234,7 @@ private slots:
         LoopbackModelServer server;
         server.enqueue(Reply::raw(200, QByteArray(9 * 1024 * 1024, ' ')));
         try {
-            clientOf(server).complete(request);
+            openAIClientOf(server).complete(summary);
             QFAIL("expected a failure");
         } catch (const CalibreKit::CalibreError &error) {
             QCOMPARE(error.kind(), CalibreKit::CalibreError::Kind::transport);
@@ -284,7 +284,7 @@ private slots:
         const OpenAICompatibleClient client(
             server.baseURL(), QStringLiteral("ignored"), std::nullopt, descriptor);
         QCOMPARE(client.descriptor(), descriptor);
-        client.complete(request);
+        client.complete(summary);
         QCOMPARE(server.last().json().value(QStringLiteral("model")).toString(), QStringLiteral("described"));
     }
 
@@ -293,7 +293,7 @@ private slots:
         LoopbackModelServer server;
         server.enqueue(Reply::json(200, LoopbackModelServer::openAICompletion(QStringLiteral("ok"))));
         OpenAICompatibleClient(server.baseURL(QString()), QStringLiteral("m"), std::nullopt)
-            .complete(request);
+            .complete(summary);
         QCOMPARE(server.last().path, QByteArray("/chat/completions"));
     }
 };

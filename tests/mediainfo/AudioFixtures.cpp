@@ -1,6 +1,7 @@
 #include "tests/mediainfo/AudioFixtures.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,7 +45,31 @@ QByteArray png(int size)
     return bytes;
 }
 
-QString make(const QString &path, const Recipe &recipe)
+namespace {
+
+// What makes two recipes give the same file.
+QByteArray recipeKey(const QString &suffix, const Recipe &recipe)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto add = [&hash](const QString &text) {
+        hash.addData(text.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+    };
+    add(suffix);
+    add(QString::number(recipe.seconds, 'g', 17));
+    add(recipe.bitrate);
+    for (const auto &[key, value] : recipe.tags)
+        add(key), add(value);
+    hash.addData(QByteArray::number(recipe.coverPng.size()));
+    hash.addData(recipe.coverPng);
+    for (const Chapter &chapter : recipe.chapters)
+        add(QString::number(chapter.start, 'g', 17)), add(QString::number(chapter.end, 'g', 17)),
+            add(chapter.title);
+    return hash.result().toHex();
+}
+
+// Writes the file with ffmpeg.
+QString encode(const QString &path, const Recipe &recipe)
 {
     QTemporaryDir scratch;
     QStringList args { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
@@ -106,6 +131,38 @@ QString make(const QString &path, const Recipe &recipe)
         || ffmpeg.exitCode() != 0)
         return QString::fromLocal8Bit(ffmpeg.readAllStandardError()) + QStringLiteral(" (ffmpeg failed)");
     return QString();
+}
+
+} // namespace
+
+QString make(const QString &path, const Recipe &recipe)
+{
+    // Encoding a tone takes ffmpeg a good part of a second on a busy
+    // machine, and suites ask for the same few files in every test: each is
+    // encoded once per run and copied to where it is asked for, a file of
+    // the caller's own.
+    static QTemporaryDir encoded;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!encoded.isValid())
+        return encode(path, recipe);
+    const QString original
+        = encoded.filePath(QString::fromLatin1(recipeKey(suffix, recipe)) + QLatin1Char('.') + suffix);
+    if (!QFileInfo::exists(original)) {
+        const QString error = encode(original, recipe);
+        if (!error.isEmpty()) {
+            QFile::remove(original);
+            return error;
+        }
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        return QStringLiteral("cannot replace %1").arg(path);
+    if (!QFile::copy(original, path))
+        return QStringLiteral("cannot copy the encoded file to %1").arg(path);
+    // The copy is the caller's to change, as a file ffmpeg wrote would be.
+    if (!QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner))
+        return QStringLiteral("cannot make %1 writable").arg(path);
+    return {};
 }
 
 } // namespace AudioFixtures

@@ -39,7 +39,7 @@ NarrationSegment audioSegment(const QString &file)
 }
 
 // A player whose narrators are fakes the test can reach.
-struct Rig {
+struct PlayerRig {
     TestEnvironment environment;
     ReadingLocationStore locations{{}, std::nullopt, environment.path("Positions")};
     std::unique_ptr<AppSettings> settings;
@@ -47,7 +47,7 @@ struct Rig {
     QList<FakeAudioPlayer *> audioPlayers;
     std::unique_ptr<NarrationPlayer> player;
 
-    explicit Rig(bool withSettings = true)
+    explicit PlayerRig(bool withSettings = true)
     {
         if (withSettings)
             settings = std::make_unique<AppSettings>(
@@ -101,7 +101,7 @@ private slots:
 
     void loadPreparesWithoutPlaying()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.player->setRate(1.5);
         rig.load(pageSentences(3));
         QCOMPARE(rig.player->state(), NarrationState::idle());
@@ -115,7 +115,7 @@ private slots:
 
     void emptyLoadStopsTheOldNarration()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.load(pageSentences(3));
         rig.player->play(false);
         FakeNarrator *old = rig.narrator();
@@ -130,7 +130,7 @@ private slots:
 
     void playResumesFromTheSavedPosition()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.locations.save({"12", 0.4, QDateTime::currentDateTimeUtc()}, 7, "PDF");
         rig.load(pageSentences(3));
         rig.player->play(true);
@@ -147,7 +147,7 @@ private slots:
 
     void savesOncePerLocator()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.load(pageSentences(10));
         rig.player->play(false);
         QCOMPARE(rig.locations.location(7, "PDF")->locator, QStringLiteral("0"));
@@ -174,7 +174,7 @@ private slots:
 
     void finishedOnlyForTheNarrationThatEnds()
     {
-        Rig rig;
+        PlayerRig rig;
         QSignalSpy finished(rig.player.get(), &NarrationPlayer::finished);
         rig.load(pageSentences(2));
         rig.player->play(false);
@@ -187,7 +187,7 @@ private slots:
 
     void writesReachTheNarratorEveryTime()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.load(pageSentences(2));
         const int before = rig.narrator()->rates.size();
         rig.player->setRate(rig.player->rate());
@@ -198,7 +198,7 @@ private slots:
 
     void volumeAndChapterPauseReachTheAudioNarrator()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.player->setPausesAtSegmentEnd(true);
         rig.load({audioSegment("/tmp/a.mp3"), audioSegment("/tmp/b.mp3")});
         auto *audio = qobject_cast<AudioFileNarrator *>(rig.player->narrator());
@@ -219,7 +219,7 @@ private slots:
 
     void selectVoiceKeepsToTheLanguage()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.load(pageSentences(2), 7, "fr-FR");
         rig.player->selectVoice(QStringLiteral("en-1"));
         QCOMPARE(rig.player->voiceIdentifier(), std::nullopt);
@@ -237,7 +237,7 @@ private slots:
 
     void remoteCommandsReachTheNarrator()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.load(pageSentences(2));
         const auto handlers = *rig.player->nowPlaying()->handlers();
         handlers.play();
@@ -255,7 +255,7 @@ private slots:
 
     void nowPlayingShowsTheUtterance()
     {
-        Rig rig;
+        PlayerRig rig;
         rig.load(pageSentences(2));
         rig.player->play(false);
         const auto info = MediaSession::shared().currentInfo();

@@ -10,7 +10,7 @@
 namespace {
 
 // A player over a fake narrator that is speaking.
-struct Rig {
+struct TimerRig {
     TestEnvironment environment;
     ReadingLocationStore locations{{}, std::nullopt, environment.path("Positions")};
     FakeNarrator *narrator = nullptr;
@@ -21,7 +21,7 @@ struct Rig {
                            }};
     SleepTimer timer{&player};
 
-    Rig()
+    TimerRig()
     {
         NarrationSegment s;
         s.text = "Chapitre";
@@ -43,7 +43,7 @@ class SleepTimerTests : public QObject
 private slots:
     void countdownFadesThenPauses()
     {
-        Rig rig;
+        TimerRig rig;
         rig.timer.setMode(SleepTimer::Mode::countdown(5));
         QCOMPARE(rig.timer.remaining(), 300.0);
         QVERIFY(rig.timer.isCounting());
@@ -64,7 +64,7 @@ private slots:
 
     void pausedNarrationDoesNotCount()
     {
-        Rig rig;
+        TimerRig rig;
         rig.timer.setMode(SleepTimer::Mode::countdown(1));
         rig.ticks(55);
         const float volume = rig.player.volume();
@@ -76,7 +76,7 @@ private slots:
 
     void newModeMidFadeRestoresVolume()
     {
-        Rig rig;
+        TimerRig rig;
         rig.timer.setMode(SleepTimer::Mode::countdown(1));
         rig.ticks(55);
         QVERIFY(rig.player.volume() < 1.0f);
@@ -91,7 +91,7 @@ private slots:
 
     void cancelKeepsTheMode()
     {
-        Rig rig;
+        TimerRig rig;
         rig.timer.setMode(SleepTimer::Mode::countdown(10));
         rig.ticks(3);
         rig.timer.cancel();
@@ -102,7 +102,7 @@ private slots:
 
     void sameModeRestartsFromFullLength()
     {
-        Rig rig;
+        TimerRig rig;
         rig.timer.setMode(SleepTimer::Mode::countdown(5));
         rig.ticks(30);
         rig.timer.setMode(SleepTimer::Mode::countdown(5));
@@ -111,7 +111,7 @@ private slots:
 
     void goneOwnerMakesTicksHarmless()
     {
-        auto rig = std::make_unique<Rig>();
+        auto rig = std::make_unique<TimerRig>();
         rig->timer.setMode(SleepTimer::Mode::countdown(5));
         SleepTimer orphan(nullptr);
         orphan.setMode(SleepTimer::Mode::countdown(1));

@@ -23,12 +23,12 @@ QList<NarrationSegment> sentences(const QStringList &locators)
     return list;
 }
 
-struct Rig {
+struct NarratorRig {
     FakeSpeechSynthesizer *synth = new FakeSpeechSynthesizer;
     std::unique_ptr<SystemNarrator> narrator;
     QList<NarrationState> states;
 
-    explicit Rig(const QList<NarrationSegment> &segments, const QString &language = "fr-FR")
+    explicit NarratorRig(const QList<NarrationSegment> &segments, const QString &language = "fr-FR")
         : narrator(std::make_unique<SystemNarrator>(segments, language, std::unique_ptr<SpeechSynthesizer>(synth)))
     {
         QObject::connect(narrator.get(), &Narrator::stateChanged,
@@ -57,7 +57,7 @@ private slots:
     {
         QFETCH(double, speed);
         QFETCH(double, rate);
-        Rig rig({});
+        NarratorRig rig({});
         QCOMPARE(rig.narrator->utteranceRate(speed), rate);
     }
 
@@ -82,7 +82,7 @@ private slots:
         QFETCH(QStringList, locators);
         QFETCH(QString, locator);
         QFETCH(int, index);
-        Rig rig(sentences(locators));
+        NarratorRig rig(sentences(locators));
         rig.narrator->start(locator);
         QCOMPARE(rig.narrator->currentIndex(), index);
         QCOMPARE(rig.synth->spoken.last().text, QStringLiteral("Phrase %1.").arg(index));
@@ -90,7 +90,7 @@ private slots:
 
     void emptyListFinishesAtOnce()
     {
-        Rig rig({});
+        NarratorRig rig({});
         rig.narrator->start(std::nullopt);
         QCOMPARE(rig.narrator->state(), NarrationState::finished());
         QVERIFY(rig.synth->spoken.isEmpty());
@@ -98,7 +98,7 @@ private slots:
 
     void speaksSegmentsInOrderThenFinishes()
     {
-        Rig rig(sentences({"1", "1", "2"}));
+        NarratorRig rig(sentences({"1", "1", "2"}));
         rig.narrator->start(std::nullopt);
         QVERIFY(rig.narrator->state().isSpeaking());
         QCOMPARE(rig.narrator->state().utterance()->locator, QStringLiteral("1"));
@@ -112,7 +112,7 @@ private slots:
 
     void appendedSegmentsFollowWithoutACut()
     {
-        Rig rig(sentences({"1"}));
+        NarratorRig rig(sentences({"1"}));
         rig.narrator->start(std::nullopt);
         QVERIFY(rig.narrator->appendSegments(sentences({"2", "3"})));
         QCOMPARE(rig.synth->spoken.size(), 1); // the sentence being heard goes on
@@ -130,7 +130,7 @@ private slots:
 
     void lateEventsOfACutUtteranceAreDropped()
     {
-        Rig rig(sentences({"0", "1", "2"}));
+        NarratorRig rig(sentences({"0", "1", "2"}));
         rig.narrator->start(std::nullopt);
         const quint64 first = rig.synth->lastId;
         rig.narrator->next();
@@ -152,7 +152,7 @@ private slots:
 
     void clampsRangesToUtf16Length()
     {
-        Rig rig({segment(QStringLiteral("😀 e\u0301te\u0301"), "0")}); // 8 UTF-16 units, 5 graphemes
+        NarratorRig rig({segment(QStringLiteral("😀 e\u0301te\u0301"), "0")}); // 8 UTF-16 units, 5 graphemes
         rig.narrator->start(std::nullopt);
         rig.synth->range(3, 50);
         QCOMPARE(rig.narrator->state().utterance()->spokenRange, (TextRange{3, 8}));
@@ -165,7 +165,7 @@ private slots:
 
     void pauseHoldsTheUtteranceAndResumeContinues()
     {
-        Rig rig(sentences({"0", "1"}));
+        NarratorRig rig(sentences({"0", "1"}));
         rig.narrator->start(std::nullopt);
         rig.synth->range(0, 6);
         const auto utterance = *rig.narrator->state().utterance();
@@ -191,7 +191,7 @@ private slots:
 
     void rateOrVoiceWriteRestartsWhileSpeaking()
     {
-        Rig rig(sentences({"0"}));
+        NarratorRig rig(sentences({"0"}));
         rig.narrator->start(std::nullopt);
         rig.narrator->setRate(1.0);
         QCOMPARE(rig.synth->spoken.size(), 2);
@@ -202,7 +202,7 @@ private slots:
 
     void nextAndPreviousAtTheEnds()
     {
-        Rig rig(sentences({"0", "1"}));
+        NarratorRig rig(sentences({"0", "1"}));
         rig.narrator->start(std::nullopt);
         rig.narrator->previous();
         QCOMPARE(rig.narrator->currentIndex(), 0);
@@ -218,7 +218,7 @@ private slots:
     {
         auto list = sentences({"0", "1"});
         list[0].voiceIdentifier = QStringLiteral("missing-voice");
-        Rig rig(list, "fr-FR");
+        NarratorRig rig(list, "fr-FR");
         rig.narrator->setVoiceIdentifier(QStringLiteral("en-voice"));
         rig.narrator->start(std::nullopt);
         QCOMPARE(rig.synth->spoken.last().voiceIdentifier, QStringLiteral("fr-voice"));

@@ -370,7 +370,9 @@ private slots:
         QVERIFY(view);
         view->goToPage(1);
         QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
-        QTRY_COMPARE(text->characterCount(), 58);
+        // The first page's text has the same length: wait for the second's.
+        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 1"));
+        QCOMPARE(text->characterCount(), 58);
         const auto type = QAccessible::TextBoundaryType(boundary);
         int start = -1;
         int end = -1;

@@ -65,7 +65,7 @@ std::function<void(const QString &)> withBytes(const QByteArray &bytes)
 }
 
 // The paths of the copies kept aside of path, whatever their kind.
-QStringList copiesAside(const QString &path)
+QStringList copiesSetAside(const QString &path)
 {
     const QFileInfo info(path);
     const QDir folder = info.absoluteDir();
@@ -146,7 +146,7 @@ private slots:
         const MoveAsideRename failing(failToRename);
         QVERIFY2(!store.save(env->root()), "the save must report that it wrote nothing");
         QCOMPARE(onDisk(path), before);
-        QCOMPARE(copiesAside(path), QStringList());
+        QCOMPARE(copiesSetAside(path), QStringList());
     }
 
     // The same fixture with a working move: the file really is one the store
@@ -160,7 +160,7 @@ private slots:
         const OnDisk before = onDisk(path);
 
         QVERIFY(store.save(env->root()));
-        const QStringList aside = copiesAside(path);
+        const QStringList aside = copiesSetAside(path);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(onDisk(aside.first()), before);
         // Reading places are written off the GUI thread: once written.

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimeZone>
 #include <QToolButton>
 
 using TestPdfs::RawPage;
@@ -142,6 +143,50 @@ private slots:
         ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)), locator);
         QCOMPARE(f.controller()->currentPage(), opened);
         QCOMPARE(f.view->pdfView()->currentPage(), opened);
+        QCOMPARE(f.label(), QStringLiteral("Page %1 sur 40").arg(opened + 1));
+    }
+
+    // Car mode keeps the place it read the book aloud to apart ("book"): the
+    // later of the two records is where the book opens, as the library's
+    // card, which shows the latest record, says.
+    void opensAtTheLaterOfItsOwnPlaceAndCarModes_data()
+    {
+        QTest::addColumn<std::optional<QString>>("own");
+        QTest::addColumn<int>("ownMinute");
+        QTest::addColumn<std::optional<QString>>("car");
+        QTest::addColumn<int>("carMinute");
+        QTest::addColumn<int>("opened");
+        const std::optional<QString> none;
+        const auto place = [](const char *locator) { return std::optional<QString>(QString::fromLatin1(locator)); };
+        QTest::newRow("its own alone") << place("5") << 0 << none << 0 << 5;
+        QTest::newRow("car mode's alone") << none << 0 << place("9") << 0 << 9;
+        QTest::newRow("car mode read on later") << place("5") << 0 << place("9") << 1 << 9;
+        QTest::newRow("turned here later") << place("5") << 1 << place("9") << 0 << 5;
+        QTest::newRow("both at once") << place("5") << 0 << place("9") << 0 << 5;
+        QTest::newRow("its own file damaged") << place("damaged") << 1 << place("9") << 0 << 9;
+        QTest::newRow("car mode's is no page") << place("5") << 0 << place("audio:0@12") << 1 << 5;
+    }
+
+    void opensAtTheLaterOfItsOwnPlaceAndCarModes()
+    {
+        QFETCH(std::optional<QString>, own);
+        QFETCH(int, ownMinute);
+        QFETCH(std::optional<QString>, car);
+        QFETCH(int, carMinute);
+        QFETCH(int, opened);
+        ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(40)));
+        const QDateTime evening(QDate(2025, 11, 3), QTime(21, 0), QTimeZone::utc());
+        if (own)
+            f.locations->save({ *own, 0.2, evening.addSecs(60 * ownMinute) }, f.file.bookID, f.file.format);
+        // Car mode's own store over the same folder.
+        ReadingLocationStore carMode(ServerCapabilities {}, std::nullopt, f.dir.filePath(QStringLiteral("Positions")));
+        if (car)
+            carMode.save({ *car, 0.9, evening.addSecs(60 * carMinute) }, f.file.bookID, QStringLiteral("book"));
+        QVERIFY(FileWriteQueue::shared().drain());
+        if (own == QStringLiteral("damaged"))
+            TestPdfs::writeFile(f.locations->filePath(f.file.bookID, f.file.format), "{\"locator\":\"5\",\"upd");
+        f.open();
+        QCOMPARE(f.controller()->currentPage(), opened);
         QCOMPARE(f.label(), QStringLiteral("Page %1 sur 40").arg(opened + 1));
     }
 

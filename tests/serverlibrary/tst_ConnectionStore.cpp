@@ -246,6 +246,42 @@ private slots:
             QCOMPARE(path, "/ajax/library-info");
     }
 
+    // A server that answers "login required" to a connection that gave no
+    // account asks for one; nothing was refused. A password refused, or a
+    // server that lets anyone in, is not that.
+    void aServerAskingForAnAccountIsToldSo_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("refuses");
+        QTest::addColumn<bool>("asksForAnAccount");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no account given") << "" << "" << true << true
+                                          << "Ce serveur demande un compte. Saisis un nom d'utilisateur et un mot "
+                                             "de passe dans les réglages du serveur.";
+        QTest::newRow("a user without a password") << "lucie" << "" << true << true
+                                                   << "Aucun mot de passe enregistré pour «\u00a0lucie\u00a0»";
+        QTest::newRow("a password refused") << "marie" << "faux" << true << false
+                                            << "Identifiants refusés sur cette requête\u00a0:";
+        QTest::newRow("a server open to anyone") << "" << "" << false << false << QString();
+    }
+    void aServerAskingForAnAccountIsToldSo()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, refuses);
+        QFETCH(bool, asksForAnAccount);
+        QFETCH(QString, message);
+        server->refuseCredentials = refuses;
+        auto settings = makeTestSettings(*env, "127.0.0.1:8080", user, password);
+        ConnectionStore store(settings.get(), fakeFactory());
+        QVERIFY(connectAndWait(store));
+        QCOMPARE(store.asksForAnAccount(), asksForAnAccount);
+        QCOMPARE(store.status().kind, refuses ? Kind::failed : Kind::connected);
+        if (refuses)
+            QVERIFY2(store.status().message.startsWith(message), qPrintable(store.status().message));
+    }
+
     void forbiddenAccountIsNotRetriedOverHttps()
     {
         server->libraryInfoStatus = 403;

@@ -16,7 +16,7 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
+QByteArray readStored(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -31,7 +31,7 @@ QJsonObject entry(qint64 id, const QString &format, double date, bool withByteCo
     return object;
 }
 
-LibraryBook serverBook(qint64 id, const QStringList &formats, QMap<QString, qint64> sizes = {})
+LibraryBook storedServerBook(qint64 id, const QStringList &formats, QMap<QString, qint64> sizes = {})
 {
     LibraryBook book;
     book.id = id;
@@ -86,7 +86,7 @@ private slots:
         // A lower-case format read from the catalogue stays as written and still finds its file.
         QCOMPARE(store->books().at(0).format, QStringLiteral("epub"));
         QCOMPARE(store->books().at(1).id, 1);
-        const QJsonArray saved = QJsonDocument::fromJson(readFile(catalog())).array();
+        const QJsonArray saved = QJsonDocument::fromJson(readStored(catalog())).array();
         QCOMPARE(saved.size(), 2);
         QCOMPARE(saved.at(0).toObject().keys().size(), 6);
     }
@@ -96,16 +96,16 @@ private slots:
         writeBookFile("1.pdf");
         const QJsonArray broken{entry(1, "PDF", 100, false)};
         writeCatalog(broken);
-        const QByteArray original = readFile(catalog());
+        const QByteArray original = readStored(catalog());
         auto store = makeStore();
         QVERIFY(store->books().isEmpty());
-        QCOMPARE(readFile(catalog()), original); // left alone at load time
+        QCOMPARE(readStored(catalog()), original); // left alone at load time
 
-        store->record(serverBook(5, {"PDF"}), "pdf");
+        store->record(storedServerBook(5, {"PDF"}), "pdf");
         const QStringList aside = QDir(storeDir).entryList({"catalog.json.corrupt-*"}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(readFile(QDir(storeDir).filePath(aside.first())), original);
-        QCOMPARE(QJsonDocument::fromJson(readFile(catalog())).array().size(), 1);
+        QCOMPARE(readStored(QDir(storeDir).filePath(aside.first())), original);
+        QCOMPARE(QJsonDocument::fromJson(readStored(catalog())).array().size(), 1);
     }
 
     void recordReplacesEarlierEntryAtFront()
@@ -114,9 +114,9 @@ private slots:
         writeBookFile("1.epub", "1234567");
         auto store = makeStore();
         QSignalSpy changed(store.get(), &DownloadedBookStore::booksChanged);
-        store->record(serverBook(2, {"TXT"}, {{"TXT", 77}}), "txt");
-        store->record(serverBook(1, {"PDF"}), "pdf");
-        store->record(serverBook(1, {"EPUB"}), "epub");
+        store->record(storedServerBook(2, {"TXT"}, {{"TXT", 77}}), "txt");
+        store->record(storedServerBook(1, {"PDF"}), "pdf");
+        store->record(storedServerBook(1, {"EPUB"}), "epub");
         QCOMPARE(store->books().size(), 2);
         QCOMPARE(store->books().at(0).id, 1);
         QCOMPARE(store->books().at(0).format, QStringLiteral("EPUB"));
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(store->books().at(1).byteCount, 77); // missing file: the server's size
         QVERIFY(changed.count() >= 4);
 
-        store->record(serverBook(9, {"MOBI"}), "MOBI");
+        store->record(storedServerBook(9, {"MOBI"}), "MOBI");
         QCOMPARE(store->books().at(0).byteCount, 0);
 
         auto reread = makeStore();
@@ -135,16 +135,16 @@ private slots:
     {
         writeBookFile("4.pdf");
         auto store = makeStore();
-        store->record(serverBook(4, {"PDF"}), "PDF");
-        const QByteArray before = readFile(catalog());
+        store->record(storedServerBook(4, {"PDF"}), "PDF");
+        const QByteArray before = readStored(catalog());
         QSignalSpy changed(store.get(), &DownloadedBookStore::booksChanged);
         store->remove(99);
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(readFile(catalog()), before);
+        QCOMPARE(readStored(catalog()), before);
         store->remove(4);
         QVERIFY(store->books().isEmpty());
         QVERIFY(!QFile::exists(QDir(booksDir).filePath("4.pdf")));
-        QCOMPARE(QJsonDocument::fromJson(readFile(catalog())).array().size(), 0);
+        QCOMPARE(QJsonDocument::fromJson(readStored(catalog())).array().size(), 0);
     }
 
     void adoptionTakesFirstExistingReadableFormat_data()
@@ -161,7 +161,7 @@ private slots:
         writeBookFile("12.pdf");
         writeBookFile("12.epub");
         auto store = makeStore();
-        store->adoptExistingFiles({serverBook(12, formats), serverBook(13, {"PDF"})});
+        store->adoptExistingFiles({storedServerBook(12, formats), storedServerBook(13, {"PDF"})});
         QCOMPARE(store->books().size(), 1);
         QCOMPARE(store->books().first().format, recorded);
     }
@@ -171,8 +171,8 @@ private slots:
         writeBookFile("12.pdf");
         writeBookFile("12.epub");
         auto store = makeStore();
-        store->record(serverBook(12, {"PDF"}), "PDF");
-        store->adoptExistingFiles({serverBook(12, {"EPUB", "PDF"})});
+        store->record(storedServerBook(12, {"PDF"}), "PDF");
+        store->adoptExistingFiles({storedServerBook(12, {"EPUB", "PDF"})});
         QCOMPARE(store->books().size(), 1);
         QCOMPARE(store->books().first().format, QStringLiteral("PDF"));
     }
@@ -194,12 +194,12 @@ private slots:
         QVERIFY(store->contains(3));
         QVERIFY(store->contains(3, second));
         QVERIFY(!store->contains(3, { "http://127.0.0.1:8080", "Principale" }));
-        QCOMPARE(readFile(*store->fileURL(3)), "ancien");
-        QCOMPARE(readFile(*store->fileURL(3, second)), "second");
+        QCOMPARE(readStored(*store->fileURL(3)), "ancien");
+        QCOMPARE(readStored(*store->fileURL(3, second)), "second");
         QCOMPARE(store->libraryBooks().first().source, second);
 
         store->save();
-        const QJsonArray saved = QJsonDocument::fromJson(readFile(catalog())).array();
+        const QJsonArray saved = QJsonDocument::fromJson(readStored(catalog())).array();
         QCOMPARE(saved.at(0).toObject().value("library").toString(), "Seconde");
         QCOMPARE(saved.at(1).toObject().keys().size(), 6);
     }
@@ -219,10 +219,10 @@ private slots:
         for (auto it = extra.begin(); it != extra.end(); ++it)
             bad.insert(it.key(), it.value());
         writeCatalog({ bad });
-        const QByteArray original = readFile(catalog());
+        const QByteArray original = readStored(catalog());
         auto store = makeStore();
         QVERIFY(store->books().isEmpty());
-        QCOMPARE(readFile(catalog()), original);
+        QCOMPARE(readStored(catalog()), original);
     }
 
     // Two libraries with overlapping identifiers: each entry and file stays
@@ -235,17 +235,17 @@ private slots:
         files.forSource(first).write("premier", 1, "PDF");
         files.forSource(second).write("second", 1, "TXT");
         auto store = makeStore();
-        store->record(serverBook(1, { "PDF" }), "PDF", first);
-        store->record(serverBook(1, { "TXT" }), "TXT", second);
+        store->record(storedServerBook(1, { "PDF" }), "PDF", first);
+        store->record(storedServerBook(1, { "TXT" }), "TXT", second);
         QCOMPARE(store->books().size(), 2);
         QVERIFY(!store->contains(1));
-        QCOMPARE(readFile(*store->fileURL(1, first)), "premier");
-        QCOMPARE(readFile(*store->fileURL(1, second)), "second");
+        QCOMPARE(readStored(*store->fileURL(1, first)), "premier");
+        QCOMPARE(readStored(*store->fileURL(1, second)), "second");
         QVERIFY(store->fileURL(1, first) != store->fileURL(1, second));
 
         store->remove(1, first);
         QVERIFY(!store->contains(1, first));
-        QCOMPARE(readFile(*store->fileURL(1, second)), "second");
+        QCOMPARE(readStored(*store->fileURL(1, second)), "second");
         QCOMPARE(makeStore()->books().size(), 1);
     }
 
@@ -270,7 +270,7 @@ private slots:
         writeBookFile("3.pdf", "ancien");
         writeCatalog({ entry(3, "PDF", 100) });
         auto store = makeStore();
-        LibraryBook book = serverBook(3, formats);
+        LibraryBook book = storedServerBook(3, formats);
         book.title = title;
         store->adoptExistingFiles({ book }, source);
         QCOMPARE(store->books().size(), 1);
@@ -281,14 +281,14 @@ private slots:
         QCOMPARE(QFile::exists(QDir(booksDir).filePath("3.pdf")), !claimed);
         // Nothing is lost: the file opens from the entry either way, now and after a reload.
         const auto reread = makeStore();
-        QCOMPARE(readFile(*reread->fileURL(3, claimed ? source : LibrarySource {})), "ancien");
+        QCOMPARE(readStored(*reread->fileURL(3, claimed ? source : LibrarySource {})), "ancien");
     }
 
     void libraryBooksMapEntries()
     {
         writeBookFile("12.pdf", QByteArray(1000, 'x'));
         auto store = makeStore();
-        store->record(serverBook(12, {"PDF"}), "PDF");
+        store->record(storedServerBook(12, {"PDF"}), "PDF");
         const QList<LibraryBook> books = store->libraryBooks();
         QCOMPARE(books.size(), 1);
         QCOMPARE(books.first().id, 12);

@@ -12,7 +12,7 @@ QJsonObject object(const QByteArray &json)
     return QJsonDocument::fromJson(json).object();
 }
 
-const QTimeZone paris { QByteArrayLiteral("Europe/Paris") };
+const QTimeZone parisTime { QByteArrayLiteral("Europe/Paris") };
 } // namespace
 
 class ReadingCalendarTests : public QObject
@@ -24,15 +24,15 @@ private slots:
         QTest::addColumn<QDateTime>("moment");
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("key");
-        QTest::newRow("5 March") << QDateTime(QDate(2026, 3, 5), QTime(9, 0), paris)
+        QTest::newRow("5 March") << QDateTime(QDate(2026, 3, 5), QTime(9, 0), parisTime)
                                  << QByteArray("Europe/Paris") << "2026-03-05";
-        QTest::newRow("new year's eve") << QDateTime(QDate(2025, 12, 31), QTime(12, 0), paris)
+        QTest::newRow("new year's eve") << QDateTime(QDate(2025, 12, 31), QTime(12, 0), parisTime)
                                         << QByteArray("Europe/Paris") << "2025-12-31";
-        QTest::newRow("23:59 local is the local day") << QDateTime(QDate(2026, 3, 5), QTime(23, 59), paris)
+        QTest::newRow("23:59 local is the local day") << QDateTime(QDate(2026, 3, 5), QTime(23, 59), parisTime)
                                                       << QByteArray("Europe/Paris") << "2026-03-05";
         QTest::newRow("same moment in UTC is still the day before")
-            << QDateTime(QDate(2026, 3, 6), QTime(0, 30), paris) << QByteArray("UTC") << "2026-03-05";
-        QTest::newRow("same moment in Paris") << QDateTime(QDate(2026, 3, 6), QTime(0, 30), paris)
+            << QDateTime(QDate(2026, 3, 6), QTime(0, 30), parisTime) << QByteArray("UTC") << "2026-03-05";
+        QTest::newRow("same moment in Paris") << QDateTime(QDate(2026, 3, 6), QTime(0, 30), parisTime)
                                               << QByteArray("Europe/Paris") << "2026-03-06";
         QTest::newRow("year before 1000 keeps four digits")
             << QDateTime(QDate(812, 7, 1), QTime(12, 0), Qt::UTC) << QByteArray("UTC") << "0812-07-01";
@@ -66,7 +66,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QDate, start);
         QFETCH(QStringList, keys);
-        QCOMPARE(ReadingCalendar::lastDays(count, QDateTime(start, QTime(23, 30), paris), paris), keys);
+        QCOMPARE(ReadingCalendar::lastDays(count, QDateTime(start, QTime(23, 30), parisTime), parisTime), keys);
     }
 };
 LIRABEL_TEST(ReadingCalendarTests);

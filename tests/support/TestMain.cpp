@@ -1,6 +1,7 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -88,7 +89,7 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("LirabelTests"));
 
     QStringList selected;
-    QStringList qtTestArgs{QString::fromLocal8Bit(argv[0])};
+    QStringList qtTestArgs { QString::fromLocal8Bit(argv[0]) };
     bool afterSeparator = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -119,6 +120,10 @@ int main(int argc, char **argv)
         const QString tapLog = logs.filePath(QLatin1String(entry.name) + QLatin1String(".tap"));
         if (failOnSkip)
             args << QStringLiteral("-o") << tapLog + QLatin1String(",tap");
+        // Each function's time, for finding where a suite spends it.
+        if (const QString times = qEnvironmentVariable("LIRABEL_TEST_TIMES_DIR"); !times.isEmpty())
+            args << QStringLiteral("-o")
+                 << QDir(times).filePath(QLatin1String(entry.name) + QLatin1String(".xml,junitxml"));
         crashActions.restore();
         bool failed = QTest::qExec(test.get(), args) != 0;
         if (failOnSkip) {

@@ -37,7 +37,7 @@ QList<NarrationSegment> passage(const QStringList &texts)
     return list;
 }
 
-void wait(const QFuture<void> &future)
+void waitFor(const QFuture<void> &future)
 {
     QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000);
 }
@@ -138,7 +138,7 @@ private slots:
         model.echo(QStringLiteral("es:"));
         RunFixture f(model.client());
         f.cache->store(QStringLiteral("Segunda."), second, QStringLiteral("es"), engineID);
-        wait(f.page.load(passage({ first, second, third })));
+        waitFor(f.page.load(passage({ first, second, third })));
         f.run();
         QCOMPARE(model.asked(), (QStringList { first, third }));
         QCOMPARE(f.shown(), (QStringList { "es:" + first, "Segunda.", "es:" + third }));
@@ -154,8 +154,8 @@ private slots:
         ModelServerFixture model(Form::openAICompatible);
         model.echo(QStringLiteral("de:"));
         RunFixture f(model.client());
-        wait(f.page.setTargetLanguage(QStringLiteral("de")));
-        wait(f.page.load(passage({ first })));
+        waitFor(f.page.setTargetLanguage(QStringLiteral("de")));
+        waitFor(f.page.load(passage({ first })));
         f.run();
         QVERIFY(model.systemText(model.server.last()).startsWith("Tu traduis en allemand (de) "));
         QCOMPARE(f.onDisk(first, QStringLiteral("de")), std::optional("de:" + first));
@@ -172,7 +172,7 @@ private slots:
         model.server.enqueue(model.answer(QStringLiteral("La primera frase"), true));
         model.server.enqueue(model.answer(QStringLiteral("La segunda frase.")));
         RunFixture f(model.client());
-        wait(f.page.load(passage({ first, second })));
+        waitFor(f.page.load(passage({ first, second })));
         f.run();
         QCOMPARE(f.shown(), (QStringList { "-", "La segunda frase." }));
         QCOMPARE(f.cache->entry(first, QStringLiteral("es"), engineID), std::nullopt);
@@ -192,7 +192,7 @@ private slots:
         ModelServerFixture model(form);
         model.echo(QStringLiteral("es:"));
         RunFixture f(model.client());
-        wait(f.page.load(passage({ first, second })));
+        waitFor(f.page.load(passage({ first, second })));
         f.run();
         const double expected = form == Form::anthropic ? 1.6 : 0.0;
         QVERIFY2(qAbs(f.meter.spentThisMonth() - expected) < 1e-9,
@@ -225,7 +225,7 @@ private slots:
         RunFixture f(model.client());
         f.meter.setMonthlyCapUSD(cap);
         f.meter.setSpentThisMonth(spentBefore);
-        wait(f.page.load(passage({ first, second, third })));
+        waitFor(f.page.load(passage({ first, second, third })));
         f.run();
         QCOMPARE(model.asked(), asked);
         QCOMPARE(f.shown(), shown);
@@ -248,7 +248,7 @@ private slots:
         model.server.enqueue(LoopbackModelServer::Reply::json(200, refusal));
         model.server.enqueue(model.answer(QStringLiteral("La tercera frase.")));
         RunFixture f(model.client());
-        wait(f.page.load(passage({ first, second, third })));
+        waitFor(f.page.load(passage({ first, second, third })));
         f.run();
         QCOMPARE(model.asked(), (QStringList { first, second }));
         QCOMPARE(f.shown(), (QStringList { "La primera frase.", "-", "-" }));
@@ -282,7 +282,7 @@ private slots:
                                   : model.failure(500, QStringLiteral("le serveur a planté")));
         model.server.enqueue(model.answer(QStringLiteral("La tercera frase.")));
         RunFixture f(model.client());
-        wait(f.page.load(passage({ first, second, third })));
+        waitFor(f.page.load(passage({ first, second, third })));
         f.run();
         QCOMPARE(model.asked(), (QStringList { first, second }));
         QCOMPARE(f.shown(), (QStringList { "La primera frase.", "-", "-" }));
@@ -300,11 +300,11 @@ private slots:
     {
         auto client = std::make_shared<GatedClient>();
         RunFixture f(client);
-        wait(f.page.load(passage({ first, second })));
+        waitFor(f.page.load(passage({ first, second })));
         f.engine.start(&f.page);
         QTRY_COMPARE_WITH_TIMEOUT(client->requests().size(), 1, 10000);
         QVERIFY(client->requests().first().system.startsWith("Tu traduis en espagnol (es) "));
-        wait(f.page.setTargetLanguage(QStringLiteral("de")));
+        waitFor(f.page.setTargetLanguage(QStringLiteral("de")));
         f.page.beginWork(); // the new language's own run, which the late answer must not end
         client->release();
         QTRY_VERIFY_WITH_TIMEOUT(f.meter.spentThisMonth() > 0, 10000);
@@ -331,7 +331,7 @@ private slots:
         QSignalSpy finished(engine.get(), &LanguageModelPassageEngine::finished);
         controller.setPassageEngine(std::move(engine));
         controller.shown();
-        wait(f.page.load(passage({ first, second })));
+        waitFor(f.page.load(passage({ first, second })));
         QTRY_VERIFY(controller.driver().configuration().has_value());
         controller.startPassageEngine();
         QVERIFY(!controller.driver().configuration());
@@ -352,7 +352,7 @@ private slots:
         auto engine = std::make_unique<LanguageModelPassageEngine>(model.client(), &f.meter);
         LanguageModelPassageEngine *running = engine.get();
         controller.setPassageEngine(std::move(engine));
-        wait(f.page.load(passage({ first })));
+        waitFor(f.page.load(passage({ first })));
         controller.startPassageEngine();
         QTRY_COMPARE_WITH_TIMEOUT(model.server.received().size(), 1, 10000);
         controller.stop();

@@ -11,9 +11,9 @@
 #include <QtTest>
 
 namespace {
-const QString engine = QStringLiteral("apple.translation");
+const QString apple = QStringLiteral("apple.translation");
 
-QByteArray readAll(const QString &path)
+QByteArray readCache(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -21,7 +21,7 @@ QByteArray readAll(const QString &path)
 
 QJsonObject entryJson(const QString &text, double at)
 {
-    return QJsonObject{{"text", text}, {"engine", engine}, {"at", at}};
+    return QJsonObject{{"text", text}, {"engine", apple}, {"at", at}};
 }
 
 QStringList asideCopies(const QString &file)
@@ -39,9 +39,9 @@ private slots:
     {
         const QByteArray expected =
             QCryptographicHash::hash("apple.translation|fr|Hello world", QCryptographicHash::Sha256).toHex();
-        QCOMPARE(TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), engine),
+        QCOMPARE(TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), apple),
                  QString::fromLatin1(expected));
-        QCOMPARE(TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), engine).size(), 64);
+        QCOMPARE(TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), apple).size(), 64);
     }
 
     void keySeparatesWhatMatters_data()
@@ -50,13 +50,13 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("engineID");
         QTest::addColumn<bool>("same");
-        QTest::newRow("surrounding blanks") << " \n\tHello world \u00a0\n" << "fr" << engine << true;
-        QTest::newRow("letter case of text") << "hello world" << "fr" << engine << false;
-        QTest::newRow("other target") << "Hello world" << "es" << engine << false;
-        QTest::newRow("target not trimmed") << "Hello world" << " fr" << engine << false;
-        QTest::newRow("target not case folded") << "Hello world" << "FR" << engine << false;
+        QTest::newRow("surrounding blanks") << " \n\tHello world \u00a0\n" << "fr" << apple << true;
+        QTest::newRow("letter case of text") << "hello world" << "fr" << apple << false;
+        QTest::newRow("other target") << "Hello world" << "es" << apple << false;
+        QTest::newRow("target not trimmed") << "Hello world" << " fr" << apple << false;
+        QTest::newRow("target not case folded") << "Hello world" << "FR" << apple << false;
         QTest::newRow("other engine") << "Hello world" << "fr" << "apertium" << false;
-        QTest::newRow("inner blanks kept") << "Hello  world" << "fr" << engine << false;
+        QTest::newRow("inner blanks kept") << "Hello  world" << "fr" << apple << false;
     }
     void keySeparatesWhatMatters()
     {
@@ -64,7 +64,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, engineID);
         QFETCH(bool, same);
-        const QString reference = TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), engine);
+        const QString reference = TranslationCache::key(QStringLiteral("Hello world"), QStringLiteral("fr"), apple);
         QCOMPARE(TranslationCache::key(text, target, engineID) == reference, same);
     }
 };
@@ -78,14 +78,14 @@ private slots:
     {
         TestEnvironment env;
         TranslationCache cache(env.path("t.json"));
-        cache.store(QStringLiteral("Bonjour"), QStringLiteral("  Hello \n"), QStringLiteral("fr"), engine);
-        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), engine)->text, QStringLiteral("Bonjour"));
-        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), engine)->engine, engine);
-        QVERIFY(!cache.entry(QStringLiteral("Hello"), QStringLiteral("es"), engine));
+        cache.store(QStringLiteral("Bonjour"), QStringLiteral("  Hello \n"), QStringLiteral("fr"), apple);
+        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), apple)->text, QStringLiteral("Bonjour"));
+        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), apple)->engine, apple);
+        QVERIFY(!cache.entry(QStringLiteral("Hello"), QStringLiteral("es"), apple));
         QVERIFY(!cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), QStringLiteral("other")));
-        QVERIFY(!cache.entry(QStringLiteral("hello"), QStringLiteral("fr"), engine));
-        cache.store(QStringLiteral("Salut"), QStringLiteral("Hello"), QStringLiteral("fr"), engine);
-        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), engine)->text, QStringLiteral("Salut"));
+        QVERIFY(!cache.entry(QStringLiteral("hello"), QStringLiteral("fr"), apple));
+        cache.store(QStringLiteral("Salut"), QStringLiteral("Hello"), QStringLiteral("fr"), apple);
+        QCOMPARE(cache.entry(QStringLiteral("Hello"), QStringLiteral("fr"), apple)->text, QStringLiteral("Salut"));
     }
 
     void defaultLocationCreatesTheFolderAtOnce()
@@ -97,9 +97,9 @@ private slots:
         QVERIFY(QFileInfo(cache.file()).dir().exists());
         QFile::remove(cache.file()); // test mode's folder outlives a run made outside the test session
         QVERIFY(cache.file().startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
-        QVERIFY(!cache.entry(QStringLiteral("x"), QStringLiteral("fr"), engine));
+        QVERIFY(!cache.entry(QStringLiteral("x"), QStringLiteral("fr"), apple));
         QVERIFY(!QFile::exists(cache.file()));
-        cache.store(QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("fr"), engine);
+        cache.store(QStringLiteral("y"), QStringLiteral("x"), QStringLiteral("fr"), apple);
         cache.save();
         QVERIFY(QFile::exists(cache.file()));
     }
@@ -111,15 +111,15 @@ private slots:
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
         {
             TranslationCache cache(path);
-            cache.store(QStringLiteral("Hola"), QStringLiteral("Hello"), QStringLiteral("es"), engine);
+            cache.store(QStringLiteral("Hola"), QStringLiteral("Hello"), QStringLiteral("es"), apple);
             QVERIFY(!QFile::exists(path)); // storing never writes
             cache.save();
         }
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readCache(path);
         QVERIFY(!bytes.contains('\n')); // compact
         const QJsonObject top = QJsonDocument::fromJson(bytes).object();
         QCOMPARE(top.size(), 1);
-        const QJsonObject entry = top.value(TranslationCache::key("Hello", "es", engine)).toObject();
+        const QJsonObject entry = top.value(TranslationCache::key("Hello", "es", apple)).toObject();
         QCOMPARE(entry.keys(), (QStringList{"at", "engine", "text"}));
         QCOMPARE(entry.value("text").toString(), QStringLiteral("Hola"));
         const QDateTime at = JsonFile::dateFromReferenceSeconds(entry.value("at").toDouble());
@@ -127,7 +127,7 @@ private slots:
 
         TranslationCache reopened(path);
         QCOMPARE(reopened.count(), 1);
-        QCOMPARE(reopened.entry("Hello", "es", engine)->text, QStringLiteral("Hola"));
+        QCOMPARE(reopened.entry("Hello", "es", apple)->text, QStringLiteral("Hola"));
     }
 
     void saveWritesOnlyAfterAChange()
@@ -137,7 +137,7 @@ private slots:
         TranslationCache cache(path);
         cache.save();
         QVERIFY(!QFile::exists(path));
-        cache.store("b", "a", "fr", engine);
+        cache.store("b", "a", "fr", apple);
         cache.save();
         QVERIFY(QFile::remove(path));
         cache.save(); // nothing changed since: the file is not written again
@@ -155,7 +155,7 @@ private slots:
         }
         const QString path = blocker + QStringLiteral("/t.json");
         TranslationCache cache(path);
-        cache.store("b", "a", "fr", engine);
+        cache.store("b", "a", "fr", apple);
         cache.save();
         QVERIFY(!QFile::exists(path));
 
@@ -163,7 +163,7 @@ private slots:
         cache.save();
         TranslationCache reopened(path);
         QCOMPARE(reopened.count(), 1);
-        QCOMPARE(reopened.entry("a", "fr", engine)->text, QStringLiteral("b"));
+        QCOMPARE(reopened.entry("a", "fr", apple)->text, QStringLiteral("b"));
     }
 
     void unsavedEntriesAreNotInTheFile()
@@ -172,13 +172,13 @@ private slots:
         const QString path = env.path("t.json");
         {
             TranslationCache cache(path);
-            cache.store("b", "a", "fr", engine);
+            cache.store("b", "a", "fr", apple);
             cache.save();
-            cache.store("d", "c", "fr", engine);
+            cache.store("d", "c", "fr", apple);
         }
         TranslationCache reopened(path);
         QCOMPARE(reopened.count(), 1);
-        QVERIFY(!reopened.entry("c", "fr", engine));
+        QVERIFY(!reopened.entry("c", "fr", apple));
     }
 
     void clearLeavesAnEmptyObject()
@@ -186,10 +186,10 @@ private slots:
         TestEnvironment env;
         const QString path = env.path("t.json");
         TranslationCache cache(path);
-        cache.store("b", "a", "fr", engine);
+        cache.store("b", "a", "fr", apple);
         cache.save();
         cache.clear();
-        QCOMPARE(readAll(path), QByteArray("{}"));
+        QCOMPARE(readCache(path), QByteArray("{}"));
         QCOMPARE(cache.count(), 0);
     }
 
@@ -197,26 +197,26 @@ private slots:
     {
         TestEnvironment env;
         TranslationCache cache(env.path("t.json"), 3);
-        cache.store("1", "one", "fr", engine);
-        cache.store("2", "two", "fr", engine);
-        cache.store("3", "three", "fr", engine);
-        cache.store("4", "four", "fr", engine);
+        cache.store("1", "one", "fr", apple);
+        cache.store("2", "two", "fr", apple);
+        cache.store("3", "three", "fr", apple);
+        cache.store("4", "four", "fr", apple);
         QCOMPARE(cache.count(), 3);
-        QVERIFY(!cache.entry("one", "fr", engine));
-        QVERIFY(cache.entry("two", "fr", engine));
-        QVERIFY(cache.entry("four", "fr", engine));
+        QVERIFY(!cache.entry("one", "fr", apple));
+        QVERIFY(cache.entry("two", "fr", apple));
+        QVERIFY(cache.entry("four", "fr", apple));
     }
 
     void storingAKeyAlreadyHeldAtTheLimitShrinksByOne()
     {
         TestEnvironment env;
         TranslationCache cache(env.path("t.json"), 3);
-        cache.store("1", "one", "fr", engine);
-        cache.store("2", "two", "fr", engine);
-        cache.store("3", "three", "fr", engine);
-        cache.store("3bis", "three", "fr", engine);
+        cache.store("1", "one", "fr", apple);
+        cache.store("2", "two", "fr", apple);
+        cache.store("3", "three", "fr", apple);
+        cache.store("3bis", "three", "fr", apple);
         QCOMPARE(cache.count(), 2);
-        QCOMPARE(cache.entry("three", "fr", engine)->text, QStringLiteral("3bis"));
+        QCOMPARE(cache.entry("three", "fr", apple)->text, QStringLiteral("3bis"));
     }
 
     void oldestIsTakenFromTheDatesOfALoadedFile()
@@ -224,15 +224,15 @@ private slots:
         TestEnvironment env;
         const QString path = env.path("t.json");
         QJsonObject top;
-        top.insert(TranslationCache::key("new", "fr", engine), entryJson("N", 300));
-        top.insert(TranslationCache::key("old", "fr", engine), entryJson("O", 100));
-        top.insert(TranslationCache::key("mid", "fr", engine), entryJson("M", 200));
+        top.insert(TranslationCache::key("new", "fr", apple), entryJson("N", 300));
+        top.insert(TranslationCache::key("old", "fr", apple), entryJson("O", 100));
+        top.insert(TranslationCache::key("mid", "fr", apple), entryJson("M", 200));
         writeTestFile(path, QJsonDocument(top).toJson());
         TranslationCache cache(path, 3);
-        cache.store("x", "fresh", "fr", engine);
-        QVERIFY(!cache.entry("old", "fr", engine));
-        QVERIFY(cache.entry("mid", "fr", engine));
-        QVERIFY(cache.entry("new", "fr", engine));
+        cache.store("x", "fresh", "fr", apple);
+        QVERIFY(!cache.entry("old", "fr", apple));
+        QVERIFY(cache.entry("mid", "fr", apple));
+        QVERIFY(cache.entry("new", "fr", apple));
     }
 
     void oneDamagedEntryCostsOnlyThatEntry()
@@ -240,20 +240,20 @@ private slots:
         TestEnvironment env;
         const QString path = env.path("t.json");
         QJsonObject top;
-        top.insert(TranslationCache::key("good", "fr", engine), entryJson("G", 10));
-        top.insert(TranslationCache::key("bad", "fr", engine),
-                   QJsonObject{{"text", "B"}, {"engine", engine}, {"at", "yesterday"}});
-        top.insert(TranslationCache::key("partial", "fr", engine), QJsonObject{{"text", "P"}, {"at", 1.0}});
-        top.insert(TranslationCache::key("extra", "fr", engine),
-                   QJsonObject{{"text", "E"}, {"engine", engine}, {"at", 5}, {"note", "ignored"}});
+        top.insert(TranslationCache::key("good", "fr", apple), entryJson("G", 10));
+        top.insert(TranslationCache::key("bad", "fr", apple),
+                   QJsonObject{{"text", "B"}, {"engine", apple}, {"at", "yesterday"}});
+        top.insert(TranslationCache::key("partial", "fr", apple), QJsonObject{{"text", "P"}, {"at", 1.0}});
+        top.insert(TranslationCache::key("extra", "fr", apple),
+                   QJsonObject{{"text", "E"}, {"engine", apple}, {"at", 5}, {"note", "ignored"}});
         writeTestFile(path, QJsonDocument(top).toJson());
         TranslationCache cache(path);
         QCOMPARE(cache.count(), 2);
-        QCOMPARE(cache.entry("good", "fr", engine)->text, QStringLiteral("G"));
-        QCOMPARE(cache.entry("extra", "fr", engine)->text, QStringLiteral("E"));
+        QCOMPARE(cache.entry("good", "fr", apple)->text, QStringLiteral("G"));
+        QCOMPARE(cache.entry("extra", "fr", apple)->text, QStringLiteral("E"));
 
         // The next save keeps a copy of the file it could not fully read.
-        cache.store("n", "new", "fr", engine);
+        cache.store("n", "new", "fr", apple);
         cache.save();
         QCOMPARE(asideCopies(path).size(), 1);
         QCOMPARE(TranslationCache(path).count(), 3);
@@ -274,12 +274,12 @@ private slots:
         writeTestFile(path, bytes);
         TranslationCache cache(path);
         QCOMPARE(cache.count(), 0);
-        cache.store("b", "a", "fr", engine);
+        cache.store("b", "a", "fr", apple);
         cache.save();
         QCOMPARE(TranslationCache(path).count(), 1);
         const QStringList copies = asideCopies(path);
         QCOMPARE(copies.size(), 1);
-        QCOMPARE(readAll(QFileInfo(path).dir().filePath(copies.first())), bytes);
+        QCOMPARE(readCache(QFileInfo(path).dir().filePath(copies.first())), bytes);
     }
 
     void fileIsReadOnlyOnce()
@@ -288,9 +288,9 @@ private slots:
         const QString path = env.path("t.json");
         TranslationCache cache(path);
         QCOMPARE(cache.count(), 0);
-        QJsonObject top{{TranslationCache::key("a", "fr", engine), entryJson("b", 1)}};
+        QJsonObject top{{TranslationCache::key("a", "fr", apple), entryJson("b", 1)}};
         writeTestFile(path, QJsonDocument(top).toJson());
-        QVERIFY(!cache.entry("a", "fr", engine));
+        QVERIFY(!cache.entry("a", "fr", apple));
     }
 
     void concurrentStoresAndSavesLoseNothing()
@@ -302,10 +302,10 @@ private slots:
         QtConcurrent::blockingMap(workers, [&cache](int worker) {
             for (int i = 0; i < 200; ++i) {
                 const QString text = QStringLiteral("w%1-%2").arg(worker).arg(i);
-                cache.store(text.toUpper(), text, QStringLiteral("fr"), engine);
+                cache.store(text.toUpper(), text, QStringLiteral("fr"), apple);
                 if (i % 50 == 0)
                     cache.save();
-                QVERIFY(cache.entry(text, QStringLiteral("fr"), engine));
+                QVERIFY(cache.entry(text, QStringLiteral("fr"), apple));
             }
         });
         cache.save();

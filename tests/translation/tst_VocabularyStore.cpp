@@ -28,7 +28,7 @@ QByteArray line(const VocabularyEntry &e)
     return QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact);
 }
 
-QByteArray readAll(const QString &path)
+QByteArray readNotebook(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -42,7 +42,7 @@ QStringList terms(const VocabularyStore &store)
     return list;
 }
 
-struct Fixture {
+struct NotebookFixture {
     TestEnvironment environment;
     QString file = environment.path("Lirabel/vocabulary.jsonl");
     void write(const QByteArray &bytes) const { writeTestFile(file, bytes); }
@@ -106,14 +106,14 @@ private slots:
 
     void firstAddCreatesTheFileWithOneLine()
     {
-        Fixture f;
+        NotebookFixture f;
         VocabularyStore store(f.file);
         QVERIFY(store.entries().isEmpty());
         const VocabularyEntry e = entry(" chat\n");
         QVERIFY(store.add(e));
         VocabularyEntry kept = e;
         kept.term = "chat";
-        QCOMPARE(readAll(f.file), line(kept) + '\n');
+        QCOMPARE(readNotebook(f.file), line(kept) + '\n');
         QCOMPARE(store.entries(), QList<VocabularyEntry> { kept });
     }
 
@@ -128,20 +128,20 @@ private slots:
     void refusedTermsWriteNothing()
     {
         QFETCH(QString, term);
-        Fixture f;
+        NotebookFixture f;
         VocabularyStore store(f.file);
         QVERIFY(store.add(entry("chat")));
         QVERIFY(store.add(entry(QString::fromUtf8("café"))));
-        const QByteArray before = readAll(f.file);
+        const QByteArray before = readNotebook(f.file);
         QSignalSpy changed(&store, &VocabularyStore::entriesChanged);
         QVERIFY(!store.add(entry(term)));
-        QCOMPARE(readAll(f.file), before);
+        QCOMPARE(readNotebook(f.file), before);
         QCOMPARE(changed.size(), 0);
     }
 
     void newEntryStandsFirstUntilTheNextStart()
     {
-        Fixture f;
+        NotebookFixture f;
         const VocabularyEntry older = entry("older", 100), newer = entry("newer", 200),
                               same = entry("same", 200);
         f.write(line(older) + '\n' + line(newer) + '\n' + line(same) + '\n');
@@ -157,7 +157,7 @@ private slots:
 
     void unreadableLinesCostOnlyThemselvesAndSurviveRewrites()
     {
-        Fixture f;
+        NotebookFixture f;
         const VocabularyEntry a = entry("alpha", 100), b = entry("beta", 200);
         const QByteArray broken = "{\"term\":\"no id\"}";
         const QByteArray notUtf8 = "{\"term\":\"\xff\xfe\"}";
@@ -165,9 +165,9 @@ private slots:
         VocabularyStore store(f.file);
         QCOMPARE(terms(store), (QStringList { "beta", "alpha" }));
         QVERIFY(store.add(entry("gamma", 300)));
-        QVERIFY(readAll(f.file).contains(broken));
+        QVERIFY(readNotebook(f.file).contains(broken));
         store.remove(a);
-        const QByteArray rewritten = readAll(f.file);
+        const QByteArray rewritten = readNotebook(f.file);
         QVERIFY(rewritten.contains(broken));
         QVERIFY(rewritten.contains(notUtf8));
         QVERIFY(!rewritten.contains("alpha"));
@@ -177,7 +177,7 @@ private slots:
 
     void appendAfterAnUnendedLineStartsANewLine()
     {
-        Fixture f;
+        NotebookFixture f;
         const VocabularyEntry a = entry("alpha");
         f.write(line(a)); // no final line feed
         VocabularyStore store(f.file);
@@ -190,7 +190,7 @@ private slots:
     // stays as it is, and no change is shown as saved.
     void fileThatCannotBeReadIsLeftAsItIs()
     {
-        Fixture f;
+        NotebookFixture f;
         writeTestFile(f.file + "/precious", "kept");
         VocabularyStore store(f.file);
         QVERIFY(store.entries().isEmpty());
@@ -200,12 +200,12 @@ private slots:
         const QStringList aside = QFileInfo(f.file).dir().entryList(
             { QStringLiteral("vocabulary.jsonl.corrupt-*") }, QDir::AllEntries);
         QCOMPARE(aside, QStringList());
-        QCOMPARE(readAll(f.file + "/precious"), QByteArray("kept"));
+        QCOMPARE(readNotebook(f.file + "/precious"), QByteArray("kept"));
     }
 
     void removalThatIsNotSavedKeepsTheEntry()
     {
-        Fixture f;
+        NotebookFixture f;
         VocabularyStore store(f.file);
         const VocabularyEntry kept = entry("chat");
         QVERIFY(store.add(kept));
@@ -218,12 +218,12 @@ private slots:
 
     void removingTheOnlyEntryLeavesOneLineFeed()
     {
-        Fixture f;
+        NotebookFixture f;
         VocabularyStore store(f.file);
         const VocabularyEntry e = entry("chat");
         QVERIFY(store.add(e));
         store.remove(e);
-        QCOMPARE(readAll(f.file), QByteArray("\n"));
+        QCOMPARE(readNotebook(f.file), QByteArray("\n"));
         QVERIFY(VocabularyStore(f.file).entries().isEmpty());
         QSignalSpy changed(&store, &VocabularyStore::entriesChanged);
         store.remove(entry("absent")); // still notifies and rewrites
@@ -232,7 +232,7 @@ private slots:
 
     void storedTermWithSpacesIsNotMatchedWithout()
     {
-        Fixture f;
+        NotebookFixture f;
         f.write(line(entry(" chat ")) + '\n');
         VocabularyStore store(f.file);
         QVERIFY(!store.contains("chat"));
@@ -292,7 +292,7 @@ private slots:
         QFETCH(std::optional<QString>, translation);
         QFETCH(std::optional<QString>, sentence);
         QFETCH(QString, back);
-        Fixture f;
+        NotebookFixture f;
         VocabularyStore store(f.file);
         QVERIFY(store.add(entry("chien", 1, QStringLiteral("dog"))));
         QVERIFY(store.add(entry(term, 2, translation, sentence)));
@@ -304,7 +304,7 @@ private slots:
 
     void exportIsNewestFirstWithoutFinalBreak()
     {
-        Fixture f;
+        NotebookFixture f;
         VocabularyStore store(f.file);
         QCOMPARE(store.ankiTSV(), QString());
         QVERIFY(store.add(entry("un", 1, QStringLiteral("one"))));

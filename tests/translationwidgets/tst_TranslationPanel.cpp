@@ -15,7 +15,7 @@
 #include <QtTest>
 
 namespace {
-const QString passage = QStringLiteral("The old house at the end of the lane had stood empty for years.");
+const QString sentence = QStringLiteral("The old house at the end of the lane had stood empty for years.");
 
 struct PanelFixture {
     TestEnvironment environment;
@@ -70,13 +70,13 @@ private slots:
     {
         PanelFixture f;
         f.statusIs(LanguageAvailabilityStatus::installed);
-        f.translate(passage);
-        QTRY_COMPARE(f.find<QLabel>("translationText")->text(), "es:" + passage);
-        QCOMPARE(f.find<QLabel>("sourceText")->text(), passage);
+        f.translate(sentence);
+        QTRY_COMPARE(f.find<QLabel>("translationText")->text(), "es:" + sentence);
+        QCOMPARE(f.find<QLabel>("sourceText")->text(), sentence);
         QVERIFY(!f.visible("cacheNote"));
         QVERIFY(!f.visible("statusLine"));
-        QTRY_VERIFY(f.cache->entry(passage, "es", SentenceTranslator::engineID()).has_value());
-        f.translate(passage);
+        QTRY_VERIFY(f.cache->entry(sentence, "es", SentenceTranslator::engineID()).has_value());
+        f.translate(sentence);
         QVERIFY(f.visible("cacheNote"));
     }
 
@@ -85,7 +85,7 @@ private slots:
     {
         PanelFixture f;
         QVERIFY(QDir().mkpath(f.vocabulary.file()));
-        f.translate(passage);
+        f.translate(sentence);
         QTRY_VERIFY(f.visible("addButton"));
         auto *add = f.find<QPushButton>("addButton");
         add->click();
@@ -103,7 +103,7 @@ private slots:
     void addButtonFollowsTheNotebook()
     {
         PanelFixture f;
-        f.translate(passage);
+        f.translate(sentence);
         QTRY_VERIFY(f.visible("addButton"));
         auto *add = f.find<QPushButton>("addButton");
         QCOMPARE(add->text(), QStringLiteral("Ajouter au carnet"));
@@ -111,9 +111,9 @@ private slots:
         QCOMPARE(add->text(), QStringLiteral("Dans le carnet"));
         QVERIFY(!add->isEnabled());
         const VocabularyEntry kept = f.vocabulary.entries().first();
-        QCOMPARE(kept.term, passage);
-        QCOMPARE(kept.sentence, passage);
-        QCOMPARE(kept.translation, "es:" + passage);
+        QCOMPARE(kept.term, sentence);
+        QCOMPARE(kept.sentence, sentence);
+        QCOMPARE(kept.translation, "es:" + sentence);
         QCOMPARE(kept.bookID, 42);
         QCOMPARE(kept.bookTitle, QStringLiteral("La Maison"));
         QCOMPARE(kept.reviewCount, 0);
@@ -122,7 +122,7 @@ private slots:
         QSignalSpy picked(&f.panel, &TranslationPanel::languageSelected);
         f.panel.selectLanguage("de");
         QCOMPARE(picked.size(), 1);
-        QTRY_COMPARE(f.find<QLabel>("translationText")->text(), "de:" + passage);
+        QTRY_COMPARE(f.find<QLabel>("translationText")->text(), "de:" + sentence);
         QCOMPARE(add->text(), QStringLiteral("Déjà dans le carnet"));
         QVERIFY(!add->isEnabled());
     }
@@ -141,7 +141,7 @@ private slots:
     {
         PanelFixture f;
         f.statusIs(LanguageAvailabilityStatus::unsupported);
-        f.translate(passage);
+        f.translate(sentence);
         QVERIFY(f.visible("failureText"));
         QCOMPARE(f.find<QLabel>("failureText")->text(), UnavailableTranslator::message());
         QVERIFY(!f.visible("statusLine"));
@@ -171,7 +171,7 @@ private slots:
     {
         PanelFixture f;
         f.engine->hold();
-        f.translate(passage);
+        f.translate(sentence);
         QVERIFY(f.translator.pending());
         f.find<QToolButton>("closeButton")->click();
         QVERIFY(!f.panel.isVisible());

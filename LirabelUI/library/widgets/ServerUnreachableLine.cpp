@@ -38,6 +38,11 @@ QString leadOf(ServerUnreachableLine::Meaning meaning)
             QStringLiteral("Serveur injoignable : les livres de cet ordinateur restent lisibles."));
     case Meaning::connectionRefused:
         return L10n::string(QStringLiteral("Connexion au serveur impossible."));
+    case Meaning::accountNeededPositionsWait:
+        return L10n::string(
+            QStringLiteral("Les positions de lecture gardées sur cet ordinateur ne sont pas envoyées au "
+                           "serveur : il demande un compte. Elles lui seront envoyées une fois le compte "
+                           "saisi."));
     case Meaning::positionRefused:
         return L10n::string(
             QStringLiteral("Le serveur n'a pas pris la dernière position de lecture ; elle lui "

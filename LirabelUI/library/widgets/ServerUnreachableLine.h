@@ -21,6 +21,9 @@ public:
         outOfReach,
         // The server answered, and refused the connection (an account refused).
         connectionRefused,
+        // The server asks for an account the settings do not give; places
+        // read here wait for it.
+        accountNeededPositionsWait,
         // The server answered a reading position's push with an error.
         positionRefused,
     };

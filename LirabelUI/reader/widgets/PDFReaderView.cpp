@@ -21,6 +21,7 @@
 #include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
+#include "LirabelUI/reader/widgets/PDFResumePlace.h"
 #include "LirabelUI/reader/widgets/PDFViewRepresentable.h"
 
 #include <QAction>
@@ -47,12 +48,15 @@ PDFReaderView::PDFReaderView(ReadableFile file, ReadingLocationStore *locations,
     setAccessibleName(m_file.title);
     PDFViewRepresentable representable;
     representable.url = m_file.path();
-    const auto stored = m_locations ? m_locations->storedPlace(m_file.bookID, m_file.format) : std::nullopt;
-    representable.initialPage = savedPage(stored ? std::optional(stored->location) : std::nullopt);
+    const PDFResumePlace place
+        = m_locations ? PDFResumePlace::of(*m_locations, m_file.bookID, m_file.format) : PDFResumePlace {};
+    representable.initialPage = savedPage(place.location);
     m_openedAtPage = representable.initialPage.value_or(0);
+    if (place.fromCarMode)
+        m_openedAtCarPlace = place.location;
     // A later reading elsewhere replaced this computer's place: the way back is offered.
-    if (stored && stored->replaced && savedPage(stored->replaced) != representable.initialPage)
-        m_serverPlaceWaiting = ServerMove { stored->location, stored->replaced, false, false };
+    if (place.replaced && savedPage(place.replaced) != representable.initialPage)
+        m_serverPlaceWaiting = ServerMove { *place.location, place.replaced, false, false };
     representable.controller = m_controller;
     if (m_preferences)
         representable.preferences = m_preferences->preferences();
@@ -146,9 +150,17 @@ void PDFReaderView::followServerPlace()
         [self = QPointer(this)](const ReadingLocationStore::ServerAnswer &answer) {
             if (!self || !answer.server)
                 return;
+            // Opened at car mode's place: the server's counts only when read later still,
+            // and car mode's place is then the way back.
+            std::optional<ReadingLocation> replaced = answer.replaced;
+            if (const auto &car = self->m_openedAtCarPlace) {
+                if (answer.server->location.updatedAt <= car->updatedAt)
+                    return;
+                replaced = car;
+            }
             using Verdict = PlaceConflict::Verdict;
             if (answer.verdict == Verdict::adoptServer || answer.verdict == Verdict::offerServer)
-                self->showServerMove({ answer.server->location, answer.replaced,
+                self->showServerMove({ answer.server->location, replaced,
                     answer.verdict == Verdict::offerServer || self->m_turnedHere,
                     answer.server->device == self->m_locations->deviceName() });
         });
@@ -279,6 +291,17 @@ void PDFReaderView::saveLocation()
     location.progression = m_controller->progress();
     location.updatedAt = QDateTime::currentDateTimeUtc();
     m_locations->save(location, m_file.bookID, m_file.format);
+}
+
+void PDFReaderView::followCarMode()
+{
+    if (!m_locations)
+        return;
+    const PDFResumePlace place = PDFResumePlace::of(*m_locations, m_file.bookID, m_file.format);
+    const std::optional<int> page = savedPage(place.location);
+    // The turn saves the page as the reader's own, later than car mode's.
+    if (place.fromCarMode && page && *page < m_controller->pageCount())
+        m_controller->goTo(*page);
 }
 
 void PDFReaderView::flushPositions()

@@ -26,9 +26,9 @@ class ResumedElsewhereBar;
 class SignatureStore;
 struct ReadingLocation;
 
-// One PDF book inside the reader: opened at its saved page, a position saved
-// at every page change, the page bar, the annotation menu and the delete
-// alert. Hands the controller, the selection, a narration source and reading
+// One PDF book inside the reader: opened at its place (PDFResumePlace), a
+// position saved at every page change, the page bar, the annotation menu and
+// the delete alert. Hands the controller, the selection, a narration source and reading
 // activity up to the reader screen.
 class PDFReaderView : public QWidget
 {
@@ -78,6 +78,9 @@ public:
 
     // Saves the position of the page on screen now (every page change does).
     void saveLocation();
+    // Goes to the page car mode read the book aloud to, when that is the
+    // book's place now (PDFResumePlace): the car screen over the reader closed.
+    void followCarMode();
 
     // Pushes the pending positions at once (the view is going away); runs once.
     void flushPositions();
@@ -127,6 +130,8 @@ private:
     std::optional<int> m_pageFromServer;
     std::optional<ServerMove> m_serverPlaceWaiting;
     int m_openedAtPage = 0;
+    // Car mode's place, when the book opened there (PDFResumePlace).
+    std::optional<ReadingLocation> m_openedAtCarPlace;
     // The reader turned pages here since the book opened.
     bool m_turnedHere = false;
     AnnotationActionsMenu *m_menu = nullptr;

@@ -107,6 +107,9 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
         connect(m_driving, &ReaderDriving::carScreenShownChanged, this, [this](bool shown) {
             if (m_narrationBar)
                 m_narrationBar->setEnabled(!shown);
+            // Back from the car: the page is where it stopped reading aloud.
+            if (!shown && m_pdfReader)
+                m_pdfReader->followCarMode();
             updateToolbar();
         });
         layout->addWidget(m_driving->offerInset());
