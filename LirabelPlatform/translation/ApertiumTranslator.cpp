@@ -3,6 +3,7 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/concurrency/Cancellation.h"
 #include "LirabelPlatform/language/LanguageNames.h"
+#include "LirabelPlatform/translation/ApertiumCommand.h"
 #include "LirabelPlatform/translation/ApertiumPackages.h"
 #include "LirabelPlatform/translation/TranslationError.h"
 #include "LirabelPlatform/translation/UnavailableTranslator.h"
@@ -32,17 +33,6 @@ QString firstLine(const QByteArray &bytes)
     throw TranslationError(ApertiumTranslator::missingPairMessage(from, to, installed));
 }
 
-// Apertium's tools abort on a locale that is not generated (a French desktop
-// without fr_FR built) and the pipeline then prints nothing: they run in the
-// one locale every system has.
-void startInKnownLocale(QProcess &process, const QString &program, const QStringList &arguments)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("LANGUAGE"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-}
 } // namespace
 
 ApertiumTranslator::ApertiumTranslator(LanguageRecognizer recognizer, QString program)
@@ -113,23 +103,10 @@ bool ApertiumTranslator::readModes()
     if (m_modesRead)
         return m_modesReadable;
     m_modesRead = true;
-    QProcess process;
-    startInKnownLocale(process, m_program, { QStringLiteral("-l") });
-    if (!process.waitForStarted(startTimeoutMs) || !process.waitForFinished(startTimeoutMs)
-        || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished(1000);
+    const std::optional<QStringList> modes = ApertiumCommand::installedModes(m_program);
+    if (!modes)
         return false;
-    }
-    static const QRegularExpression modeLine(
-        QRegularExpression::anchoredPattern(QStringLiteral("\\s*([a-z]{2,3}(?:_\\w+)?-[a-z]{2,3}(?:_\\w+)?)\\s*")),
-        QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        const auto match = modeLine.match(line);
-        if (match.hasMatch())
-            m_modes << match.captured(1);
-    }
+    m_modes = *modes;
     m_routes = ApertiumRoutes(m_modes);
     m_modesReadable = true;
     return true;
@@ -218,7 +195,7 @@ QString ApertiumTranslator::run(const QString &mode, const QString &input, std::
     throwIfCancelled(token);
     QProcess process;
     // "-u" drops the marks Apertium puts on unknown words; the text goes on stdin.
-    startInKnownLocale(process, m_program, { QStringLiteral("-u"), mode });
+    ApertiumCommand::startInKnownLocale(process, m_program, { QStringLiteral("-u"), mode });
     if (!process.waitForStarted(startTimeoutMs))
         throw TranslationError(L10n::string(QStringLiteral("Apertium n'a pas pu être lancé.")));
     process.write(input.toUtf8());

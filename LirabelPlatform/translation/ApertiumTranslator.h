@@ -35,7 +35,8 @@ public:
     // the language has none.
     static QString apertiumLanguage(const QString &code);
 
-    // The installed modes as "apertium -l" lists them ("eng-spa"), read once.
+    // The installed modes as "apertium -l" lists them ("eng-spa"), read at the
+    // first need (ApertiumCommand::installedModes).
     QStringList installedModes();
 
     LanguageAvailabilityStatus status(const QString &source, const QString &target) override;

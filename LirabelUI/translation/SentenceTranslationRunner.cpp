@@ -13,7 +13,6 @@ SentenceTranslationRunner::SentenceTranslationRunner(SentenceTranslator *transla
 {
     connect(translator, &SentenceTranslator::requestTokenChanged, this,
         &SentenceTranslationRunner::requestTokenChanged);
-    translator->refreshModelStatus();
 }
 
 const std::optional<TranslationConfiguration> &SentenceTranslationRunner::configuration() const

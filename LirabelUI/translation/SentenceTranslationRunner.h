@@ -10,7 +10,9 @@ class SentenceTranslator;
 // request token sets, re-runs or replaces the session configuration, and the
 // session's answer goes back to the translator with the target it was made
 // for. The application owns one beside its translator, for as long as the
-// translator lives; building it refreshes the translator's model status.
+// translator lives. Building it asks the engine nothing: the model status is
+// asked for where it is shown (the reader), so a start that translates
+// nothing runs no engine.
 class SentenceTranslationRunner : public QObject
 {
     Q_OBJECT

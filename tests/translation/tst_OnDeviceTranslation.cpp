@@ -1,4 +1,5 @@
 #include "LirabelPlatform/concurrency/Cancellation.h"
+#include "LirabelPlatform/translation/ApertiumCommand.h"
 #include "LirabelPlatform/translation/ApertiumPackages.h"
 #include "LirabelPlatform/translation/ApertiumRoutes.h"
 #include "LirabelPlatform/translation/ApertiumTranslator.h"
@@ -319,6 +320,66 @@ private slots:
     }
 };
 LIRABEL_TEST(ApertiumTranslatorTests);
+
+// The installed pairs are listed once per process for a program file, since
+// every start of the application asks: a stand-in apertium that counts its
+// "-l" runs in a file beside it.
+class ApertiumModeListTests : public QObject
+{
+    Q_OBJECT
+
+    // Each slot's own folder, hence a program file of its own.
+    std::unique_ptr<QTemporaryDir> folder;
+
+    QString program() const { return folder->filePath(QStringLiteral("apertium")); }
+    int listings() const
+    {
+        QFile runs(folder->filePath(QStringLiteral("runs")));
+        return runs.open(QIODevice::ReadOnly) ? int(runs.readAll().count('\n')) : 0;
+    }
+    // Rewrites the stand-in: it lists modes after counting the run, and ends with exitCode.
+    bool writeProgram(const QByteArray &modes, int exitCode = 0) const
+    {
+        QFile script(program());
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        const QByteArray body = "#!/bin/sh\necho run >> '" + folder->filePath(QStringLiteral("runs")).toUtf8()
+            + "'\nprintf '" + modes + "'\nexit " + QByteArray::number(exitCode) + "\n";
+        return script.write(body) == body.size() && script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+
+private slots:
+    void init() { folder = std::make_unique<QTemporaryDir>(); }
+
+    void theListIsReadOnceForAProgramFile()
+    {
+        QVERIFY(writeProgram("eng-spa\\nfr-es\\n"));
+        const QStringList modes { "eng-spa", "fr-es" };
+        QCOMPARE(ApertiumCommand::installedModes(program()), modes);
+        QCOMPARE(ApertiumTranslator({}, program()).installedModes(), modes);
+        QCOMPARE(ApertiumTranslator({}, program()).status("en", "es"), LanguageAvailabilityStatus::installed);
+        QCOMPARE(listings(), 1);
+    }
+
+    void aReplacedProgramIsAskedAgain()
+    {
+        QVERIFY(writeProgram("eng-spa\\n"));
+        QCOMPARE(ApertiumCommand::installedModes(program()), QStringList { "eng-spa" });
+        // A pair package installed since: the program file is another one.
+        QVERIFY(writeProgram("eng-spa\\nspa-ita\\n"));
+        QCOMPARE(ApertiumCommand::installedModes(program()), (QStringList { "eng-spa", "spa-ita" }));
+        QCOMPARE(listings(), 2);
+    }
+
+    void aFailedListingIsNotKept()
+    {
+        QVERIFY(writeProgram("", 1));
+        QCOMPARE(ApertiumCommand::installedModes(program()), std::nullopt);
+        QCOMPARE(ApertiumTranslator({}, program()).status("en", "es"), LanguageAvailabilityStatus::unknown);
+        QCOMPARE(listings(), 2);
+    }
+};
+LIRABEL_TEST(ApertiumModeListTests);
 
 class UnavailableTranslatorTests : public QObject
 {

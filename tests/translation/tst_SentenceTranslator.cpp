@@ -245,8 +245,10 @@ private slots:
         TestEnvironment environment;
         auto cache = std::make_shared<TranslationCache>(environment.path("translations.json"));
         SentenceTranslator translator(cache, QStringLiteral("es"), makeApplicationTranslator());
-        QSignalSpy refreshed(&translator, &SentenceTranslator::modelStatusRefreshed);
         SentenceTranslationRunner runner(&translator);
+        QSignalSpy refreshed(&translator, &SentenceTranslator::modelStatusRefreshed);
+        // As the reader does when it shows.
+        translator.refreshModelStatus();
         QVERIFY(refreshed.wait(10000));
         QCOMPARE(translator.modelStatus(), TranslationModelStatus::installed);
         translator.translate(QStringLiteral("The cat is sleeping on the table."));
