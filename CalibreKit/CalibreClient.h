@@ -20,6 +20,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,15 @@ public:
     using PageCallback =
         std::function<void(const QMap<qint64, CalibreBook> &page, qsizetype gathered, qint64 total)>;
 
+    // How often a started conversion's state is asked for: first after
+    // `first`, then after twice the previous wait, never more than `longest`
+    // apart (a conversion takes seconds to minutes).
+    struct ConversionPolling
+    {
+        std::chrono::milliseconds first{400};
+        std::chrono::milliseconds longest{3000};
+    };
+
     // A client for server over transport; a new cache when none is given.
     CalibreClient(CalibreServer server, std::shared_ptr<HTTPTransport> transport,
                   std::shared_ptr<AuthenticationCache> authentication = {});
@@ -58,6 +68,9 @@ public:
     std::shared_ptr<AuthenticationCache> authentication() const { return m_authentication; }
     // The transport given at creation.
     std::shared_ptr<HTTPTransport> transport() const { return m_transport; }
+    // The polling of this client's conversions; a copy keeps it.
+    ConversionPolling conversionPolling() const { return m_polling; }
+    void setConversionPolling(ConversionPolling polling) { m_polling = polling; }
 
     // --- request road ---
 
@@ -192,6 +205,7 @@ private:
     std::shared_ptr<HTTPTransport> m_transport;
     std::shared_ptr<AuthenticationCache> m_authentication;
     std::shared_ptr<SharedState> m_shared;
+    ConversionPolling m_polling;
 };
 
 } // namespace CalibreKit

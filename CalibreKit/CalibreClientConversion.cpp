@@ -158,8 +158,8 @@ QString CalibreClient::pollConversion(qint64 jobID, const std::optional<QString>
     const ProgressCallback &progress, std::stop_token stop) const
 {
     throwIfCancelled(stop);
-    std::chrono::milliseconds wait(400);
-    const std::chrono::milliseconds longestWait(3000);
+    std::chrono::milliseconds wait = m_polling.first;
+    const std::chrono::milliseconds longestWait = m_polling.longest;
     for (;;) {
         sleepUnlessStopped(wait, stop);
         const ConversionProgress status = conversionStatus(jobID, false, libraryID, stop);

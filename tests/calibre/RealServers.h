@@ -57,7 +57,11 @@ struct RealServers
         }
         if (!transport)
             transport = std::make_shared<CalibreKit::URLSessionTransport>(30.0);
-        return CalibreKit::CalibreClient(server, transport);
+        CalibreKit::CalibreClient client(server, transport);
+        // A conversion of the fixture's small books ends within a second or
+        // two: its state is asked for often, so a test waits little past its end.
+        client.setConversionPolling({std::chrono::milliseconds(100), std::chrono::milliseconds(100)});
+        return client;
     }
 };
 

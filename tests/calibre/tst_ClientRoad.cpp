@@ -618,6 +618,8 @@ private slots:
     void convertsWithProgress()
     {
         Fixture f;
+        // The queued states come at once: no reason to wait between them.
+        f.client.setConversionPolling({std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
         f.transport->enqueue(200, json("{'input_formats': ['mobi'], 'output_formats': ['EPUB']}"));
         f.transport->enqueue(200, "17");
         f.transport->enqueue(

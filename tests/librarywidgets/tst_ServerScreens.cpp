@@ -40,8 +40,11 @@ class ServerScreensTests : public QObject
 
     CalibreKit::CalibreClient client() const
     {
-        return CalibreKit::CalibreClient(
+        CalibreKit::CalibreClient client(
             CalibreKit::CalibreServer { QUrl("http://127.0.0.1:1"), std::nullopt, std::nullopt }, server);
+        // The fake server's jobs take no time: their state is asked for at once.
+        client.setConversionPolling({ std::chrono::milliseconds(1), std::chrono::milliseconds(1) });
+        return client;
     }
     void makeScreen(int books)
     {

@@ -55,8 +55,11 @@ class BookPreparationTests : public QObject
 
     CalibreKit::CalibreClient client() const
     {
-        return CalibreKit::CalibreClient(
+        CalibreKit::CalibreClient client(
             CalibreKit::CalibreServer{QUrl("http://127.0.0.1:1"), std::nullopt, std::nullopt}, server);
+        // The fake server's jobs take no time: their state is asked for at once.
+        client.setConversionPolling({std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
+        return client;
     }
     std::unique_ptr<BookPreparation> prepare(const LibraryBook &book, bool connected = true,
                                              ServerCapabilities capabilities = ServerCapabilities::all(),
