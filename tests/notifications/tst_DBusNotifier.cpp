@@ -78,15 +78,16 @@ private slots:
         QVERIFY(!called);
     }
 
-    // The reminder scheduled for 21:00 reaches the service at 21:00 on the
-    // clock the scheduler was given (the real clock moved to 20:59:59.6).
+    // The reminder scheduled for 21:00 reaches the service through the
+    // scheduler's own timer once the clock it was given shows 21:00, and not
+    // before. The clock stands at 20:59:59.6 until the test moves it, however
+    // long the bus takes to answer meanwhile.
     void theGoalReminderArrivesAtItsTime()
     {
         const QTimeZone paris(QByteArrayLiteral("Europe/Paris"));
-        const QDateTime start(QDate(2026, 3, 5), QTime(20, 59, 59, 600), paris);
-        const qint64 offset = QDateTime::currentDateTime().msecsTo(start);
-        auto clock
-            = [offset, paris] { return QDateTime::currentDateTime().addMSecs(offset).toTimeZone(paris); };
+        const QDateTime due(QDate(2026, 3, 5), QTime(21, 0), paris);
+        QDateTime now = due.addMSecs(-400);
+        const auto clock = [&now] { return now; };
 
         NotificationService service(clock);
         QVERIFY(service.registerOnBus());
@@ -94,14 +95,24 @@ private slots:
         NotificationScheduler scheduler(&notifier, clock, paris);
         GoalReminder reminder(&scheduler, &notifier);
         QSignalSpy notified(&service, &NotificationService::notified);
+        QSignalSpy scheduled(&reminder, &GoalReminder::scheduled);
         reminder.schedule(ReadingGoal::make(true, 30, 21, 0), false);
+        QTRY_COMPARE_WITH_TIMEOUT(scheduled.count(), 1, 10000);
+        QCOMPARE(scheduler.nextDelivery(GoalReminder::identifier), due);
+
+        // Asked before its time, the scheduler shows nothing: one round trip
+        // after it, anything sent would have reached the service.
+        scheduler.deliverDue();
+        QCOMPARE(available(notifier, this), std::optional<bool>(true));
+        QVERIFY(service.received().isEmpty());
+
+        now = due;
         QVERIFY(notified.wait(10000));
         QCOMPARE(service.received().size(), 1);
         const NotificationService::Received &got = service.received().first();
         QCOMPARE(got.summary, QStringLiteral("Objectif de lecture"));
         QCOMPARE(got.body, QStringLiteral("30 minutes aujourd'hui. Il est encore temps."));
-        const QDateTime due(QDate(2026, 3, 5), QTime(21, 0), paris);
-        QVERIFY2(got.at >= due && got.at < due.addSecs(5), qPrintable(got.at.toString(Qt::ISODateWithMs)));
+        QCOMPARE(got.at, due);
         QCOMPARE(scheduler.nextDelivery(GoalReminder::identifier), due.addDays(1));
     }
 };
