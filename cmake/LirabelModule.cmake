@@ -96,9 +96,20 @@ function(lirabel_write_batches TARGET)
       set(count 0)
     endif()
   endforeach()
-  if(sources)
-    set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
-  endif()
+  # The batched files leave the target's sources. Not by a source property:
+  # that holds for every target of the folder, and a screenshot tool sharing
+  # a file with a suite (a fixture) would then compile it nowhere. Its moc,
+  # which runs next, still reads them.
+  set_property(TARGET ${TARGET} PROPERTY LIRABEL_SOURCES_BEFORE_BATCHES ${all_sources})
+  get_target_property(with_batches ${TARGET} SOURCES)
+  set(kept)
+  foreach(source IN LISTS with_batches)
+    get_filename_component(absolute "${source}" ABSOLUTE)
+    if(NOT absolute IN_LIST sources)
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  set_property(TARGET ${TARGET} PROPERTY SOURCES ${kept})
 endfunction()
 
 # lirabel_moc(TARGET): Qt's meta-object code for TARGET, made by moc file by
@@ -116,7 +127,10 @@ function(lirabel_moc TARGET)
 endfunction()
 
 function(lirabel_write_mocs TARGET)
-  get_target_property(sources ${TARGET} SOURCES)
+  get_target_property(sources ${TARGET} LIRABEL_SOURCES_BEFORE_BATCHES)
+  if(NOT sources)
+    get_target_property(sources ${TARGET} SOURCES)
+  endif()
   # The folder and its place first among the include folders are those
   # AUTOMOC used: the same compile commands, so the compiler cache keeps
   # what was compiled before.
