@@ -15,6 +15,11 @@ public:
 
     // How many outputs produce sound now.
     int sounding() const { return int(m_sounding.size()); }
+    // Whether an output other than this one produces sound now.
+    bool othersSounding(const void *output) const
+    {
+        return m_sounding.size() > (m_sounding.contains(output) ? 1 : 0);
+    }
 
     // Called by each output when it starts or stops producing sound, and when it goes.
     void setSounding(const void *output, bool sounding);

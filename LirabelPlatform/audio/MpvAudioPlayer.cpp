@@ -180,7 +180,7 @@ void MpvAudioPlayer::requestPause(bool paused)
     m_pauseRequested = paused;
     m_pauseTag = nextTag();
     m_pauseTaken = false;
-    if (!m_mpv->setFlag("pause", paused, m_pauseTag)) {
+    if (!m_mpv->setPaused(paused, m_pauseTag)) {
         m_pauseTaken = true;
         m_mpvPaused = true;
     }

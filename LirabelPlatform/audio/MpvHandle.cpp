@@ -73,6 +73,10 @@ constexpr quint64 ownObservation = 1;
 MpvHandle::MpvHandle(QObject *parent)
     : QObject(parent)
 {
+    m_waitForSilence.setSingleShot(true);
+    m_waitForSilence.setInterval(longestWaitForSilence);
+    connect(&m_waitForSilence, &QTimer::timeout, this, &MpvHandle::releaseWaitingPlay);
+    connect(&AudioOutputs::shared(), &AudioOutputs::soundingChanged, this, &MpvHandle::playIfOthersSilent);
     ensureCNumericLocale();
     m_handle = mpv_create();
     if (!m_handle)
@@ -120,6 +124,8 @@ MpvHandle::MpvHandle(QObject *parent)
 
 MpvHandle::~MpvHandle()
 {
+    disconnect(&AudioOutputs::shared(), nullptr, this, nullptr);
+    m_waitingPlay.reset();
     AudioOutputs::shared().setSounding(this, false);
     if (!m_handle)
         return;
@@ -144,6 +150,35 @@ bool MpvHandle::setFlag(const char *name, bool value, quint64 replyTag)
 {
     int flag = value ? 1 : 0;
     return m_handle && mpv_set_property_async(m_handle, replyTag, name, MPV_FORMAT_FLAG, &flag) >= 0;
+}
+
+bool MpvHandle::setPaused(bool paused, quint64 replyTag)
+{
+    m_waitingPlay.reset();
+    m_waitForSilence.stop();
+    if (paused || !m_handle || !AudioOutputs::shared().othersSounding(this))
+        return setFlag("pause", paused, replyTag);
+    // Held paused (a file loaded next opens paused) until the others are silent.
+    if (!setFlag("pause", true))
+        return false;
+    m_waitingPlay = replyTag;
+    m_waitForSilence.start();
+    return true;
+}
+
+void MpvHandle::playIfOthersSilent()
+{
+    if (m_waitingPlay && !AudioOutputs::shared().othersSounding(this))
+        releaseWaitingPlay();
+}
+
+void MpvHandle::releaseWaitingPlay()
+{
+    if (!m_waitingPlay)
+        return;
+    const quint64 replyTag = *std::exchange(m_waitingPlay, std::nullopt);
+    m_waitForSilence.stop();
+    setFlag("pause", false, replyTag);
 }
 
 bool MpvHandle::setDouble(const char *name, double value, quint64 replyTag)

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
+
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -45,6 +48,12 @@ public:
     // Sets a property; requestReplied reports with the tag when mpv has
     // taken it. False when the request could not be sent.
     bool setFlag(const char *name, bool value, quint64 replyTag = 0);
+    // Pauses, or plays once no other output of the process is sounding: a
+    // voice that takes over is heard after the one before has fallen silent,
+    // never over its last words. Whatever comes first of that silence and
+    // longestWaitForSilence lets the sound out; until then mpv stays paused
+    // and the reply to the tag waits. A later call replaces a waiting one.
+    bool setPaused(bool paused, quint64 replyTag = 0);
     bool setDouble(const char *name, double value, quint64 replyTag = 0);
 
     // Asks mpv to report changes of a property through propertyChanged.
@@ -54,6 +63,10 @@ public:
     // Whether this handle is producing sound now: an output is open and playback
     // runs (counted in AudioOutputs too).
     bool isSounding() const { return m_outputOpen && !m_coreIdle; }
+
+    // The longest a play waits for the other outputs' silence (one whose
+    // silence is never told must not leave this one mute).
+    static constexpr int longestWaitForSilence = 1000; // ms
 
 signals:
     // mpv began opening a playlist entry; the next fileLoaded is that entry's.
@@ -77,8 +90,12 @@ private:
     void drainEvents();
     void handle(const mpv_event &event);
     void setSoundState(bool outputOpen, bool coreIdle);
+    void playIfOthersSilent();
+    void releaseWaitingPlay();
 
     mpv_handle *m_handle = nullptr;
+    std::optional<quint64> m_waitingPlay; // the reply tag of a play waiting for the others' silence
+    QTimer m_waitForSilence;
     bool m_outputOpen = false;
     bool m_coreIdle = true;
 };

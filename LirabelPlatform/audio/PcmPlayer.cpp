@@ -54,8 +54,15 @@ PcmPlayer::PcmPlayer(QObject *parent)
     : QObject(parent)
     , m_mpv(new MpvHandle(this))
 {
-    if (m_mpv->isValid())
+    if (m_mpv->isValid()) {
         mpv_stream_cb_add_ro(m_mpv->raw(), "lirabelpcm", nullptr, openStream);
+        // Gapless audio ends each stream as soon as its data is read and
+        // plays its last ~0.4 s out in a drain that takes no request: a pause
+        // or a stop in a sentence's last words would wait for its end, and
+        // mpv would say it is idle while they are still heard. Without it a
+        // stream ends once its last sound has played, and a pause is taken at once.
+        mpv_set_option_string(m_mpv->raw(), "gapless-audio", "no");
+    }
     // Each utterance is its own playlist entry; the end of an older one (it may
     // still be on its way when the next starts) is told apart by its entry id.
     m_mpv->observeDouble("time-pos");
@@ -88,7 +95,7 @@ void PcmPlayer::play(const std::shared_ptr<PcmStream> &stream)
                                            "demuxer-rawaudio-channels=mono,demuxer-rawaudio-format=s16le,"
                                            "cache=no,demuxer-readahead-secs=0.2")
                                 .arg(stream->sampleRate());
-    m_mpv->setFlag("pause", false);
+    m_mpv->setPaused(false);
     if (!m_mpv->command(
             { QStringLiteral("loadfile"), stream->url(), QStringLiteral("replace"), options }, ++m_loadTag))
         fail(AudioFailure::unplayable, QStringLiteral("loadfile refused"));
@@ -109,7 +116,7 @@ void PcmPlayer::setPaused(bool paused)
     m_time = currentTime();
     m_sinceTimeReport.invalidate();
     m_paused = paused;
-    m_mpv->setFlag("pause", paused);
+    m_mpv->setPaused(paused);
 }
 
 double PcmPlayer::currentTime() const

@@ -11,10 +11,9 @@
 class PcmStream;
 
 // Plays one PcmStream at a time through libmpv while it is still being written,
-// for the speech synthesizer. Lives on the GUI thread and never waits for mpv:
-// mpv plays out the end of each stream before it takes the next request, so
-// every request is sent asynchronously and every report checked against the
-// stream it belongs to.
+// for the speech synthesizer. Lives on the GUI thread and never waits for mpv,
+// which may be busy opening a stream: every request is sent asynchronously and
+// every report checked against the stream it belongs to.
 class PcmPlayer : public QObject
 {
     Q_OBJECT
@@ -59,7 +58,7 @@ private:
     quint64 m_loadTag = 0; // the loadfile of the current stream; older replies match nothing
     qint64 m_entryId = -1; // mpv's playlist entry of the current stream, once its loadfile replied
     qint64 m_startedEntryId = -1; // the entry mpv reports events about now
-    bool m_dataEnded = false; // mpv read the current stream to its end and plays out what it holds
+    bool m_dataEnded = false; // mpv played the current stream to its end
     double m_time = 0; // mpv's last report of the time played
     QElapsedTimer m_sinceTimeReport; // runs while the stream plays on from that report
 };

@@ -46,6 +46,12 @@ public:
     // From speaking, stops the sound and reports paused on the same utterance.
     virtual void pause() = 0;
 
+    // From speaking, silences the sound at once and reports paused: another
+    // narration takes the output and must not be heard over this one's last
+    // word. The speech narrator says its sentence again from its start on
+    // resume; others go on where they stopped, as after pause().
+    virtual void pauseAtOnce() { pause(); }
+
     // From paused, goes on where it stopped and reports speaking.
     virtual void resume() = 0;
 

@@ -206,6 +206,17 @@ void SystemNarrator::pause()
     setState(NarrationState::paused(*state().utterance()));
 }
 
+void SystemNarrator::pauseAtOnce()
+{
+    if (!state().isSpeaking())
+        return;
+    // Cut now, not at the end of the word; the synthesizer lets go of the
+    // sentence, so resume() says it again from its start.
+    m_synthesizer->stopSpeaking();
+    m_utteranceId = 0;
+    setState(NarrationState::paused(*state().utterance()));
+}
+
 void SystemNarrator::resume()
 {
     if (!state().isPaused())

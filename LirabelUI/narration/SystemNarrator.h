@@ -40,6 +40,7 @@ public:
     QList<NarrationVoice> voices() const override;
     void start(const std::optional<QString> &locator) override;
     void pause() override;
+    void pauseAtOnce() override;
     void resume() override;
     void stop() override;
     void next() override;

@@ -54,21 +54,30 @@ constexpr int soundTimeout = 30000;
 // An output that exists nowhere: libmpv cannot open it, whatever the machine has.
 const QByteArray missingOutput = "alsa/lirabel-no-such-device";
 
-// The most outputs heard at once since it was made.
+// The most outputs heard at once since it was made, and how many were heard
+// after each change, as the outputs told it.
 class SoundWatch
 {
 public:
     SoundWatch()
     {
-        m_connection = QObject::connect(&AudioOutputs::shared(), &AudioOutputs::soundingChanged,
-            [this](int count) { m_most = std::max(m_most, count); });
+        m_connection = QObject::connect(&AudioOutputs::shared(), &AudioOutputs::soundingChanged, [this](int count) {
+            m_most = std::max(m_most, count);
+            m_counts << QString::number(count);
+        });
     }
     ~SoundWatch() { QObject::disconnect(m_connection); }
     int most() const { return m_most; }
+    // "outputs heard: 1 → 2 → 1" for a failure message.
+    QByteArray told() const
+    {
+        return QStringLiteral("outputs heard: %1").arg(m_counts.join(QStringLiteral(" → "))).toUtf8();
+    }
 
 private:
     QMetaObject::Connection m_connection;
     int m_most = AudioOutputs::shared().sounding();
+    QStringList m_counts { QString::number(AudioOutputs::shared().sounding()) };
 };
 
 // A screen reader was told text in window as it appeared, wherever the keys are.
@@ -134,6 +143,20 @@ class OneSoundJourneyTests : public QObject, public AppTestSupport::AppFixture
         };
         const auto from = where();
         return QTest::qWaitFor([&] { return where() != from && player->state().isSpeaking(); }, soundTimeout);
+    }
+
+    // Waits until the narration heard begins a new word: a voice that takes
+    // over then comes a whole word before that narration's next one.
+    static bool atAWordsStart(const NarrationPlayer *player)
+    {
+        const auto word = [player] {
+            const NarrationState::Utterance *utterance = player->state().utterance();
+            return utterance && utterance->spokenRange
+                ? std::pair(player->narrator()->currentIndex(), utterance->spokenRange->lower)
+                : std::pair(-1, qsizetype(-1));
+        };
+        const auto from = word();
+        return QTest::qWaitFor([&] { return word() != from && word().first >= 0; }, soundTimeout);
     }
 
     // What the user chose on an earlier start, for the next startWith().
@@ -257,11 +280,16 @@ private slots:
 
         auto *car = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Mode voiture"));
         QVERIFY(car);
+        // Pressed as a word begins: the reader's voice is silent before car
+        // mode's is heard, not a word later.
+        SoundWatch handOver;
+        QVERIFY(atAWordsStart(own));
         QTest::mouseClick(car, Qt::LeftButton);
         QTRY_VERIFY(carScreen());
         QTRY_VERIFY_WITH_TIMEOUT(heard(drivingPlayer()), soundTimeout);
         QTRY_VERIFY(own->state().isPaused());
         QTRY_COMPARE(AudioOutputs::shared().sounding(), 1);
+        QVERIFY2(handOver.most() == 1, handOver.told());
         {
             SoundWatch watch;
             QVERIFY(movesOn(drivingPlayer()));
@@ -338,21 +366,25 @@ private slots:
         // The digest's page alone takes nothing: the book is still heard.
         QVERIFY(heard(own));
 
+        // Pressed as the book's voice begins a word: it is silent before the
+        // digest's is heard, not a word later.
+        SoundWatch watch;
+        QVERIFY(atAWordsStart(own));
         press(digest, QStringLiteral("Écouter"));
         QTRY_VERIFY_WITH_TIMEOUT(heard(digest->player()), soundTimeout);
         QTRY_VERIFY(own->state().isPaused());
         QTRY_COMPARE_WITH_TIMEOUT(AudioOutputs::shared().sounding(), 1, soundTimeout);
-        SoundWatch watch;
+        QVERIFY2(watch.most() == 1, watch.told());
         QVERIFY(movesOn(digest->player()));
         QVERIFY(movesOn(digest->player()));
-        QCOMPARE(watch.most(), 1);
+        QVERIFY2(watch.most() == 1, watch.told());
         QVERIFY(own->state().isPaused());
 
         press(digest, QStringLiteral("Fermer"));
         QTRY_VERIFY(!digests->playbackView());
         QTRY_COMPARE(AudioOutputs::shared().sounding(), 0);
         QVERIFY(own->state().isPaused());
-        QCOMPARE(watch.most(), 1);
+        QVERIFY2(watch.most() == 1, watch.told());
     }
 
     // Behind the car screen the reader's "Écouter" starts nothing, even

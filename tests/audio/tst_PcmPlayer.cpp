@@ -9,12 +9,36 @@
 
 #include <vector>
 
-// The speech player over real libmpv (silent output): mpv reports the end of a
-// stream's data, then plays out what it holds before it takes the next request,
-// so whatever is asked in that while must not be mistaken for the old stream's end.
+// The speech player over real libmpv (silent output): the end of a stream is
+// its own, whatever is asked while it plays out; a pause in its last sound
+// holds it; and a voice starts only once the one heard before is silent.
 class PcmPlayerTests : public QObject
 {
     Q_OBJECT
+
+    // Returns once mpv has handled every request sent to it so far (it
+    // answers requests in the order they were sent).
+    static bool handledSoFar(MpvHandle *mpv)
+    {
+        constexpr quint64 barrierTag = 0x5eed;
+        bool answered = false;
+        const auto connection = connect(mpv, &MpvHandle::requestReplied,
+            [&](quint64 tag, bool, const QVariant &) { answered = answered || tag == barrierTag; });
+        const bool sent = mpv->setDouble("volume", 100.0, barrierTag);
+        const bool done = sent && QTest::qWaitFor([&] { return answered; }, 10000);
+        disconnect(connection);
+        return done;
+    }
+
+    // What the outputs of the players told of their sound, in order.
+    struct SoundLog {
+        QStringList told;
+        void follow(QObject *player, const QString &name)
+        {
+            connect(player->findChild<MpvHandle *>(), &MpvHandle::soundingChanged, player,
+                [this, name](bool sounding) { told << name + (sounding ? QStringLiteral(" sounds") : QStringLiteral(" silent")); });
+        }
+    };
 
     // A finished stream of a quiet tone lasting the given seconds.
     static std::shared_ptr<PcmStream> tone(double seconds)
@@ -70,6 +94,73 @@ private slots:
         QVERIFY(!finishedBeforeItsEnd);
         QTest::qWait(0);
         QCOMPARE(finished.size(), 1);
+    }
+
+    // Paused in its last words, a stream is silent there and then, and
+    // waits: mpv never plays its end out while it is paused.
+    void aPauseInTheLastSoundOfAStreamHoldsItThere()
+    {
+        PcmPlayer player;
+        auto *mpv = player.findChild<MpvHandle *>();
+        QVERIFY(mpv);
+        constexpr double length = 2.0;
+        bool endTold = false;
+        connect(mpv, &MpvHandle::fileEnded, this, [&](qint64, MpvHandle::End end, const QString &) {
+            endTold = endTold || end == MpvHandle::End::reachedEnd;
+        });
+        QSignalSpy finished(&player, &PcmPlayer::finished);
+        player.play(tone(length));
+        // A quarter second from the end mpv holds the rest in its buffers
+        // (the stream was read to its end before that); with an end told
+        // early, that moment never comes.
+        QVERIFY(QTest::qWaitFor([&] { return endTold || player.currentTime() >= length - 0.25; }, 20000));
+        player.setPaused(true);
+        QVERIFY(handledSoFar(mpv));
+        QVERIFY2(!endTold, "the stream was heard to its end while paused in its last sound");
+        QVERIFY(!player.isSounding());
+        QCOMPARE(finished.size(), 0);
+
+        player.setPaused(false);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(endTold);
+    }
+
+    // A voice asked to play while another output sounds is held silent,
+    // loaded and ready, until that one falls silent: the two are never heard
+    // together, whichever answers first.
+    void aStreamStartsOnlyOnceTheOneHeardBeforeIsSilent()
+    {
+        PcmPlayer before;
+        before.play(tone(20.0));
+        QTRY_VERIFY_WITH_TIMEOUT(before.isSounding(), 10000);
+        PcmPlayer after;
+        auto *afterMpv = after.findChild<MpvHandle *>();
+        QVERIFY(afterMpv);
+        SoundLog log;
+        log.follow(&before, QStringLiteral("before"));
+        log.follow(&after, QStringLiteral("after"));
+        QSignalSpy ready(afterMpv, &MpvHandle::playbackRestarted);
+        after.play(tone(1.0));
+        QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 10000);
+        QVERIFY(handledSoFar(afterMpv));
+        QVERIFY2(!after.isSounding(), qPrintable(log.told.join(QStringLiteral(", "))));
+
+        before.setPaused(true);
+        QTRY_VERIFY_WITH_TIMEOUT(after.isSounding(), 10000);
+        QCOMPARE(log.told, (QStringList { QStringLiteral("before silent"), QStringLiteral("after sounds") }));
+    }
+
+    // An output whose silence never comes holds a new voice back only so
+    // long: it is heard all the same, never left mute.
+    void aStreamHeldBehindAnOutputThatNeverFallsSilentIsHeardAllTheSame()
+    {
+        PcmPlayer before;
+        before.play(tone(20.0));
+        QTRY_VERIFY_WITH_TIMEOUT(before.isSounding(), 10000);
+        PcmPlayer after;
+        after.play(tone(20.0));
+        QTRY_VERIFY_WITH_TIMEOUT(after.isSounding(), 10000);
+        QVERIFY(before.isSounding());
     }
 
     void aPauseWhileTheLastSoundPlaysOutHoldsTheUtteranceUntilItContinues()

@@ -1,5 +1,7 @@
 #include "FakeNarrator.h"
+#include "FakeSpeechSynthesizer.h"
 #include "LirabelUI/narration/AudioFocus.h"
+#include "LirabelUI/narration/SystemNarrator.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QtTest>
@@ -29,6 +31,37 @@ private slots:
         reader.resume();
         QVERIFY(car.state().isPaused());
         QCOMPARE(AudioFocus::shared().owner(), &reader);
+    }
+
+    // A speech narration that loses the output is cut there and then, not
+    // at the end of the word it says (the new voice would be heard over it),
+    // while the listener's own pause still waits for the word's end; it comes
+    // back with its sentence from the start.
+    void aSpeechNarrationThatLosesTheOutputFallsSilentAtOnce()
+    {
+        auto *speech = new FakeSpeechSynthesizer;
+        NarrationSegment sentence;
+        sentence.text = QStringLiteral("Le convoi quitta l'oasis avant l'aube.");
+        sentence.locator = QStringLiteral("0");
+        SystemNarrator reader({ sentence }, QStringLiteral("fr-FR"), std::unique_ptr<SpeechSynthesizer>(speech));
+        reader.start(std::nullopt);
+        speech->range(10, 6);
+
+        FakeNarrator car;
+        car.say(QStringLiteral("Chapitre"), QStringLiteral("audio:0@0"));
+        QVERIFY(reader.state().isPaused());
+        QCOMPARE(speech->stops, 1);
+        QVERIFY(!speech->paused);
+
+        reader.resume();
+        QVERIFY(reader.state().isSpeaking());
+        QVERIFY(car.state().isPaused());
+        QCOMPARE(speech->spoken.size(), 2);
+        QCOMPARE(speech->spoken.last().text, sentence.text);
+
+        reader.pause();
+        QVERIFY(speech->paused);
+        QCOMPARE(speech->stops, 1);
     }
 
     // Only a narrator that speaks holds the output: a pause, a stop, an end,
