@@ -204,6 +204,9 @@ signals:
     // A push did not reach the server (no answer, or an error that may pass);
     // its positions wait for the next push or connection.
     void pushFailed();
+    // A book's place moved to a later reading of another computer, found on
+    // the server (not by a save here): what shows it reads it again.
+    void placeMoved(qint64 bookID);
 
 private:
     // Queues the place's write (FileWriteQueue); false when the folder is

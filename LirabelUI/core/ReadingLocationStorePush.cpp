@@ -250,6 +250,7 @@ ReadingLocationStore::ServerAnswer ReadingLocationStore::settle(const Key &key,
             emit pendingChanged();
         if (m_unsent && m_source)
             m_unsent->forget(*m_source, key);
+        emit placeMoved(key.bookID);
         break;
     }
     case PlaceConflict::Verdict::same:

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace VoiceIntents {
@@ -23,6 +24,14 @@ std::optional<QString> failureOf(const Handlers &handlers)
     return handlers.failure ? handlers.failure() : std::nullopt;
 }
 
+// A title that ends a sentence ("Page 1.") ends the answer too: no stray second stop.
+QString endedOnce(QString answer)
+{
+    static const QRegularExpression doubled(
+        QStringLiteral("([.!?…])\\.$"), QRegularExpression::UseUnicodePropertiesOption);
+    return answer.replace(doubled, QStringLiteral("\\1"));
+}
+
 bool heard(const Handlers &handlers)
 {
     const bool listening = handlers.isListening && handlers.isListening();
@@ -32,7 +41,7 @@ bool heard(const Handlers &handlers)
 QString resumedAnswer(const Handlers &handlers)
 {
     if (const auto title = titleOf(handlers))
-        return L10n::string(QStringLiteral("C'est reparti : %1$@."), *title);
+        return endedOnce(L10n::string(QStringLiteral("C'est reparti : %1$@."), *title));
     return L10n::string(QStringLiteral("C'est reparti."));
 }
 
@@ -90,6 +99,10 @@ QString pause(const Handlers &handlers)
 
 QString next(const Handlers &handlers)
 {
+    // What plays cannot be heard (no audio output…): a move would be a silent
+    // one, so the answer is why, as resume's is, and the place stays.
+    if (const auto failure = failureOf(handlers))
+        return *failure;
     switch (handlers.next()) {
     case Outcome::nothingLoaded:
         return L10n::string(QStringLiteral("Rien n'est en lecture : il n'y a rien à passer."));
@@ -102,12 +115,14 @@ QString next(const Handlers &handlers)
     }
     // The title asked after the move names what plays now.
     if (const auto title = titleOf(handlers))
-        return L10n::string(QStringLiteral("Au suivant : %1$@."), *title);
+        return endedOnce(L10n::string(QStringLiteral("Au suivant : %1$@."), *title));
     return QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord.");
 }
 
 QString previous(const Handlers &handlers)
 {
+    if (const auto failure = failureOf(handlers))
+        return *failure;
     switch (handlers.previous()) {
     case Outcome::nothingLoaded:
         return L10n::string(QStringLiteral("Rien n'est en lecture : je ne peux pas revenir en arrière."));

@@ -238,6 +238,32 @@ private slots:
         QTRY_VERIFY(!library->bookSheet());
     }
 
+    // The library empty, the keys on its "Ajouter un livre" as the first book
+    // comes in from the desktop: they land on its card, shown, read by a
+    // screen reader, and Return opens it.
+    void theFirstBookTakesTheKeysThatWaitedOnTheEmptyLibrary()
+    {
+        start();
+        LibraryView *library = window->libraryView();
+        QVERIFY2(
+            tabTo([](QWidget *widget) { return spokenName(widget) == QStringLiteral("Ajouter un livre"); }),
+            tabPath());
+        const QString path = env->path(QStringLiteral("Premier livre.pdf"));
+        TestPdfs::writeTextPdf(
+            path, { QStringLiteral("Le premier livre arrive.") }, QStringLiteral("Premier livre"));
+        window->openFiles({ path });
+        QTRY_COMPARE_WITH_TIMEOUT(library->gridModel()->rowCount(), 1, 30000);
+        QTRY_COMPARE(focused(), library->grid());
+        QTRY_VERIFY(library->grid()->currentIndex().isValid());
+        QAccessibleInterface *book = QAccessible::queryAccessibleInterface(library->grid())->focusChild();
+        QVERIFY(book);
+        QVERIFY2(book->text(QAccessible::Name).contains(QStringLiteral("Premier livre")),
+            qPrintable(book->text(QAccessible::Name)));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
+        library->bookSheet()->reject();
+    }
+
     // Page 3 by its typed number, a larger page, the page's text selected, a
     // highlight, a translation kept in the notebook and listening: all from
     // the keyboard, then Escape.

@@ -477,6 +477,8 @@ private slots:
         QCOMPARE(say(VoiceCommand::resume), player->failureLabel()->text());
         QVERIFY(AppTestSupport::control(player, QStringLiteral("Lire")));
         QVERIFY(!mediaPlaying());
+        QCOMPARE(say(VoiceCommand::next), player->failureLabel()->text());
+        QVERIFY(!mediaPlaying());
 
         // In car mode, the car screen says it where the driver looks.
         const QString message = player->failureLabel()->text();
@@ -511,6 +513,12 @@ private slots:
         QVERIFY(!mediaPlaying());
         QCOMPARE(say(VoiceCommand::resume), own->state().failureMessage());
         QCOMPARE(own->narrator()->currentIndex(), 0);
+        // Nor is a move claimed that nobody hears: "next" and "previous" say
+        // the same, and the place stays.
+        for (const VoiceCommand command : { VoiceCommand::next, VoiceCommand::previous }) {
+            QCOMPARE(say(command), own->state().failureMessage());
+            QCOMPARE(own->narrator()->currentIndex(), 0);
+        }
     }
 
     // A page turned while listening is where the narration goes on: the

@@ -334,6 +334,48 @@ private slots:
         QVERIFY(stop());
     }
 
+    // A reads offline, then B later, online; A's network comes back while
+    // Lirabel runs: A's card leaves A's own page for B's later one, the
+    // page the book then opens at, with A's own offered as the way back.
+    void theCardFollowsTheLaterReadingWhenTheNetworkComesBack()
+    {
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
+        firstRetryWait = std::chrono::milliseconds(500);
+        Computer a { QStringLiteral("ordinateur A") };
+        Computer b { QStringLiteral("ordinateur B") };
+        JOURNEY_STEP(downloadOn(a));
+        JOURNEY_STEP(downloadOn(b));
+        *a.offline = true;
+        JOURNEY_STEP(readOn(a, 1));
+        QVERIFY(serverClockPasses(account()));
+        JOURNEY_STEP(readOn(b, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("3"), serverTimeout);
+        const std::optional<double> later = serverPlace().location.progression;
+        QVERIFY(later);
+
+        QVERIFY(start(a));
+        const std::optional<double> own = progressionOf(secondBook);
+        QVERIFY(own);
+        QVERIFY(!qFuzzyCompare(*own, *later));
+        *a.offline = false;
+        LibraryGridModel *grid = window->libraryView()->gridModel();
+        const auto shown = [&]() -> std::optional<double> {
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                if (grid->book(row).title == secondBook)
+                    return grid->progression(row);
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown() && qFuzzyCompare(*shown(), *later), 2 * serverTimeout);
+        PDFReaderView *reader = open(secondBook);
+        QVERIFY(reader);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 3, serverTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(reader->resumedElsewhereBar()->isVisible(), serverTimeout);
+        QCOMPARE(reader->resumedElsewhereBar()->backButton()->text(), QStringLiteral("Revenir à la page 2"));
+        JOURNEY_STEP(close(reader));
+        QVERIFY(stop());
+    }
+
     // This computer's place file lost (cut short, garbage, a FIFO in its
     // place): the book opens at the server's place, even its own record, and
     // the next page turned goes on from there.

@@ -8,9 +8,11 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/mediainfo/AudioFixtures.h"
+#include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -241,6 +243,51 @@ private slots:
         QApplication::setPalette(darkPalette());
         QVERIFY2(inkLightness(close->icon()) > 160, qPrintable(QString::number(inkLightness(close->icon()))));
         sheet->close();
+    }
+
+    // A book opened from its sheet on the small screen: the reader or the
+    // player, with the title bar and borders a window manager adds, stays on
+    // the screen, so the page number and the notices at its foot are seen.
+    void theReadingWindowLeavesRoomForItsTitleBar_data()
+    {
+        QTest::addColumn<bool>("audiobook");
+        QTest::newRow("a PDF in the reader") << false;
+        QTest::newRow("an audiobook in the player") << true;
+    }
+    void theReadingWindowLeavesRoomForItsTitleBar()
+    {
+        QFETCH(bool, audiobook);
+        start();
+        LibraryView *library = window->libraryView();
+        if (audiobook) {
+            QVERIFY(openAudiobookSheet());
+        } else {
+            const QString path = env->path(QStringLiteral("Petit écran.pdf"));
+            TestPdfs::writeTextPdf(path, { QStringLiteral("Une page lue sur un petit écran.") },
+                QStringLiteral("Petit écran"));
+            window->openFiles({ path });
+            QTRY_COMPARE_WITH_TIMEOUT(library->gridModel()->rowCount(), 1, 30000);
+            library->select(library->gridModel()->book(0));
+            QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
+        }
+        auto *open = library->bookSheet()->findChild<QPushButton *>(QStringLiteral("open"));
+        QVERIFY(open);
+        open->click();
+        QDialog *reading = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (reading = audiobook ? static_cast<QDialog *>(AppTestSupport::visibleDialog<AudiobookView>())
+                                 : AppTestSupport::visibleDialog<ReaderView>()),
+            30000);
+        const QSize room = reading->screen()->availableSize();
+        // What a window manager's title bar and borders take, at the least.
+        const int frame = 30;
+        QVERIFY2(reading->height() + frame <= room.height() && reading->minimumHeight() + frame <= room.height(),
+            qPrintable(QStringLiteral("%1 high, at least %2, on %3")
+                           .arg(reading->height())
+                           .arg(reading->minimumHeight())
+                           .arg(room.height())));
+        QVERIFY(reading->width() <= room.width());
+        reading->close();
     }
 
     // The audiobook player's transport, bundled dark symbols, turns light on a dark palette.

@@ -144,6 +144,13 @@ private slots:
             << QStringList { "pause" };
         QTest::newRow("next") << VoiceCommand::next << Outcome::done << true << book
                               << QStringLiteral("Au suivant\u00a0: Le Livre.") << QStringList { "next" };
+        // A sentence read aloud is the title while listening: its stop ends the answer.
+        QTest::newRow("next to a sentence")
+            << VoiceCommand::next << Outcome::done << true << QStringLiteral("Page 1.")
+            << QStringLiteral("Au suivant\u00a0: Page 1.") << QStringList { "next" };
+        QTest::newRow("resume on a question")
+            << VoiceCommand::resume << Outcome::done << true << QStringLiteral("Qui est là\u00a0?")
+            << QStringLiteral("C'est reparti\u00a0: Qui est là\u00a0?") << QStringList();
         QTest::newRow("next to nothing named")
             << VoiceCommand::next << Outcome::done << false << QString()
             << QStringLiteral("Il n'y a rien dans la file. Ouvre un livre d'abord.")
@@ -325,7 +332,9 @@ private slots:
             rig.narrator()->calls.mid(rig.narrator()->calls.size() - 2), (QStringList { "pause", "resume" }));
         const auto chapter = rig.mode->currentChapter();
         QVERIFY(chapter && *chapter != DrivingRig::book().title);
-        QCOMPARE(answer, QStringLiteral("C'est reparti\u00a0: %1.").arg(*chapter));
+        // The chapter's own stop ends the answer.
+        QCOMPARE(*chapter, QStringLiteral("Phrase 1."));
+        QCOMPARE(answer, QStringLiteral("C'est reparti\u00a0: Phrase 1."));
     }
 
     // A real call on the private session bus, through a second connection.

@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -385,7 +386,9 @@ private slots:
         QVERIFY(sheet->reading());
         auto *reader = waitForWidget<QDialog>("reader");
         QVERIFY(reader);
-        QCOMPARE(reader->minimumSize(), QSize(700, 800));
+        // As wide as asked; as high as the screen leaves room for with a title bar.
+        QCOMPARE(reader->minimumWidth(), 700);
+        QVERIFY(reader->minimumHeight() + 30 <= reader->screen()->availableSize().height());
         QVERIFY(!view->gridModel()->progression(0));
         QVERIFY(locations->save(ReadingLocation { "4", 0.8, QDateTime::currentDateTimeUtc() }, -12, "PDF"));
         reader->reject();

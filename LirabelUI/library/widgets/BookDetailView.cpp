@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QUrl>
@@ -55,23 +54,20 @@ QPushButton *prominentButton(const QString &text, const char *name, const QIcon 
 
 // A book opens at least 700 × 800 and as large as the window it opens from, so
 // that reading takes the room the library had; never larger than the screen
-// leaves room for (a laptop's 768 lines included).
+// leaves room for, its title bar and borders included (a laptop's 768 lines
+// too): the page number and the listening notices at its foot stay in sight.
 void fitReadingWindow(QDialog *dialog, QWidget *opener)
 {
-    QSize minimum(700, 800);
+    const QSize minimum(700, 800);
     QSize size = minimum;
     if (QWidget *window = opener ? opener->window() : nullptr) {
         size = size.expandedTo(window->size());
         if (window->parentWidget())
             size = size.expandedTo(window->parentWidget()->window()->size());
     }
-    if (const QScreen *screen = (opener ? opener : dialog)->screen()) {
-        const QSize available = screen->availableGeometry().size();
-        minimum = minimum.boundedTo(available);
-        size = size.boundedTo(available);
-    }
-    dialog->setMinimumSize(minimum);
-    dialog->resize(size);
+    const QWidget *onScreen = opener ? opener : dialog;
+    dialog->setMinimumSize(ScreenFit::within(onScreen, minimum));
+    dialog->resize(ScreenFit::within(onScreen, size));
 }
 
 // The book as the server now has it: a conversion adds the produced format,

@@ -16,9 +16,7 @@ LibraryGridModel::LibraryGridModel(UnifiedLibrary *library, ReadingLocationStore
     connect(library, &UnifiedLibrary::contentChanged, this, &LibraryGridModel::reloadBooks);
     connect(library, &UnifiedLibrary::sourceChanged, this, &LibraryGridModel::reloadBooks);
     connect(library, &UnifiedLibrary::importProgressChanged, this, &LibraryGridModel::importProgressChanged);
-    if (m_locations) {
-        connect(m_locations, &QObject::destroyed, this, [this] { m_locations = nullptr; });
-    }
+    followLocations();
     setBooks(shownBooks());
 }
 
@@ -76,8 +74,20 @@ void LibraryGridModel::setCovers(std::shared_ptr<const CoverProvider> covers)
 
 void LibraryGridModel::setLocations(ReadingLocationStore *locations)
 {
+    if (m_locations)
+        disconnect(m_locations, nullptr, this, nullptr);
     m_locations = locations;
+    followLocations();
     forgetProgressions();
+}
+
+void LibraryGridModel::followLocations()
+{
+    if (!m_locations)
+        return;
+    connect(m_locations, &QObject::destroyed, this, [this] { m_locations = nullptr; });
+    // A place moved by another computer's later reading: the card says where the book now opens.
+    connect(m_locations, &ReadingLocationStore::placeMoved, this, &LibraryGridModel::forgetProgressions);
 }
 
 void LibraryGridModel::forgetProgressions()

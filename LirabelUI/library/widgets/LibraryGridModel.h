@@ -70,6 +70,8 @@ private:
     QList<LibraryBook> shownBooks() const;
     void importProgressChanged();
     void setBooks(QList<LibraryBook> books);
+    // Follows the places store's moves and its going.
+    void followLocations();
 
     UnifiedLibrary *m_library;
     ReadingLocationStore *m_locations;

@@ -40,6 +40,11 @@ void LibraryGridView::setGridModel(LibraryGridModel *model)
     connect(model, &QAbstractItemModel::rowsInserted, this, &LibraryGridView::scheduleRangeCheck);
     connect(model, &QAbstractItemModel::modelReset, this, &LibraryGridView::scheduleRangeCheck);
     connect(model, &LibraryGridModel::needsPreparation, this, &LibraryGridView::scheduleRangeCheck);
+    // Books that arrive while the keys are on the bare grid (the empty
+    // library's page gave it the focus as the first import came in): the
+    // keys land on a book, shown and read, as a Tab into the grid does.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &LibraryGridView::landOnABook);
+    connect(model, &QAbstractItemModel::modelReset, this, &LibraryGridView::landOnABook);
     scheduleRangeCheck();
 }
 
@@ -49,8 +54,13 @@ void LibraryGridView::focusInEvent(QFocusEvent *event)
     // Reached from the keyboard, the grid is on a book, which a screen reader
     // then reads: Qt only does so before the grid's first current book, not
     // after a reload took it away.
-    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && m_model
-        && m_model->rowCount() > 0)
+    if (event->reason() != Qt::MouseFocusReason)
+        landOnABook();
+}
+
+void LibraryGridView::landOnABook()
+{
+    if (hasFocus() && !currentIndex().isValid() && m_model && m_model->rowCount() > 0)
         selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
 }
 

@@ -31,6 +31,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Puts the keys on the first book when the grid has them and is on none.
+    void landOnABook();
     void scheduleRangeCheck();
     void checkRange();
 
