@@ -49,12 +49,18 @@ endfunction()
 # batches include them from the repository root, the same text everywhere.
 # The batches are made at the end of the folder's CMakeLists.txt, so that a
 # source given definitions or options of its own there compiles on its own.
+# A header's meta-object code (lirabel_moc) compiles in the batch of the
+# source of the same name, or else of the first source that includes the
+# header: the batch has parsed the header and the Qt headers it needs already,
+# where a file of its own would parse them all once more.
 set(LIRABEL_BATCH_SIZE 8)
 function(lirabel_compile_in_batches TARGET)
   if(LIRABEL_UNITY_BUILD)
+    set_target_properties(${TARGET} PROPERTIES AUTOMOC OFF)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL lirabel_write_batches [[${TARGET}]])")
+  else()
+    lirabel_moc(${TARGET})
   endif()
-  lirabel_moc(${TARGET})
 endfunction()
 
 function(lirabel_write_batches TARGET)
@@ -74,33 +80,58 @@ function(lirabel_write_batches TARGET)
     endif()
   endforeach()
   set_target_properties(${TARGET} PROPERTIES UNITY_BUILD OFF)
+  # The meta-object code first, while the target still lists every source.
+  lirabel_write_mocs(${TARGET} HEADER_MOCS header_mocs)
+  list(LENGTH sources source_count)
+  set(headers)
+  foreach(source IN LISTS all_sources)
+    get_filename_component(absolute "${source}" ABSOLUTE)
+    if(absolute MATCHES "\\.h$")
+      list(APPEND headers "${absolute}")
+    endif()
+  endforeach()
+  set(leftover_mocs)
+  foreach(header IN LISTS header_mocs)
+    lirabel_batch_of_header(batch "${header}" SOURCES ${sources} HEADERS ${headers})
+    string(MAKE_C_IDENTIFIER "${header}" name)
+    if(batch STREQUAL "")
+      list(APPEND leftover_mocs "${name}")
+    else()
+      list(APPEND mocs_of_batch_${batch} "${name}")
+    endif()
+  endforeach()
   set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_batches")
+  set(moc_dir "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/include")
   set(index 0)
   set(content "")
   set(count 0)
-  list(LENGTH sources left)
+  set(left ${source_count})
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR count "${count} + 1")
     math(EXPR left "${left} - 1")
     if(count EQUAL LIRABEL_BATCH_SIZE OR left EQUAL 0)
+      set(batch "${batch_dir}/batch_${index}.cpp")
+      foreach(name IN LISTS mocs_of_batch_${index})
+        string(APPEND content "#include \"moc_${name}.cpp\"\n")
+        set_property(SOURCE "${batch}" APPEND PROPERTY OBJECT_DEPENDS "${moc_dir}/moc_${name}.cpp")
+      endforeach()
       # Written only when the list changes, so a configure rebuilds nothing.
-      file(CONFIGURE OUTPUT "${batch_dir}/batch_${index}.cpp" CONTENT "${content}" @ONLY)
-      target_sources(${TARGET} PRIVATE "${batch_dir}/batch_${index}.cpp")
+      file(CONFIGURE OUTPUT "${batch}" CONTENT "${content}" @ONLY)
+      target_sources(${TARGET} PRIVATE "${batch}")
       # A source's own class holding a type of its anonymous namespace is
       # fine; GCC warns only because, in a batch, the source is not the main file.
-      set_source_files_properties("${batch_dir}/batch_${index}.cpp" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      set_source_files_properties("${batch}" PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
       math(EXPR index "${index} + 1")
       set(content "")
       set(count 0)
     endif()
   endforeach()
+  lirabel_write_moc_file(${TARGET} ${leftover_mocs})
   # The batched files leave the target's sources. Not by a source property:
   # that holds for every target of the folder, and a screenshot tool sharing
-  # a file with a suite (a fixture) would then compile it nowhere. Its moc,
-  # which runs next, still reads them.
-  set_property(TARGET ${TARGET} PROPERTY LIRABEL_SOURCES_BEFORE_BATCHES ${all_sources})
+  # a file with a suite (a fixture) would then compile it nowhere.
   get_target_property(with_batches ${TARGET} SOURCES)
   set(kept)
   foreach(source IN LISTS with_batches)
@@ -112,10 +143,73 @@ function(lirabel_write_batches TARGET)
   set_property(TARGET ${TARGET} PROPERTY SOURCES ${kept})
 endfunction()
 
+# lirabel_batch_of_header(OUT HEADER SOURCES s... HEADERS h...): the index of
+# the batch (LIRABEL_BATCH_SIZE sources each, in order) holding the source
+# named as HEADER (a path from the repository root), or else the first source
+# that includes it, or else the batch of a header of the target that includes
+# it; empty if none does.
+function(lirabel_batch_of_header OUT HEADER)
+  cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS" ${ARGN})
+  set(${OUT} "" PARENT_SCOPE)
+  string(REGEX REPLACE "\\.h$" ".cpp" own_source "${PROJECT_SOURCE_DIR}/${HEADER}")
+  list(FIND ARG_SOURCES "${own_source}" position)
+  if(position EQUAL -1)
+    lirabel_first_includer(position "${HEADER}" ${ARG_SOURCES})
+  endif()
+  if(NOT position EQUAL -1)
+    math(EXPR batch "${position} / ${LIRABEL_BATCH_SIZE}")
+    set(${OUT} ${batch} PARENT_SCOPE)
+    return()
+  endif()
+  list(REMOVE_ITEM ARG_HEADERS "${PROJECT_SOURCE_DIR}/${HEADER}")
+  set(headers ${ARG_HEADERS})
+  while(headers)
+    lirabel_first_includer(position "${HEADER}" ${headers})
+    if(position EQUAL -1)
+      break()
+    endif()
+    list(GET headers ${position} includer)
+    file(RELATIVE_PATH includer "${PROJECT_SOURCE_DIR}" "${includer}")
+    lirabel_batch_of_header(batch "${includer}" SOURCES ${ARG_SOURCES} HEADERS ${ARG_HEADERS})
+    if(NOT batch STREQUAL "")
+      set(${OUT} ${batch} PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR position "${position} + 1")
+    list(SUBLIST headers ${position} -1 headers)
+  endwhile()
+endfunction()
+
+# lirabel_first_includer(OUT HEADER FILES...): the position among FILES of the
+# first that includes HEADER (a path from the repository root), by a path
+# from the repository root or from its own folder; -1 if none does.
+function(lirabel_first_includer OUT HEADER)
+  get_filename_component(header_name "${HEADER}" NAME)
+  string(REPLACE "." "\\." header_name "${header_name}")
+  set(index 0)
+  foreach(file IN LISTS ARGN)
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*/)?${header_name}\"")
+    get_filename_component(file_dir "${file}" DIRECTORY)
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
+      foreach(base IN ITEMS "${PROJECT_SOURCE_DIR}" "${file_dir}")
+        get_filename_component(candidate "${base}/${included}" ABSOLUTE)
+        if(candidate STREQUAL "${PROJECT_SOURCE_DIR}/${HEADER}")
+          set(${OUT} ${index} PARENT_SCOPE)
+          return()
+        endif()
+      endforeach()
+    endforeach()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${OUT} -1 PARENT_SCOPE)
+endfunction()
+
 # lirabel_moc(TARGET): Qt's meta-object code for TARGET, made by moc file by
 # file instead of by AUTOMOC, at the end of the folder's CMakeLists.txt. A header
 # of the target with Q_OBJECT, Q_GADGET or Q_NAMESPACE gets a moc_*.cpp, and all
-# of them compile as one file; a source that includes its own "<name>.moc"
+# of them compile as one file (or in the target's batches:
+# lirabel_compile_in_batches); a source that includes its own "<name>.moc"
 # (each test file) gets that file. For a header, moc sees the repository and
 # the Qt headers the target uses, enough to know every type its signals and
 # properties name; AUTOMOC also has it parse the C++ library and every other
@@ -126,11 +220,12 @@ function(lirabel_moc TARGET)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL lirabel_write_mocs [[${TARGET}]])")
 endfunction()
 
+# lirabel_write_mocs(TARGET [HEADER_MOCS var]): with HEADER_MOCS, the headers
+# given meta-object code (paths from the repository root) go to var, for the
+# caller to compile; without it they compile as one file.
 function(lirabel_write_mocs TARGET)
-  get_target_property(sources ${TARGET} LIRABEL_SOURCES_BEFORE_BATCHES)
-  if(NOT sources)
-    get_target_property(sources ${TARGET} SOURCES)
-  endif()
+  cmake_parse_arguments(ARG "" "HEADER_MOCS" "" ${ARGN})
+  get_target_property(sources ${TARGET} SOURCES)
   # The folder and its place first among the include folders are those
   # AUTOMOC used: the same compile commands, so the compiler cache keeps
   # what was compiled before.
@@ -139,7 +234,8 @@ function(lirabel_write_mocs TARGET)
   set(includes "$<REMOVE_DUPLICATES:$<FILTER:$<TARGET_PROPERTY:${TARGET},INCLUDE_DIRECTORIES>,INCLUDE,^${PROJECT_SOURCE_DIR}$|/qt6(/|$)>>")
   set(definitions "$<TARGET_PROPERTY:${TARGET},COMPILE_DEFINITIONS>")
   set(generated)
-  set(header_mocs "")
+  set(headers)
+  set(header_mocs)
   foreach(source IN LISTS sources)
     get_filename_component(absolute "${source}" ABSOLUTE)
     if(NOT EXISTS "${absolute}" OR NOT absolute MATCHES "\\.(cpp|h)$")
@@ -170,7 +266,8 @@ function(lirabel_write_mocs TARGET)
       # The generated code includes the header from the repository root.
       set(include_option "-f${relative}")
       set(search_path "-I$<JOIN:${includes},;-I>")
-      string(APPEND header_mocs "#include \"moc_${name}.cpp\"\n")
+      list(APPEND headers "${relative}")
+      list(APPEND header_mocs "${name}")
     endif()
     add_custom_command(OUTPUT "${output}"
       COMMAND Qt6::moc "${search_path}" "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
@@ -180,17 +277,36 @@ function(lirabel_write_mocs TARGET)
       COMMENT "Generating meta-object code for ${relative}" COMMAND_EXPAND_LISTS VERBATIM)
     list(APPEND generated "${output}")
   endforeach()
+  if(ARG_HEADER_MOCS)
+    set(${ARG_HEADER_MOCS} ${headers} PARENT_SCOPE)
+  endif()
   if(NOT generated)
     return()
   endif()
   set_source_files_properties(${generated} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${TARGET} PRIVATE ${generated})
-  if(header_mocs)
-    # Written only when the list changes, so a configure rebuilds nothing.
-    file(CONFIGURE OUTPUT "${out_dir}/mocs.cpp" CONTENT "${header_mocs}" @ONLY)
-    target_sources(${TARGET} PRIVATE "${out_dir}/mocs.cpp")
-    set_property(SOURCE "${out_dir}/mocs.cpp" APPEND PROPERTY OBJECT_DEPENDS ${generated})
+  if(NOT ARG_HEADER_MOCS)
+    lirabel_write_moc_file(${TARGET} ${header_mocs})
   endif()
+endfunction()
+
+# lirabel_write_moc_file(TARGET NAME...): one file compiling the meta-object
+# code of the headers NAME... (moc_NAME.cpp) of TARGET.
+function(lirabel_write_moc_file TARGET)
+  if(NOT ARGN)
+    return()
+  endif()
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/include")
+  set(content "")
+  set(outputs)
+  foreach(name IN LISTS ARGN)
+    string(APPEND content "#include \"moc_${name}.cpp\"\n")
+    list(APPEND outputs "${out_dir}/moc_${name}.cpp")
+  endforeach()
+  # Written only when the list changes, so a configure rebuilds nothing.
+  file(CONFIGURE OUTPUT "${out_dir}/mocs.cpp" CONTENT "${content}" @ONLY)
+  target_sources(${TARGET} PRIVATE "${out_dir}/mocs.cpp")
+  set_property(SOURCE "${out_dir}/mocs.cpp" APPEND PROPERTY OBJECT_DEPENDS ${outputs})
 endfunction()
 
 # lirabel_add_test(NAME LIBS lib1 ... [LABELS l ...] [FIXTURES f ...] [TIMEOUT s]
@@ -210,6 +326,7 @@ function(lirabel_add_test NAME)
   lirabel_compile_in_batches(${NAME})
   target_link_libraries(${NAME} PRIVATE LirabelTestSupport ${ARG_LIBS})
   target_precompile_headers(${NAME} REUSE_FROM LirabelTestSupport)
+  target_compile_options(${NAME} PRIVATE ${LIRABEL_TEST_COMPILE_OPTIONS})
   set(launcher ${ARG_LAUNCHER})
   if(ARG_OWN_BUS)
     set(launcher "${PROJECT_SOURCE_DIR}/scripts/own-bus.sh")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the suites twice (AddressSanitizer + UBSan
-# for the unit suites, and the configuration users run for every suite, the
-# journeys and the screen-reader walk included) and runs both in a private
-# D-Bus session with an unlocked throw-away keyring. Arguments go to CTest.
+# for the unit suites, and the modules in the configuration users run for every
+# suite, the journeys and the screen-reader walk included; the suites' own code
+# compiles at -O0 in both) and runs both in a private D-Bus session with an
+# unlocked throw-away keyring. Arguments go to CTest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitized="${LIRABEL_TEST_BUILD_DIR:-$root/build/tests}"
