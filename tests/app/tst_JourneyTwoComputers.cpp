@@ -176,7 +176,7 @@ private slots:
     {
         enterHome();
         // No place of the book on either server, whatever the suites run before left there.
-        for (const QString mode : { QStringLiteral("basic"), QStringLiteral("digest") })
+        for (const QString &mode : { QStringLiteral("basic"), QStringLiteral("digest") })
             QVERIFY(forgetServerPlaces(account(mode), bookID, QStringLiteral("PDF")));
     }
     void cleanup() { QVERIFY(leaveHome()); }
