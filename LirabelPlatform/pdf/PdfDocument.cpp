@@ -4,6 +4,7 @@
 #include "LirabelPlatform/pdf/AppendedBytesDevice.h"
 #include "LirabelPlatform/pdf/IncrementalFileWriter.h"
 #include "LirabelPlatform/pdf/PageTextBuilder.h"
+#include "LirabelPlatform/pdf/PdfDocumentLock.h"
 #include "LirabelPlatform/pdf/PdfSourceDevice.h"
 #include "LirabelPlatform/pdf/PopplerAnnotationInfo.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -46,9 +48,10 @@ struct PdfUpdate {
 };
 
 struct PdfDocument::Private {
-    mutable std::recursive_mutex mutex;
+    // Renders give way to every other caller (PdfDocumentLock).
+    mutable PdfDocumentLock lock;
     // One save at a time, so the last one asked writes the latest changes;
-    // renders and edits never wait on it, only on the short part under mutex.
+    // renders and edits never wait on it, only on the short part under the lock.
     std::mutex saveMutex;
     std::function<void()> beforeWrite;
     QString path;
@@ -61,6 +64,10 @@ struct PdfDocument::Private {
     // selection and marks while a worker holds the document to render.
     mutable std::mutex textMutex;
     mutable std::vector<std::optional<PageText>> texts;
+    // What each page's annotations are, as last described: read under their
+    // own lock, so the GUI thread never waits for the document to ask again.
+    mutable std::mutex describedMutex;
+    mutable std::vector<std::optional<QList<PdfAnnotation>>> described;
     mutable quint64 nextAnnotationID = 1;
     bool changed = false;
     quint64 changeCount = 0; // which changes a finished save wrote
@@ -99,6 +106,27 @@ struct PdfDocument::Private {
                 QStringLiteral("poppler n'a pas pu écrire les changements du PDF (erreur %1$lld)"),
                 int(converter->lastError()));
         return std::nullopt;
+    }
+
+    // Draws under the lock; with stop, poppler asks it between drawing steps
+    // whether to give up (what it drew then is thrown away).
+    QImage renderLocked(int index, double dpi, const QRect &rect, bool withAnnotations,
+        const PdfDocumentLock::StopCheck *stop) const
+    {
+        Poppler::Page *shown = page(index);
+        if (!shown)
+            return QImage();
+        document->setRenderHint(Poppler::Document::HideAnnotations, !withAnnotations);
+        const QRect area = rect.isValid() ? rect : QRect(-1, -1, -1, -1);
+        const auto shouldStop = [](const QVariant &check) {
+            return (*reinterpret_cast<const PdfDocumentLock::StopCheck *>(check.value<quintptr>()))();
+        };
+        QImage image = stop ? shown->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height(),
+                           Poppler::Page::Rotate0, nullptr, nullptr, shouldStop,
+                           QVariant::fromValue(reinterpret_cast<quintptr>(stop)))
+                            : shown->renderToImage(dpi, dpi, area.x(), area.y(), area.width(), area.height());
+        document->setRenderHint(Poppler::Document::HideAnnotations, false);
+        return image;
     }
 
     Poppler::Page *page(int index) const
@@ -145,6 +173,22 @@ struct PdfDocument::Private {
         state.annotations = std::move(list);
     }
 
+    // Describes a page's annotations as they are now (under the lock) and
+    // keeps the description for readers that do not take the lock.
+    QList<PdfAnnotation> describe(int index) const
+    {
+        auto *cache = annotationCache(index);
+        if (!cache)
+            return {};
+        const QSizeF size = pages[size_t(index)].page->pageSizeF();
+        QList<PdfAnnotation> result;
+        for (const auto &entry : *cache)
+            result.append(PopplerAnnotationInfo::describe(*entry.annotation, entry.id, index, size));
+        std::lock_guard lock(describedMutex);
+        described[size_t(index)] = result;
+        return result;
+    }
+
     CachedAnnotation *find(int index, quint64 id) const
     {
         auto *cache = annotationCache(index);
@@ -164,7 +208,7 @@ PdfDocument::~PdfDocument()
 {
     // Wrappers must go before the document they point into.
     if (d) {
-        std::lock_guard lock(d->mutex);
+        const PdfDocumentLock::Ahead lock(d->lock);
         d->pages.clear();
         d->document.reset();
     }
@@ -188,6 +232,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString &path)
     result->d->pageCount = std::max(0, document->numPages());
     result->d->pages.resize(size_t(result->d->pageCount));
     result->d->texts.resize(result->d->pages.size());
+    result->d->described.resize(result->d->pages.size());
     result->d->document = std::move(document);
     result->d->file = std::move(file);
     return result;
@@ -205,19 +250,19 @@ int PdfDocument::pageCount() const
 
 QString PdfDocument::title() const
 {
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     return d->document->info(QStringLiteral("Title")).trimmed();
 }
 
 QString PdfDocument::author() const
 {
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     return d->document->info(QStringLiteral("Author")).trimmed();
 }
 
 QSizeF PdfDocument::pageSize(int index) const
 {
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     Poppler::Page *page = d->page(index);
     return page ? page->pageSizeF() : QSizeF();
 }
@@ -226,15 +271,9 @@ QImage PdfDocument::render(int index, double dpi, const QRect &rect, bool withAn
 {
     if (!isFinitePositive(dpi))
         return QImage();
-    std::lock_guard lock(d->mutex);
-    Poppler::Page *page = d->page(index);
-    if (!page)
-        return QImage();
-    d->document->setRenderHint(Poppler::Document::HideAnnotations, !withAnnotations);
-    QImage image = rect.isValid() ? page->renderToImage(dpi, dpi, rect.x(), rect.y(), rect.width(), rect.height())
-                                  : page->renderToImage(dpi, dpi);
-    d->document->setRenderHint(Poppler::Document::HideAnnotations, false);
-    return image;
+    return d->lock.render([&](const PdfDocumentLock::StopCheck &stop) {
+        return d->renderLocked(index, dpi, rect, withAnnotations, &stop);
+    });
 }
 
 QImage PdfDocument::renderToFit(int index, const QSize &size) const
@@ -263,7 +302,7 @@ PageText PdfDocument::pageText(int index) const
     }
     PageText built;
     {
-        std::lock_guard lock(d->mutex);
+        const PdfDocumentLock::Ahead lock(d->lock);
         Poppler::Page *page = d->page(index);
         if (!page)
             return PageText();
@@ -286,20 +325,20 @@ bool PdfDocument::hasPageText(int index) const
 
 QList<PdfAnnotation> PdfDocument::annotations(int index) const
 {
-    std::lock_guard lock(d->mutex);
-    auto *cache = d->annotationCache(index);
-    if (!cache)
+    if (index < 0 || index >= int(d->described.size()))
         return {};
-    const QSizeF size = d->pages[size_t(index)].page->pageSizeF();
-    QList<PdfAnnotation> result;
-    for (const auto &entry : *cache)
-        result.append(PopplerAnnotationInfo::describe(*entry.annotation, entry.id, index, size));
-    return result;
+    {
+        std::lock_guard lock(d->describedMutex);
+        if (const auto &described = d->described[size_t(index)])
+            return *described;
+    }
+    const PdfDocumentLock::Ahead lock(d->lock);
+    return d->describe(index);
 }
 
 std::optional<PdfAnnotation> PdfDocument::addHighlight(int index, const PdfHighlight &highlight)
 {
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     auto *cache = d->annotationCache(index);
     if (!cache)
         return std::nullopt;
@@ -340,15 +379,15 @@ std::optional<PdfAnnotation> PdfDocument::addHighlight(int index, const PdfHighl
     page->addAnnotation(&annotation);
     d->reloadAnnotations(index, kept);
     d->markChanged();
-    const auto &list = *d->pages[size_t(index)].annotations;
-    if (list.size() <= kept.size())
+    const QList<PdfAnnotation> described = d->describe(index);
+    if (described.size() <= qsizetype(kept.size()))
         return std::nullopt;
-    return PopplerAnnotationInfo::describe(*list.back().annotation, list.back().id, index, size);
+    return described.back();
 }
 
 bool PdfDocument::removeAnnotation(int index, quint64 annotationID)
 {
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     auto *cache = d->annotationCache(index);
     if (!cache)
         return false;
@@ -365,12 +404,13 @@ bool PdfDocument::removeAnnotation(int index, quint64 annotationID)
     d->page(index)->removeAnnotation(target);
     d->reloadAnnotations(index, kept);
     d->markChanged();
+    d->describe(index);
     return true;
 }
 
 bool PdfDocument::setShouldDisplay(int index, quint64 annotationID, bool display)
 {
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     CachedAnnotation *entry = d->find(index, annotationID);
     if (!entry)
         return false;
@@ -381,12 +421,13 @@ bool PdfDocument::setShouldDisplay(int index, quint64 annotationID, bool display
     entry->annotation->setFlags(display ? (flags & ~Poppler::Annotation::Flags(Poppler::Annotation::Hidden))
                                         : (flags | Poppler::Annotation::Hidden));
     d->markChanged();
+    d->describe(index);
     return true;
 }
 
 bool PdfDocument::annotationCovers(int index, quint64 annotationID, QPointF point) const
 {
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     auto *cache = d->annotationCache(index);
     CachedAnnotation *target = d->find(index, annotationID);
     if (!cache || !target)
@@ -403,8 +444,10 @@ bool PdfDocument::annotationCovers(int index, quint64 annotationID, QPointF poin
     const Poppler::Annotation::Flags targetFlags = target->annotation->flags();
     target->annotation->setFlags(targetFlags & ~Poppler::Annotation::Flags(Poppler::Annotation::Hidden));
     const QRect area(int(std::floor(point.x() - 3.5)), int(std::floor(point.y() - 3.5)), 7, 7);
-    const QImage with = render(index, 72.0, area, true).convertToFormat(QImage::Format_ARGB32);
-    const QImage without = render(index, 72.0, area, false).convertToFormat(QImage::Format_ARGB32);
+    const QImage with
+        = d->renderLocked(index, 72.0, area, true, nullptr).convertToFormat(QImage::Format_ARGB32);
+    const QImage without
+        = d->renderLocked(index, 72.0, area, false, nullptr).convertToFormat(QImage::Format_ARGB32);
     target->annotation->setFlags(targetFlags);
     for (auto &[annotation, flags] : others)
         annotation->setFlags(flags);
@@ -424,7 +467,7 @@ bool PdfDocument::annotationCovers(int index, quint64 annotationID, QPointF poin
 
 bool PdfDocument::hasUnsavedChanges() const
 {
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     return d->changed;
 }
 
@@ -434,7 +477,7 @@ bool PdfDocument::save(const QList<DisplayFlag> &fileFlags, QString *error)
     std::optional<PdfUpdate> update;
     quint64 written = 0;
     {
-        std::lock_guard lock(d->mutex);
+        const PdfDocumentLock::Ahead lock(d->lock);
         std::vector<std::pair<Poppler::Annotation *, Poppler::Annotation::Flags>> shown;
         for (const DisplayFlag &flag : fileFlags) {
             CachedAnnotation *entry = d->find(flag.page, flag.annotationID);
@@ -460,7 +503,7 @@ bool PdfDocument::save(const QList<DisplayFlag> &fileFlags, QString *error)
     const IncrementalFileWriter::Source original { d->file->descriptor(), update->keptLength };
     if (!IncrementalFileWriter::write(d->path, original, update->appended, error))
         return false;
-    std::lock_guard lock(d->mutex);
+    const PdfDocumentLock::Ahead lock(d->lock);
     if (d->changeCount == written)
         d->changed = false;
     return true;
@@ -475,4 +518,9 @@ void PdfDocument::setBeforeWriteForTesting(std::function<void()> hook)
 {
     std::lock_guard saving(d->saveMutex);
     d->beforeWrite = std::move(hook);
+}
+
+void PdfDocument::setRenderStepForTesting(std::function<void(const std::function<bool()> &wanted)> hook)
+{
+    d->lock.setStepHookForTesting(std::move(hook));
 }

@@ -11,16 +11,17 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace Poppler {
 class Document;
 }
 
-// An open PDF file. Every call is serialised on the document's own mutex, so
+// An open PDF file. Every call is serialised on the document's own lock, so
 // a worker thread may render while the GUI thread reads text or annotations;
-// the page count and built page texts are read without it.
+// a render gives the lock up at its next drawing step to any other caller and
+// draws again after it. The page count, built page texts and described
+// annotations are read without it.
 // Links, launch actions and scripts of the file are never run: this class
 // offers no way to.
 class PdfDocument
@@ -64,7 +65,8 @@ public:
     // True when the page's text is built, so pageText(index) returns at once.
     bool hasPageText(int index) const;
 
-    // The page's annotations, in the page's order (bottom first); cached per page.
+    // The page's annotations, in the page's order (bottom first); described
+    // once per page and again at each change, so a second read never waits.
     QList<PdfAnnotation> annotations(int index) const;
 
     // Adds a highlight to a page (with one quad per bounds, so every viewer
@@ -108,6 +110,10 @@ public:
     // Tests: runs on the saving thread once the changes are gathered and the
     // document's lock released, just before the file is written.
     void setBeforeWriteForTesting(std::function<void()> hook);
+
+    // Tests: runs at each drawing step of a render, given whether another
+    // caller wants the document now (the render then gives way).
+    void setRenderStepForTesting(std::function<void(const std::function<bool()> &wanted)> hook);
 
 private:
     PdfDocument();

@@ -59,10 +59,14 @@ void PdfTileRenderer::request(const QList<PdfTileKey> &tiles, int revision, bool
                         emit tileReady(key, revision, image);
                 },
                 Qt::QueuedConnection);
-            // The page's text is read here too, so selecting on it or marking the
-            // spoken sentence never extracts text on the GUI thread.
-            if (current->load() == generation && !document->hasPageText(page))
+            // The page's annotations and text are read here too, so reading the
+            // page, selecting on it or marking the spoken sentence never asks
+            // poppler on the GUI thread; the annotations first, as whoever
+            // reads the text reads them next.
+            if (current->load() == generation && !document->hasPageText(page)) {
+                document->annotations(page);
                 document->pageText(page);
+            }
         },
         ahead ? 0 : 1);
 }

@@ -1,8 +1,8 @@
 // Adding one highlight to a 100 MB PDF and saving it (atomically, with the
 // changes), target under one second; and the longest stall of the reader's
 // GUI thread while it highlights and saves that PDF in the background (the
-// window asking the document for its annotations every millisecond), target
-// under one frame.
+// reader on screen with its page drawn, the window asking the document for
+// its annotations every millisecond), target under one frame.
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
@@ -129,7 +129,15 @@ int main(int argc, char **argv)
     PDFReaderView reader({ 1, QUrl::fromLocalFile(path), QStringLiteral("PDF"), QStringLiteral("Grand") },
         nullptr, nullptr, true, {});
     reader.resize(900, 1100);
+    // Measured from a reader already on screen, its page drawn: the window's
+    // first frame is the opening's, not the save's.
+    bool drawn = false;
+    QObject::connect(reader.pdfView(), &PdfView::renderingComplete, [&] { drawn = true; });
     reader.show();
+    QElapsedTimer opening;
+    opening.start();
+    while (!drawn && opening.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     double stall = 0;
     for (int round = 0; round < 3 && stall >= 0; ++round) {
         const double longest = stallWhileSaving(reader, round);

@@ -3,13 +3,16 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include <poppler-annotation.h>
 #include <poppler-qt6.h>
@@ -322,6 +325,92 @@ private slots:
 LIRABEL_TEST(PdfAnnotationTests);
 
 // Saving appends what changed to the original bytes, off the document's lock.
+// A page rendering on a worker while another thread needs the document: the
+// render gives way at its next drawing step and draws again after the other
+// caller, so that caller (the GUI thread in the reader) never waits for a
+// whole page, and what is drawn is the document as that caller left it.
+class PdfRenderGivesWayTests : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    struct Caller {
+        const char *name;
+        std::function<void(PdfDocument &)> call;
+    };
+    static const QList<Caller> &callers()
+    {
+        static const QList<Caller> list {
+            { "highlight added",
+                [](PdfDocument &document) {
+                    document.addHighlight(
+                        0, { blankArea(), Qt::blue, {}, QStringLiteral("lirabel.highlight.1") });
+                } },
+            { "annotations read for the first time", [](PdfDocument &document) { document.annotations(1); } },
+            { "text of another page built", [](PdfDocument &document) { document.pageText(1); } },
+            { "save gathering its changes", [](PdfDocument &document) { document.save(); } },
+        };
+        return list;
+    }
+
+    // Where page 0 has no text: a highlight there shows in its own colour.
+    static QRectF blankArea() { return QRectF(300, 600, 200, 100); }
+
+private slots:
+    void callerIsServedBeforeTheRenderEnds_data()
+    {
+        QTest::addColumn<int>("caller");
+        for (int i = 0; i < callers().size(); ++i)
+            QTest::newRow(callers().at(i).name) << i;
+    }
+
+    void callerIsServedBeforeTheRenderEnds()
+    {
+        QFETCH(int, caller);
+        QStringList lines;
+        for (int line = 0; line < 30; ++line)
+            lines << QStringLiteral("Line %1 of a page with enough text for many drawing steps").arg(line);
+        const QString path = m_dir.filePath(QStringLiteral("shared%1.pdf").arg(caller));
+        TestPdfs::writeFile(path, TestPdfs::rawPdf({ RawPage { lines, {} }, RawPage { { "Second" }, {} } }));
+        std::shared_ptr<PdfDocument> document = PdfDocument::open(path);
+        QVERIFY(document);
+
+        // The render's first step waits until the other caller wants the document.
+        QSemaphore rendering;
+        bool firstStep = true; // the render's thread alone reads and writes it
+        document->setRenderStepForTesting([&](const std::function<bool()> &wanted) {
+            if (!std::exchange(firstStep, false))
+                return;
+            rendering.release();
+            QDeadlineTimer deadline(20000);
+            while (!wanted() && !deadline.hasExpired())
+                std::this_thread::yield();
+        });
+        std::atomic<int> order = 0;
+        int renderEnded = 0;
+        int callerEnded = 0;
+        auto rendered = std::async(std::launch::async, [&] {
+            QImage image = document->render(0, 72);
+            renderEnded = ++order;
+            return image;
+        });
+        QVERIFY(rendering.tryAcquire(1, 20000));
+        auto called = std::async(std::launch::async, [&] {
+            callers().at(caller).call(*document);
+            callerEnded = ++order;
+        });
+        QVERIFY(called.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
+        QVERIFY(rendered.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
+        QVERIFY2(callerEnded < renderEnded, "the caller waited for the whole render");
+        const QImage image = rendered.get();
+        QCOMPARE(image.size(), QSize(612, 792));
+        // Drawn again after the caller: a highlight it added is on the page.
+        const QColor middle = image.pixelColor(blankArea().center().toPoint());
+        QCOMPARE(middle == QColor(Qt::white), QByteArray(callers().at(caller).name) != "highlight added");
+    }
+};
+LIRABEL_TEST(PdfRenderGivesWayTests);
+
 class PdfSaveTests : public QObject
 {
     Q_OBJECT

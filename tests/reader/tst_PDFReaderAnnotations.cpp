@@ -100,6 +100,39 @@ private slots:
         QVERIFY(book.document()->annotations(1).first().shouldDisplay);
     }
 
+    // Each save refreshes the annotations; a page looking the same before and
+    // after keeps its drawing (drawn again, the page shown would go blank
+    // meanwhile), one whose user annotations come or go is drawn again.
+    void onlyPagesWhoseLookChangesAreDrawnAgain_data()
+    {
+        QTest::addColumn<bool>("visibleBefore");
+        QTest::addColumn<bool>("visibleAfter");
+        QTest::addColumn<bool>("drawnAgain");
+        QTest::newRow("shown, refreshed") << true << true << false;
+        QTest::newRow("hidden, refreshed") << false << false << false;
+        QTest::newRow("hidden") << true << false << true;
+        QTest::newRow("shown again") << false << true << true;
+    }
+
+    void onlyPagesWhoseLookChangesAreDrawnAgain()
+    {
+        QFETCH(bool, visibleBefore);
+        QFETCH(bool, visibleAfter);
+        QFETCH(bool, drawnAgain);
+        ReaderFixture book(annotatedBook());
+        PDFReaderAnnotations *annotations = book.controller->annotations();
+        annotations->setIsVisible(visibleBefore);
+        annotations->refresh();
+        book.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(book.view.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(book.view->isPageReady(0), 20000);
+
+        annotations->setIsVisible(visibleAfter);
+        annotations->refresh();
+        QCOMPARE(!book.view->isPageReady(0), drawnAgain);
+        QTRY_VERIFY_WITH_TIMEOUT(book.view->isPageReady(0), 20000);
+    }
+
     void clicksFindTheTopmostRemovableAnnotation()
     {
         ReaderFixture book(annotatedBook());

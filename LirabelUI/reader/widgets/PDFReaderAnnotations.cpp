@@ -77,7 +77,10 @@ void PDFReaderAnnotations::notifyPage(int page) const
 
 void PDFReaderAnnotations::refresh()
 {
-    restoreHidden();
+    // Restored and hidden again, a page looks as before: only the pages whose
+    // look changed are drawn again (their tiles would otherwise go blank).
+    const QHash<quint64, int> before = shownBeforeHiding();
+    giveFlagsBack();
     int total = 0;
     if (PdfDocument *doc = document()) {
         for (int page = 0; page < doc->pageCount(); ++page) {
@@ -89,33 +92,41 @@ void PDFReaderAnnotations::refresh()
         m_count = total;
         emit countChanged();
     }
-    setVisible();
+    hideWhileInvisible();
+    notifyChanged(before, shownBeforeHiding());
 }
 
 void PDFReaderAnnotations::setVisible()
 {
+    const QHash<quint64, int> before = shownBeforeHiding();
+    hideWhileInvisible();
+    notifyChanged(before, shownBeforeHiding());
+}
+
+void PDFReaderAnnotations::hideWhileInvisible()
+{
     PdfDocument *doc = document();
-    if (!doc)
+    if (!doc || m_isVisible)
         return;
     for (int page = 0; page < doc->pageCount(); ++page) {
-        bool hasUserAnnotations = false;
         for (const PdfAnnotation &annotation : doc->annotations(page)) {
             if (!isUserAnnotation(annotation))
                 continue;
-            hasUserAnnotations = true;
-            if (!m_isVisible) {
-                if (!m_hidden.contains(annotation.id))
-                    m_hidden.insert(annotation.id, Hidden{page, annotation.shouldDisplay});
-                doc->setShouldDisplay(page, annotation.id, false);
-            }
+            if (!m_hidden.contains(annotation.id))
+                m_hidden.insert(annotation.id, Hidden { page, annotation.shouldDisplay });
+            doc->setShouldDisplay(page, annotation.id, false);
         }
-        // Pages without annotations of the reader's look the same either way.
-        if (hasUserAnnotations)
-            notifyPage(page);
     }
 }
 
 void PDFReaderAnnotations::restoreHidden()
+{
+    const QHash<quint64, int> before = shownBeforeHiding();
+    giveFlagsBack();
+    notifyChanged(before, {});
+}
+
+void PDFReaderAnnotations::giveFlagsBack()
 {
     PdfDocument *doc = document();
     if (doc) {
@@ -123,6 +134,32 @@ void PDFReaderAnnotations::restoreHidden()
             doc->setShouldDisplay(it->page, it.key(), it->shouldDisplay);
     }
     m_hidden.clear();
+}
+
+QHash<quint64, int> PDFReaderAnnotations::shownBeforeHiding() const
+{
+    QHash<quint64, int> pages;
+    for (auto it = m_hidden.cbegin(); it != m_hidden.cend(); ++it) {
+        if (it->shouldDisplay)
+            pages.insert(it.key(), it->page);
+    }
+    return pages;
+}
+
+void PDFReaderAnnotations::notifyChanged(
+    const QHash<quint64, int> &before, const QHash<quint64, int> &after) const
+{
+    QSet<int> pages;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            pages.insert(it.value());
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()))
+            pages.insert(it.value());
+    }
+    for (int page : std::as_const(pages))
+        notifyPage(page);
 }
 
 QList<PdfDocument::DisplayFlag> PDFReaderAnnotations::hiddenFlags() const

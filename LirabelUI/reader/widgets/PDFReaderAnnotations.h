@@ -36,13 +36,14 @@ public:
     PdfView *view() const { return m_view; }
     void setView(PdfView *view) { m_view = view; }
 
-    // Restores what was hidden, recounts, then applies isVisible again.
+    // Restores what was hidden, recounts, then applies isVisible again; only
+    // the pages whose look changed are told to the view.
     void refresh();
 
-    // Hides every user annotation while isVisible is false; tells the view.
+    // Hides every user annotation while isVisible is false; tells the view of the pages that changed.
     void setVisible();
 
-    // Gives every annotation hidden here its former display flag back.
+    // Gives every annotation hidden here its former display flag back, telling the view.
     void restoreHidden();
 
     // The former display flags of the annotations hidden here, as a save writes them.
@@ -77,6 +78,14 @@ private:
     PdfDocument *document() const;
     bool hits(const PdfAnnotation &annotation, QPointF point) const;
     void notifyPage(int page) const;
+    // Hides the user's annotations while they are not to be visible.
+    void hideWhileInvisible();
+    // Gives each annotation hidden here its own flag back, telling no page.
+    void giveFlagsBack();
+    // The annotations hidden here that were displayed: id → page.
+    QHash<quint64, int> shownBeforeHiding() const;
+    // Tells the view of the pages where an annotation was shown in one and hidden in the other.
+    void notifyChanged(const QHash<quint64, int> &before, const QHash<quint64, int> &after) const;
 
     struct Hidden {
         int page = 0;

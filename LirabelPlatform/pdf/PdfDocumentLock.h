@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+// The lock of one open PDF, which renders hold as background work: a caller
+// that wants it (an edit, a read of what is not kept yet, a save gathering
+// its changes) makes the render in progress stop at its next step, takes the
+// lock, and the render starts again once no caller wants it. So the GUI
+// thread waits for one step of a drawing at most, never for a whole page.
+class PdfDocumentLock
+{
+public:
+    // Held by every caller but a render. Taken again on the same thread, it
+    // does not wait.
+    class Ahead
+    {
+    public:
+        explicit Ahead(PdfDocumentLock &lock);
+        ~Ahead();
+        Ahead(const Ahead &) = delete;
+        Ahead &operator=(const Ahead &) = delete;
+
+    private:
+        PdfDocumentLock &m_lock;
+        std::unique_lock<std::recursive_mutex> m_held;
+    };
+
+    // Whether a render should stop now: checked by poppler between steps.
+    using StopCheck = std::function<bool()>;
+
+    // Runs a render under the lock, drawing with a check that turns true
+    // once another caller wants the lock; a render that stopped is run again
+    // after that caller. Returns the result of the run that finished.
+    template <typename Draw> auto render(Draw draw) -> decltype(draw(StopCheck()))
+    {
+        for (;;) {
+            waitWhileWanted();
+            std::unique_lock held(m_mutex);
+            bool stopped = false;
+            auto result = draw([&] {
+                if (m_stepHook)
+                    m_stepHook([this] { return wanted(); });
+                stopped = stopped || wanted();
+                return stopped;
+            });
+            if (!stopped)
+                return result;
+        }
+    }
+
+    // Tests: runs at each step of a render, given whether a caller wants the lock now.
+    void setStepHookForTesting(std::function<void(const std::function<bool()> &wanted)> hook)
+    {
+        m_stepHook = std::move(hook);
+    }
+
+private:
+    bool wanted() const { return m_wanting.load() > 0; }
+    void waitWhileWanted() const;
+
+    std::recursive_mutex m_mutex;
+    // Callers other than renders waiting for the lock or holding it.
+    std::atomic<int> m_wanting = 0;
+    std::function<void(const std::function<bool()> &)> m_stepHook;
+};
