@@ -56,10 +56,10 @@ bool ReaderNarration::hasPreparation() const { return m_preparation && !m_prepar
 
 // --- starting and switching ---
 
-void ReaderNarration::start(Language language)
+void ReaderNarration::start(Language language, int index)
 {
     setLanguageValue(language);
-    start(0, true);
+    start(index, true);
 }
 
 void ReaderNarration::start(int index, bool play)

@@ -188,11 +188,11 @@ class OneSoundJourneyTests : public QObject, public AppTestSupport::AppFixture
         return folder;
     }
 
-    QString makeBook()
+    QString makeBook(int pageCount = 3)
     {
         const QString pdf = env->path(bookTitle + QStringLiteral(".pdf"));
         QStringList pages;
-        for (int page = 1; page <= 3; ++page)
+        for (int page = 1; page <= pageCount; ++page)
             pages << QStringLiteral(
                 "Page %1. Le convoi quitta l'oasis avant l'aube. Les chameaux portaient des "
                 "plaques de sel. Le guide suivait les étoiles. Personne ne parlait. Le vent "
@@ -231,10 +231,16 @@ class OneSoundJourneyTests : public QObject, public AppTestSupport::AppFixture
 
     // The book opened in the reader and "Écouter" pressed; the reader's player
     // once its narration is heard, none when that does not come.
-    NarrationPlayer *hearTheBook(ReaderView *&reader)
+    NarrationPlayer *hearTheBook(ReaderView *&reader, int pageCount = 3, int fromPage = 0)
     {
-        startWith({ makeBook() });
+        startWith({ makeBook(pageCount) });
         reader = openBook();
+        if (reader && fromPage > 0) {
+            PdfView *view = reader->pdfReader()->pdfView();
+            view->setFocus();
+            for (int page = 0; page < fromPage; ++page)
+                QTest::keyClick(view, Qt::Key_PageDown);
+        }
         NarrationPlayer *own = reader ? listen(reader) : nullptr;
         return own && QTest::qWaitFor([&] { return heard(own); }, soundTimeout) ? own : nullptr;
     }
@@ -545,6 +551,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(own->narrator()->currentIndex() >= first + 2, 60000);
         QCOMPARE(spokenPage(), 1);
         QCOMPARE(view->currentPage(), 1);
+    }
+
+    // Twenty pages turned at once while listening, the bilingual pane closed
+    // or open, forward or back to before where listening began: the reader
+    // lands on the page asked, the narration goes there after it, and the
+    // sentences spoken meanwhile or after never take the page back.
+    void pagesTurnedWhileListeningLandOnThePageAsked_data()
+    {
+        QTest::addColumn<bool>("paneOpen");
+        QTest::addColumn<int>("listenFrom");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("landsOn");
+        QTest::newRow("pane closed, forward") << false << 0 << int(Qt::Key_PageDown) << 20;
+        QTest::newRow("pane open, forward") << true << 0 << int(Qt::Key_PageDown) << 20;
+        QTest::newRow("pane open, back before the sentences read") << true << 20 << int(Qt::Key_PageUp) << 0;
+    }
+
+    void pagesTurnedWhileListeningLandOnThePageAsked()
+    {
+        QFETCH(bool, paneOpen);
+        QFETCH(int, listenFrom);
+        QFETCH(int, key);
+        QFETCH(int, landsOn);
+        ReaderView *reader = nullptr;
+        QVERIFY(hearTheBook(reader, 30, listenFrom));
+        // Listening again from the page turned to makes a player of its own.
+        const auto player = [reader] { return reader->listening()->player(); };
+        const auto spokenPage = [&] {
+            const NarrationState::Utterance *utterance = player() ? player()->state().utterance() : nullptr;
+            return utterance && utterance->locator ? PDFLocator::page(*utterance->locator).value_or(-1) : -1;
+        };
+        if (paneOpen) {
+            press(reader->toolbar(), QStringLiteral("Bilingue"));
+            QTRY_VERIFY(reader->showingBilingual());
+        }
+        PdfView *view = reader->pdfReader()->pdfView();
+        QTRY_COMPARE_WITH_TIMEOUT(spokenPage(), listenFrom, soundTimeout);
+        QCOMPARE(view->currentPage(), listenFrom);
+
+        view->setFocus();
+        for (int turn = 0; turn < 20; ++turn)
+            QTest::keyClick(view, Qt::Key(key));
+        QCOMPARE(view->currentPage(), landsOn);
+        QTRY_COMPARE_WITH_TIMEOUT(spokenPage(), landsOn, soundTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->state().isSpeaking(), soundTimeout);
+        QCOMPARE(view->currentPage(), landsOn);
+        // Two sentences later the page is still the one turned to.
+        const int first = player()->narrator()->currentIndex();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->narrator()->currentIndex() >= first + 2, 60000);
+        QCOMPARE(spokenPage(), landsOn);
+        QCOMPARE(view->currentPage(), landsOn);
     }
 };
 

@@ -10,8 +10,9 @@
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 
 #include <QFutureWatcher>
-#include <QtConcurrent>
+#include <QTimer>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -28,7 +29,22 @@ QColor spokenSentenceColor()
 
 } // namespace
 
-PDFController::PDFController(QObject *parent) : QObject(parent), m_annotations(new PDFReaderAnnotations(this)) {}
+namespace {
+
+// Longest a turn away from the narration waits for its page to be drawn whole.
+constexpr int turnAwayDeadlineMs = 500;
+
+} // namespace
+
+PDFController::PDFController(QObject *parent)
+    : QObject(parent)
+    , m_annotations(new PDFReaderAnnotations(this))
+    , m_turnAwayDeadline(new QTimer(this))
+{
+    m_turnAwayDeadline->setSingleShot(true);
+    m_turnAwayDeadline->setInterval(turnAwayDeadlineMs);
+    connect(m_turnAwayDeadline, &QTimer::timeout, this, &PDFController::tellTurnAway);
+}
 
 double PDFController::progress() const
 {
@@ -76,6 +92,8 @@ void PDFController::attach(PdfView *view)
 {
     if (view != m_view) {
         m_view = view;
+        if (view)
+            connect(view, &PdfView::renderingComplete, this, &PDFController::turnedPageDrawn);
         emit viewChanged();
     }
     m_annotations->restoreHidden();
@@ -95,8 +113,38 @@ void PDFController::refresh()
     setPageCount(m_view->document()->pageCount());
     if (changed)
         m_onActivity();
-    if (changed && m_narrationPage && index != *m_narrationPage && !narrationInView())
-        emit pageTurnedAwayFromNarration(index);
+    if (!changed || !m_narrationPage)
+        return;
+    if (index != *m_narrationPage && !narrationInView()) {
+        m_turnedAway = index;
+        m_turnAwayDeadline->start();
+    } else {
+        // Back where the sentence is: nothing to move.
+        m_turnedAway.reset();
+        m_turnAwayDeadline->stop();
+    }
+}
+
+void PDFController::turnedPageDrawn()
+{
+    if (!m_turnedAway)
+        return;
+    // After the frame that showed the page: the narration's move (a new
+    // voice, its bar) never delays the page turned to.
+    QMetaObject::invokeMethod(
+        this,
+        [this, page = *m_turnedAway] {
+            if (m_turnedAway == page)
+                tellTurnAway();
+        },
+        Qt::QueuedConnection);
+}
+
+void PDFController::tellTurnAway()
+{
+    m_turnAwayDeadline->stop();
+    if (const std::optional<int> page = std::exchange(m_turnedAway, std::nullopt))
+        emit pageTurnedAwayFromNarration(*page);
 }
 
 bool PDFController::narrationInView() const
@@ -285,7 +333,9 @@ void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focu
 
 void PDFController::markFocus(const NarrationFocus &focus, int pageIndex, const PageText &text)
 {
-    if (text.isEmpty())
+    // The listener turned away and the narration has not followed yet: the
+    // sentence still spoken never takes the page back.
+    if (text.isEmpty() || m_turnedAway)
         return;
     std::optional<TextRange> range = focus.source.sourceRange;
     if (!range)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class PDFReaderAnnotations;
+class QTimer;
 
 // The model of one open PdfView: the page shown, the page count, the
 // selected text; it turns pages, writes highlights and saves the document
@@ -101,7 +102,9 @@ signals:
     // A background save ended.
     void saveFinished(bool written);
     // The page shown moved away from the sentence being spoken: the listener
-    // turned it (the narration's own moves follow the sentence).
+    // turned it (the narration's own moves follow the sentence). Told once
+    // the page turned to is on screen, for the last of several quick turns
+    // only; until then the sentence being spoken never takes the page back.
     void pageTurnedAwayFromNarration(int page);
     void isSavingChanged();
 
@@ -114,6 +117,9 @@ private:
     void markFocus(const NarrationFocus &focus, int pageIndex, const PageText &text);
     // Whether the sentence being spoken can be seen in the view.
     bool narrationInView() const;
+    // A paint showed the page whole: a turn away from the narration is told after its frame.
+    void turnedPageDrawn();
+    void tellTurnAway();
 
     PDFReaderAnnotations *m_annotations;
     int m_currentPage = 0;
@@ -124,6 +130,10 @@ private:
     QString m_saveError;
     quint64 m_focusGeneration = 0;
     std::optional<int> m_narrationPage; // the page of the sentence being spoken
+    // The page turned away from the narration, not told yet.
+    std::optional<int> m_turnedAway;
+    // Tells the turn even when the page is never drawn whole (a page poppler cannot render).
+    QTimer *m_turnAwayDeadline;
     struct RunningSave {
         quint64 id = 0;
         QFuture<bool> future;

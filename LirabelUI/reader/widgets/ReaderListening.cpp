@@ -9,6 +9,29 @@
 #include <QFutureWatcher>
 #include <QPointer>
 
+namespace {
+
+// The first sentence on page or after it, when page lies among the pages
+// the sentences come from: one before the first would otherwise land on it,
+// pages after the one turned to.
+std::optional<int> firstIndexOn(const QList<NarrationSegment> &segments, int page)
+{
+    const auto pageOf = [](const NarrationSegment &segment) {
+        return segment.locator ? PDFLocator::page(*segment.locator) : std::nullopt;
+    };
+    const auto first = segments.isEmpty() ? std::nullopt : pageOf(segments.constFirst());
+    const auto last = segments.isEmpty() ? std::nullopt : pageOf(segments.constLast());
+    if (!first || !last || page < *first || page > *last)
+        return std::nullopt;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (const auto at = pageOf(segments[i]); at && *at >= page)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 ReaderListening::ReaderListening(ReadableFile file, ReadingLocationStore *locations, AppSettings *settings,
     SentenceTranslator *translator, std::shared_ptr<TranslationCache> cache, QObject *parent)
     : QObject(parent)
@@ -67,6 +90,15 @@ void ReaderListening::gathered(const QList<NarrationSegment> &segments)
     setPreparing(false);
     if (segments.isEmpty())
         return;
+    const std::optional<int> turned = std::exchange(m_turnedWhilePreparing, std::nullopt);
+    const std::optional<int> from = turned ? firstIndexOn(segments, *turned) : 0;
+    if (!from) {
+        // Turned past what was gathered: gathered again from the page shown.
+        setPreparing(true);
+        ++m_generation;
+        gather(firstWindow, &ReaderListening::gathered);
+        return;
+    }
     QStringList samples;
     samples.reserve(segments.size());
     for (const NarrationSegment &segment : segments)
@@ -89,7 +121,7 @@ void ReaderListening::gathered(const QList<NarrationSegment> &segments)
     connect(m_narration.get(), &ReaderNarration::languageChanged, this, &ReaderListening::updateFocus);
     connect(m_narration.get(), &ReaderNarration::startIndexChanged, this, &ReaderListening::updateFocus);
     emit narrationChanged();
-    m_narration->start(m_asked);
+    m_narration->start(m_asked, *from);
     updateFocus();
     if (segments.size() >= firstWindow)
         gather(gatheredLimit, &ReaderListening::restGathered);
@@ -110,17 +142,19 @@ void ReaderListening::restGathered(const QList<NarrationSegment> &segments)
 
 void ReaderListening::moveTo(int page)
 {
-    if (!m_narration || !m_player || m_preparing)
+    if (m_preparing) {
+        // Gathered from the page shown when it began: the narration starts
+        // at the page turned to meanwhile.
+        m_turnedWhilePreparing = page;
+        return;
+    }
+    if (!m_narration || !m_player)
         return;
     const bool speaking = m_player->state().isSpeaking();
-    const QList<NarrationSegment> &segments = m_narration->segments();
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        const auto at = segments[i].locator ? PDFLocator::page(*segments[i].locator) : std::nullopt;
-        if (at && *at >= page) {
-            m_narration->start(int(i), speaking);
-            updateFocus();
-            return;
-        }
+    if (const std::optional<int> index = firstIndexOn(m_narration->segments(), page)) {
+        m_narration->start(*index, speaking);
+        updateFocus();
+        return;
     }
     if (!speaking)
         return;
@@ -159,6 +193,7 @@ void ReaderListening::stop()
     if (m_gathering.isRunning())
         m_gathering.cancel();
     m_gathering = {};
+    m_turnedWhilePreparing.reset();
     setPreparing(false);
     if (m_narration)
         m_narration->cancel();

@@ -53,7 +53,8 @@ public:
 
     // The listener turned to page: the narration goes on from its first
     // sentence (or the next page's), speaking if it spoke. A page outside the
-    // sentences gathered starts listening again from it.
+    // sentences gathered starts listening again from it; one turned to while
+    // the sentences are gathered is gone to once they are.
     void moveTo(int page);
 
     // The narration bar was closed (it has stopped everything): drops the narration.
@@ -90,4 +91,5 @@ private:
     std::unique_ptr<NarrationPlayer> m_player;
     std::unique_ptr<ReaderNarration> m_narration;
     std::optional<NarrationFocus> m_focus;
+    std::optional<int> m_turnedWhilePreparing;
 };
