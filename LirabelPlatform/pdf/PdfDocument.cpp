@@ -267,13 +267,16 @@ QSizeF PdfDocument::pageSize(int index) const
     return page ? page->pageSizeF() : QSizeF();
 }
 
-QImage PdfDocument::render(int index, double dpi, const QRect &rect, bool withAnnotations) const
+QImage PdfDocument::render(
+    int index, double dpi, const QRect &rect, bool withAnnotations, std::stop_token abandon) const
 {
     if (!isFinitePositive(dpi))
         return QImage();
-    return d->lock.render([&](const PdfDocumentLock::StopCheck &stop) {
-        return d->renderLocked(index, dpi, rect, withAnnotations, &stop);
-    });
+    return d->lock.render(
+        [&](const PdfDocumentLock::StopCheck &stop) {
+            return d->renderLocked(index, dpi, rect, withAnnotations, &stop);
+        },
+        std::move(abandon), index);
 }
 
 QImage PdfDocument::renderToFit(int index, const QSize &size) const
@@ -520,7 +523,8 @@ void PdfDocument::setBeforeWriteForTesting(std::function<void()> hook)
     d->beforeWrite = std::move(hook);
 }
 
-void PdfDocument::setRenderStepForTesting(std::function<void(const std::function<bool()> &wanted)> hook)
+void PdfDocument::setRenderStepForTesting(
+    std::function<void(int page, const std::function<bool()> &wanted)> hook)
 {
     d->lock.setStepHookForTesting(std::move(hook));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace Poppler {
 class Document;
@@ -49,8 +50,10 @@ public:
 
     // Renders a page (or the part rect of it, in pixels at that resolution)
     // at dpi; a null image for a bad index. Annotations are drawn unless
-    // withAnnotations is false.
-    QImage render(int index, double dpi, const QRect &rect = QRect(), bool withAnnotations = true) const;
+    // withAnnotations is false. A render abandoned (stop asked) ends at its
+    // next drawing step with a null image.
+    QImage render(int index, double dpi, const QRect &rect = QRect(), bool withAnnotations = true,
+        std::stop_token abandon = {}) const;
 
     // Renders a whole page scaled to fit inside size, keeping its proportions.
     QImage renderToFit(int index, const QSize &size) const;
@@ -111,9 +114,9 @@ public:
     // document's lock released, just before the file is written.
     void setBeforeWriteForTesting(std::function<void()> hook);
 
-    // Tests: runs at each drawing step of a render, given whether another
-    // caller wants the document now (the render then gives way).
-    void setRenderStepForTesting(std::function<void(const std::function<bool()> &wanted)> hook);
+    // Tests: runs at each drawing step of a render of page, given whether
+    // another caller wants the document now (the render then gives way).
+    void setRenderStepForTesting(std::function<void(int page, const std::function<bool()> &wanted)> hook);
 
 private:
     PdfDocument();

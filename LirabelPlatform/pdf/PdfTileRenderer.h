@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QThreadPool>
 
-#include <atomic>
 #include <memory>
+#include <stop_token>
 
 class PdfDocument;
 
@@ -26,11 +26,12 @@ inline size_t qHash(const PdfTileKey &key, size_t seed = 0)
 }
 
 // Renders tiles of one document on its own worker thread and hands them back
-// on the GUI thread, and builds the text of each page it renders. Requests
-// made before cancelAll() are dropped unrendered.
-// The tiles of one request are drawn by poppler in one pass and cut apart
-// after: poppler reads a page's whole content for every drawing, so drawing
-// a page tile by tile costs several times drawing it once.
+// on the GUI thread, and reads the annotations and text of each page it
+// renders. The tiles of one request are drawn by poppler in one pass and cut
+// apart after: poppler reads a page's whole content for every drawing, so
+// drawing a page tile by tile costs several times drawing it once. Who asks
+// decides what comes next: a request is asked for once the one before it is
+// done (requestDone) or cancelled, so nothing waits in a queue going stale.
 class PdfTileRenderer : public QObject
 {
     Q_OBJECT
@@ -40,23 +41,22 @@ public:
     explicit PdfTileRenderer(std::shared_ptr<PdfDocument> document, QObject *parent = nullptr);
     ~PdfTileRenderer() override;
 
-    // Queues tiles of one page at one zoom; revision is handed back unchanged
-    // with each image. Tiles wanted ahead of time wait behind every tile
-    // wanted now.
-    void request(const QList<PdfTileKey> &tiles, int revision, bool ahead = false);
+    // Renders tiles of one page at one zoom; revision is handed back
+    // unchanged with each image.
+    void request(const QList<PdfTileKey> &tiles, int revision);
 
-    // Drops every queued request (rendering in progress finishes unseen).
-    void cancelAll();
-
-    // Drops the requests not started yet; the one in progress is still handed back.
-    void dropQueued();
+    // Drops the request under way: its drawing stops at its next step and
+    // nothing of it is handed back, not even requestDone.
+    void cancel();
 
 signals:
     // A tile finished; emitted on the renderer's thread of creation.
     void tileReady(const PdfTileKey &key, int revision, const QImage &image);
+    // Every tile of the last request was handed back.
+    void requestDone();
 
 private:
     std::shared_ptr<PdfDocument> m_document;
-    std::shared_ptr<std::atomic<quint64>> m_generation;
+    std::stop_source m_current;
     QThreadPool m_pool;
 };

@@ -6,7 +6,9 @@
 // was busy meanwhile.
 //
 // Usage: bench_file_import [pdf]   (without one, the PDF is generated)
-//        bench_file_import --write-pdf <path> [pages]   (writes the PDF and exits)
+//        bench_file_import --write-pdf <path> [pages [RRGGBB...]]   (writes the
+//        PDF and exits: its first page magenta, or with colours, every page
+//        near one of them in turn, as the on-screen comparisons tell pages apart)
 #include "LirabelUI/library/LocalLibraryStore.h"
 
 #include "bench/BenchImagePdf.h"
@@ -126,11 +128,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 3 && args[1] == QStringLiteral("--write-pdf"))
-        return BenchImagePdf::write(
-                   args[2], args.size() > 3 ? args[3].toInt() : pageCount, QColor(255, 0, 255))
-            ? 0
-            : 1;
+    if (args.size() >= 3 && args[1] == QStringLiteral("--write-pdf")) {
+        const int pages = args.size() > 3 ? args[3].toInt() : pageCount;
+        QList<QColor> tints;
+        for (const QString &hex : args.mid(4))
+            tints.append(QColor(QLatin1Char('#') + hex));
+        const bool written = tints.isEmpty() ? BenchImagePdf::write(args[2], pages, QColor(255, 0, 255))
+                                             : BenchImagePdf::write(args[2], pages, tints);
+        return written ? 0 : 1;
+    }
 
     QTemporaryDir work;
     QString source = args.size() > 1 ? args[1] : work.filePath(QStringLiteral("scanned.pdf"));

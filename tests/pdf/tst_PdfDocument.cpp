@@ -378,7 +378,7 @@ private slots:
         // The render's first step waits until the other caller wants the document.
         QSemaphore rendering;
         bool firstStep = true; // the render's thread alone reads and writes it
-        document->setRenderStepForTesting([&](const std::function<bool()> &wanted) {
+        document->setRenderStepForTesting([&](int, const std::function<bool()> &wanted) {
             if (!std::exchange(firstStep, false))
                 return;
             rendering.release();

@@ -17,14 +17,16 @@ PdfRenderScheduler::~PdfRenderScheduler() = default;
 void PdfRenderScheduler::setDocument(std::shared_ptr<PdfDocument> document)
 {
     m_renderer.reset();
+    m_request.reset();
     m_tiles.clear();
-    m_pending.clear();
-    m_ahead.clear();
+    m_unrenderable.clear();
+    m_notKept.clear();
     m_revisions.clear();
     m_firstVisible = m_lastVisible = -1;
     if (document) {
         m_renderer = std::make_unique<PdfTileRenderer>(std::move(document));
         connect(m_renderer.get(), &PdfTileRenderer::tileReady, this, &PdfRenderScheduler::onTileReady);
+        connect(m_renderer.get(), &PdfTileRenderer::requestDone, this, &PdfRenderScheduler::onRequestDone);
     }
 }
 
@@ -46,69 +48,93 @@ void PdfRenderScheduler::viewMoved(const QRectF &visible, double ratio)
         m_lastVisible = index;
     }
     m_tiles.setVisiblePages(m_firstVisible, m_lastVisible);
-    // Scrolled past tiles still waiting (a fast scroll through a long
-    // document): what is queued is no longer what the screen needs.
-    const bool stale = std::any_of(m_pending.cbegin(), m_pending.cend(),
-        [&](const PdfTileKey &key) { return !tileRect(key).intersects(visible); });
-    if (stale)
-        dropQueued();
-    requestVisible();
+    m_notKept.clear();
+    dropUnwantedRequest();
+    requestNext();
 }
 
-void PdfRenderScheduler::requestVisible()
+QList<PdfTileKey> PdfRenderScheduler::visibleMissing() const
 {
-    if (!m_renderer)
-        return;
+    QList<PdfTileKey> missing;
     for (int page = m_firstVisible; page >= 0 && page <= m_lastVisible; ++page) {
-        QList<PdfTileKey> missing;
         for (const PdfTileKey &key : pageTiles(page)) {
-            if (!tileRect(key).intersects(m_visible) || m_tiles.contains(key) || m_pending.contains(key))
-                continue;
-            m_pending.insert(key);
-            // A tile already asked for ahead of time is on its way.
-            if (!m_ahead.contains(key))
+            if (tileRect(key).intersects(m_visible) && !m_tiles.contains(key)
+                && !m_unrenderable.contains(key))
                 missing.append(key);
         }
-        if (!missing.isEmpty())
-            m_renderer->request(missing, m_revisions.value(page));
     }
-    if (m_pending.isEmpty())
-        renderAhead();
+    return missing;
 }
 
-void PdfRenderScheduler::renderAhead()
+QList<int> PdfRenderScheduler::aheadPages() const
 {
-    if (!m_renderer || m_firstVisible < 0)
-        return;
+    if (m_firstVisible < 0)
+        return {};
     auto bytes = [&](int page) {
         const QSizeF pixels = m_layout.pageSize(page) * m_layout.scaleWhenShown(page) * m_ratio;
         return qint64(pixels.width() * pixels.height() * 4);
     };
-    QList<int> neighbours;
-    if (m_lastVisible + 1 < m_layout.pageCount())
-        neighbours.append(m_lastVisible + 1); // reading goes forward more often
-    if (m_firstVisible > 0)
-        neighbours.append(m_firstVisible - 1);
-    // What is on screen is never pushed out to make room for what might come next.
+    // Reading goes forward more often; the second page after gives a turn
+    // that comes while the first is drawn a page ready all the same.
+    QList<int> pages;
     qint64 total = 0;
     for (int page = m_firstVisible; page <= m_lastVisible; ++page)
         total += bytes(page);
-    for (int page : std::as_const(neighbours))
-        total += bytes(page);
-    if (total > m_tiles.budgetBytes())
-        return;
-    for (int page : std::as_const(neighbours)) {
-        QList<PdfTileKey> wanted;
-        for (const PdfTileKey &key : pageTiles(page)) {
-            if (!m_tiles.contains(key) && !m_ahead.contains(key) && !m_pending.contains(key))
-                wanted.append(key);
-        }
-        if (wanted.isEmpty())
+    for (const int page : { m_lastVisible + 1, m_firstVisible - 1, m_lastVisible + 2 }) {
+        if (page < 0 || page >= m_layout.pageCount() || m_notKept.contains(page))
             continue;
-        for (const PdfTileKey &key : std::as_const(wanted))
-            m_ahead.insert(key);
-        m_renderer->request(wanted, m_revisions.value(page), true);
+        // What is on screen is never pushed out to make room for what might come next.
+        total += bytes(page);
+        if (total > m_tiles.budgetBytes())
+            break;
+        pages.append(page);
     }
+    return pages;
+}
+
+void PdfRenderScheduler::requestNext()
+{
+    if (!m_renderer || m_request || m_firstVisible < 0)
+        return;
+    QList<PdfTileKey> tiles = visibleMissing();
+    bool visible = true;
+    if (tiles.isEmpty()) {
+        visible = false;
+        for (const int page : aheadPages()) {
+            for (const PdfTileKey &key : pageTiles(page)) {
+                if (!m_tiles.contains(key) && !m_unrenderable.contains(key))
+                    tiles.append(key);
+            }
+            if (!tiles.isEmpty())
+                break;
+        }
+    }
+    if (tiles.isEmpty())
+        return;
+    // One page at a time: the first one's tiles.
+    const int page = tiles.first().page;
+    tiles.removeIf([page](const PdfTileKey &key) { return key.page != page; });
+    m_request = Request { page, tiles.first().zoom, visible };
+    m_renderer->request(tiles, m_revisions.value(page));
+}
+
+void PdfRenderScheduler::dropUnwantedRequest()
+{
+    if (!m_request)
+        return;
+    const int page = m_request->page;
+    if (page >= m_firstVisible && page <= m_lastVisible)
+        return;
+    if (aheadPages().contains(page) && visibleMissing().isEmpty())
+        return;
+    cancelRequest();
+}
+
+void PdfRenderScheduler::cancelRequest()
+{
+    if (m_renderer)
+        m_renderer->cancel();
+    m_request.reset();
 }
 
 void PdfRenderScheduler::dropOtherResolutions()
@@ -116,39 +142,20 @@ void PdfRenderScheduler::dropOtherResolutions()
     // Tiles are drawn only at the resolution they were made for; the pages
     // would otherwise keep every zoom they were ever shown at. Those rendered
     // ahead at the resolution their page will be shown at stay.
-    const auto stale = [this](const PdfTileKey &key) { return key.zoom != zoomKeyFor(key.page); };
-    m_tiles.removeIf(stale);
-    const bool renderingStale = std::any_of(m_pending.cbegin(), m_pending.cend(), stale)
-        || std::any_of(m_ahead.cbegin(), m_ahead.cend(), stale);
-    if (renderingStale && m_renderer) {
-        m_renderer->cancelAll();
-        forgetRequests();
-    }
-}
-
-void PdfRenderScheduler::dropQueued()
-{
-    if (!m_renderer)
-        return;
-    m_renderer->dropQueued();
-    forgetRequests();
-}
-
-void PdfRenderScheduler::forgetRequests()
-{
-    m_pending.clear();
-    m_ahead.clear();
+    m_tiles.removeIf([this](const PdfTileKey &key) { return key.zoom != zoomKeyFor(key.page); });
+    if (m_request && m_request->zoom != zoomKeyFor(m_request->page))
+        cancelRequest();
 }
 
 void PdfRenderScheduler::pageChanged(int page)
 {
     ++m_revisions[page];
     m_tiles.removePage(page);
-    for (QSet<PdfTileKey> *keys : { &m_pending, &m_ahead }) {
-        for (auto it = keys->begin(); it != keys->end();)
-            it = it->page == page ? keys->erase(it) : std::next(it);
-    }
-    requestVisible();
+    m_unrenderable.removeIf([page](const PdfTileKey &key) { return key.page == page; });
+    m_notKept.remove(page);
+    if (m_request && m_request->page == page)
+        cancelRequest();
+    requestNext();
 }
 
 int PdfRenderScheduler::zoomKeyFor(int page) const
@@ -188,13 +195,23 @@ bool PdfRenderScheduler::isPageReady(int page) const
 
 void PdfRenderScheduler::onTileReady(const PdfTileKey &key, int revision, const QImage &image)
 {
-    const bool wanted = m_pending.remove(key);
-    m_ahead.remove(key);
-    if (revision == m_revisions.value(key.page) && key.zoom == zoomKeyFor(key.page) && !image.isNull())
-        m_tiles.insert(key, image);
-    if (wanted && m_pending.isEmpty())
-        renderAhead();
+    if (revision == m_revisions.value(key.page) && key.zoom == zoomKeyFor(key.page)) {
+        if (image.isNull())
+            m_unrenderable.insert(key);
+        else
+            m_tiles.insert(key, image);
+    }
     emit tileArrived(key);
+}
+
+void PdfRenderScheduler::onRequestDone()
+{
+    const std::optional<Request> done = std::exchange(m_request, std::nullopt);
+    // Given back at once (out of the cache's reach or budget): asked for
+    // again, it would be drawn for nothing, over and over.
+    if (done && !done->visible && !isPageReady(done->page))
+        m_notKept.insert(done->page);
+    requestNext();
 }
 
 QRectF PdfRenderScheduler::tileRect(const PdfTileKey &key) const

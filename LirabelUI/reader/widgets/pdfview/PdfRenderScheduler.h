@@ -11,16 +11,20 @@
 #include <QSize>
 
 #include <memory>
+#include <optional>
 
 class PdfDocument;
 class PdfPageLayout;
 
-// Which tiles of a view's pages are rendered, and when. Each time the view
-// moves (scrolled, resized, laid out again, zoomed, another page shown) the
-// tiles of the part on screen that are missing are asked for at once; when
-// they are all in, the page before and the page after are rendered ahead if
-// they fit in the cache's budget beside them. The cache gives back the pages
-// out of reach of those on screen. Painting only reads what is here.
+// Which tiles of a view's pages are rendered, and when. The renderer draws
+// one page's tiles at a time; each time it is free, or the view moves
+// (scrolled, resized, laid out again, zoomed, another page shown), the most
+// wanted missing tiles are asked for: those of the part on screen, then the
+// pages around it drawn ahead (the page after, the page before, then the
+// second page after) as far as they fit in the cache's budget beside them. A
+// drawing under way for a page no longer wanted is stopped, one for a page
+// still wanted is never asked for twice. The cache gives back the pages out
+// of reach of those on screen. Painting only reads what is here.
 class PdfRenderScheduler : public QObject
 {
     Q_OBJECT
@@ -36,10 +40,6 @@ public:
     // pixels), ratio the device pixel ratio.
     void viewMoved(const QRectF &visible, double ratio);
 
-    // Drops the requests not started yet: what was queued for the page left
-    // (or its neighbours) must not delay the page asked for.
-    void dropQueued();
-
     // A page's annotations changed: its tiles are rendered again.
     void pageChanged(int page);
 
@@ -53,7 +53,7 @@ public:
     QList<PdfTileKey> pageTiles(int page) const;
 
     // True while no tile of the part on screen is awaited.
-    bool isComplete() const { return m_pending.isEmpty(); }
+    bool isComplete() const { return visibleMissing().isEmpty(); }
     // True when every tile of a page is rendered at its present resolution.
     bool isPageReady(int page) const;
 
@@ -64,19 +64,35 @@ signals:
     void tileArrived(const PdfTileKey &key);
 
 private:
-    void requestVisible();
-    void renderAhead();
-    void forgetRequests();
+    struct Request {
+        int page = -1;
+        int zoom = 0;
+        bool visible = false; // asked for the part on screen
+    };
+
+    // Asks for the most wanted missing tiles when the renderer is free.
+    void requestNext();
+    // The tiles of the part on screen still to draw, the first page first.
+    QList<PdfTileKey> visibleMissing() const;
+    // The pages drawn ahead, in the order they are drawn; none that would
+    // not fit in the cache's budget beside the pages on screen.
+    QList<int> aheadPages() const;
+    // Stops the request under way when nothing on screen or ahead wants it
+    // now, or when the part on screen waits behind a page drawn ahead.
+    void dropUnwantedRequest();
+    void cancelRequest();
     void dropOtherResolutions();
     // Where a tile sits in the view's content.
     QRectF tileRect(const PdfTileKey &key) const;
     void onTileReady(const PdfTileKey &key, int revision, const QImage &image);
+    void onRequestDone();
 
     const PdfPageLayout &m_layout;
     std::unique_ptr<PdfTileRenderer> m_renderer;
     PdfTileCache m_tiles;
-    QSet<PdfTileKey> m_pending; // wanted on screen
-    QSet<PdfTileKey> m_ahead; // asked for ahead of time
+    std::optional<Request> m_request; // the one under way
+    QSet<PdfTileKey> m_unrenderable; // came back empty: never asked for again
+    QSet<int> m_notKept; // drawn ahead and given back by the cache: not again until the view moves
     QHash<int, int> m_revisions; // page → revision, bumped when its annotations change
     QRectF m_visible;
     double m_ratio = 1.0;

@@ -187,10 +187,6 @@ void PdfView::goToPage(int index)
         return;
     if (m_mode == DisplayMode::SinglePage) {
         const bool changed = index != m_currentPage;
-        // What was queued for the page left (or its neighbours) must not
-        // delay the page asked for.
-        if (changed)
-            m_scheduler->dropQueued();
         m_currentPage = index;
         relayout();
         // A page larger than the view is read from its top.
