@@ -76,6 +76,7 @@ PDFMarkupPresentation::PDFMarkupPresentation(
     connect(m_keepSignature, &QPushButton::clicked, this, &PDFMarkupPresentation::saveAsSignature);
     connect(done, &QPushButton::clicked, this, [this] { setPresented(false); });
     connect(view, &PdfView::pageChanged, this, &PDFMarkupPresentation::updateButtons);
+    listMarkedPages();
     m_palette->hide();
     show();
     raise();
@@ -104,8 +105,9 @@ int PDFMarkupPresentation::shownPage() const
 PageDrawing PDFMarkupPresentation::drawing(int page) const
 {
     if (!m_drawings.contains(page))
-        m_drawings.insert(
-            page, m_store ? m_store->drawing(m_bookID, page).value_or(PageDrawing()) : PageDrawing());
+        m_drawings.insert(page,
+            m_store && m_marked.contains(page) ? m_store->drawing(m_bookID, page).value_or(PageDrawing())
+                                               : PageDrawing());
     return m_drawings.value(page);
 }
 
@@ -115,6 +117,8 @@ void PDFMarkupPresentation::store(int page)
     // the page as its file holds it: a stroke never shows as kept unless it is.
     if (m_store && !m_store->save(m_drawings.value(page), m_bookID, page))
         m_drawings.remove(page);
+    else
+        m_marked.insert(page);
     updateButtons();
     update();
     emit drawingsChanged();
@@ -187,9 +191,16 @@ void PDFMarkupPresentation::saveAsSignature()
     updateButtons();
 }
 
+void PDFMarkupPresentation::listMarkedPages()
+{
+    const QList<int> pages = m_store ? m_store->markedPages(m_bookID) : QList<int>();
+    m_marked = QSet<int>(pages.cbegin(), pages.cend());
+}
+
 void PDFMarkupPresentation::reload()
 {
     m_drawings.clear();
+    listMarkedPages();
     updateButtons();
     update();
     emit drawingsChanged();

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
@@ -63,6 +64,7 @@ protected:
 
 private:
     void store(int page);
+    void listMarkedPages();
     void updateButtons();
     int shownPage() const;
 
@@ -74,6 +76,9 @@ private:
     bool m_drawingsShown = true;
     QColor m_color = Qt::black;
     mutable QHash<int, PageDrawing> m_drawings;
+    // The pages with a drawing file, listed once: a page turned to without
+    // one is not looked for on disk.
+    QSet<int> m_marked;
     std::optional<std::pair<int, PageDrawing::Stroke>> m_stroke;
     QWidget *m_palette = nullptr;
     QPushButton *m_undo = nullptr;
