@@ -85,6 +85,34 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
+// Opens a regular file for reading; anything else (a folder, a FIFO, a
+// device) is refused before it is read. Fills outcome's error when it fails.
+bool openRegular(const QString &source, Descriptor &in, qint64 &size, Outcome &outcome)
+{
+    // Not blocking: a FIFO opened for reading would wait for a writer.
+    in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info;
+    int error = in.fd < 0 ? errno : 0;
+    QFileDevice::FileError kind = QFileDevice::OpenError;
+    if (!error && ::fstat(in.fd, &info) != 0) {
+        error = errno;
+        kind = QFileDevice::ReadError;
+    } else if (!error && !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+        kind = QFileDevice::UnspecifiedError;
+    }
+    if (error) {
+        outcome.sourceUnreadable = true;
+        outcome.error = FileErrorText::describe(error, kind);
+        return false;
+    }
+    size = info.st_size;
+    // A regular file never blocks; the flag only kept a FIFO from waiting.
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+}
+
 class Copy
 {
 public:
@@ -99,16 +127,8 @@ public:
     Outcome run(const QString &source)
     {
         Descriptor in;
-        // Not blocking: a FIFO opened for reading would wait for a writer.
-        in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (in.fd < 0)
-            return sourceFailure(FileErrorText::describe(errno, QFileDevice::OpenError));
-        struct stat info;
-        if (::fstat(in.fd, &info) != 0)
-            return sourceFailure(FileErrorText::describe(errno, QFileDevice::ReadError));
-        if (!S_ISREG(info.st_mode))
-            return sourceFailure(FileErrorText::describe(S_ISDIR(info.st_mode) ? EISDIR : ENXIO));
-        m_total = info.st_size;
+        if (!openRegular(source, in, m_total, m_outcome))
+            return m_outcome;
 
         m_out.fd = ::open(
             QFile::encodeName(m_destination).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -157,9 +177,6 @@ private:
 
     bool copyAndHash(int in)
     {
-        // A regular file never blocks; the flag only kept a FIFO from waiting.
-        ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
-        ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
         for (;;) {
             throwIfCancelled(m_stop);
             const ssize_t got = readSome(in, m_buffer.data(), m_buffer.size());
@@ -184,12 +201,6 @@ private:
         m_outcome.size += bytes;
         if (m_progress)
             m_progress(m_outcome.size, std::max(m_total, m_outcome.size));
-    }
-
-    Outcome sourceFailure(const QString &error)
-    {
-        m_outcome.sourceUnreadable = true;
-        return failure(error);
     }
 
     Outcome failure(const QString &error)
@@ -228,6 +239,33 @@ Outcome copy(
     const QString &source, const QString &destination, std::stop_token stop, const Progress &progress)
 {
     return Copy(destination, std::move(stop), progress).run(source);
+}
+
+Outcome hash(const QString &source, std::stop_token stop)
+{
+    Outcome outcome;
+    Descriptor in;
+    qint64 total = 0;
+    if (!openRegular(source, in, total, outcome))
+        return outcome;
+    std::vector<char> buffer(static_cast<size_t>(chunkSize));
+    Sha256 digest;
+    for (;;) {
+        throwIfCancelled(stop);
+        const ssize_t got = readSome(in.fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            outcome.sourceUnreadable = true;
+            outcome.error = FileErrorText::describe(errno, QFileDevice::ReadError);
+            return outcome;
+        }
+        if (got == 0)
+            break;
+        digest.addData(buffer.data(), got);
+        outcome.size += got;
+    }
+    outcome.ok = true;
+    outcome.sha256 = digest.result();
+    return outcome;
 }
 
 } // namespace HashingCopy

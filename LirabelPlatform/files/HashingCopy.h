@@ -7,7 +7,7 @@
 #include <stop_token>
 
 // Copies a file into a new one and hashes its bytes (SHA-256) in the same
-// pass, so the source is read once. Where the file system can share the
+// pass, so the source is read once; or hashes a file alone. Where the file system can share the
 // source's blocks (a reflink, FICLONE), the copy costs no data at all and the
 // hash is read from the copy itself; elsewhere each chunk read is hashed and
 // written. The copy reaches the disk before the call returns.
@@ -30,5 +30,10 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 // OperationCancelled), destination is removed.
 Outcome copy(
     const QString &source, const QString &destination, std::stop_token stop, const Progress &progress = {});
+
+// Hashes the regular file at source as copy() would, reading it once and
+// writing nothing (sha256 and size as copy() gives them). Throws
+// OperationCancelled when stop is requested.
+Outcome hash(const QString &source, std::stop_token stop);
 
 } // namespace HashingCopy

@@ -5,6 +5,7 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/library/LocalBookMetadata.h"
+#include "LirabelUI/library/LocalHeldFile.h"
 #include "LirabelUI/library/LocalImportError.h"
 #include "LirabelUI/library/LocalLibraryFiles.h"
 #include "LirabelUI/library/LocalLibraryWriteError.h"
@@ -18,10 +19,6 @@
 
 namespace LocalFileImport {
 namespace {
-
-// A file this small is hashed in a few tens of milliseconds: its card may
-// wait for its hash. A bigger one shows its card, and its progress, at once.
-constexpr qint64 quicklyHashed = qint64(8) << 20;
 
 // The book as soon as it is known: what the file says of itself is read,
 // and its cover written, while the copy goes on.
@@ -62,6 +59,10 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
         throw LocalImportError::missing(source.fileName());
     if (!source.isFile())
         throw LocalImportError::unreadable(source.fileName());
+    // A file the library holds already is told so before a card shows or
+    // anything is written.
+    if (const auto held = LocalHeldFile::holder(path, source.size(), context, stop))
+        throw LocalImportError::alreadyImported(held->title, held->id);
     std::shared_ptr<PdfDocument> pdf;
     if (extension == QLatin1String("pdf")) {
         // A file that only bears the name would open as a blank reader.
@@ -84,20 +85,14 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
               return LocalBook(id, known.metadata.title, known.metadata.authors, extension, fileName, size,
                   hash, QDateTime::currentDateTimeUtc());
           };
-    // A file of a size no entry has holds none of their contents: its card
-    // shows before the copy is done. A small one of an entry's size waits
-    // for its hash, so a file opened again never flashes a card that then
-    // goes; a big one shows its card while it is hashed, rather than a wait
-    // with nothing on screen, and the card goes if the library holds it.
-    const bool cardWaitsForHash = context.byteCounts.contains(source.size()) && source.size() < quicklyHashed;
-    QFuture<KnownBook> known
-        = QtConcurrent::run([pdf, fallback = source.completeBaseName(), coverPath, events, cardWaitsForHash,
-                                bookFrom, size = source.size()] {
-              KnownBook book = learn(pdf, fallback, coverPath);
-              if (!cardWaitsForHash && events.known)
-                  events.known(bookFrom(book, size, QString()));
-              return book;
-          });
+    // A new book: its card shows before the copy is done.
+    QFuture<KnownBook> known = QtConcurrent::run(
+        [pdf, fallback = source.completeBaseName(), coverPath, events, bookFrom, size = source.size()] {
+            KnownBook book = learn(pdf, fallback, coverPath);
+            if (events.known)
+                events.known(bookFrom(book, size, QString()));
+            return book;
+        });
 
     try {
         const HashingCopy::Outcome copy = HashingCopy::copy(path, unfinished, stop, events.progress);
@@ -113,8 +108,6 @@ PreparedLocalImport prepare(const QString &path, const LocalImportContext &conte
 
         const KnownBook book = known.result();
         throwIfCancelled(stop);
-        if (cardWaitsForHash && events.known)
-            events.known(bookFrom(book, copy.size, contentHash));
 
         // The copy takes its name when the entry is recorded: an import the
         // store never records (the application quitting) leaves only what the

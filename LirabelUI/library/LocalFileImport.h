@@ -4,10 +4,11 @@
 
 #include <stop_token>
 
-// The blocking part of importing one book file, run on a worker thread: one
-// read that hashes and copies into the library, the duplicate test, and
-// meanwhile the metadata and cover, which make the book known before its copy
-// is complete.
+// The blocking part of importing one book file, run on a worker thread: a
+// file the library holds already is told so first, with nothing written
+// (LocalHeldFile); a new one is read once to be hashed and copied into the
+// library, and meanwhile its metadata and cover make the book known before
+// its copy is complete.
 namespace LocalFileImport {
 
 // The lower-case extension of a path ("" without one).

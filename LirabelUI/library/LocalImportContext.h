@@ -3,7 +3,8 @@
 #include "LirabelUI/library/LocalBook.h"
 
 #include <QHash>
-#include <QSet>
+#include <QList>
+#include <QMultiHash>
 #include <QString>
 
 #include <functional>
@@ -18,8 +19,14 @@ struct LocalImportContext {
         QString title;
     };
     QHash<QString, Holder> byHash; // contentHash -> the entry holding it
-    QSet<qint64> byteCounts; // the sizes of the entries: a file of another size is none of them
+    // The entries' book files by their size: a file of another size is none of them.
+    QMultiHash<qint64, QString> filesBySize;
     qint64 candidateID = -1; // the library's next identifier
+
+    // The context of a library of books (newest first) whose files are in
+    // filesDirectory, its covers in coversDirectory.
+    static LocalImportContext of(const QList<LocalBook> &books, const QString &filesDirectory,
+        const QString &coversDirectory, qint64 candidateID);
 };
 
 // The outcome of an import's worker: the entry to record (its addedOn is set

@@ -380,16 +380,7 @@ LocalImportContext LocalLibraryStore::importContext() const
 {
     // A leftover cleared now could be this import's own unfinished copy.
     m_clearingUnfinishedImports.waitForFinished();
-    LocalImportContext context;
-    context.filesDirectory = m_filesDirectory;
-    context.coversDirectory = m_coversDirectory;
-    for (const LocalBook &book : std::as_const(loaded())) {
-        if (!context.byHash.contains(book.contentHash))
-            context.byHash.insert(book.contentHash, { book.id, book.title });
-        context.byteCounts.insert(book.byteCount);
-    }
-    context.candidateID = nextID();
-    return context;
+    return LocalImportContext::of(loaded(), m_filesDirectory, m_coversDirectory, nextID());
 }
 
 LocalImportEvents LocalLibraryStore::importEvents(quint64 generation)

@@ -9,6 +9,7 @@
 //        bench_file_import --write-pdf <path> [pages [RRGGBB...]]   (writes the
 //        PDF and exits: its first page magenta, or with colours, every page
 //        near one of them in turn, as the on-screen comparisons tell pages apart)
+#include "LirabelUI/library/LocalImportError.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 
 #include "bench/BenchImagePdf.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -67,7 +69,22 @@ struct Imported {
     double known = -1; // until its card can show
     double written = -1; // until its last byte was handed to the copy, before the flush to disk
     double longestStall = 0; // the GUI thread's longest busy stretch
+    double toldHeld = -1; // the same file opened again: until the library says it holds it
+    qint64 writtenAgain = -1; // bytes this process wrote meanwhile
 };
+
+// The bytes this process has handed to write() so far.
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 Imported importThroughTheStore(const QString &source, const QString &root)
 {
@@ -102,6 +119,23 @@ Imported importThroughTheStore(const QString &source, const QString &root)
     imported.total = timer.nsecsElapsed() / 1e6;
     if (future.resultCount() == 0)
         qFatal("the import failed");
+
+    // Opened again from the desktop: told it is there, with nothing written.
+    const qint64 before = bytesWritten();
+    timer.restart();
+    QFuture<LocalBook> again = store.importFile(source);
+    while (!again.isFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double told = timer.nsecsElapsed() / 1e6;
+    try {
+        again.waitForFinished();
+    } catch (const LocalImportError &error) {
+        if (error.kind() == LocalImportError::Case::alreadyImported) {
+            imported.toldHeld = told;
+            imported.writtenAgain = bytesWritten() - before;
+        }
+    } catch (...) {
+    }
     return imported;
 }
 
@@ -149,6 +183,8 @@ int main(int argc, char **argv)
     std::vector<double> commands;
     std::vector<double> imports;
     std::vector<double> known;
+    std::vector<double> toldHeld;
+    qint64 writtenAgain = 0;
     double stall = 0;
     for (int round = 0; round < rounds; ++round) {
         const QString destination = work.filePath(QStringLiteral("copy-%1.pdf").arg(round));
@@ -160,12 +196,16 @@ int main(int argc, char **argv)
         QDir(root).removeRecursively();
         imports.push_back(imported.total);
         known.push_back(imported.known);
+        toldHeld.push_back(imported.toldHeld < 0 ? 1e9 : imported.toldHeld);
+        writtenAgain = imported.writtenAgain < 0 ? std::numeric_limits<qint64>::max()
+                                                 : std::max(writtenAgain, imported.writtenAgain);
         stall = std::max(stall, imported.longestStall);
         std::printf(
             "   round %d: import %.0f ms (book known at %.0f ms, copy written at %.0f ms), cp + sync + "
-            "sha256sum %.0f ms (%.0f + %.0f + %.0f) (load %s)\n",
+            "sha256sum %.0f ms (%.0f + %.0f + %.0f); opened again, told it is there at %.0f ms (load %s)\n",
             round + 1, imported.total, imported.known, imported.written, timed.total(), timed.copy,
-            timed.flush, timed.hash, qPrintable(loadAverage().section(QLatin1Char(' '), 0, 0)));
+            timed.flush, timed.hash, imported.toldHeld,
+            qPrintable(loadAverage().section(QLatin1Char(' '), 0, 0)));
     }
     std::printf("   load after: %s\n", qPrintable(loadAverage()));
     const double ours = median(imports);
@@ -174,5 +214,12 @@ int main(int argc, char **argv)
         BenchReport::ratio(ours, theirs), "<= 1.2×", ours <= 1.2 * theirs);
     std::printf("   book known (card shown) after %.0f ms median; longest GUI thread stall %.1f ms\n",
         median(known), stall);
-    return pass ? 0 : 1;
+    const double told = median(toldHeld);
+    const bool toldPass = BenchReport::line("a known file opened again, told it is there, median",
+        BenchReport::number(told, 0, "ms"), "<= 200 ms", told <= 200);
+    // A second copy of the file would be about its size.
+    const bool nothingWritten = BenchReport::line("a known file opened again, bytes written",
+        BenchReport::number(double(writtenAgain) / 1024.0, 0, "KiB"), "< 1 MiB, no second copy",
+        writtenAgain < (qint64(1) << 20));
+    return pass && toldPass && nothingWritten ? 0 : 1;
 }

@@ -7,6 +7,10 @@
 //     first screen showing at least 1,000 pixels near the colour; "timeout"
 //     after 30 s. The command keeps running (the caller ends it).
 //
+//   colour_probe click X Y RRGGBB PIXELS
+//     Clicks at (X, Y) through XTEST and prints the milliseconds until the
+//     screen shows at least PIXELS pixels near the colour; "timeout" after 30 s.
+//
 //   colour_probe turn <turns> <interval_ms> <keysym> RRGGBB [RRGGBB...]
 //     Pages show the colours in turn (page n: colour n mod count). For each
 //     key sent through XTEST, prints the milliseconds until the next page's
@@ -33,6 +37,8 @@ typedef XID Damage;
 Bool XDamageQueryExtension(Display *, int *, int *);
 Damage XDamageCreate(Display *, Drawable, int);
 Bool XTestFakeKeyEvent(Display *, unsigned int, Bool, unsigned long);
+Bool XTestFakeMotionEvent(Display *, int, int, int, unsigned long);
+Bool XTestFakeButtonEvent(Display *, unsigned int, Bool, unsigned long);
 enum { XDamageReportRawRectangles = 0, XDamageNotify = 0 };
 
 enum { tolerance = 48, enough = 1000 };
@@ -157,6 +163,32 @@ static int probeOpen(Screen_ *s, Colour colour, char **command)
     return 1;
 }
 
+static int probeClick(Screen_ *s, int x, int y, Colour colour, long pixels)
+{
+    XSync(s->dpy, False);
+    while (XPending(s->dpy)) {
+        XEvent e;
+        XNextEvent(s->dpy, &e);
+    }
+    XTestFakeMotionEvent(s->dpy, -1, x, y, 0);
+    XTestFakeButtonEvent(s->dpy, 1, True, 0);
+    XTestFakeButtonEvent(s->dpy, 1, False, 0);
+    XFlush(s->dpy);
+    const double clicked = nowMs();
+    long found = 0;
+    while (awaitDrawing(s, clicked + 30000)) {
+        countColours(s, &colour, 1, &found);
+        if (found >= pixels) {
+            printf("%.1f\n", nowMs() - clicked);
+            fflush(stdout);
+            return 0;
+        }
+    }
+    printf("timeout\n");
+    fflush(stdout);
+    return 1;
+}
+
 static void sleepUntil(double deadline)
 {
     for (double left; (left = deadline - nowMs()) > 0;) {
@@ -212,6 +244,8 @@ int main(int argc, char **argv)
         return 2;
     if (strcmp(argv[1], "open") == 0 && argc >= 5 && strcmp(argv[3], "--") == 0)
         return probeOpen(&s, parseColour(argv[2]), argv + 4);
+    if (strcmp(argv[1], "click") == 0 && argc == 6)
+        return probeClick(&s, atoi(argv[2]), atoi(argv[3]), parseColour(argv[4]), atol(argv[5]));
     if (strcmp(argv[1], "turn") == 0 && argc >= 6) {
         Colour colours[16];
         int count = 0;
@@ -219,6 +253,8 @@ int main(int argc, char **argv)
             colours[count++] = parseColour(argv[i]);
         return probeTurns(&s, atoi(argv[2]), atoi(argv[3]), argv[4], colours, count);
     }
-    fprintf(stderr, "usage: colour_probe open RRGGBB -- command... | turn N ms keysym RRGGBB...\n");
+    fprintf(stderr,
+        "usage: colour_probe open RRGGBB -- command... | click X Y RRGGBB PIXELS"
+        " | turn N ms keysym RRGGBB...\n");
     return 2;
 }

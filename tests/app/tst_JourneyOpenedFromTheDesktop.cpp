@@ -138,20 +138,28 @@ private slots:
         }
         QCOMPARE(local->books().size(), 2);
 
-        // One click leads to the book.
+        // One click leads to the book, over another program the user went to meanwhile.
         auto *open = alert->findChild<QPushButton *>(QStringLiteral("openHeldBook"));
         QVERIFY(open && open->isVisible());
         QCOMPARE(open->text(), QStringLiteral("Ouvrir le livre"));
         // Said with the book's title, and beginning with the words it shows.
         QCOMPARE(open->accessibleName(), QStringLiteral("Ouvrir le livre «\u00a0Le Horla\u00a0»"));
+        QWidget otherProgram;
+        otherProgram.show();
+        otherProgram.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), otherProgram.windowHandle());
         QTest::mouseClick(open, Qt::LeftButton);
         QTRY_VERIFY(!alert->isVisible() || alert->isHidden());
         QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
         QCOMPARE(library->bookSheet()->preparation()->book().id, horlaID);
         QVERIFY(!app->library()->importFailure());
-        // Its own reader stays open over its sheet; another book's is closed.
+        // Its own reader stays open over its sheet and comes forward; another
+        // book's is closed and the sheet comes forward.
         QTRY_COMPARE(
             AppTestSupport::visibleDialog<ReaderView>() != nullptr, reading == QStringLiteral("Le Horla"));
+        QWidget *shown
+            = reading == QStringLiteral("Le Horla") ? static_cast<QWidget *>(reader) : library->bookSheet();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), shown->windowHandle());
     }
 
     // A new file opened from the desktop shows its card while it is copied,

@@ -41,7 +41,8 @@ private slots:
     void cleanup() { env.reset(); }
 
     // Sizes around the copy's chunks: the copy holds the same bytes, the hash
-    // is theirs, and progress climbs to the whole size.
+    // is theirs, and progress climbs to the whole size; hashing alone gives
+    // the same hash and size.
     void copiesAndHashesInOnePass_data()
     {
         QTest::addColumn<qint64>("size");
@@ -71,10 +72,14 @@ private slots:
         QCOMPARE(readTestFile(copy), bytes);
         QVERIFY(std::is_sorted(reported.cbegin(), reported.cend()));
         QCOMPARE(reported.isEmpty() ? qint64(0) : reported.last(), size);
+        const HashingCopy::Outcome hashed = HashingCopy::hash(source, {});
+        QVERIFY2(hashed.ok, qPrintable(hashed.error));
+        QCOMPARE(hashed.sha256, outcome.sha256);
+        QCOMPARE(hashed.size, size);
     }
 
     // What is not a plain file is refused before it is read, without waiting
-    // for a writer; the copy is never made.
+    // for a writer, by the copy (never made) and the hash alike.
     void refusesWhatIsNoFile_data()
     {
         QTest::addColumn<bool>("fifo");
@@ -94,6 +99,10 @@ private slots:
         QVERIFY(outcome.sourceUnreadable);
         QVERIFY(!outcome.error.isEmpty());
         QVERIFY(!QFileInfo::exists(copy));
+        const HashingCopy::Outcome hashed = HashingCopy::hash(source, {});
+        QVERIFY(!hashed.ok);
+        QVERIFY(hashed.sourceUnreadable);
+        QCOMPARE(hashed.error, outcome.error);
     }
 
     // A file already in the copy's place is never written over.

@@ -452,43 +452,50 @@ private slots:
         QCOMPARE(filesIn("Files"), QStringList { "1.txt" });
     }
 
-    // A file of the size of a book already there may be that book: a small
-    // one's hash decides before any card shows, so a file opened again never
-    // flashes a card that then goes; a big one, whose hash takes a while,
-    // shows its card meanwhile, which goes when the library holds it.
-    // Another content of the same size is a new book.
-    void sameSizedFileShowsItsCardWhileHashedOnlyWhenBig_data()
+    // A file the library holds already is told so before any card shows and
+    // with no copy written (a disk that takes no more than a megabyte would
+    // refuse one), small or big, and also when the library's own copy is gone
+    // (its hash decides). Another content of the same size is a new book.
+    void aFileAlreadyThereIsToldWithoutACardOrACopy_data()
     {
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<bool>("cardWhileHashed");
+        QTest::addColumn<bool>("ownCopyGone");
         QTest::newRow("small") << qint64(12) << false;
-        QTest::newRow("big") << (qint64(9) << 20) << true;
+        QTest::newRow("big") << (qint64(9) << 20) << false;
+        QTest::newRow("its copy gone") << (qint64(9) << 20) << true;
     }
-    void sameSizedFileShowsItsCardWhileHashedOnlyWhenBig()
+    void aFileAlreadyThereIsToldWithoutACardOrACopy()
     {
         QFETCH(qint64, size);
-        QFETCH(bool, cardWhileHashed);
+        QFETCH(bool, ownCopyGone);
         auto store = makeStore();
         const QByteArray content(size, 'a');
         const LocalBook first = importOK(*store, source("Premier.txt", content));
+        if (ownCopyGone)
+            QVERIFY(QFile::remove(store->fileURL(first)));
         QList<bool> shown; // whether a card is shown, at each change
         connect(store.get(), &LocalLibraryStore::importingBookChanged, this,
             [&] { shown.append(store->importingBook().has_value()); });
-        const QFuture<LocalBook> again = store->importFile(source("Copie.txt", content));
-        QVERIFY(finish(again));
-        QCOMPARE(importError(again), LocalImportError::alreadyImported(first.title));
-        QCOMPARE(importError(again)->bookID(), std::optional<qint64>(first.id));
-        const QList<bool> cardShownThenGone { true, false };
-        QCOMPARE(shown, cardWhileHashed ? cardShownThenGone : QList<bool>());
+        const QString again = source("Copie.txt", content);
+        QFuture<LocalBook> future;
+        {
+            FileSizeLimit limit(qint64(1) << 20);
+            QVERIFY(limit.isSet());
+            future = store->importFile(again);
+            QVERIFY(finish(future));
+        }
+        QCOMPARE(importError(future), LocalImportError::alreadyImported(first.title));
+        QCOMPARE(importError(future)->bookID(), std::optional<qint64>(first.id));
+        QCOMPARE(shown, QList<bool>());
         QCOMPARE(store->books(), QList<LocalBook> { first });
+        QCOMPARE(filesIn("Files"), ownCopyGone ? QStringList() : QStringList { "1.txt" });
 
-        shown.clear();
         QByteArray other = content;
         other[0] = 'b';
         const QFuture<LocalBook> different = store->importFile(source("Autre.txt", other));
         QVERIFY(finish(different));
         QCOMPARE(failure(different), QString());
-        QCOMPARE(shown, cardShownThenGone);
+        QCOMPARE(shown, (QList<bool> { true, false }));
     }
 
     // A disk that refuses the copy halfway: the import fails with the reason

@@ -7,6 +7,7 @@
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
+#include "LirabelUI/core/widgets/TopWindow.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
@@ -482,9 +483,13 @@ void LibraryView::select(const LibraryBook &book)
         return;
     }
     m_selectWhenImported.reset();
-    // A click may also activate the item (single-click styles): one sheet per book.
-    if (m_sheet.value() && m_sheet.value()->id == book.id && m_sheet.dialog())
+    // A click may also activate the item (single-click styles): one sheet per
+    // book. Asked for again while it is open (its reader over it, maybe
+    // behind another window), what is on top of it comes forward.
+    if (m_sheet.value() && m_sheet.value()->id == book.id && m_sheet.dialog()) {
+        TopWindow::bringForward(m_sheet.dialog());
         return;
+    }
     m_sheet.set(book);
 }
 
