@@ -56,10 +56,10 @@ bool ReaderNarration::hasPreparation() const { return m_preparation && !m_prepar
 
 // --- starting and switching ---
 
-void ReaderNarration::start(Language language, int index)
+void ReaderNarration::start(Language language)
 {
     setLanguageValue(language);
-    start(index, true);
+    start(0, true);
 }
 
 void ReaderNarration::start(int index, bool play)

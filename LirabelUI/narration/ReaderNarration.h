@@ -70,9 +70,8 @@ public:
     // True while a window preparation or next-window step is under way.
     bool hasPreparation() const;
 
-    // Sets the listening language and starts from segment index (the first
-    // by default), playing.
-    void start(Language language, int index = 0);
+    // Sets the listening language and starts from the first segment, playing.
+    void start(Language language);
     // Restarts at segment index, loading (and playing when play) its window.
     void start(int index, bool play);
     // Switches language, or retries after a failure, from the current segment.

@@ -301,6 +301,11 @@ void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focu
 {
     ++m_focusGeneration;
     m_narrationPage.reset();
+    if (!focus) {
+        // Nothing spoken any more: no narration to move.
+        m_turnedAway.reset();
+        m_turnAwayDeadline->stop();
+    }
     if (!m_view)
         return;
     m_view->clearTransientMark();

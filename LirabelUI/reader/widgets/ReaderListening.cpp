@@ -90,15 +90,6 @@ void ReaderListening::gathered(const QList<NarrationSegment> &segments)
     setPreparing(false);
     if (segments.isEmpty())
         return;
-    const std::optional<int> turned = std::exchange(m_turnedWhilePreparing, std::nullopt);
-    const std::optional<int> from = turned ? firstIndexOn(segments, *turned) : 0;
-    if (!from) {
-        // Turned past what was gathered: gathered again from the page shown.
-        setPreparing(true);
-        ++m_generation;
-        gather(firstWindow, &ReaderListening::gathered);
-        return;
-    }
     QStringList samples;
     samples.reserve(segments.size());
     for (const NarrationSegment &segment : segments)
@@ -121,7 +112,7 @@ void ReaderListening::gathered(const QList<NarrationSegment> &segments)
     connect(m_narration.get(), &ReaderNarration::languageChanged, this, &ReaderListening::updateFocus);
     connect(m_narration.get(), &ReaderNarration::startIndexChanged, this, &ReaderListening::updateFocus);
     emit narrationChanged();
-    m_narration->start(m_asked, *from);
+    m_narration->start(m_asked);
     updateFocus();
     if (segments.size() >= firstWindow)
         gather(gatheredLimit, &ReaderListening::restGathered);
@@ -142,13 +133,7 @@ void ReaderListening::restGathered(const QList<NarrationSegment> &segments)
 
 void ReaderListening::moveTo(int page)
 {
-    if (m_preparing) {
-        // Gathered from the page shown when it began: the narration starts
-        // at the page turned to meanwhile.
-        m_turnedWhilePreparing = page;
-        return;
-    }
-    if (!m_narration || !m_player)
+    if (!m_narration || !m_player || m_preparing)
         return;
     const bool speaking = m_player->state().isSpeaking();
     if (const std::optional<int> index = firstIndexOn(m_narration->segments(), page)) {
@@ -193,7 +178,6 @@ void ReaderListening::stop()
     if (m_gathering.isRunning())
         m_gathering.cancel();
     m_gathering = {};
-    m_turnedWhilePreparing.reset();
     setPreparing(false);
     if (m_narration)
         m_narration->cancel();

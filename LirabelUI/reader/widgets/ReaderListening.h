@@ -53,8 +53,8 @@ public:
 
     // The listener turned to page: the narration goes on from its first
     // sentence (or the next page's), speaking if it spoke. A page outside the
-    // sentences gathered starts listening again from it; one turned to while
-    // the sentences are gathered is gone to once they are.
+    // sentences gathered (before the first one, or past the last) starts
+    // listening again from it.
     void moveTo(int page);
 
     // The narration bar was closed (it has stopped everything): drops the narration.
@@ -91,5 +91,4 @@ private:
     std::unique_ptr<NarrationPlayer> m_player;
     std::unique_ptr<ReaderNarration> m_narration;
     std::optional<NarrationFocus> m_focus;
-    std::optional<int> m_turnedWhilePreparing;
 };
