@@ -49,8 +49,26 @@ void PdfRenderScheduler::viewMoved(const QRectF &visible, double ratio)
     }
     m_tiles.setVisiblePages(m_firstVisible, m_lastVisible);
     m_notKept.clear();
+    m_aheadAllowed = false;
+    ++m_moves;
     dropUnwantedRequest();
     requestNext();
+}
+
+void PdfRenderScheduler::viewPainted()
+{
+    if (m_aheadAllowed || !isComplete())
+        return;
+    // Queued from the paint: run once the frame it belongs to is flushed.
+    QMetaObject::invokeMethod(
+        this,
+        [this, moves = m_moves] {
+            if (moves != m_moves)
+                return; // moved again since: its own paint comes
+            m_aheadAllowed = true;
+            requestNext();
+        },
+        Qt::QueuedConnection);
 }
 
 QList<PdfTileKey> PdfRenderScheduler::visibleMissing() const
@@ -98,7 +116,7 @@ void PdfRenderScheduler::requestNext()
         return;
     QList<PdfTileKey> tiles = visibleMissing();
     bool visible = true;
-    if (tiles.isEmpty()) {
+    if (tiles.isEmpty() && m_aheadAllowed) {
         visible = false;
         for (const int page : aheadPages()) {
             for (const PdfTileKey &key : pageTiles(page)) {

@@ -19,12 +19,14 @@ class PdfPageLayout;
 // Which tiles of a view's pages are rendered, and when. The renderer draws
 // one page's tiles at a time; each time it is free, or the view moves
 // (scrolled, resized, laid out again, zoomed, another page shown), the most
-// wanted missing tiles are asked for: those of the part on screen, then the
-// pages around it drawn ahead (the page after, the page before, then the
-// second page after) as far as they fit in the cache's budget beside them. A
-// drawing under way for a page no longer wanted is stopped, one for a page
-// still wanted is never asked for twice. The cache gives back the pages out
-// of reach of those on screen. Painting only reads what is here.
+// wanted missing tiles are asked for: those of the part on screen, then,
+// once the view has painted them (its frame goes first: drawing ahead takes
+// a core the frame would wait for), the pages around it drawn ahead (the
+// page after, the page before, then the second page after) as far as they
+// fit in the cache's budget beside them. A drawing under way for a page no
+// longer wanted is stopped, one for a page still wanted is never asked for
+// twice. The cache gives back the pages out of reach of those on screen.
+// Painting only reads what is here.
 class PdfRenderScheduler : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,10 @@ public:
 
     // A page's annotations changed: its tiles are rendered again.
     void pageChanged(int page);
+
+    // The view painted what is on screen: once its frame is out, the pages
+    // around are drawn ahead.
+    void viewPainted();
 
     // The tile, null while it is not rendered.
     const QImage *tile(const PdfTileKey &key) const { return m_tiles.find(key); }
@@ -99,4 +105,7 @@ private:
     double m_scale = 0.0; // the layout's, at the last move
     int m_firstVisible = -1;
     int m_lastVisible = -1;
+    // Drawing ahead waits for the view's paint after it moved.
+    bool m_aheadAllowed = false;
+    quint64 m_moves = 0;
 };

@@ -411,6 +411,7 @@ void PdfView::paintEvent(QPaintEvent *)
         complete &= pages.paint(page, rect.translated(-visible.topLeft()), QRectF(viewport()->rect()), overlays);
     }
     paintFocusFrame(painter);
+    m_scheduler->viewPainted();
     if (complete)
         emit renderingComplete();
 }
