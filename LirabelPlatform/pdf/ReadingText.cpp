@@ -1,5 +1,7 @@
 #include "LirabelPlatform/pdf/ReadingText.h"
 
+#include "LirabelLocalization/L10n.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -194,6 +196,11 @@ bool isBlank(QStringView text)
 }
 
 } // namespace
+
+QString ReadingText::wordsForAPageWithoutText()
+{
+    return L10n::string(QStringLiteral("Cette page ne contient aucun texte (image ou page numérisée)."));
+}
 
 bool ReadingText::isPageNumber(QStringView line)
 {

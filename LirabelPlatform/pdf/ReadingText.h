@@ -68,6 +68,9 @@ public:
     // word seen whole or hyphenated elsewhere settles the case.
     static LineJoin lineJoin(QStringView line, QStringView next, const QStringList &context = {});
 
+    // What is said for a page without text (a picture or a scan).
+    static QString wordsForAPageWithoutText();
+
     // A running header's or footer's page number: "12", "Page 12", "p. 12",
     // "12 / 30", "12 sur 30", "– 12 –" or a roman numeral ("xii").
     static bool isPageNumber(QStringView line);

@@ -228,12 +228,14 @@ void PdfView::scrollToRect(int page, const QRectF &rect)
 void PdfView::followTransientMark(int page, const QList<QRectF> &rects, const QColor &color)
 {
     setTransientMark(page, rects, color);
-    if (rects.isEmpty())
+    const QScopedValueRollback following(m_followingMark, true);
+    if (rects.isEmpty()) {
+        goToPage(page);
         return;
+    }
     QRectF whole = rects.first();
     for (const QRectF &rect : rects)
         whole = whole.united(rect);
-    const QScopedValueRollback following(m_followingMark, true);
     scrollToRect(page, whole);
 }
 

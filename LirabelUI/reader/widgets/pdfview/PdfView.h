@@ -92,9 +92,9 @@ public:
     // Brings a rectangle of a page (points) into view.
     void scrollToRect(int page, const QRectF &rect);
 
-    // Sets the transient mark and brings it into view. A page shown this way
-    // was reached by following the mark (the sentence read aloud moving on),
-    // not turned by the reader.
+    // Sets the transient mark and brings it into view (without rects, its
+    // page). A page shown this way was reached by following the mark (the
+    // sentence read aloud moving on), not turned by the reader.
     void followTransientMark(int page, const QList<QRectF> &rects, const QColor &color);
     // True when the page shown was last reached by following the mark.
     bool shownPageFollowsMark() const { return m_shownPageFollowsMark; }
