@@ -306,7 +306,8 @@ ReadingText::ReadingText(const QStringList &pages, const QString &emptyPageText)
             own.removeLast();
         if (!own.isEmpty() && isPageNumber(lineText(own.first())))
             own.removeFirst();
-        if (own.isEmpty() && !emptyPageText.isEmpty())
+        m_standIns.append(own.isEmpty() && !emptyPageText.isEmpty());
+        if (m_standIns.constLast())
             own.append({ page, 0, 0, true });
         lines.append(own);
     }

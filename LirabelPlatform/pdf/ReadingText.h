@@ -54,6 +54,9 @@ public:
     // after it: a character left out reads as the one after it.
     int offsetOf(Place place) const;
 
+    // Whether a page reads as the words given for a page without text.
+    bool readsAsWords(int page) const { return m_standIns.value(page); }
+
     // Where a page's own characters begin and end in the text (the line feed
     // that follows a page is not its own).
     int pageStart(int page) const;
@@ -95,4 +98,5 @@ private:
     QList<int> m_sources;
     QList<int> m_pageSizes;
     QList<int> m_pageBases; // where each page begins in that laying end to end
+    QList<bool> m_standIns;
 };

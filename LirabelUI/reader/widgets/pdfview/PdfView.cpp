@@ -63,6 +63,7 @@ void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
     m_pageSizes.clear();
     m_currentPage = 0;
     m_shownPageFollowsMark = false;
+    m_shownPageFollowsReading = false;
     m_mark = PdfTransientMark();
     if (m_document) {
         for (int i = 0; i < m_document->pageCount(); ++i)
@@ -129,6 +130,46 @@ void PdfView::setCaretPosition(int offset, bool extend)
     emit caretChanged();
 }
 
+void PdfView::moveCaretTo(PdfTextPosition position, bool extend)
+{
+    if (!m_document || position.page < 0 || position.page >= m_pageSizes.size())
+        return;
+    if (position.page == m_currentPage) {
+        setCaretPosition(position.offset, extend);
+        return;
+    }
+    const PageText text
+        = m_document->hasPageText(position.page) ? m_document->pageText(position.page) : PageText();
+    position.offset = std::clamp(position.offset, 0, int(text.text.size()));
+    // The caret first, so that the page it turns to does not send it to its start.
+    if (m_cursor.moveTo(m_document.get(), position, extend))
+        selectionDidChange();
+    {
+        const QScopedValueRollback following(m_followingReading, true);
+        const QRectF caret = PdfCaretMotion::caretRect(text, position.offset);
+        if (caret.isNull())
+            goToPage(position.page);
+        else
+            scrollToRect(position.page, caret);
+    }
+    viewport()->update();
+    emit caretChanged();
+}
+
+void PdfView::followReading(int page, const QRectF &rect)
+{
+    const QScopedValueRollback following(m_followingReading, true);
+    if (rect.isNull())
+        goToPage(page);
+    else
+        scrollToRect(page, rect);
+}
+
+void PdfView::setSentenceCutter(PageReading::SentenceCutter cutter)
+{
+    m_sentenceCutter = std::move(cutter);
+}
+
 void PdfView::selectPage()
 {
     const PageText text = shownPageText();
@@ -178,6 +219,7 @@ void PdfView::setCurrentPage(int index)
         return;
     m_currentPage = index;
     m_shownPageFollowsMark = m_followingMark;
+    m_shownPageFollowsReading = m_followingReading;
     emit pageChanged();
 }
 
@@ -198,6 +240,7 @@ void PdfView::goToPage(int index)
         viewport()->update();
         if (changed) {
             m_shownPageFollowsMark = m_followingMark;
+            m_shownPageFollowsReading = m_followingReading;
             emit pageChanged();
         }
         return;
