@@ -44,6 +44,7 @@ PdfViewReading::PdfViewReading(PdfView *view)
 {
     // Whoever asks from now on reads the page as it is: nothing to tell yet.
     m_toldPage = view->currentPage();
+    m_shownPage = m_toldPage;
     m_toldDocument = view->document();
     m_reading = readFrom(m_toldPage, false);
     m_told = m_reading.text().left(m_reading.pageRange(m_toldPage).second);
@@ -143,8 +144,11 @@ void PdfViewReading::textChanged()
     PdfDocument *document = m_view->document();
     // Reading on into a page already in the text: the view follows, the
     // text stays as told and the caret tells where the reading is.
-    if (m_view->shownPageFollowsReading() && page >= 0 && page != m_toldPage && m_reading.holdsPage(page))
+    const bool turned = m_shownPage >= 0 && page >= 0 && page != m_shownPage;
+    if (m_view->shownPageFollowsReading() && page >= 0 && page != m_toldPage && m_reading.holdsPage(page)) {
+        m_shownPage = page;
         return;
+    }
     if (page != m_namedPage) {
         m_namedPage = page;
         QAccessibleEvent event(m_view, QAccessible::NameChanged);
@@ -155,11 +159,14 @@ void PdfViewReading::textChanged()
     // old text out and new text in at once, the caret on it.
     if (document && page >= 0 && !document->hasPageText(page))
         return;
-    const bool turned = m_toldPage >= 0 && page >= 0 && page != m_toldPage;
-    // Told already, and read on from: nothing to tell.
-    if (!turned && document == m_toldDocument && page >= 0 && m_reading.holdsPage(page)
-        && m_reading.pageText(page).text == document->pageText(page).text)
+    m_shownPage = page;
+    // Told already, and read on from: nothing to tell but the turn.
+    if (page == m_toldPage && document == m_toldDocument && page >= 0 && m_reading.holdsPage(page)
+        && m_reading.pageText(page).text == document->pageText(page).text) {
+        if (turned && !m_view->shownPageFollowsMark() && !m_view->shownPageFollowsReading())
+            announcePage();
         return;
+    }
     // The page alone at once, the pages after it as they are read.
     m_reading = readFrom(page, false);
     m_toldPage = page;

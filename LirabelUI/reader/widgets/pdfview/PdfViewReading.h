@@ -77,8 +77,9 @@ private:
     QString m_told;
     int m_toldPage = -1;
     const PdfDocument *m_toldDocument = nullptr;
-    // The page the name was last told for.
+    // The page the name was last told for, and the page last shown.
     int m_namedPage = -1;
+    int m_shownPage = -1;
     QFuture<PageReading> m_readingOn;
     // Counts the texts told, so that pages read on for an earlier one are dropped.
     quint64 m_generation = 0;
