@@ -121,17 +121,11 @@ QList<NarrationSegment> PDFNarrationSource::pdfPageSegments(
     const int ownStart = reading.pageStart(own);
     const int ownEnd = reading.pageEnd(own);
     // Each heading ends a block of its own, so it is never read as the start
-    // of the sentence below it, on its page or the next.
-    QString laidOut;
-    QList<int> bases;
-    for (const QString &page : pages) {
-        bases.append(int(laidOut.size()));
-        laidOut += withoutPageNumbers(page) + QLatin1Char('\n');
-    }
+    // of the sentence below it; each page's lines are measured on their own.
     QList<int> blockEnds { reading.size() };
-    for (const qsizetype end : headingEnds(laidOut)) {
-        const int page = int(std::upper_bound(bases.cbegin(), bases.cend(), int(end)) - bases.cbegin()) - 1;
-        blockEnds.append(reading.offsetOf({ page, int(end) - bases.at(page) }));
+    for (int page = 0; page < pages.size(); ++page) {
+        for (const qsizetype end : headingEnds(withoutPageNumbers(pages.at(page))))
+            blockEnds.append(reading.offsetOf({ page, int(end) }));
     }
     std::sort(blockEnds.begin(), blockEnds.end());
     QList<NarrationSegment> segments;
