@@ -184,7 +184,9 @@ QList<NarrationSegment> gather(const QString &path, std::optional<int> fromPage,
         }
         if (segments.size() >= limit)
             break;
-        if (current.trimmed().isEmpty()) {
+        // A page that reads as nothing (a picture, a scan, a folio alone), as
+        // a screen reader is told it.
+        if (ReadingText({ current }).size() == 0) {
             segments.append(pageSegment(ReadingText::wordsForAPageWithoutText(), page, pageCount));
         } else {
             anyText = true;
