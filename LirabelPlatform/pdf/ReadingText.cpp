@@ -286,6 +286,11 @@ ReadingText::ReadingText(const QStringList &pages, const QString &emptyPageText)
 {
     QList<Line> lines;
     int base = 0;
+    for (const QString &text : pages)
+        base += int(text.size()) + 1;
+    m_text.reserve(base + pages.size() * emptyPageText.size());
+    m_sources.reserve(m_text.capacity());
+    base = 0;
     for (int page = 0; page < pages.size(); ++page) {
         const QString &text = pages.at(page);
         m_pageSizes.append(int(text.size()));

@@ -104,7 +104,9 @@ std::vector<NarrationText::Sentence> NarrationText::sentencesIn(QStringView text
     // The words joined by single spaces, each character of that remembering
     // where it is in text (a joining space, where the white space began).
     QString collapsed;
-    QList<qsizetype> origins;
+    QList<int> origins;
+    collapsed.reserve(text.size());
+    origins.reserve(text.size());
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const bool space = i == text.size() || text[i].isSpace();
@@ -112,12 +114,12 @@ std::vector<NarrationText::Sentence> NarrationText::sentencesIn(QStringView text
             start = i;
             if (!collapsed.isEmpty()) {
                 collapsed.append(u' ');
-                origins.append(i - 1);
+                origins.append(int(i - 1));
             }
         } else if (space && start >= 0) {
             collapsed.append(text.sliced(start, i - start));
             for (qsizetype j = start; j < i; ++j)
-                origins.append(j);
+                origins.append(int(j));
             start = -1;
         }
     }
