@@ -9,7 +9,10 @@
 #include <QAccessibleTextInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 using TestPdfs::RawPage;
 
@@ -76,14 +79,19 @@ class PdfReadingOnTests : public QObject
     }
 
 private slots:
-    void cleanupTestCase() { PdfViewReading::setReadingOnForTesting(false); }
-
     void initTestCase()
     {
-        PdfViewReading::setReadingOnForTesting(true);
+        // As when a screen reader listens: the platform takes the events, and
+        // the pages after the one shown are read on.
+        QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
+        QVERIFY(QAccessible::isActive());
         m_path = m_dir.filePath(QStringLiteral("story.pdf"));
         TestPdfs::writeFile(m_path, TestPdfs::rawPdf(storyPages()));
     }
+
+    void cleanupTestCase() { QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false); }
 
     // Words whole on and across pages, the sentence the page's end cuts whole,
     // the picture said: all in the text of the page shown, which goes on.

@@ -15,8 +15,6 @@
 
 namespace {
 
-bool readingOnWithoutScreenReader = false;
-
 QList<PageReading::Highlight> shownHighlights(const PdfDocument &document, int page)
 {
     QList<PageReading::Highlight> highlights;
@@ -59,11 +57,6 @@ PdfViewReading::PdfViewReading(PdfView *view)
 PdfViewReading::~PdfViewReading()
 {
     m_readingOn.cancel();
-}
-
-void PdfViewReading::setReadingOnForTesting(bool always)
-{
-    readingOnWithoutScreenReader = always;
 }
 
 PdfViewReading *PdfViewReading::of(PdfView *view)
@@ -109,8 +102,7 @@ void PdfViewReading::readOnInTheBackground()
     const std::shared_ptr<PdfDocument> document = m_view->sharedDocument();
     const int page = m_toldPage;
     // Read on only for a screen reader, and from a page told.
-    if (!(QAccessible::isActive() || readingOnWithoutScreenReader) || !document || !m_reading.holdsPage(page)
-        || page + 1 >= document->pageCount())
+    if (!QAccessible::isActive() || !document || !m_reading.holdsPage(page) || page + 1 >= document->pageCount())
         return;
     const PageReading::SentenceCutter cutter = m_view->sentenceCutter();
     const QString wordsForNoText = ReadingText::wordsForAPageWithoutText();

@@ -47,8 +47,6 @@ public:
 
     // How many characters of the pages after the one told are read on.
     static constexpr int readOnCharacters = 100000;
-    // Tests, whose platform has no screen reader: read on all the same.
-    static void setReadingOnForTesting(bool always);
 
 signals:
     // Told as assistive technology is: the page's new name; its text
