@@ -134,24 +134,13 @@ void PdfView::moveCaretTo(PdfTextPosition position, bool extend)
 {
     if (!m_document || position.page < 0 || position.page >= m_pageSizes.size())
         return;
-    if (position.page == m_currentPage) {
-        setCaretPosition(position.offset, extend);
-        return;
-    }
     const PageText text
         = m_document->hasPageText(position.page) ? m_document->pageText(position.page) : PageText();
     position.offset = std::clamp(position.offset, 0, int(text.text.size()));
     // The caret first, so that the page it turns to does not send it to its start.
     if (m_cursor.moveTo(m_document.get(), position, extend))
         selectionDidChange();
-    {
-        const QScopedValueRollback following(m_followingReading, true);
-        const QRectF caret = PdfCaretMotion::caretRect(text, position.offset);
-        if (caret.isNull())
-            goToPage(position.page);
-        else
-            scrollToRect(position.page, caret);
-    }
+    followReading(position.page, PdfCaretMotion::caretRect(text, position.offset));
     viewport()->update();
     emit caretChanged();
 }
@@ -163,11 +152,6 @@ void PdfView::followReading(int page, const QRectF &rect)
         goToPage(page);
     else
         scrollToRect(page, rect);
-}
-
-void PdfView::setSentenceCutter(PageReading::SentenceCutter cutter)
-{
-    m_sentenceCutter = std::move(cutter);
 }
 
 void PdfView::selectPage()
@@ -271,15 +255,14 @@ void PdfView::scrollToRect(int page, const QRectF &rect)
 void PdfView::followTransientMark(int page, const QList<QRectF> &rects, const QColor &color)
 {
     setTransientMark(page, rects, color);
-    const QScopedValueRollback following(m_followingMark, true);
-    if (rects.isEmpty()) {
-        goToPage(page);
-        return;
-    }
-    QRectF whole = rects.first();
+    QRectF whole;
     for (const QRectF &rect : rects)
-        whole = whole.united(rect);
-    scrollToRect(page, whole);
+        whole |= rect;
+    const QScopedValueRollback following(m_followingMark, true);
+    if (whole.isNull())
+        goToPage(page);
+    else
+        scrollToRect(page, whole);
 }
 
 void PdfView::scrollTo(int y)

@@ -93,7 +93,7 @@ public:
 
     // How a screen reader's sentences are cut in the text it reads; without
     // one, Unicode's sentences.
-    void setSentenceCutter(PageReading::SentenceCutter cutter);
+    void setSentenceCutter(PageReading::SentenceCutter cutter) { m_sentenceCutter = std::move(cutter); }
     const PageReading::SentenceCutter &sentenceCutter() const { return m_sentenceCutter; }
 
     // The text of the page shown, empty while it is not read yet.
