@@ -71,8 +71,13 @@ class SpeechServer(speechserver.SpeechServer):
         pass
 
     def sayAll(self, utteranceIterator, progressCallback):
+        # As a server that speaks reports each utterance spoken to its end:
+        # Orca then puts the caret there, as a listener hears it.
         for context, acss in utteranceIterator:
             self.write(context.utterance)
+            context.currentOffset = context.endOffset
+            context.currentEndOffset = None
+            progressCallback(context.copy(), speechserver.SayAllContext.COMPLETED)
 
     def isSpeaking(self):
         return False
