@@ -21,6 +21,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
+#include "tests/app/SpokenNotices.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
@@ -421,6 +422,48 @@ private slots:
         QVERIFY(settings->isVisible());
         press(Qt::Key_Escape);
         QTRY_VERIFY(!window->settingsSheet());
+    }
+
+    // A book picked in the import dialog with the keyboard alone, its path
+    // typed (the dialog lists what matches under the name): once the dialog
+    // has closed the keys are back in the window, on the new card, the
+    // import is said, and the window's own keys work again.
+    void aBookPickedInTheDialogTakesTheKeys()
+    {
+        start();
+        const QString first = env->path(QStringLiteral("Déjà là.pdf"));
+        TestPdfs::writeTextPdf(first, { QStringLiteral("Un livre déjà là.") }, QStringLiteral("Déjà là"));
+        window->openFiles({ first });
+        LibraryView *library = window->libraryView();
+        QTRY_COMPARE_WITH_TIMEOUT(library->gridModel()->rowCount(), 1, 30000);
+        const QString picked = env->path(QStringLiteral("Choisi au clavier.pdf"));
+        TestPdfs::writeFile(picked,
+            TestPdfs::rawPdf({ { { QStringLiteral("Le phare veille sur la baie.") }, {} } },
+                QStringLiteral("Choisi au clavier"), QStringLiteral("Jeanne Ardent")));
+
+        press(QKeyCombination(Qt::CTRL | Qt::Key_F));
+        press(QKeyCombination(Qt::CTRL | Qt::Key_O));
+        QFileDialog *picker = nullptr;
+        QTRY_VERIFY((picker = visibleDialog<QFileDialog>()));
+        QVERIFY(activate(picker));
+        auto *name = picker->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_COMPARE(focused(), name);
+        QTest::keyClicks(name, picked);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!visibleDialog<QFileDialog>());
+
+        QTRY_COMPARE_WITH_TIMEOUT(library->gridModel()->rowCount(), 2, 30000);
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
+        QTRY_COMPARE(focused(), library->grid());
+        QTRY_COMPARE(library->gridModel()->book(library->grid()->currentIndex().row()).title,
+            QStringLiteral("Choisi au clavier"));
+        QTRY_VERIFY2(AppTestSupport::spokenUnder(window.get())
+                         .contains(QStringLiteral("«\u00a0Choisi au clavier\u00a0» ajouté à la bibliothèque")),
+            qPrintable(AppTestSupport::spokenUnder(window.get()).join(QStringLiteral(" | "))));
+        press(QKeyCombination(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(spokenName(focused()), QStringLiteral("Rechercher"));
     }
 
     // Alt and a menu's underlined letter open it, as in every desktop application.

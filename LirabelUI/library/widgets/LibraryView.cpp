@@ -15,6 +15,7 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryImporter.h"
+#include "LirabelUI/library/widgets/PickedBooksLanding.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
@@ -84,6 +85,8 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     setWindowTitle(t("Bibliothèque"));
     setAccessibleName(t("Bibliothèque"));
     connect(m_importer, &LibraryImporter::bookRequested, this, &LibraryView::select);
+    connect(m_importer, &LibraryImporter::pickedBooksImported, this,
+        [this](const QList<LibraryBook> &books) { m_pickedBooks->land(books); });
     m_sheet.setOnDismiss([this] {
         // Reading may have moved the book's position: its bar is read again.
         m_model->forgetProgressions();
@@ -163,6 +166,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     // decoding it, which had the building of the rest to finish meanwhile.
     m_model = new LibraryGridModel(library, locations, this);
     m_grid->setGridModel(m_model);
+    m_pickedBooks = new PickedBooksLanding(m_grid, m_model, this);
 
     connect(m_grid, &QAbstractItemView::clicked, this,
         [this](const QModelIndex &index) { select(m_model->book(index.row())); });

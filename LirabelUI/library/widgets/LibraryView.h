@@ -16,6 +16,7 @@ class CoverProvider;
 class LibraryGridModel;
 class LibraryGridView;
 class LibraryImporter;
+class PickedBooksLanding;
 class QAction;
 class QButtonGroup;
 class QHBoxLayout;
@@ -132,4 +133,5 @@ private:
     QLabel *m_count = nullptr;
     OptionalItemSheet<LibraryBook> m_sheet;
     std::optional<qint64> m_selectWhenImported;
+    PickedBooksLanding *m_pickedBooks = nullptr;
 };
