@@ -12,6 +12,7 @@
 #include <optional>
 
 class BookPreparation;
+class CompactToolButton;
 class CoverProvider;
 class LibraryGridModel;
 class LibraryGridView;
@@ -30,6 +31,7 @@ class QStackedWidget;
 class QToolButton;
 class ReadingLocationStore;
 class ReadingStatsStore;
+class RowLabelFit;
 class ServerUnreachableLine;
 class UnifiedLibrary;
 
@@ -112,6 +114,9 @@ private:
     std::function<void()> m_onBookClosed;
 
     QHBoxLayout *m_toolbarRow = nullptr;
+    // The toolbar's buttons, in the order they give up their labels for room.
+    QList<CompactToolButton *> m_labelsGivenUp;
+    RowLabelFit *m_labelFit = nullptr;
     QWidget *m_sourcePicker = nullptr;
     QButtonGroup *m_sources = nullptr;
     QLineEdit *m_search = nullptr;

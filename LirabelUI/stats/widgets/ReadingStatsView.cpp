@@ -1,5 +1,6 @@
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 
+#include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/core/widgets/SheetAnnouncement.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
@@ -110,7 +111,9 @@ ReadingStatsView::ReadingStatsView(ReadingStatsStore *stats, GoalReminder *remin
     auto *buttons = new QDialogButtonBox;
     QPushButton *done
         = buttons->addButton(L10n::string(QStringLiteral("Terminé")), QDialogButtonBox::AcceptRole);
-    done->setIcon(StatsPalette::icon(QStringLiteral("checkmark"), QStringLiteral("dialog-ok")));
+    // A dark symbol: drawn in the palette's colour, it shows on a dark palette too.
+    done->setIcon(
+        PaletteIcon::following(StatsPalette::icon(QStringLiteral("checkmark"), QStringLiteral("dialog-ok"))));
     done->setAccessibleName(done->text());
     done->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
