@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
+#include <QEvent>
+#include <QTimer>
 
 PdfViewReading::PdfViewReading(PdfView *view)
     : QObject(view)
@@ -23,6 +25,15 @@ PdfViewReading::PdfViewReading(PdfView *view)
     connect(view, &PdfView::shownAnnotationsChanged, this, &PdfViewReading::highlightsChanged);
     connect(view, &PdfView::caretChanged, this, &PdfViewReading::caretMoved);
     connect(view, &PdfView::selectionChanged, this, &PdfViewReading::selectionChanged);
+    view->installEventFilter(this);
+}
+
+bool PdfViewReading::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::FocusIn && m_view->currentPage() == m_namedPage
+        && (m_announcing || m_toldPage != m_namedPage))
+        m_keysCameWithTurn = true;
+    return QObject::eventFilter(watched, event);
 }
 
 PdfViewReading *PdfViewReading::of(PdfView *view)
@@ -68,6 +79,7 @@ void PdfViewReading::textChanged()
     const int page = m_view->currentPage();
     if (page != m_namedPage) {
         m_namedPage = page;
+        m_keysCameWithTurn = false;
         QAccessibleEvent event(m_view, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
         emit renamed();
@@ -83,8 +95,17 @@ void PdfViewReading::textChanged()
     const QString text = m_reading.text();
     // A page the reader turned is said aloud; one reached by listening is
     // not, or the announcement would talk over the voice reading it.
-    if (turned && !m_view->shownPageFollowsMark())
-        announcePage();
+    // A page the keys came to as it turned (its number typed) is said by the
+    // screen reader as it follows the keys, with the line its text has by
+    // then: said again here, it was heard twice.
+    if (turned && !m_view->shownPageFollowsMark() && !m_keysCameWithTurn) {
+        m_announcing = true;
+        QTimer::singleShot(0, this, [this, page] {
+            m_announcing = false;
+            if (m_view->currentPage() == page && !m_keysCameWithTurn)
+                announcePage();
+        });
+    }
     if (text == m_told)
         return;
     const QString old = std::exchange(m_told, text);

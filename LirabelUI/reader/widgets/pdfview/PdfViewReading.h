@@ -41,6 +41,7 @@ signals:
     void announced(const QString &text);
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void textChanged();
     void highlightsChanged();
     void caretMoved();
@@ -56,4 +57,9 @@ private:
     int m_toldPage = -1;
     // The page the name was last told for.
     int m_namedPage = -1;
+    // The keys came to the page as it turned (its number typed): the screen
+    // reader says the page as it follows them.
+    bool m_keysCameWithTurn = false;
+    // A turn is said once the keys had their chance to come with it.
+    bool m_announcing = false;
 };
