@@ -168,17 +168,18 @@ private slots:
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("pause.fill"));
-        // A screen reader hears the state the icon shows: a toggle, on while it plays.
-        QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(playPause);
-        QVERIFY(toggle->state().checkable);
-        QVERIFY(toggle->state().checked);
+        // A screen reader hears the state the icon shows in words after the
+        // name: a check box's "cochée" says nothing of playing.
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(playPause);
+        QVERIFY(!control->state().checkable);
+        QCOMPARE(control->text(QAccessible::Description), QStringLiteral("En lecture"));
 
         playPause->click(); // pauses the narrator
         QVERIFY(f.player->state().isPaused());
         QVERIFY(shown(bar, "sentenceLabel"));
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
         QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("play.fill"));
-        QVERIFY(!toggle->state().checked);
+        QCOMPARE(control->text(QAccessible::Description), QStringLiteral("En pause"));
         playPause->click(); // resumes
         QVERIFY(f.player->state().isSpeaking());
 
