@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QTimer>
 #include <QWindow>
 
@@ -30,42 +29,26 @@ QAction *MenuOpensOnCurrentEntry::entryToOpenOn(const QMenu *menu)
 
 bool MenuOpensOnCurrentEntry::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        m_pointing = true;
-        break;
-    case QEvent::KeyPress:
-        m_pointing = false;
-        break;
-    case QEvent::Show:
-        if (auto *menu = qobject_cast<QMenu *>(watched); menu && !m_pointing)
-            opened(menu);
-        break;
-    case QEvent::FocusIn:
-        // The menu's window took the keys: the window under it has been
-        // told active again by then, which a screen reader reads out when
-        // it comes after the entry.
-        if (m_opening && watched->isWindowType() && m_opening->windowHandle() == watched)
-            openOnEntry();
-        break;
-    default:
-        break;
+    if (event->type() == QEvent::Show) {
+        if (auto *menu = qobject_cast<QMenu *>(watched)) {
+            m_opening = menu;
+            if (menu->windowHandle() && menu->windowHandle() == QGuiApplication::focusWindow())
+                openOnEntry();
+        }
+    } else if (event->type() == QEvent::FocusIn && m_opening && watched->isWindowType()
+        && m_opening->windowHandle() == watched) {
+        // The menu's window took the keys. The window under it is told
+        // active again by then, which a screen reader reads out when that
+        // comes after the entry.
+        openOnEntry();
     }
     return false;
-}
-
-void MenuOpensOnCurrentEntry::opened(QMenu *menu)
-{
-    m_opening = menu;
-    if (menu->windowHandle() && menu->windowHandle() == QGuiApplication::focusWindow())
-        openOnEntry();
 }
 
 void MenuOpensOnCurrentEntry::openOnEntry()
 {
     // After Qt has told assistive tools the menu opened; an entry the keys
-    // reached meanwhile stays.
+    // or the mouse reached meanwhile stays.
     QTimer::singleShot(0, m_opening, [menu = m_opening] {
         if (!menu || !menu->isVisible() || menu->activeAction())
             return;

@@ -6,10 +6,10 @@
 
 class QAction;
 
-// A menu opened by the keys or an assistive tool's "Press" opens on its
-// ticked entry, else on its first: a screen reader says where the keys are
-// (a menu opened on nothing says nothing, and Down then skips its ticked
-// entry). A menu opened with the mouse opens as Qt opens it, on nothing.
+// A menu opens on its ticked entry, else on its first, as a list opens on
+// its current item: a screen reader says where the keys are. Opened on
+// nothing (Qt opens a button's menu so, however it is opened) a menu said
+// nothing, and Down skipped past its ticked entry.
 class MenuOpensOnCurrentEntry : public QObject
 {
     Q_OBJECT
@@ -27,11 +27,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void opened(QMenu *menu);
     void openOnEntry();
 
-    // The last press came from the mouse, not the keyboard.
-    bool m_pointing = false;
     // The menu shown whose window has not taken the keys yet.
     QPointer<QMenu> m_opening;
 };

@@ -380,7 +380,12 @@ QString NarrationBar::whyNothingPlays() const
 
 void NarrationBar::focusPlayback()
 {
-    m_playPauseButton->setFocus(Qt::OtherFocusReason);
+    // While a translation is prepared there is nothing to play yet: the
+    // keys wait on the language being prepared.
+    if (m_playPauseButton->isEnabled())
+        m_playPauseButton->setFocus(Qt::OtherFocusReason);
+    else if (m_languageButton->isVisible())
+        m_languageButton->setFocus(Qt::OtherFocusReason);
 }
 
 void NarrationBar::closeNarration()

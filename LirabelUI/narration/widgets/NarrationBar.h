@@ -42,7 +42,8 @@ public:
     // Stops the narration and the player, then runs onClose (the close button).
     void closeNarration();
 
-    // Gives the keys to play/pause (listening just started from the keyboard).
+    // Gives the keys to play/pause (listening just started from the
+    // keyboard), or to the language while its translation is prepared.
     void focusPlayback();
 
 private:

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QTimer>
 
 PdfViewReading::PdfViewReading(PdfView *view)
@@ -30,9 +31,13 @@ PdfViewReading::PdfViewReading(PdfView *view)
 
 bool PdfViewReading::eventFilter(QObject *watched, QEvent *event)
 {
+    // Handed over, not given back with the window or by a closing menu.
     if (watched == m_view && event->type() == QEvent::FocusIn && m_view->currentPage() == m_namedPage
-        && (m_announcing || m_toldPage != m_namedPage))
-        m_keysCameWithTurn = true;
+        && (m_announcing || m_toldPage != m_namedPage)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_keysCameWithTurn = true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
