@@ -1,7 +1,6 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingServices.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
@@ -12,10 +11,12 @@
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/TranslationPane.h"
@@ -176,8 +177,9 @@ class JourneyAssistiveActionsTests : public QObject, public AppTestSupport::AppF
         case Place::listening:
             if (!click(reader->toolbar(), QStringLiteral("Écouter")))
                 return nullptr;
-            (void)QTest::qWaitFor([&] { return reader->narrationBar(); }, engineTimeout);
-            return reader->narrationBar() ? reader : nullptr;
+            (void)QTest::qWaitFor(
+                [&] { return reader->narrationBar() && reader->narrationBar()->isVisible(); }, engineTimeout);
+            return reader->narrationBar() && reader->narrationBar()->isVisible() ? reader : nullptr;
         case Place::translationPanel:
             return AppTestSupport::translatePassage(reader, passage);
         case Place::carScreen:

@@ -320,6 +320,7 @@ private slots:
         press(Qt::Key_Return);
         QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), 2);
         QTRY_COMPARE(focused(), page);
+        QTRY_COMPARE(PdfViewReading::of(page)->page(), 2);
         press(Qt::Key_PageUp);
         QTRY_COMPARE(pagesSaid.size(), 1);
         QVERIFY2(pagesSaid.first().first().toString().startsWith(QStringLiteral("Page 2 sur 3")),
@@ -411,9 +412,10 @@ private slots:
         }
         QVERIFY2(tabToNamed(QStringLiteral("Écouter")), tabPath());
         QWidget *listen = focused();
-        // Where the keys go in the reader (its menus aside).
+        // Where the keys go in the reader, while this journey lasts.
         QStringList keysWent;
-        const auto watch = connect(qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *now) {
+        QObject watching;
+        connect(qApp, &QApplication::focusChanged, &watching, [&](QWidget *, QWidget *now) {
             if (now && now->window() == reader)
                 keysWent << spokenName(now) + QLatin1Char('/')
                         + QString::fromLatin1(now->metaObject()->className());
@@ -431,7 +433,6 @@ private slots:
         QTRY_VERIFY(!reader->narrationBar());
         QCOMPARE(focused(), listen);
         QCOMPARE(keysWent, QStringList { QStringLiteral("Écouter/QToolButton") });
-        disconnect(watch);
     }
 
     // The listening bar's menus work while it reads on, the bar refreshing

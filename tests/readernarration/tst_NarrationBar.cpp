@@ -9,10 +9,11 @@
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
-#include <QFileInfo>
 #include <QAccessible>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -214,11 +215,15 @@ private slots:
         QMenu *menu = menuOf(bar, name.constData());
         child<QToolButton>(bar, name.constData())->click();
         QTRY_VERIFY(menu->isVisible());
-        const QList<QAction *> opened = menu->actions();
+        QList<QPointer<QAction>> opened;
+        for (QAction *entry : menu->actions())
+            opened << entry;
         f.narrator()->next();
         f.player->setRate(1.5);
         f.player->selectVoice(QStringLiteral("en1"));
-        QCOMPARE(menu->actions(), opened);
+        QCOMPARE(menu->actions().size(), opened.size());
+        for (qsizetype at = 0; at < opened.size(); ++at)
+            QVERIFY2(opened[at] && menu->actions().at(at) == opened[at], qPrintable(QString::number(at)));
         QCOMPARE(entries(menuOf(bar, "speedButton")).filter("✓"), QStringList { "✓1,5×" });
         QCOMPARE(entries(menuOf(bar, "voiceButton")).filter("✓"), QStringList { "✓Alex · en-US" });
         menu->close();
