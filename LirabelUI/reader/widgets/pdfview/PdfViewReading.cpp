@@ -35,10 +35,19 @@ bool PdfViewReading::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view && event->type() == QEvent::FocusIn && m_view->currentPage() == m_namedPage
         && (m_announcing || m_toldPage != m_namedPage)) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             m_keysCameWithTurn = true;
+            m_readBeforeText = false;
+        }
     }
     return QObject::eventFilter(watched, event);
+}
+
+const PageReading &PdfViewReading::reading() const
+{
+    if (m_keysCameWithTurn && m_toldPage != m_namedPage)
+        m_readBeforeText = true;
+    return m_reading;
 }
 
 PdfViewReading *PdfViewReading::of(PdfView *view)
@@ -108,8 +117,11 @@ void PdfViewReading::textChanged()
         QTimer::singleShot(0, this, [this, page] {
             m_announcing = false;
             if (m_view->currentPage() == page && !m_keysCameWithTurn)
-                announcePage();
+                announcePage(true);
         });
+    } else if (turned && m_keysCameWithTurn && m_readBeforeText) {
+        // The screen reader followed the keys too soon: what it read was not this page's text yet.
+        announcePage(false);
     }
     if (text == m_told)
         return;
@@ -121,18 +133,22 @@ void PdfViewReading::textChanged()
     emit textReplaced(old, text, update.cursorPosition());
 }
 
-void PdfViewReading::announcePage()
+void PdfViewReading::announcePage(bool withNumber)
 {
     const int page = m_view->currentPage();
-    QString said = L10n::string(QStringLiteral("Page %1$@ sur %2$@"), QString::number(page + 1),
-        QString::number(m_view->document() ? m_view->document()->pageCount() : 0));
+    QStringList said;
+    if (withNumber)
+        said << L10n::string(QStringLiteral("Page %1$@ sur %2$@"), QString::number(page + 1),
+            QString::number(m_view->document() ? m_view->document()->pageCount() : 0));
     const PdfTextPosition caret = m_view->caret();
     const auto [from, to] = m_reading.rangeAt(caret.page == page ? caret.offset : 0, PageReading::Unit::Line);
     const QString line = m_reading.text().mid(from, to - from).trimmed();
     if (!line.isEmpty())
-        said += QStringLiteral(". ") + line;
-    m_announcement->announce(said);
-    emit announced(said);
+        said << line;
+    if (said.isEmpty())
+        return;
+    m_announcement->announce(said.join(QStringLiteral(". ")));
+    emit announced(said.join(QStringLiteral(". ")));
 }
 
 void PdfViewReading::highlightsChanged()

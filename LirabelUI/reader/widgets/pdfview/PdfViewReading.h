@@ -26,7 +26,7 @@ public:
     static PdfViewReading *of(PdfView *view);
 
     // The page shown as it reads; empty while its text is not read yet.
-    const PageReading &reading() const { return m_reading; }
+    const PageReading &reading() const;
     // The page of that text; -1 without one.
     int page() const { return m_toldPage; }
 
@@ -47,7 +47,8 @@ private:
     void caretMoved();
     void selectionChanged();
     PageReading readShownPage() const;
-    void announcePage();
+    // Says the page's first line, after its number when withNumber.
+    void announcePage(bool withNumber);
 
     PdfView *m_view;
     SpokenAnnouncement *m_announcement;
@@ -58,8 +59,10 @@ private:
     // The page the name was last told for.
     int m_namedPage = -1;
     // The keys came to the page as it turned (its number typed): the screen
-    // reader says the page as it follows them.
+    // reader says the page as it follows them; its first line too, unless it
+    // read the page before its text was there.
     bool m_keysCameWithTurn = false;
+    mutable bool m_readBeforeText = false;
     // A turn is said once the keys had their chance to come with it.
     bool m_announcing = false;
 };
