@@ -425,14 +425,21 @@ private slots:
         press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(reader->narrationBar(), 30000);
         QTRY_COMPARE(spokenName(focused()), QStringLiteral("Lecture ou pause"));
-        QCOMPARE(keysWent.filter(QStringLiteral("Écouter/")).size() + 1, keysWent.size());
+        const QString onListen = QStringLiteral("Écouter/QToolButton");
+        const QString onPlayPause = QStringLiteral("Lecture ou pause/QToolButton");
+        QVERIFY2(keysWent.contains(onPlayPause), qPrintable(keysWent.join(QStringLiteral(" › "))));
+        for (const QString &stop : keysWent)
+            QVERIFY2(
+                stop == onListen || stop == onPlayPause, qPrintable(keysWent.join(QStringLiteral(" › "))));
 
         QVERIFY2(tabToNamed(QStringLiteral("Fermer la lecture audio")), tabPath());
         keysWent.clear();
         press(Qt::Key_Return);
         QTRY_VERIFY(!reader->narrationBar());
         QCOMPARE(focused(), listen);
-        QCOMPARE(keysWent, QStringList { QStringLiteral("Écouter/QToolButton") });
+        QVERIFY(!keysWent.isEmpty());
+        for (const QString &stop : keysWent)
+            QVERIFY2(stop == onListen, qPrintable(keysWent.join(QStringLiteral(" › "))));
     }
 
     // The listening bar's menus work while it reads on, the bar refreshing

@@ -291,24 +291,21 @@ void NarrationBar::updateSpeedMenu()
         entry->setChecked(entry->data().toDouble() == current);
 }
 
-QStringList NarrationBar::voiceChoices() const
+QList<NarrationVoice> NarrationBar::languageVoices() const
 {
-    // Each voice of the language by identifier and title, the enhanced ones
-    // marked: what the menu lists.
-    QStringList choices;
+    QList<NarrationVoice> voices;
     for (const NarrationVoice &voice : m_player->voices()) {
         if (voice.matches(m_player->language()))
-            choices << voice.id + QLatin1Char('\n') + voice.name + QStringLiteral(" · ") + voice.language
-                    + (voice.isEnhanced ? QStringLiteral("\n+") : QString());
+            voices << voice;
     }
-    return choices;
+    return voices;
 }
 
 void NarrationBar::updateVoiceMenu()
 {
     // Rebuilt only while closed: an open menu whose entries were replaced
     // would leave the keys on nothing.
-    if (!m_voiceMenu->isVisible() && m_voiceChoices != voiceChoices())
+    if (!m_voiceMenu->isVisible() && m_listedVoices != languageVoices())
         rebuildVoiceMenu();
     const std::optional<QString> chosen = m_player->voiceIdentifier();
     for (QAction *entry : m_voiceMenu->actions()) {
@@ -320,28 +317,22 @@ void NarrationBar::updateVoiceMenu()
 void NarrationBar::rebuildVoiceMenu()
 {
     m_voiceMenu->clear();
-    m_voiceChoices = voiceChoices();
+    m_listedVoices = languageVoices();
     QAction *system = m_voiceMenu->addAction(L10n::string(QStringLiteral("Voix du système")));
     system->setCheckable(true);
     connect(system, &QAction::triggered, this, [this] {
         if (m_player)
             m_player->selectVoice(std::nullopt);
     });
-
-    QList<NarrationVoice> languageVoices;
-    for (const NarrationVoice &voice : m_player->voices()) {
-        if (voice.matches(m_player->language()))
-            languageVoices << voice;
-    }
-    auto addSection = [&](const QString &title, bool enhanced) {
+    const auto addSection = [this](const QString &title, bool enhanced) {
         m_voiceMenu->addSection(title);
-        for (const NarrationVoice &voice : languageVoices) {
+        for (const NarrationVoice &voice : *m_listedVoices) {
             if (voice.isEnhanced != enhanced)
                 continue;
-            QAction *action = m_voiceMenu->addAction(voice.name + QStringLiteral(" · ") + voice.language);
-            action->setCheckable(true);
-            action->setData(voice.id);
-            connect(action, &QAction::triggered, this, [this, id = voice.id] {
+            QAction *entry = m_voiceMenu->addAction(voice.name + QStringLiteral(" · ") + voice.language);
+            entry->setCheckable(true);
+            entry->setData(voice.id);
+            connect(entry, &QAction::triggered, this, [this, id = voice.id] {
                 if (m_player)
                     m_player->selectVoice(id);
             });

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationVoice.h"
+
+#include <QList>
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -56,7 +58,8 @@ private:
     void updateSpeedMenu();
     void updateVoiceMenu();
     void rebuildVoiceMenu();
-    QStringList voiceChoices() const;
+    // The player's voices for its language, as the voice menu lists them.
+    QList<NarrationVoice> languageVoices() const;
     void togglePlayback();
     QString whyNothingPlays() const;
     QString listeningLanguageCode() const;
@@ -85,7 +88,7 @@ private:
     QToolButton *m_voiceButton = nullptr;
     QMenu *m_voiceMenu = nullptr;
     // The voices the menu was last built with; none before it is first built.
-    std::optional<QStringList> m_voiceChoices;
+    std::optional<QList<NarrationVoice>> m_listedVoices;
     QToolButton *m_closeButton = nullptr;
     QLabel *m_playerFailureLabel = nullptr;
     SpokenAnnouncement *m_failureAnnouncement = nullptr;
