@@ -37,7 +37,7 @@ from urllib.parse import urlsplit, urlunsplit
 from desktop_session import (CONTROL_MASK, DOWN, EQUAL, ESCAPE, LETTER_A, RETURN, RIGHT, STEP_SECONDS, Processes, Progress,
                              Screen, WalkFailure, WalkTimeout, lirabel_env, log, open_card_with_keyboard,
                              close_as_window_manager, session_env, start_accessibility_bus, start_watchdog,
-                             start_xvfb)
+                             start_xvfb, describe_end)
 
 # CTest ends the check at 600 s: the time-out, the last resort 15 s later and
 # the stopping of every process fit well within, so a walk that runs out of
@@ -198,9 +198,11 @@ def read_page_without_a_mouse(screen, look):
     inserted = [event.any_data for event in told if event.type.startswith('object:text-changed:insert')]
     if not names or not names[0].startswith('Page 3 sur 3'):
         raise WalkFailure('turning to page 3 named the page %s (events %s)' % (names, kinds))
-    if removed != [left]:
+    # The page's own text goes and comes; the pages after it, read on for a
+    # screen reader's say-all, follow it silently.
+    if len(removed) != 1 or not removed[0] or not left.startswith(removed[0]):
         raise WalkFailure('turning to page 3 removed %s, not page 2\'s text "%s"' % (removed, left))
-    if inserted != [text.getText(0, -1)]:
+    if len(inserted) != 1 or not inserted[0] or text.getText(0, len(inserted[0])) != inserted[0]:
         raise WalkFailure('turning to page 3 inserted %s, not its text "%s"' % (inserted, text.getText(0, -1)))
     page_reads_whole(screen, document)
     select_page_from_keyboard(screen)
@@ -627,6 +629,8 @@ def main():
         status = 0
     except (WalkFailure, WalkTimeout) as failure:
         log('FAIL:', failure)
+        if processes.xvfb is not None:
+            log('the check\'s Xvfb', describe_end(processes.xvfb))
     finally:
         watchdog.cancel()
         processes.stop_all()

@@ -15,7 +15,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 using TestPdfs::RawPage;
 
@@ -32,6 +35,53 @@ QList<RawPage> sentencePages(int count)
                 {} });
     return pages;
 }
+
+// The accessibility events one object sends, as the platform's bridge to
+// the screen reader receives them, while it lives.
+class AccessibleEvents
+{
+public:
+    struct TextUpdate {
+        QString removed;
+        QString inserted;
+        int cursor = -1;
+    };
+
+    explicit AccessibleEvents(QObject *source)
+    {
+        s_source = source;
+        s_types.clear();
+        s_textUpdates.clear();
+        m_previous = QAccessible::installUpdateHandler(&AccessibleEvents::record);
+    }
+    ~AccessibleEvents()
+    {
+        QAccessible::installUpdateHandler(m_previous);
+        s_source = nullptr;
+    }
+    AccessibleEvents(const AccessibleEvents &) = delete;
+    AccessibleEvents &operator=(const AccessibleEvents &) = delete;
+
+    qsizetype count(QAccessible::Event type) const { return s_types.count(type); }
+    const QList<TextUpdate> &textUpdates() const { return s_textUpdates; }
+
+private:
+    static void record(QAccessibleEvent *event)
+    {
+        if (!s_source || event->object() != s_source)
+            return;
+        s_types.append(event->type());
+        if (event->type() == QAccessible::TextUpdated) {
+            const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+            s_textUpdates.append({ update->textRemoved(), update->textInserted(), update->cursorPosition() });
+        }
+    }
+
+    static inline QObject *s_source = nullptr;
+    static inline QList<QAccessible::Event> s_types;
+    static inline QList<TextUpdate> s_textUpdates;
+    QAccessible::UpdateHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -60,10 +110,16 @@ class PdfKeyboardAndZoomTests : public QObject
 private slots:
     void initTestCase()
     {
-        QAccessible::setActive(true);
+        // As when a screen reader listens: the platform takes the events.
+        QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
+        QVERIFY(QAccessible::isActive());
         m_path = m_dir.filePath(QStringLiteral("sentences.pdf"));
         TestPdfs::writeFile(m_path, TestPdfs::rawPdf(sentencePages(4)));
     }
+
+    void cleanupTestCase() { QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false); }
 
     // Each zoom command changes the scale and keeps the page spot in the
     // middle of the view where it was; marks are drawn where their text is.
@@ -277,9 +333,11 @@ private slots:
         QCOMPARE(accessible->role(), QAccessible::Document);
         QAccessibleTextInterface *text = accessible->textInterface();
         QVERIFY(text);
-        // The short first line ends its paragraph; the two sentences after it share one.
-        QTRY_COMPARE(text->text(0, text->characterCount()),
-            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell."));
+        // The short first line ends its paragraph; the two sentences after it
+        // share one. The pages after it follow.
+        QTRY_VERIFY(
+            text->text(0, text->characterCount())
+                .startsWith(QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell.")));
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Page 1 sur 4"));
 
         view->goToPage(2);
@@ -314,7 +372,7 @@ private slots:
         QTest::addColumn<int>("to");
         QTest::addColumn<QString>("expected");
         QTest::newRow("the first word") << 0 << 4 << QStringLiteral("Page");
-        QTest::newRow("within the first line") << 5 << 12 << QStringLiteral("1 opens");
+        QTest::newRow("within the first line") << 5 << 12 << QStringLiteral("3 opens");
         QTest::newRow("across the paragraph's end") << 13 << 23 << QStringLiteral("here.\nThe ");
         QTest::newRow("to the end") << 47 << -1 << QStringLiteral("Night fell.");
         QTest::newRow("past the end") << 50 << 99 << QStringLiteral("ht fell.");
@@ -328,10 +386,11 @@ private slots:
         QFETCH(QString, expected);
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
-        view->goToPage(1);
+        // The last page: no page after it to read on into.
+        view->goToPage(3);
         QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
-        // The first page's text has the same length: wait for the second's.
-        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 1"));
+        // The first page's text has the same length: wait for the last's.
+        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 3"));
         QCOMPARE(text->characterCount(), 58);
         QCOMPARE(text->text(from, to), expected);
     }
@@ -345,16 +404,16 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::newRow("line") << int(QAccessible::LineBoundary) << 30
                               << QStringLiteral("The lamps were lit at dusk. ")
-                              << QStringLiteral("Page 1 opens here.\n") << QStringLiteral("Night fell.");
+                              << QStringLiteral("Page 3 opens here.\n") << QStringLiteral("Night fell.");
         QTest::newRow("last line, caret at the end")
             << int(QAccessible::LineBoundary) << 58 << QStringLiteral("Night fell.")
             << QStringLiteral("The lamps were lit at dusk. ") << QString();
         QTest::newRow("sentence") << int(QAccessible::SentenceBoundary) << 30
                                   << QStringLiteral("The lamps were lit at dusk. ")
-                                  << QStringLiteral("Page 1 opens here.\n") << QStringLiteral("Night fell.");
+                                  << QStringLiteral("Page 3 opens here.\n") << QStringLiteral("Night fell.");
         QTest::newRow("paragraph") << int(QAccessible::ParagraphBoundary) << 50
                                    << QStringLiteral("The lamps were lit at dusk. Night fell.")
-                                   << QStringLiteral("Page 1 opens here.\n") << QString();
+                                   << QStringLiteral("Page 3 opens here.\n") << QString();
         QTest::newRow("word") << int(QAccessible::WordBoundary) << 25 << QStringLiteral("lamps")
                               << QStringLiteral(" ") << QStringLiteral(" ");
     }
@@ -368,10 +427,10 @@ private slots:
         QFETCH(QString, after);
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
-        view->goToPage(1);
+        view->goToPage(3);
         QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
-        // The first page's text has the same length: wait for the second's.
-        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 1"));
+        // The first page's text has the same length: wait for the last's.
+        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 3"));
         QCOMPARE(text->characterCount(), 58);
         const auto type = QAccessible::TextBoundaryType(boundary);
         int start = -1;
@@ -396,11 +455,12 @@ private slots:
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
-        QTRY_COMPARE(accessible->textInterface()->characterCount(), 58);
+        QTRY_COMPARE(accessible->textInterface()->text(0, 18), QStringLiteral("Page 0 opens here."));
         PdfViewReading *reading = PdfViewReading::of(view.get());
         QSignalSpy renamed(reading, &PdfViewReading::renamed);
         QSignalSpy replaced(reading, &PdfViewReading::textReplaced);
         QSignalSpy announced(reading, &PdfViewReading::announced);
+        const AccessibleEvents events(view.get());
 
         QTest::keyClick(view.get(), Qt::Key_PageDown);
 
@@ -408,6 +468,15 @@ private slots:
         QTRY_COMPARE(replaced.size(), 1);
         QCOMPARE(renamed.size(), 1);
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Page 2 sur 4"));
+        // What the screen reader is sent: the new name, and the old text out
+        // and the new in as one change, the caret at the start.
+        QCOMPARE(events.count(QAccessible::NameChanged), 1);
+        QCOMPARE(events.textUpdates().size(), 1);
+        QCOMPARE(events.textUpdates().first().removed,
+            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell."));
+        QCOMPARE(events.textUpdates().first().inserted,
+            QStringLiteral("Page 1 opens here.\nThe lamps were lit at dusk. Night fell."));
+        QCOMPARE(events.textUpdates().first().cursor, 0);
         QCOMPARE(replaced.first().at(0).toString(),
             QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell."));
         QCOMPARE(replaced.first().at(1).toString(),
@@ -423,10 +492,14 @@ private slots:
         QCOMPARE(view->currentPage(), 0);
         QTRY_COMPARE(replaced.size(), 2);
         QCOMPARE(replaced.last().at(1).toString().left(18), QStringLiteral("Page 0 opens here."));
+        QCOMPARE(events.textUpdates().size(), 2);
+        QCOMPARE(events.textUpdates().last().inserted.left(18), QStringLiteral("Page 0 opens here."));
         QTest::keyClick(view.get(), Qt::Key_Home);
         QCOMPARE(replaced.size(), 2);
         QCOMPARE(renamed.size(), 2);
         QTRY_COMPARE(announced.size(), 2);
+        QCOMPARE(events.textUpdates().size(), 2);
+        QCOMPARE(events.count(QAccessible::NameChanged), 2);
     }
 
     // A screen reader keeps the parent it first learnt of a notification:
@@ -440,7 +513,8 @@ private slots:
         QWidget window;
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
-        QTRY_COMPARE(QAccessible::queryAccessibleInterface(view.get())->textInterface()->characterCount(), 58);
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(view.get())->textInterface()->text(0, 18),
+            QStringLiteral("Page 0 opens here."));
         QTest::keyClick(view.get(), Qt::Key_PageDown);
         QPointer<QWidget> first;
         QTRY_VERIFY((first = notificationSaying(view.get(), QStringLiteral("Page 2 sur 4. Page 1 opens here."))));
