@@ -527,7 +527,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(translated(), 30000);
         QVERIFY2(tabToNamed(QStringLiteral("Actions de traduction")), tabPath());
-        for (const BilingualPage::Row &row : reader->bilingualPage()->rows().mid(0, 2)) {
+        for (const BilingualPage::Row &row : reader->bilingualPage()->rows()) {
             press(Qt::Key_Tab);
             QVERIFY(qobject_cast<QLabel *>(focused()));
             QCOMPARE(spokenName(focused()), *row.translation);
