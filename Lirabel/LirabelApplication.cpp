@@ -67,6 +67,14 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     , m_computer(std::move(computer))
     , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
 {
+    if (m_computer.deviceName.isEmpty()) {
+        // Named once, kept in the settings. With an account already, it
+        // sent places under its host name before: those stay its own.
+        const ThisComputer kept = ThisComputer::keptIn(m_settings->defaults(), ThisComputer::hostName(),
+            m_settings->username().isEmpty() ? std::nullopt : std::optional(ThisComputer::hostName()));
+        m_computer.deviceName = kept.deviceName;
+        m_computer.formerName = kept.formerName;
+    }
     if (!m_computer.timeLine) {
         m_computer.timeLine = std::make_shared<ServerTimeLine>(
             QDir(StoragePaths::applicationSupportFolder(QStringLiteral("Positions")))

@@ -52,12 +52,12 @@ public:
 
     // Builds every store over those user defaults (the standard ones in the
     // application); contacts no server. The reading time and its days are
-    // counted on clock; reading places carry computer's name and are dated
-    // on its time line to the servers (made over the system's clocks when
-    // it has none).
+    // counted on clock; reading places carry computer's name (without one,
+    // the name the settings keep for this computer) and are dated on its
+    // time line to the servers (made over the system's clocks when it has none).
     explicit LirabelApplication(std::unique_ptr<QSettings> defaults,
         ConnectionStore::TransportFactory makeTransport = defaultTransportFactory(),
-        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), ThisComputer computer = ThisComputer::host(),
+        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), ThisComputer computer = {},
         QObject *parent = nullptr);
     ~LirabelApplication() override;
 

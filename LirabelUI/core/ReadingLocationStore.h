@@ -62,6 +62,8 @@ public:
         std::optional<ServerPlace> server;
         // For adoptServer: this computer's place that the server's replaced.
         std::optional<ReadingLocation> replaced;
+        // The server's record is this computer's own (ThisComputer::wrote).
+        bool fromThisComputer = false;
     };
 
     static constexpr std::chrono::milliseconds defaultDebounce { 10000 };

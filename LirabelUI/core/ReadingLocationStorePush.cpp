@@ -236,8 +236,8 @@ ReadingLocationStore::ServerAnswer ReadingLocationStore::settle(const Key &key,
 {
     if (const auto queued = m_pending.constFind(key); queued != m_pending.cend())
         local = *queued;
-    ServerAnswer answer { PlaceConflict::decide(local, server, deviceName(), turnedSince), server,
-        std::nullopt };
+    ServerAnswer answer { PlaceConflict::decide(local, server, m_computer, turnedSince), server, std::nullopt,
+        server && m_computer.wrote(*server) };
     const bool owed = isOwed(key);
     switch (answer.verdict) {
     case PlaceConflict::Verdict::adoptServer: {
