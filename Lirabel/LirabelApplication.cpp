@@ -14,6 +14,7 @@
 #include "LirabelPlatform/power/LogindSleepSignal.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/FileWriteQueue.h"
+#include "LirabelUI/core/LeftoverTemporaries.h"
 #include "LirabelUI/core/PendingWrites.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/ServerTimeTransport.h"
@@ -42,6 +43,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 
 #include <chrono>
 
@@ -63,6 +65,7 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     ConnectionStore::TransportFactory makeTransport, ReadingCalendar::Clock clock, ThisComputer computer,
     QObject *parent)
     : QObject(parent)
+    , m_startedAt(QDateTime::currentDateTimeUtc())
     , m_notices(new StoreNotices(this))
     , m_computer(std::move(computer))
     , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
@@ -90,6 +93,7 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     // Every window behaves alike, a dialog shown before the main window or without one too.
     SharedWindowBehaviour::install();
     StartupWarmup::start();
+    clearLeftoverTemporaries();
     m_localLibrary = new LocalLibraryStore(QString(), this);
     m_downloads = new DownloadedBookStore(BookFileStore(), QString(), this);
     m_connection = new ConnectionStore(m_settings, std::move(makeTransport), this);
@@ -145,6 +149,18 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
         connect(application, &QCoreApplication::aboutToQuit, this, &LirabelApplication::flushPositions);
     // A logout may end the process without a quit: it asks for them first.
     connect(PendingWrites::instance(), &PendingWrites::flushRequested, this, &LirabelApplication::flushPositions);
+}
+
+void LirabelApplication::clearLeftoverTemporaries() const
+{
+    // Every folder this process writes whole files into, and the settings.
+    const QStringList folders { StoragePaths::applicationSupportRoot(),
+        StoragePaths::cachesFolder(QString()) };
+    QThreadPool::globalInstance()->start(
+        [folders, settings = m_settings->defaults().fileName(), before = m_startedAt] {
+            LeftoverTemporaries::clear(folders, before);
+            LeftoverTemporaries::clearOf(settings, before);
+        });
 }
 
 void LirabelApplication::flushPositions()

@@ -123,6 +123,12 @@ private:
     // driving mode keeps its books' places there too.
     void adoptOlderPlaces(ReadingLocationStore *positions);
 
+    // Clears, on a worker, what writes cut short by the end of an earlier
+    // run left beside their files (LeftoverTemporaries).
+    void clearLeftoverTemporaries() const;
+
+    // Before any store writes: what was written before it is an earlier run's.
+    QDateTime m_startedAt;
     // First: every store reports to it from its creation on.
     StoreNotices *m_notices;
     ThisComputer m_computer;

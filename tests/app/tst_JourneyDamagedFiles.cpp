@@ -14,6 +14,8 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -131,6 +133,36 @@ private slots:
             QTRY_VERIFY2(noticesText().contains(QStringLiteral("était vide")), qPrintable(noticesText()));
             QVERIFY(noticesText().contains(QDir::toNativeSeparators(defaults)));
         }
+    }
+
+    // Lirabel was killed in the middle of whole-file writes: what they left
+    // beside the files ("unsent.json.Ab12Cd") is cleared at the next start;
+    // the files, a damaged file kept aside and a book's own file stay.
+    void writesCutShortLeaveNothingBehindAtTheNextStart()
+    {
+        const QStringList leftovers { dataPath("Positions/unsent.json.Ab12Cd"),
+            dataPath("Positions/bibliotheque/12-PDF.json.x9Y8z7"), dataPath("Stats/reading.json.QwErTy"),
+            dataPath("LocalLibrary/Files/-3.pdf.Zz09aB"),
+            QDir(StoragePaths::cachesFolder("Covers")).filePath("3.jpg.ZZzz99"),
+            env->path("Lirabel.ini.a1b2c3") };
+        const QStringList kept { dataPath("Positions/unsent.json"),
+            dataPath("Positions/12-PDF.json.corrupt-20260301-101010-123"),
+            dataPath("LocalLibrary/Files/-4.AbCdEf") };
+        // From a run that ended an hour ago.
+        const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+        for (const QString &path : leftovers + kept) {
+            writeTestFile(path, "[]");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite)
+                && file.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+        }
+        AppTestSupport::StartOptions options;
+        options.defaultsFile = QStringLiteral("Lirabel.ini");
+        QVERIFY(startApp(options));
+        for (const QString &path : leftovers)
+            QTRY_VERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString &path : kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     }
 
     // A failure after the start shows at once, in the same words.
