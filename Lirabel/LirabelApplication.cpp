@@ -251,6 +251,15 @@ ReadingLocationStore *LirabelApplication::makePositions(
         ? new ReadingLocationStore(*client, capabilities, libraryID, QString(), positionPushDelay, owner)
         : new ReadingLocationStore(capabilities, libraryID, QString(), positionPushDelay, owner);
     positions->setComputer(m_computer);
+    // A place lost with its file is told with its book's title.
+    positions->setBookNames([this](qint64 bookID, const std::optional<LibrarySource> &source) {
+        if (bookID < 0) {
+            const auto book = m_localLibrary->book(bookID);
+            return book ? book->title : QString();
+        }
+        const auto book = m_downloads->book(bookID, source.value_or(LibrarySource {}));
+        return book ? book->title : QString();
+    });
     return positions;
 }
 

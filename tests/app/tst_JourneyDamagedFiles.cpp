@@ -6,10 +6,15 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -163,6 +168,34 @@ private slots:
             QTRY_VERIFY2(!QFileInfo::exists(path), qPrintable(path));
         for (const QString &path : kept)
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
+
+    // A book of this computer keeps its place in its file alone: that file
+    // damaged while Lirabel was closed, the window says the place is lost,
+    // which book's, and where the damaged file is kept.
+    void aDamagedPlaceFileTellsWhichBooksPlaceIsLost()
+    {
+        QVERIFY(startApp());
+        ReaderView *reader = AppTestSupport::openNewPdf(*window, env->path("Carnet.pdf"),
+            { QStringLiteral("Première page."), QStringLiteral("Deuxième page.") },
+            QStringLiteral("Carnet de route"));
+        QVERIFY(reader);
+        QTest::keyClick(reader->pdfReader()->pdfView(), Qt::Key_PageDown);
+        QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), 1);
+        const LocalBook book = app->localLibrary()->books().first();
+        const QString path = app->services().locations->filePath(book.id, QStringLiteral("PDF"));
+        quitApp();
+        QVERIFY(drainWorkers());
+        writeTestFile(path, "{\"locator\":\"1\",\"upd");
+
+        QVERIFY(startApp());
+        QTRY_VERIFY2(noticesText().contains(QStringLiteral("est perdue")), qPrintable(noticesText()));
+        QVERIFY2(noticesText().contains(book.title), qPrintable(noticesText()));
+        const QStringList aside
+            = QDir(QFileInfo(path).path()).entryList({ QFileInfo(path).fileName() + ".corrupt-*" });
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(noticesText().contains(
+            QDir::toNativeSeparators(QDir(QFileInfo(path).path()).filePath(aside.first()))));
     }
 
     // A failure after the start shows at once, in the same words.
