@@ -23,7 +23,12 @@
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -264,6 +269,74 @@ private slots:
         QTRY_VERIFY(bar->isVisible());
         QCOMPARE(bar->message(), QStringLiteral("Repris à la page 3, lue sur un autre appareil."));
         QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 2"));
+        QVERIFY(stop());
+    }
+
+    // A computer that read on this account before computers had names of
+    // their own names itself at its first start since: the places it sent
+    // under its host name then stay its own and never move it back; one
+    // sent under that host name since is another computer's of that name
+    // that has no name of its own yet, and a later reading, so it is followed.
+    void placesSentUnderTheHostNameBeforeItHadANameOfItsOwn_data()
+    {
+        QTest::addColumn<bool>("sentBefore");
+        QTest::newRow("sent before: its own") << true;
+        QTest::newRow("sent since: another computer of that name") << false;
+    }
+    void placesSentUnderTheHostNameBeforeItHadANameOfItsOwn()
+    {
+        QFETCH(bool, sentBefore);
+        Computer computer { QString() };
+        // What an earlier version left: the account, and no name of its own.
+        {
+            QSettings earlier(computer.defaultsFile(), QSettings::IniFormat);
+            earlier.setValue(QStringLiteral("lirabel.server.url"), serverAddress());
+            earlier.setValue(QStringLiteral("lirabel.server.username"), fixture.value("user").toString());
+        }
+        const QDateTime readHere = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        // The first start names it; the library's folder is known once connected.
+        QVERIFY(start(computer));
+        QTRY_VERIFY_WITH_TIMEOUT(app->services().locations->canSync(), serverTimeout);
+        const QString name = app->computer().deviceName;
+        QVERIFY(name != ThisComputer::hostName());
+        const LibrarySource source = *app->services().locations->source();
+        const QString placeFile = app->services().locations->filePath(bookID, QStringLiteral("PDF"));
+        const QString unsentFile
+            = QDir(app->services().locations->root()).filePath(QStringLiteral("unsent.json"));
+        QVERIFY(stop());
+
+        // Page 3 read here an hour ago and not sent yet; the server's page 2
+        // under the host name, read after it.
+        writeTestFile(placeFile,
+            ReadingLocationStore::StoredPlace {
+                ReadingLocation { QStringLiteral("2"), 0.9, readHere }, std::nullopt }
+                .toJsonBytes());
+        writeTestFile(unsentFile,
+            QJsonDocument(QJsonArray { QJsonObject { { "bookID", bookID }, { "format", "PDF" },
+                              { "server", source.server }, { "library", source.library } } })
+                .toJson());
+        const QDateTime readThere = sentBefore ? readHere.addSecs(60) : QDateTime::currentDateTimeUtc();
+        account().setReadingPosition(bookID, QStringLiteral("PDF"),
+            ReadingLocationStore::wirePosition(ReadingLocation { QStringLiteral("1"), 0.5, readThere },
+                QStringLiteral("PDF"), ThisComputer::hostName()));
+
+        QVERIFY(start(computer));
+        QCOMPARE(app->computer().deviceName, name);
+        if (sentBefore) {
+            // Its own page goes to the server, under its name now.
+            QTRY_VERIFY_WITH_TIMEOUT(serverHolds(name, QStringLiteral("2")), serverTimeout);
+            PDFReaderView *reader = openPrince();
+            QVERIFY(reader);
+            QCOMPARE(reader->controller()->currentPage(), 2);
+        } else {
+            PDFReaderView *reader = openPrince();
+            QVERIFY(reader);
+            QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
+            ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
+            QTRY_VERIFY(bar->isVisible());
+            QCOMPARE(bar->message(), QStringLiteral("Repris à la page 2, lue sur un autre appareil."));
+            QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 3"));
+        }
         QVERIFY(stop());
     }
 
