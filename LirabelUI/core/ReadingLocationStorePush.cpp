@@ -236,9 +236,9 @@ ReadingLocationStore::ServerAnswer ReadingLocationStore::settle(const Key &key,
 {
     if (const auto queued = m_pending.constFind(key); queued != m_pending.cend())
         local = *queued;
-    ServerAnswer answer { PlaceConflict::decide(local, server, m_computer, turnedSince), server, std::nullopt,
-        server && m_computer.wrote(*server) };
     const bool owed = isOwed(key);
+    ServerAnswer answer { PlaceConflict::decide(local, server, m_computer, { owed, turnedSince }), server,
+        std::nullopt, server && m_computer.wrote(*server) };
     switch (answer.verdict) {
     case PlaceConflict::Verdict::adoptServer: {
         // This computer's place is not lost: the file keeps it as the way

@@ -69,7 +69,7 @@ std::optional<ServerPlace> ServerPlace::latest(const QList<CalibreKit::ReadingPo
 }
 
 PlaceConflict::Verdict PlaceConflict::decide(const std::optional<ReadingLocation> &local,
-    const std::optional<ServerPlace> &server, const ThisComputer &here, bool turnedSince)
+    const std::optional<ServerPlace> &server, const ThisComputer &here, LocalState state)
 {
     if (!server)
         return Verdict::localStands;
@@ -77,7 +77,8 @@ PlaceConflict::Verdict PlaceConflict::decide(const std::optional<ReadingLocation
         return Verdict::adoptServer;
     if (server->location.locator == local->locator)
         return Verdict::same;
-    if (here.wroteBeforeItsName(*server) || !(server->location.updatedAt > local->updatedAt))
+    const bool olderOfItsOwn = here.wroteBeforeItsName(*server) || (state.owed && here.wrote(*server));
+    if (olderOfItsOwn || !(server->location.updatedAt > local->updatedAt))
         return Verdict::localStands;
-    return turnedSince ? Verdict::offerServer : Verdict::adoptServer;
+    return state.turnedSince ? Verdict::offerServer : Verdict::adoptServer;
 }

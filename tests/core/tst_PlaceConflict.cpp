@@ -6,9 +6,11 @@
 
 using CalibreKit::ReadingPosition;
 using Verdict = PlaceConflict::Verdict;
+using LocalState = PlaceConflict::LocalState;
 Q_DECLARE_METATYPE(std::optional<ReadingLocation>)
 Q_DECLARE_METATYPE(std::optional<ServerPlace>)
 Q_DECLARE_METATYPE(Verdict)
+Q_DECLARE_METATYPE(LocalState)
 Q_DECLARE_METATYPE(QList<ReadingPosition>)
 
 namespace {
@@ -62,50 +64,58 @@ private slots:
     {
         QTest::addColumn<std::optional<ReadingLocation>>("local");
         QTest::addColumn<std::optional<ServerPlace>>("server");
-        QTest::addColumn<bool>("turnedSince");
+        QTest::addColumn<LocalState>("state");
         QTest::addColumn<Verdict>("verdict");
         const auto local = std::optional(place("5", monday));
+        const LocalState owed { true, false };
+        const LocalState turned { false, true };
         QTest::newRow("nothing on the server")
-            << local << std::optional<ServerPlace>() << false << Verdict::localStands;
+            << local << std::optional<ServerPlace>() << LocalState {} << Verdict::localStands;
         QTest::newRow("no place here: the server's own record of this computer")
-            << std::optional<ReadingLocation>() << std::optional(record("7", monday, here)) << false
+            << std::optional<ReadingLocation>() << std::optional(record("7", monday, here)) << LocalState {}
             << Verdict::adoptServer;
         QTest::newRow("no place here: another computer's")
             << std::optional<ReadingLocation>() << std::optional(record("7", monday.addDays(-30), there))
-            << false << Verdict::adoptServer;
-        QTest::newRow("the same place")
-            << local << std::optional(record("5", monday.addSecs(60), there)) << false << Verdict::same;
+            << LocalState {} << Verdict::adoptServer;
+        QTest::newRow("the same place") << local << std::optional(record("5", monday.addSecs(60), there))
+                                        << LocalState {} << Verdict::same;
         QTest::newRow("read later on another computer")
-            << local << std::optional(record("9", monday.addSecs(60), there)) << false
+            << local << std::optional(record("9", monday.addSecs(60), there)) << LocalState {}
             << Verdict::adoptServer;
         QTest::newRow("read earlier on another computer")
-            << local << std::optional(record("9", monday.addSecs(-60), there)) << false
+            << local << std::optional(record("9", monday.addSecs(-60), there)) << LocalState {}
             << Verdict::localStands;
         QTest::newRow("read at the same moment")
-            << local << std::optional(record("9", monday, there)) << false << Verdict::localStands;
+            << local << std::optional(record("9", monday, there)) << LocalState {} << Verdict::localStands;
         // Its file could not be written, so the server got a later page.
         QTest::newRow("this computer's own record, read later")
-            << local << std::optional(record("9", monday.addSecs(60), here)) << false << Verdict::adoptServer;
+            << local << std::optional(record("9", monday.addSecs(60), here)) << LocalState {}
+            << Verdict::adoptServer;
+        QTest::newRow("this computer's own record, dated later, its place here not sent yet")
+            << local << std::optional(record("9", monday.addSecs(60), here)) << owed << Verdict::localStands;
+        QTest::newRow("read later on another computer, its place here not sent yet")
+            << local << std::optional(record("9", monday.addSecs(60), there)) << owed << Verdict::adoptServer;
         QTest::newRow("this computer's own record, read earlier")
-            << local << std::optional(record("9", monday.addSecs(-60), here)) << false
+            << local << std::optional(record("9", monday.addSecs(-60), here)) << LocalState {}
             << Verdict::localStands;
         QTest::newRow("a record under the host name from before it had a name of its own")
-            << local << std::optional(record("9", monday.addSecs(60), hostName)) << false
+            << local << std::optional(record("9", monday.addSecs(60), hostName)) << LocalState {}
             << Verdict::localStands;
         QTest::newRow("a record under the host name read since: another computer of that name")
-            << local << std::optional(record("9", named.addSecs(60), hostName)) << false
+            << local << std::optional(record("9", named.addSecs(60), hostName)) << LocalState {}
             << Verdict::adoptServer;
         QTest::newRow("read later elsewhere while pages were turned here")
-            << local << std::optional(record("9", monday.addSecs(60), there)) << true << Verdict::offerServer;
+            << local << std::optional(record("9", monday.addSecs(60), there)) << turned
+            << Verdict::offerServer;
     }
 
     void theLaterReadingWins()
     {
         QFETCH(std::optional<ReadingLocation>, local);
         QFETCH(std::optional<ServerPlace>, server);
-        QFETCH(bool, turnedSince);
+        QFETCH(LocalState, state);
         QFETCH(Verdict, verdict);
-        QCOMPARE(PlaceConflict::decide(local, server, hereComputer(), turnedSince), verdict);
+        QCOMPARE(PlaceConflict::decide(local, server, hereComputer(), state), verdict);
     }
 
     // The server lists one record per device, stored when each was sent: a
