@@ -5,6 +5,17 @@ namespace {
 const QString readMarker = QStringLiteral("|lu=");
 const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
 
+// The time after the marker, in UTC ("…Z"); invalid when it is not one.
+// Read as UTC from the start: read as a local time, the hour a clock skips
+// in spring would not exist.
+QDateTime readTime(const QString &text)
+{
+    if (!text.endsWith(QLatin1Char('Z')))
+        return {};
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return time.isValid() ? time.toUTC() : QDateTime();
+}
+
 const QDateTime &distantPast()
 {
     static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
@@ -35,9 +46,8 @@ std::optional<ServerPlace> ServerPlace::from(const CalibreKit::ReadingPosition &
     place.location.locator = text;
     const qsizetype marker = text.lastIndexOf(readMarker);
     if (marker >= 0) {
-        QDateTime readAt = QDateTime::fromString(text.mid(marker + readMarker.size()), timeFormat);
+        const QDateTime readAt = readTime(text.mid(marker + readMarker.size()));
         if (readAt.isValid()) {
-            readAt.setTimeSpec(Qt::UTC);
             place.location.locator = text.left(marker);
             place.location.updatedAt = readAt;
         }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <time.h>
+
 namespace {
 // A new measure is written only when it moves the kept offset by more than
 // this: the "Date" field counts whole seconds.
@@ -37,8 +39,14 @@ std::optional<QHash<QString, qint64>> decodeOffsets(const QJsonDocument &documen
 
 ServerTimeLine::Clocks ServerTimeLine::Clocks::system()
 {
-    return { [] { return QDateTime::currentDateTimeUtc(); },
-        [] { return std::chrono::steady_clock::now(); } };
+    // steady_clock stops while the computer sleeps: every reading after a
+    // suspend would be dated when it fell asleep.
+    const auto boot = [] {
+        timespec now {};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        return SteadyTime(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+    };
+    return { [] { return QDateTime::currentDateTimeUtc(); }, boot };
 }
 
 ServerTimeLine::ServerTimeLine(QString file, Clocks clocks)
@@ -126,8 +134,12 @@ std::optional<QDateTime> ServerTimeLine::parseHttpDate(const QString &field)
     if (!text.endsWith(QLatin1String(" GMT")))
         return std::nullopt;
     text.chop(4);
-    const QDateTime local = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
-    if (!local.isValid())
+    // Date and time read apart: read together they are a local time, which
+    // the hour a clock skips in spring does not have.
+    const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
+    const QDate date = QLocale::c().toDate(text.left(space), QStringLiteral("ddd, dd MMM yyyy"));
+    const QTime time = QLocale::c().toTime(text.mid(space + 1), QStringLiteral("HH:mm:ss"));
+    if (space < 0 || !date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(local.date(), local.time(), Qt::UTC);
+    return QDateTime(date, time, Qt::UTC);
 }

@@ -21,10 +21,13 @@ class ServerTimeLine
 {
 public:
     using SteadyTime = std::chrono::steady_clock::time_point;
-    // This computer's two clocks; tests give their own.
+    // This computer's two clocks; tests give their own. steady never goes
+    // back and goes on while the computer sleeps.
     struct Clocks {
         std::function<QDateTime()> wall;
         std::function<SteadyTime()> steady;
+        // The wall clock in UTC and the boot clock (CLOCK_BOOTTIME: the
+        // monotonic clock that counts suspends, which steady_clock does not).
         static Clocks system();
     };
 

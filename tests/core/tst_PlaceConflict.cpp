@@ -1,4 +1,5 @@
 #include "LirabelUI/core/ServerPlace.h"
+#include "tests/support/LocalTimeZone.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QtTest>
@@ -133,6 +134,30 @@ private slots:
         QCOMPARE(back->location.locator, QStringLiteral("42"));
         QCOMPARE(back->location.updatedAt, read.updatedAt);
         QCOMPARE(back->device, there);
+    }
+
+    // The reading's time is UTC: where the computer's clock skips an hour
+    // in spring (Paris, 29 March 2026, 02:00 to 03:00), 02:30 UTC is still a
+    // time, and the locator stays the locator.
+    void theReadingsTimeIsReadAsUtc_data()
+    {
+        QTest::addColumn<QDateTime>("readAt");
+        QTest::newRow("in the hour Paris skips")
+            << QDateTime(QDate(2026, 3, 29), QTime(2, 30, 15, 250), Qt::UTC);
+        QTest::newRow("in the hour Paris lives twice")
+            << QDateTime(QDate(2026, 10, 25), QTime(2, 30, 15, 250), Qt::UTC);
+        QTest::newRow("an ordinary day") << monday.addMSecs(250);
+    }
+
+    void theReadingsTimeIsReadAsUtc()
+    {
+        QFETCH(QDateTime, readAt);
+        const LocalTimeZone paris("Europe/Paris");
+        const auto back = ServerPlace::from(
+            stored(there, ServerPlace::locationText(place("42", readAt)), monday.addDays(300)));
+        QVERIFY(back);
+        QCOMPARE(back->location.locator, QStringLiteral("42"));
+        QCOMPARE(back->location.updatedAt, readAt);
     }
 };
 

@@ -1,6 +1,10 @@
 #include "LirabelUI/core/ServerTimeLine.h"
+#include "tests/support/LocalTimeZone.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,6 +90,27 @@ private slots:
         QCOMPARE(next.now(QStringLiteral("http://autre:8080")), clocks.clocks().wall());
     }
 
+    // The system's clocks: the one the time line counts on is the one that
+    // goes on while the computer sleeps. A time namespace shows a computer
+    // that slept a day since it started: its boot clock a day ahead of the
+    // monotonic one, which stops asleep.
+    void theSystemsClockCountsTimeAsleep()
+    {
+        const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath("boot_clock_probe");
+        QProcess asleep;
+        asleep.start(QStringLiteral("unshare"),
+            { "--user", "--time", "--boottime", QString::number(24 * 3600), probe });
+        QVERIFY2(asleep.waitForFinished(30000) && asleep.exitCode() == 0,
+            asleep.readAllStandardError().constData());
+        const QList<QByteArray> read = asleep.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(read.size(), 2);
+        const qint64 timeLineMs = read.at(0).toLongLong();
+        const qint64 monotonicMs = read.at(1).toLongLong();
+        // At least the day asleep apart (more if this computer slept too).
+        QVERIFY2(timeLineMs - monotonicMs >= 24 * 3600 * 1000 - 1000,
+            qPrintable(QStringLiteral("%1 ms against %2 ms").arg(timeLineMs).arg(monotonicMs)));
+    }
+
     // The "Date" field counts whole seconds; replies on either side of a
     // second's change pin the server's clock much closer than that.
     void repliesNarrowTheSecond()
@@ -107,12 +132,19 @@ private slots:
         QTest::newRow("the usual form") << "Mon, 02 Mar 2026 09:00:07 GMT" << serverStart.addSecs(7);
         QTest::newRow("no zone") << "Mon, 02 Mar 2026 09:00:07" << QDateTime();
         QTest::newRow("not a date") << "demain" << QDateTime();
+        // Where this computer's clock skips an hour in spring (Paris), the
+        // server's time is still a time.
+        QTest::newRow("in the hour Paris skips")
+            << "Sun, 29 Mar 2026 02:30:07 GMT" << QDateTime(QDate(2026, 3, 29), QTime(2, 30, 7), Qt::UTC);
+        QTest::newRow("in the hour Paris lives twice")
+            << "Sun, 25 Oct 2026 02:30:07 GMT" << QDateTime(QDate(2026, 10, 25), QTime(2, 30, 7), Qt::UTC);
     }
 
     void httpDates()
     {
         QFETCH(QString, field);
         QFETCH(QDateTime, date);
+        const LocalTimeZone paris("Europe/Paris");
         QCOMPARE(ServerTimeLine::parseHttpDate(field).value_or(QDateTime()), date);
     }
 };
