@@ -10,6 +10,8 @@ import ctypes
 import faulthandler
 import os
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -61,6 +63,21 @@ class Processes:
 
     def __init__(self):
         self.started = []
+        # The check's X server, once started: a check that fails says whether it still runs.
+        self.xvfb = None
+
+    def stop(self, process):
+        """Stops one of them now."""
+        if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
 
     def start(self, command, env, **options):
         process = subprocess.Popen(command, env=env, start_new_session=True, **options)
@@ -278,22 +295,55 @@ def activate_as_window_manager(display_name, title):
         x.close()
 
 
+def display_server(number):
+    """The pid of the process that answers on X display number, None when none does."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        try:
+            # The display's abstract socket, which every X client here tries first.
+            connection.connect('\0/tmp/.X11-unix/X%s' % number)
+        except OSError:
+            return None
+        credentials = connection.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize('3i'))
+        return struct.unpack('3i', credentials)[0]
+
+
 def start_xvfb(processes, env):
-    read_end, write_end = os.pipe()
-    processes.start(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x800x24', '-nolisten', 'tcp',
-                     '-ac'], env, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b''
-    deadline = time.time() + STEP_SECONDS
-    while not number.endswith(b'\n') and time.time() < deadline:
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        raise WalkFailure('Xvfb gave no display number')
-    return ':' + number.decode().strip()
+    """Starts the check's own Xvfb and returns its display, once that display
+    is seen answering from this very Xvfb: lirabel is never started on a
+    display number another X server, or none, answers."""
+    for attempt in range(3):
+        read_end, write_end = os.pipe()
+        xvfb = processes.start(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x800x24', '-nolisten',
+                                'tcp', '-ac'], env, pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        processes.xvfb = xvfb
+        os.close(write_end)
+        number = b''
+        deadline = time.time() + STEP_SECONDS
+        while not number.endswith(b'\n') and time.time() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        number = number.decode().strip()
+        if not number:
+            raise WalkFailure('Xvfb gave no display number (it %s)' % describe_end(xvfb))
+        server = display_server(number)
+        if server == xvfb.pid:
+            return ':' + number
+        log('display :%s is answered by %s, not by the Xvfb started for it (pid %d, which %s); again'
+            % (number, 'pid %d' % server if server else 'nothing', xvfb.pid, describe_end(xvfb)))
+        processes.stop(xvfb)
+    raise WalkFailure('no Xvfb of the check answered on the display it gave')
+
+
+def describe_end(process):
+    """How a process the check started stands: running, or how it ended."""
+    code = process.poll()
+    if code is None:
+        return 'still runs'
+    return 'was ended by signal %d' % -code if code < 0 else 'exited with %d' % code
 
 
 def start_accessibility_bus(processes, env):

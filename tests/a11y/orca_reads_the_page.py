@@ -21,7 +21,7 @@ import tempfile
 
 from desktop_session import (ESCAPE, RETURN, XKeyboard, activate_as_window_manager, STEP_SECONDS, Processes, Screen, WalkFailure, WalkTimeout, lirabel_env,
                              log, open_card_with_keyboard, session_env, start_accessibility_bus, start_watchdog,
-                             start_xvfb)
+                             start_xvfb, describe_end)
 from orca_session import Orca
 
 CHECK_SECONDS = 300
@@ -248,6 +248,8 @@ def main():
         status = 0
     except (WalkFailure, WalkTimeout) as failure:
         log('FAIL:', failure)
+        if processes.xvfb is not None:
+            log('the check\'s Xvfb', describe_end(processes.xvfb))
     finally:
         watchdog.cancel()
         processes.stop_all()

@@ -37,7 +37,7 @@ from urllib.parse import urlsplit, urlunsplit
 from desktop_session import (CONTROL_MASK, DOWN, EQUAL, ESCAPE, LETTER_A, RETURN, RIGHT, STEP_SECONDS, Processes, Progress,
                              Screen, WalkFailure, WalkTimeout, lirabel_env, log, open_card_with_keyboard,
                              close_as_window_manager, session_env, start_accessibility_bus, start_watchdog,
-                             start_xvfb)
+                             start_xvfb, describe_end)
 
 # CTest ends the check at 600 s: the time-out, the last resort 15 s later and
 # the stopping of every process fit well within, so a walk that runs out of
@@ -627,6 +627,8 @@ def main():
         status = 0
     except (WalkFailure, WalkTimeout) as failure:
         log('FAIL:', failure)
+        if processes.xvfb is not None:
+            log('the check\'s Xvfb', describe_end(processes.xvfb))
     finally:
         watchdog.cancel()
         processes.stop_all()

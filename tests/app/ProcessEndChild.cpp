@@ -1,13 +1,16 @@
 // Not a test: Lirabel started as main.cpp starts it (its process end, the
 // application and its window) in the throw-away home of its parent, the
 // process-end journey:
-//   process_end_child book.pdf defaults.ini
+//   process_end_child book.pdf defaults.ini [slow-disk]
 // It opens the book from the desktop, reads it, turns two pages as the user
 // does, prints "turned <page>" and goes on running until the process is
-// asked to end. Any other outcome ends it with a message and status 2.
+// asked to end. Any other outcome ends it with a message and status 2. On a
+// slow disk, a write that takes seconds holds the place files' writer from
+// before the pages turn.
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "Lirabel/ProcessEnd.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
@@ -17,12 +20,15 @@
 #include "tests/app/ReaderJourney.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -33,7 +39,7 @@ namespace {
     std::_Exit(2);
 }
 
-void readAndTurnTwoPages(MainWindow &window, const QString &book)
+void readAndTurnTwoPages(MainWindow &window, const QString &book, bool slowDisk)
 {
     if (!AppTestSupport::showStarted(window))
         fail("the window did not start");
@@ -41,6 +47,10 @@ void readAndTurnTwoPages(MainWindow &window, const QString &book)
     ReaderView *reader = AppTestSupport::openOnlyBook(window);
     if (!reader)
         fail("the book did not open");
+    if (slowDisk) {
+        FileWriteQueue::shared().submit(QDir(QDir::tempPath()).filePath(QStringLiteral("slow-disk")),
+            [] { std::this_thread::sleep_for(std::chrono::seconds(3)); });
+    }
     PdfView *view = reader->pdfReader()->pdfView();
     PDFController *pdf = reader->pdfReader()->controller();
     for (int page = 1; page <= 2; ++page) {
@@ -58,8 +68,9 @@ int main(int argc, char **argv)
 {
     ProcessEnd::catchSignalsFromNow();
     QApplication app(argc, argv);
-    if (argc != 3)
-        fail("usage: process_end_child book.pdf defaults.ini");
+    const bool slowDisk = argc == 4 && qstrcmp(argv[3], "slow-disk") == 0;
+    if (argc != 3 && !slowDisk)
+        fail("usage: process_end_child book.pdf defaults.ini [slow-disk]");
     QApplication::setOrganizationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationName(QStringLiteral("Lirabel"));
     // The parent's home, as its fixture sees it.
@@ -73,6 +84,6 @@ int main(int argc, char **argv)
     MainWindow window(&lirabel, AppTestSupport::quietWindow());
     window.resize(1280, 800);
     end.follow(&window);
-    QTimer::singleShot(0, &window, [&window, book] { readAndTurnTwoPages(window, book); });
+    QTimer::singleShot(0, &window, [&window, book, slowDisk] { readAndTurnTwoPages(window, book, slowDisk); });
     return app.exec();
 }

@@ -71,20 +71,28 @@ private slots:
     {
         QTest::addColumn<Ending>("ending");
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << Ending::signal << int(SIGTERM);
-        QTest::newRow("SIGINT") << Ending::signal << int(SIGINT);
-        QTest::newRow("SIGHUP") << Ending::signal << int(SIGHUP);
-        QTest::newRow("logout") << Ending::logout << 0;
-        QTest::newRow("logout, then killed once answered") << Ending::logoutQueryThenKilled << int(SIGKILL);
+        QTest::addColumn<bool>("slowDisk");
+        QTest::newRow("SIGTERM") << Ending::signal << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << Ending::signal << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << Ending::signal << int(SIGHUP) << false;
+        QTest::newRow("logout") << Ending::logout << 0 << false;
+        QTest::newRow("logout, then killed once answered")
+            << Ending::logoutQueryThenKilled << int(SIGKILL) << false;
         // A turn reaches the disk within 250 ms (bench_turn_to_disk); from
         // then on nothing, not even SIGKILL, takes it back.
         QTest::newRow("killed outright once the turn is written")
-            << Ending::killedOnceWritten << int(SIGKILL);
+            << Ending::killedOnceWritten << int(SIGKILL) << false;
+        // The turns wait behind a write that takes seconds: the quit, and the
+        // answer to the logout, wait for them.
+        QTest::newRow("SIGTERM, the disk slow") << Ending::signal << int(SIGTERM) << true;
+        QTest::newRow("logout, then killed once answered, the disk slow")
+            << Ending::logoutQueryThenKilled << int(SIGKILL) << true;
     }
     void thePageReachedIsKept()
     {
         QFETCH(Ending, ending);
         QFETCH(int, signal);
+        QFETCH(bool, slowDisk);
         QVERIFY(session->isServing());
         const QString book = env->path(QStringLiteral("Carnet.pdf"));
         TestPdfs::writeTextPdf(book,
@@ -95,7 +103,10 @@ private slots:
         QProcess lirabel;
         lirabel.setProgram(
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("process_end_child")));
-        lirabel.setArguments({ book, env->path(QStringLiteral("defaults.ini")) });
+        QStringList arguments { book, env->path(QStringLiteral("defaults.ini")) };
+        if (slowDisk)
+            arguments << QStringLiteral("slow-disk");
+        lirabel.setArguments(arguments);
         lirabel.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         lirabel.setProcessChannelMode(QProcess::SeparateChannels);
         lirabel.start();

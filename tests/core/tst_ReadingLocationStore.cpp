@@ -1,6 +1,7 @@
 #include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/ServerTimeLine.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
@@ -218,6 +219,49 @@ private slots:
         QCOMPARE(shared.location(9, QStringLiteral("AUDIOBOOK")), std::optional(later));
     }
 
+    // A server book's place is dated on that server's time line, whatever
+    // date the reader gives it (its own wall clock): the line is how
+    // readings on two computers are ordered. A book of this computer is on
+    // no server's line and keeps the reader's date.
+    void aPlaceIsDatedOnItsServersTimeLine_data()
+    {
+        QTest::addColumn<qint64>("serverAheadSeconds");
+        QTest::addColumn<qint64>("bookID");
+        QTest::addColumn<bool>("datedOnTheLine");
+        QTest::newRow("server a day ahead") << qint64(86400) << qint64(5) << true;
+        QTest::newRow("server a day behind") << qint64(-86400) << qint64(5) << true;
+        QTest::newRow("book of this computer") << qint64(86400) << qint64(-5) << false;
+    }
+    void aPlaceIsDatedOnItsServersTimeLine()
+    {
+        QFETCH(qint64, serverAheadSeconds);
+        QFETCH(qint64, bookID);
+        QFETCH(bool, datedOnTheLine);
+        const LibrarySource library { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Principale") };
+        // The steady clock stands still, so the line's now() is one instant.
+        const ServerTimeLine::SteadyTime steady(std::chrono::hours(1000));
+        ThisComputer computer = ThisComputer::host();
+        computer.clocks = { [] { return QDateTime::currentDateTimeUtc(); }, [steady] { return steady; } };
+        computer.timeLine = std::make_shared<ServerTimeLine>(QString(), computer.clocks);
+        const QDateTime serverTime = QDateTime::fromSecsSinceEpoch(
+            QDateTime::currentSecsSinceEpoch() + serverAheadSeconds, Qt::UTC);
+        computer.timeLine->observe(library.server, serverTime, steady, steady);
+        ReadingLocationStore store({}, std::nullopt, folder());
+        store.setComputer(computer);
+        // Read while its server was out of reach: the place is owed to it.
+        store.standInFor(library);
+
+        const QDateTime read = QDateTime::currentDateTimeUtc();
+        QVERIFY(store.save(position(QStringLiteral("12"), 0.3, read), bookID, QStringLiteral("PDF")));
+        QVERIFY(FileWriteQueue::shared().drain());
+        const QDateTime onTheLine = computer.timeLine->now(library.server);
+        QVERIFY(std::llabs(onTheLine.secsTo(read)) > 23 * 3600);
+        const auto stored = ReadingLocation::fromJsonBytes(fileBytes(store.filePath(bookID, QStringLiteral("PDF"))));
+        QVERIFY(stored);
+        QCOMPARE(stored->locator, QStringLiteral("12"));
+        QCOMPARE(stored->updatedAt, datedOnTheLine ? onTheLine : read);
+    }
+
     void deviceOnlyStoreQueuesNothing()
     {
         ReadingLocationStore store(ServerCapabilities::all(), QStringLiteral("lib"), folder());
@@ -358,6 +402,24 @@ private slots:
         QCOMPARE(store.latest(3), std::nullopt);
         writeTestFile(store.filePath(3, QStringLiteral("PDF")), position(QStringLiteral("x"), 0.5, at(4)).toJsonBytes());
         QCOMPARE(store.latest(3), std::optional(0.5));
+    }
+
+    // A file another program wrote after the folder was listed stays seen
+    // when this store saves before the next look: the save knows its own
+    // file, not the other one, so the listing is not its to keep.
+    void aSaveAfterAnOutsideWriteLeavesItSeen()
+    {
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        store.save(position(QStringLiteral("3"), 0.4, at(1)), 6, QStringLiteral("PDF"));
+        QVERIFY(FileWriteQueue::shared().drain());
+        timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 2, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_dir->path()).constData(), times, 0), 0);
+        QCOMPARE(store.latest(6), std::optional(0.4)); // listed, at rest
+        writeTestFile(store.filePath(6, QStringLiteral("EPUB")),
+                      position(QStringLiteral("x"), 0.9, at(3)).toJsonBytes());
+        store.save(position(QStringLiteral("y"), 0.5, at(2)), 6, QStringLiteral("AUDIOBOOK"));
+        QVERIFY(FileWriteQueue::shared().drain());
+        QCOMPARE(store.latest(6), std::optional(0.9));
     }
 
     void onlyCanonicalBookNamesCount()

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -512,6 +513,40 @@ private slots:
         QVERIFY(filesIn("Files").isEmpty());
         QVERIFY(filesIn("Covers").isEmpty());
         QVERIFY(!QFileInfo::exists(QDir(libraryRoot()).filePath("catalog.json")));
+    }
+
+    // A disk that takes the bytes but cannot keep them (its flush fails):
+    // the import fails with the reason in French, and nothing of it stays on
+    // disk. The import runs in a process of its own, whose flushes of the
+    // library's book files fail (a preloaded library).
+    void unkeptCopyLeavesNothing()
+    {
+        const QString path = source("Dessin.pdf", writerPdf({ 600, 900 }, "Dessin"));
+        const QString files = QDir(libraryRoot()).filePath("Files");
+        QVERIFY(QDir().mkpath(files));
+        const QDir here(QCoreApplication::applicationDirPath());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", here.absoluteFilePath("../support/liblirabel_failing_sync.so"));
+        environment.insert("LIRABEL_FAILING_SYNC", QFileInfo(files).canonicalFilePath());
+        // A sanitized child loads the preloaded library before its runtime.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        QProcess import;
+        import.setProcessEnvironment(environment);
+        import.start(here.filePath("import_child"), { libraryRoot(), path });
+        QVERIFY2(import.waitForStarted(), qPrintable(import.errorString()));
+        QVERIFY(QTest::qWaitFor([&] { return import.state() == QProcess::NotRunning; }, 60000));
+        const QString said = QString::fromUtf8(import.readAllStandardOutput()).trimmed();
+        QVERIFY2(import.exitStatus() == QProcess::NormalExit && import.exitCode() == 0,
+            qPrintable(said + QString::fromUtf8(import.readAllStandardError())));
+        QCOMPARE(said,
+            QStringLiteral("failed: Impossible d'écrire «\u00a0Dessin.pdf\u00a0»\u00a0: erreur matérielle de "
+                           "lecture ou d'écriture"));
+        QVERIFY(filesIn("Files").isEmpty());
+        QVERIFY(filesIn("Covers").isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(libraryRoot()).filePath("catalog.json")));
+        // The same file on a disk that keeps it is imported.
+        auto store = makeStore();
+        QCOMPARE(importOK(*store, path).title, QStringLiteral("Dessin"));
     }
 
     // Quitting while a big file is copied: the worker stops, and no part of

@@ -15,7 +15,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 using TestPdfs::RawPage;
 
@@ -32,6 +35,53 @@ QList<RawPage> sentencePages(int count)
                 {} });
     return pages;
 }
+
+// The accessibility events one object sends, as the platform's bridge to
+// the screen reader receives them, while it lives.
+class AccessibleEvents
+{
+public:
+    struct TextUpdate {
+        QString removed;
+        QString inserted;
+        int cursor = -1;
+    };
+
+    explicit AccessibleEvents(QObject *source)
+    {
+        s_source = source;
+        s_types.clear();
+        s_textUpdates.clear();
+        m_previous = QAccessible::installUpdateHandler(&AccessibleEvents::record);
+    }
+    ~AccessibleEvents()
+    {
+        QAccessible::installUpdateHandler(m_previous);
+        s_source = nullptr;
+    }
+    AccessibleEvents(const AccessibleEvents &) = delete;
+    AccessibleEvents &operator=(const AccessibleEvents &) = delete;
+
+    qsizetype count(QAccessible::Event type) const { return s_types.count(type); }
+    const QList<TextUpdate> &textUpdates() const { return s_textUpdates; }
+
+private:
+    static void record(QAccessibleEvent *event)
+    {
+        if (!s_source || event->object() != s_source)
+            return;
+        s_types.append(event->type());
+        if (event->type() == QAccessible::TextUpdated) {
+            const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+            s_textUpdates.append({ update->textRemoved(), update->textInserted(), update->cursorPosition() });
+        }
+    }
+
+    static inline QObject *s_source = nullptr;
+    static inline QList<QAccessible::Event> s_types;
+    static inline QList<TextUpdate> s_textUpdates;
+    QAccessible::UpdateHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -60,10 +110,16 @@ class PdfKeyboardAndZoomTests : public QObject
 private slots:
     void initTestCase()
     {
-        QAccessible::setActive(true);
+        // As when a screen reader listens: the platform takes the events.
+        QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
+        QVERIFY(QAccessible::isActive());
         m_path = m_dir.filePath(QStringLiteral("sentences.pdf"));
         TestPdfs::writeFile(m_path, TestPdfs::rawPdf(sentencePages(4)));
     }
+
+    void cleanupTestCase() { QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false); }
 
     // Each zoom command changes the scale and keeps the page spot in the
     // middle of the view where it was; marks are drawn where their text is.
@@ -401,6 +457,7 @@ private slots:
         QSignalSpy renamed(reading, &PdfViewReading::renamed);
         QSignalSpy replaced(reading, &PdfViewReading::textReplaced);
         QSignalSpy announced(reading, &PdfViewReading::announced);
+        const AccessibleEvents events(view.get());
 
         QTest::keyClick(view.get(), Qt::Key_PageDown);
 
@@ -408,6 +465,15 @@ private slots:
         QTRY_COMPARE(replaced.size(), 1);
         QCOMPARE(renamed.size(), 1);
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Page 2 sur 4"));
+        // What the screen reader is sent: the new name, and the old text out
+        // and the new in as one change, the caret at the start.
+        QCOMPARE(events.count(QAccessible::NameChanged), 1);
+        QCOMPARE(events.textUpdates().size(), 1);
+        QCOMPARE(events.textUpdates().first().removed,
+            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell."));
+        QCOMPARE(events.textUpdates().first().inserted,
+            QStringLiteral("Page 1 opens here.\nThe lamps were lit at dusk. Night fell."));
+        QCOMPARE(events.textUpdates().first().cursor, 0);
         QCOMPARE(replaced.first().at(0).toString(),
             QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell."));
         QCOMPARE(replaced.first().at(1).toString(),
@@ -423,10 +489,14 @@ private slots:
         QCOMPARE(view->currentPage(), 0);
         QTRY_COMPARE(replaced.size(), 2);
         QCOMPARE(replaced.last().at(1).toString().left(18), QStringLiteral("Page 0 opens here."));
+        QCOMPARE(events.textUpdates().size(), 2);
+        QCOMPARE(events.textUpdates().last().inserted.left(18), QStringLiteral("Page 0 opens here."));
         QTest::keyClick(view.get(), Qt::Key_Home);
         QCOMPARE(replaced.size(), 2);
         QCOMPARE(renamed.size(), 2);
         QCOMPARE(announced.size(), 2);
+        QCOMPARE(events.textUpdates().size(), 2);
+        QCOMPARE(events.count(QAccessible::NameChanged), 2);
     }
 
     // A screen reader keeps the parent it first learnt of a notification:

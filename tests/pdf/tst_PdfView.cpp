@@ -1,4 +1,5 @@
 #include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/PdfTileRenderer.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
@@ -10,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 using TestPdfs::RawPage;
 
@@ -350,6 +354,49 @@ private slots:
         const QList<int> kept = view->tileCache().pages();
         QVERIFY2(kept.contains(4) && !kept.contains(0) && !kept.contains(1),
             qPrintable(QString::number(kept.size())));
+    }
+
+    // Read through at the largest zoom, a page weighs tens of megabytes: the
+    // pages left behind and those drawn ahead take no more than 64 MiB beside
+    // the page on screen, however many pages were read.
+    void atTheLargestZoomTheTilesKeepToTheirBudget()
+    {
+        constexpr qint64 budget = 64 * 1024 * 1024;
+        const QString path = m_dir.filePath(QStringLiteral("ten.pdf"));
+        QList<RawPage> pages;
+        for (int i = 0; i < 10; ++i)
+            pages.append(RawPage { { QStringLiteral("Page %1.").arg(i), QStringLiteral("A line of text.") }, {} });
+        TestPdfs::writeFile(path, TestPdfs::rawPdf(pages));
+        auto view = shownPdfView(path, PdfView::DisplayMode::SinglePage, QSize(1000, 1000));
+        QVERIFY(view);
+        view->setZoom(PdfZoom { PdfZoom::Fit::Automatic, PdfZoom::maximumFactor });
+        QCOMPARE(view->zoom().factor, 4.0);
+        const double ratio = view->devicePixelRatioF();
+        const QRectF shown = view->mapFromPage(0, QRectF(QPointF(0, 0), view->document()->pageSize(0)));
+        const qint64 pageBytes = qint64(shown.width() * ratio) * qint64(shown.height() * ratio) * 4;
+        // Two pages read weigh more than the budget: keeping every page near
+        // the one read would go past it.
+        QVERIFY(2 * pageBytes > budget);
+        // Just turned to, a page has only the tiles the screen shows of it.
+        const qint64 tile = qint64(PdfTileRenderer::tileSize) * PdfTileRenderer::tileSize * 4;
+        const qint64 screenful = qint64(std::ceil(view->viewport()->width() * ratio / PdfTileRenderer::tileSize) + 1)
+            * qint64(std::ceil(view->viewport()->height() * ratio / PdfTileRenderer::tileSize) + 1) * tile;
+
+        QSignalSpy complete(view.get(), &PdfView::renderingComplete);
+        QScrollBar *bar = view->verticalScrollBar();
+        for (;;) {
+            complete.clear();
+            view->viewport()->update();
+            QVERIFY(QTest::qWaitFor([&] { return !complete.isEmpty(); }, 20000));
+            if (bar->value() == bar->minimum()) {
+                const qint64 beside = view->tileCache().bytes() - screenful;
+                QVERIFY2(beside <= budget,
+                    qPrintable(QStringLiteral("%1 MiB beside page %2").arg(beside / (1024 * 1024)).arg(view->currentPage() + 1)));
+            }
+            if (view->currentPage() == 9 && bar->value() == bar->maximum())
+                break;
+            QTest::keyClick(view.get(), Qt::Key_Space);
+        }
     }
 
     void noDocumentIsHarmless()
