@@ -272,6 +272,30 @@ private slots:
         QCOMPARE(placeAtOpening(*b, 2, format), std::optional<QString>("4"));
     }
 
+    // A reader opened while the server was away holds the store that stood
+    // in for its library; once the connected store has taken its place, the
+    // pages that reader turns are the connected store's to send.
+    void aStandInHandsItsSavesToTheStoreThatReplacedIt()
+    {
+        QTemporaryDir home;
+        const QString format = freshFormat();
+        const CalibreClient client = servers->client("digest");
+        const QString library = client.libraryInfo().defaultLibrary;
+        const auto unsent = UnsentPositions::inFolder(home.path());
+        ReadingLocationStore standIn(ServerCapabilities {}, std::nullopt, home.path());
+        standIn.standInFor(LibrarySource::of(client, library));
+        standIn.setUnsent(unsent);
+        auto connected = profile(client, home.path());
+        connected->setUnsent(unsent);
+        standIn.handSavesTo(connected.get());
+
+        QVERIFY(standIn.save(readAt("12"), 2, format));
+        QCOMPARE(connected->pendingCount(), 1);
+        QVERIFY(push(*connected));
+        QCOMPARE(placeOn(client, format), std::optional<QString>("12"));
+        QTRY_VERIFY(unsent->keys(LibrarySource::of(client, library)).isEmpty());
+    }
+
     // Files written before positions were kept per library are the places
     // of the library configured then: moved into its folder, read and shown
     // in the grid from there; a file the folder has already stays its own.
