@@ -8,7 +8,8 @@
 # each schedule that lost a reading, or could not be run, and what happened.
 #
 #   bench/places-schedules.sh [COUNT [FIRST_SEED]]   COUNT schedules (500) of 20 steps
-#                                                    from FIRST_SEED (a new one each run)
+#                                                    (LIRABEL_PLACES_STEPS) from
+#                                                    FIRST_SEED (a new one each run)
 #   bench/places-schedules.sh --seed SEED [STEPS]    one schedule again, step by step
 #                                                    (CI's have 10 steps)
 #
@@ -22,10 +23,10 @@ if [ "${1:-}" = "--seed" ]; then
   [ -n "${2:-}" ] || { echo "usage: $0 --seed SEED [STEPS]" >&2; exit 2; }
   export LIRABEL_PLACES_SEED="$2" LIRABEL_PLACES_STEPS="${3:-20}" LIRABEL_PLACES_LOG=1
 else
-  export LIRABEL_PLACES_STEPS=20
+  export LIRABEL_PLACES_STEPS="${LIRABEL_PLACES_STEPS:-20}"
   export LIRABEL_PLACES_SCHEDULES="${1:-500}"
   export LIRABEL_PLACES_FIRST_SEED="${2:-$(( (RANDOM << 15 | RANDOM) + 1000 ))}"
-  echo "$LIRABEL_PLACES_SCHEDULES schedules from seed $LIRABEL_PLACES_FIRST_SEED"
+  echo "$LIRABEL_PLACES_SCHEDULES schedules of $LIRABEL_PLACES_STEPS steps from seed $LIRABEL_PLACES_FIRST_SEED"
 fi
 
 "$root/scripts/install-deps.sh"

@@ -124,13 +124,30 @@ private:
         return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
     }
 
+    // The server back. calibre-server opens a library at its first request,
+    // which takes seconds on a busy machine: asked here, not first by a
+    // Lirabel opening a book, whose wait for the server's place is short.
+    bool startServer()
+    {
+        if (!m_server.start())
+            return fails(QStringLiteral("the server did not start"));
+        for (const QString &library : { Protocol::firstLibrary, Protocol::secondLibrary }) {
+            try {
+                (void)account().readingPositions(1, pdf, library);
+            } catch (...) {
+                return fails(QStringLiteral("the server does not answer"));
+            }
+        }
+        return true;
+    }
+
     // The server up and holding no place of either book; the clocks at the schedule's start.
     bool prepare()
     {
         if (!m_clock.startAt(m_plan.startsAtMs, m_plan.skewsMs))
             return fails(QStringLiteral("the clocks could not be set"));
-        if (!m_serverUp && !m_server.start())
-            return fails(QStringLiteral("the server did not start"));
+        if (!m_serverUp && !startServer())
+            return false;
         m_serverUp = true;
         for (const QString &library : { Protocol::firstLibrary, Protocol::secondLibrary }) {
             if (!forgetServerPlaces(account(), 1, pdf, library))
@@ -183,8 +200,8 @@ private:
             m_serverUp = false;
             return m_server.stop(step.pick == 1) || fails(QStringLiteral("the server did not stop"));
         case Step::Kind::serverStart:
-            if (!m_server.start())
-                return fails(QStringLiteral("the server did not start"));
+            if (!startServer())
+                return false;
             m_serverUp = true;
             return weighDamages() && reconnectAll();
         case Step::Kind::networkOff:
@@ -394,8 +411,8 @@ private:
     // Everything back online, every computer opens each book read at its latest reading.
     bool check()
     {
-        if (!m_serverUp && !m_server.start())
-            return fails(QStringLiteral("the server did not start"));
+        if (!m_serverUp && !startServer())
+            return false;
         m_serverUp = true;
         if (!weighDamages())
             return false;

@@ -121,6 +121,12 @@ private slots:
                 "Schedule of seed %llu:\n%s\n", seed, qPrintable(outcome.log.join(QLatin1Char('\n'))));
             std::fflush(stdout);
         }
+        // A long run says how far it is.
+        if (run % 25 == 0) {
+            std::printf(
+                "%d schedules, %lld lost so far\n", run, qlonglong(failures.size() + (failed ? 1 : 0)));
+            std::fflush(stdout);
+        }
         if (!failed)
             return;
         const QString what = outcome.broken.isEmpty() ? outcome.lost.join(QLatin1Char('\n'))
