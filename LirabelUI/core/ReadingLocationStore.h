@@ -63,6 +63,8 @@ public:
         std::optional<ServerPlace> server;
         // For adoptServer: this computer's place that the server's replaced.
         std::optional<ReadingLocation> replaced;
+        // The server's record is this computer's own (ThisComputer::wrote).
+        bool fromThisComputer = false;
     };
 
     static constexpr std::chrono::milliseconds defaultDebounce { 10000 };
@@ -90,6 +92,12 @@ public:
     // dates.
     void setComputer(const ThisComputer &computer);
     const ThisComputer &computer() const { return m_computer; }
+
+    // How a book is named to the user (its title), for a book of source
+    // (none: a book of this computer). Set by the composition root; without
+    // it, a book is named by its number.
+    using BookNames = std::function<QString(qint64 bookID, const std::optional<LibrarySource> &source)>;
+    void setBookNames(BookNames names) { m_bookNames = std::move(names); }
 
     // Makes a device-only store stand in for source while its server cannot
     // be reached: server books' positions go to that library's folder and
@@ -221,10 +229,18 @@ private:
     bool writeFile(const QString &path, const StoredPlace &place) const;
     // The write itself, on the queue's worker.
     static void writeNow(const QString &path, const QByteArray &bytes);
-    std::optional<StoredPlace> readFile(const QString &path) const;
-    // readFile, from any thread: a file that does not read is told and set
-    // aside the same way.
-    static std::optional<StoredPlace> readPlace(const QString &path);
+    // The file of key, a server book's of source: a file that does not read
+    // is set aside, and told as a place lost when it was its only copy.
+    std::optional<StoredPlace> readFile(
+        const Key &key, const std::optional<LibrarySource> &source, const QString &path) const;
+    // The same from any thread; onlyCopyOf gives the book's name when the
+    // file is the place's only copy (none: the server has it).
+    using OnlyCopyOf = std::function<std::optional<QString>()>;
+    static std::optional<StoredPlace> readPlace(const QString &path, const OnlyCopyOf &onlyCopyOf = {});
+    // The name of the book whose place of key is kept nowhere but in its
+    // file; none when a server keeps it too (a server book of source whose
+    // place is not owed to it).
+    std::optional<QString> onlyCopyOf(const Key &key, const std::optional<LibrarySource> &source) const;
 
     // The one road from a save to the server: records the position in the
     // pending map, notifies, then schedules the push.
@@ -276,6 +292,7 @@ private:
     };
 
     QString m_root;
+    BookNames m_bookNames;
     std::optional<LibrarySource> m_source;
     // The store that took this one's place and its saves (handSavesTo()).
     QPointer<ReadingLocationStore> m_successor;

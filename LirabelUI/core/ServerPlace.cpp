@@ -69,7 +69,7 @@ std::optional<ServerPlace> ServerPlace::latest(const QList<CalibreKit::ReadingPo
 }
 
 PlaceConflict::Verdict PlaceConflict::decide(const std::optional<ReadingLocation> &local,
-    const std::optional<ServerPlace> &server, const QString &thisDevice, bool turnedSince)
+    const std::optional<ServerPlace> &server, const ThisComputer &here, bool turnedSince)
 {
     if (!server)
         return Verdict::localStands;
@@ -80,7 +80,7 @@ PlaceConflict::Verdict PlaceConflict::decide(const std::optional<ReadingLocation
     // reading in between would win over the page, so this one is still owed.
     if (server->location.locator == local->locator && !(local->updatedAt > server->location.updatedAt))
         return Verdict::same;
-    if (server->device == thisDevice || !(server->location.updatedAt > local->updatedAt))
+    if (here.wroteBeforeItsName(*server) || !(server->location.updatedAt > local->updatedAt))
         return Verdict::localStands;
     return turnedSince ? Verdict::offerServer : Verdict::adoptServer;
 }

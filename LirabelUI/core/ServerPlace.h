@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LirabelUI/core/ReadingLocation.h"
+#include "LirabelUI/core/ThisComputer.h"
 
 #include "CalibreKit/ReadingPosition.h"
 
@@ -32,8 +33,8 @@ struct ServerPlace {
 };
 
 // What becomes of this computer's place of a book when the server's latest
-// record of it is known. The later reading wins; no clock of this computer
-// is read: both times lie on the server's time line.
+// record of it is known. The later reading wins, whoever wrote it; no clock
+// of this computer is read: both times lie on the server's time line.
 namespace PlaceConflict {
 
 enum class Verdict {
@@ -50,10 +51,11 @@ enum class Verdict {
 };
 
 // local: this computer's place, if any; server: the server's latest record,
-// if any; thisDevice: the name this computer's records carry; turnedSince:
-// the reader turned pages since the server was asked. A record of this
-// computer never replaces a place it has: its own files are its latest word.
+// if any; here: this computer; turnedSince: the reader turned pages since
+// the server was asked. A record of this computer read later than its place
+// replaces it too (its file could not be written). Only a record it wrote
+// before it had a name of its own never does (ThisComputer::wroteBeforeItsName).
 Verdict decide(const std::optional<ReadingLocation> &local, const std::optional<ServerPlace> &server,
-    const QString &thisDevice, bool turnedSince = false);
+    const ThisComputer &here, bool turnedSince = false);
 
 } // namespace PlaceConflict

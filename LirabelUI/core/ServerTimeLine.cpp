@@ -1,6 +1,7 @@
 #include "LirabelUI/core/ServerTimeLine.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 
 #include <QJsonObject>
@@ -60,8 +61,13 @@ void ServerTimeLine::load()
 {
     if (m_file.isEmpty())
         return;
-    bool locked = false;
-    if (const auto offsets = JsonFile::loadStoreFile(m_file, clocksData(), decodeOffsets, &locked))
+    // A measure still on its way to the disk is the latest one.
+    if (const auto waiting = FileWriteQueue::shared().waiting(m_file)) {
+        if (const auto offsets = decodeOffsets(QJsonDocument::fromJson(*waiting)))
+            m_wallOffsets = *offsets;
+        return;
+    }
+    if (const auto offsets = JsonFile::loadStoreFile(m_file, clocksData(), decodeOffsets, &m_unwritable))
         m_wallOffsets = *offsets;
 }
 
@@ -78,7 +84,6 @@ void ServerTimeLine::observe(
     const qint64 server = serverTime.toMSecsSinceEpoch();
     // The field counts whole seconds, stamped between the request and the reply.
     const Bounds measured { server - steadyMs(receivedAt), server + 999 - steadyMs(sentAt) };
-    QHash<QString, qint64> toSave;
     {
         const std::lock_guard lock(m_mutex);
         Bounds bounds = measured;
@@ -96,19 +101,24 @@ void ServerTimeLine::observe(
         if (kept != m_wallOffsets.cend() && std::llabs(*kept - wallOffset) <= rewriteThresholdMs)
             return;
         m_wallOffsets.insert(origin, wallOffset);
-        toSave = m_wallOffsets;
+        // Queued while the lock is held: two threads' measures reach the
+        // file in the order they were taken, the latest last.
+        save(m_wallOffsets);
     }
-    save(toSave);
 }
 
 void ServerTimeLine::save(const QHash<QString, qint64> &offsets) const
 {
-    if (m_file.isEmpty())
+    // A file that could not be read is never written over.
+    if (m_file.isEmpty() || m_unwritable)
         return;
     QJsonObject object;
     for (auto it = offsets.cbegin(); it != offsets.cend(); ++it)
         object.insert(it.key(), double(it.value()));
-    JsonFile::writeOrReport(m_file, QJsonDocument(object).toJson(QJsonDocument::Compact), clocksData());
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // The reply that measured it may be on the GUI thread: the disk waits on the queue's worker.
+    FileWriteQueue::shared().submit(
+        m_file, [path = m_file, bytes] { JsonFile::writeOrReport(path, bytes, clocksData()); }, bytes);
 }
 
 QDateTime ServerTimeLine::now(const QString &origin) const

@@ -14,8 +14,20 @@ Q_DECLARE_METATYPE(QList<ReadingPosition>)
 namespace {
 // Times on the server's clock.
 const QDateTime monday(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
-const QString here = QStringLiteral("ordinateur A");
-const QString there = QStringLiteral("ordinateur B");
+const QString here = QStringLiteral("debian · 3f2a");
+const QString there = QStringLiteral("debian · 77c1");
+// The host name both computers share, under which this one wrote until it
+// got a name of its own, on Monday at noon.
+const QString hostName = QStringLiteral("debian");
+const QDateTime named = monday.addSecs(3 * 3600);
+
+ThisComputer hereComputer()
+{
+    ThisComputer computer = ThisComputer::host();
+    computer.deviceName = here;
+    computer.formerName = ThisComputer::FormerName { hostName, named };
+    return computer;
+}
 
 ReadingLocation place(const QString &locator, const QDateTime &readAt)
 {
@@ -80,8 +92,18 @@ private slots:
             << Verdict::localStands;
         QTest::newRow("read at the same moment")
             << local << std::optional(record("9", monday, there)) << false << Verdict::localStands;
-        QTest::newRow("this computer's own record, even dated later")
-            << local << std::optional(record("9", monday.addDays(1), here)) << false << Verdict::localStands;
+        // Its file could not be written, so the server got a later page.
+        QTest::newRow("this computer's own record, read later")
+            << local << std::optional(record("9", monday.addSecs(60), here)) << false << Verdict::adoptServer;
+        QTest::newRow("this computer's own record, read earlier")
+            << local << std::optional(record("9", monday.addSecs(-60), here)) << false
+            << Verdict::localStands;
+        QTest::newRow("a record under the host name from before it had a name of its own")
+            << local << std::optional(record("9", monday.addSecs(60), hostName)) << false
+            << Verdict::localStands;
+        QTest::newRow("a record under the host name read since: another computer of that name")
+            << local << std::optional(record("9", named.addSecs(60), hostName)) << false
+            << Verdict::adoptServer;
         QTest::newRow("read later elsewhere while pages were turned here")
             << local << std::optional(record("9", monday.addSecs(60), there)) << true << Verdict::offerServer;
     }
@@ -92,7 +114,7 @@ private slots:
         QFETCH(std::optional<ServerPlace>, server);
         QFETCH(bool, turnedSince);
         QFETCH(Verdict, verdict);
-        QCOMPARE(PlaceConflict::decide(local, server, here, turnedSince), verdict);
+        QCOMPARE(PlaceConflict::decide(local, server, hereComputer(), turnedSince), verdict);
     }
 
     // The server lists one record per device, stored when each was sent: a

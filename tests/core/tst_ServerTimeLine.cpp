@@ -1,12 +1,17 @@
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ServerTimeLine.h"
 #include "tests/support/LocalTimeZone.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <future>
 
 using namespace std::chrono_literals;
 
@@ -109,6 +114,31 @@ private slots:
         // At least the day asleep apart (more if this computer slept too).
         QVERIFY2(timeLineMs - monotonicMs >= 24 * 3600 * 1000 - 1000,
             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(timeLineMs).arg(monotonicMs)));
+    }
+
+    // A measure goes to the disk through the write queue, never on the
+    // thread that got the reply (the GUI thread, for a book's pull); a time
+    // line made meanwhile reads the measure that waits.
+    void aMeasureIsWrittenOffTheCallingThread()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("clocks.json");
+        std::promise<void> go;
+        const std::shared_future<void> released = go.get_future().share();
+        // The queue's worker is busy with another file until the check is done.
+        FileWriteQueue::shared().submit(folder.filePath("occupé.json"), [released] { released.wait(); });
+        auto release = qScopeGuard([&] { go.set_value(); });
+        Clocks clocks;
+        clocks.skewSeconds = 86400;
+        ServerTimeLine line(file, clocks.clocks());
+        clocks.reply(line);
+        QVERIFY2(!QFileInfo::exists(file), "written on the thread that got the reply");
+        const ServerTimeLine next(file, clocks.clocks());
+        QVERIFY(error(next.now(server), clocks.serverNow()) <= 1000);
+        release.dismiss();
+        go.set_value();
+        QVERIFY(FileWriteQueue::shared().drain());
+        QVERIFY(QFileInfo::exists(file));
     }
 
     // The "Date" field counts whole seconds; replies on either side of a
