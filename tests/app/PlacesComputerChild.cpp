@@ -2,7 +2,7 @@
 // (tst_JourneyPlacesUnderRandomSchedules), Lirabel as main.cpp starts it, in
 // the home its parent gives it (HOME and the XDG folders), on clocks and a
 // network the parent moves:
-//   places_computer_child NAME SERVER LIBRARY CLOCK_FILE INDEX OFFLINE(0|1)
+//   places_computer_child HOST_NAME SERVER LIBRARY CLOCK_FILE INDEX OFFLINE(0|1)
 // It reads one command a line on its standard input and answers each with
 // one line (PlacesComputerProtocol.h); once its window has started it says
 // "ready POSITIONS_FOLDER DEVICE_NAME". The notices the window shows are said as they come
@@ -416,7 +416,7 @@ int main(int argc, char **argv)
     ProcessEnd::catchSignalsFromNow();
     QApplication app(argc, argv);
     if (argc != 7)
-        fail("usage: places_computer_child NAME SERVER LIBRARY CLOCK_FILE INDEX OFFLINE");
+        fail("usage: places_computer_child HOST_NAME SERVER LIBRARY CLOCK_FILE INDEX OFFLINE");
     QApplication::setOrganizationName(QStringLiteral("Lirabel"));
     QApplication::setApplicationName(QStringLiteral("Lirabel"));
     // The home the parent made for this computer.
@@ -425,15 +425,16 @@ int main(int argc, char **argv)
 
     ScheduleClocks clocks(arguments.at(4), arguments.at(5).toInt());
     auto offline = std::make_shared<std::atomic<bool>>(arguments.at(6) == QLatin1String("1"));
-    ThisComputer computer;
-    computer.deviceName = arguments.at(1);
+    auto defaults
+        = std::make_unique<QSettings>(QDir::home().filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    // Named as Lirabel names the computer it runs on, from the host name it
+    // is given (a new computer: no record carries its bare host name).
+    ThisComputer computer = ThisComputer::keptIn(*defaults, arguments.at(1));
     computer.clocks.wall = [&clocks] { return clocks.wall(); };
     computer.clocks.steady = [&clocks] { return clocks.boot(); };
 
     ProcessEnd end;
-    LirabelApplication lirabel(
-        std::make_unique<QSettings>(
-            QDir::home().filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat),
+    LirabelApplication lirabel(std::move(defaults),
         [offline] { return std::make_shared<CuttableTransport>(offline); }, ReadingCalendar::systemClock(),
         computer);
     AppSettings *settings = lirabel.settings();

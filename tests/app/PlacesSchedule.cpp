@@ -286,7 +286,7 @@ QString Step::describe(const QStringList &names) const
     return after;
 }
 
-Plan make(quint64 seed, int stepCount, const Limits &limits)
+Plan make(quint64 seed, int stepCount)
 {
     Random random(seed);
     Plan plan;
@@ -298,7 +298,7 @@ Plan make(quint64 seed, int stepCount, const Limits &limits)
         QStringLiteral("portable") };
     for (int c = 0; c < computers; ++c) {
         // Debian's installer proposes "debian": two computers may well share it.
-        const bool shared = limits.hostNamesMayRepeat && c > 0 && random.chance(30);
+        const bool shared = c > 0 && random.chance(30);
         plan.hostNames << (shared ? plan.hostNames.at(c - 1) : distinct.at(c));
         plan.skewsMs << clockError(random);
     }

@@ -53,12 +53,6 @@ struct Step {
     QString describe(const QStringList &names) const;
 };
 
-// The generation's limits: what the product is not expected to survive yet.
-struct Limits {
-    // Two computers may share a host name ("debian").
-    bool hostNamesMayRepeat = true;
-};
-
 struct Plan {
     quint64 seed = 0;
     // When the schedule starts, in milliseconds since the epoch (UTC).
@@ -75,7 +69,7 @@ struct Plan {
 
 constexpr qint64 minimumGapMs = 3000;
 
-// The plan of seed, of about stepCount steps after the computers' first start.
-Plan make(quint64 seed, int stepCount, const Limits &limits);
+// The plan of seed, of stepCount steps after the computers' first start.
+Plan make(quint64 seed, int stepCount);
 
 } // namespace PlacesSchedule

@@ -17,10 +17,6 @@
 
 namespace {
 
-// What the schedules keep away from until Lirabel survives it: computers
-// sharing a host name take each other's records for their own.
-constexpr PlacesSchedule::Limits limitsUntilMended { .hostNamesMayRepeat = false };
-
 // Steps after the computers' first start (LIRABEL_PLACES_STEPS): CI's are
 // short, each Lirabel started costing about a second of processor;
 // bench/places-schedules.sh runs longer ones.
@@ -111,7 +107,7 @@ private slots:
     void everyComputerOpensEachBookAtItsLatestReading()
     {
         QFETCH(quint64, seed);
-        const PlacesSchedule::Plan plan = PlacesSchedule::make(seed, stepsPerSchedule(), limitsUntilMended);
+        const PlacesSchedule::Plan plan = PlacesSchedule::make(seed, stepsPerSchedule());
         const PlacesScheduleRun::Outcome outcome = schedules->run(plan);
         ++run;
         const bool failed = !outcome.broken.isEmpty() || !outcome.lost.isEmpty();
