@@ -9,7 +9,9 @@ session_begin() {
   export XDG_CACHE_HOME="$session_scratch/cache" XDG_RUNTIME_DIR="$session_scratch/runtime"
   mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  export QT_QPA_PLATFORM=offscreen
+  # A suite that needs a given screen names its description (the offscreen
+  # platform's configuration file) in LIRABEL_TEST_SCREEN.
+  export QT_QPA_PLATFORM="offscreen${LIRABEL_TEST_SCREEN:+:configfile=$LIRABEL_TEST_SCREEN}"
   export LIRABEL_AUDIO_OUTPUT=null
   export LIRABEL_TEST_KEYRING=1
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=0"

@@ -1,5 +1,7 @@
 #include "LirabelPlatform/pdf/PageReading.h"
 
+#include <QSet>
+#include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -29,62 +31,32 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-} // namespace
-
-PageReading::PageReading(PageText page, const QList<Highlight> &highlights)
-    : m_page(std::move(page))
-    , m_text(m_page.text)
-{
-    findParagraphEnds();
-    // Each character takes the colour of the highlight over it; a separator
-    // between two characters of one highlight belongs to it too.
-    QList<QColor> colors(m_text.size());
-    for (int i = 0; i < m_text.size(); ++i) {
-        if (m_page.boxes.value(i).isEmpty())
-            continue;
-        for (const Highlight &highlight : highlights) {
-            if (isHighlighted(i, highlight)) {
-                colors[i] = highlight.color;
-                break;
-            }
-        }
-    }
-    for (int i = 1; i + 1 < m_text.size(); ++i) {
-        if (m_page.boxes.value(i).isEmpty() && colors.at(i - 1).isValid()
-            && colors.at(i - 1) == colors.at(i + 1))
-            colors[i] = colors.at(i - 1);
-    }
-    for (int i = 0; i < m_text.size(); ++i) {
-        if (m_runs.isEmpty() || m_runs.last().highlight != colors.at(i))
-            m_runs.append(Run { i, i, colors.at(i) });
-        m_runs.last().to = i + 1;
-    }
-}
-
-bool PageReading::isHighlighted(int offset, const Highlight &highlight) const
-{
-    const QPointF centre = m_page.boxes.at(offset).center();
-    return std::any_of(highlight.bounds.cbegin(), highlight.bounds.cend(),
-        [&](const QRectF &bounds) { return bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(centre); });
-}
-
-QRectF PageReading::lineBox(int lineStart, int lineEnd) const
+QRectF lineBox(const PageText &page, int lineStart, int lineEnd)
 {
     QRectF united;
     for (int i = lineStart; i < lineEnd; ++i) {
-        const QRectF &box = m_page.boxes.at(i);
+        const QRectF &box = page.boxes.at(i);
         if (!box.isEmpty())
             united = united.isNull() ? box : united.united(box);
     }
     return united;
 }
 
-bool PageReading::endsParagraph(int offset) const
+bool joinsNext(const QRectF &line, const QRectF &next, double usualGap)
 {
-    return offset >= 0 && offset < m_text.size() && m_text.at(offset) == QLatin1Char('\n');
+    if (line.isNull() || next.isNull())
+        return false;
+    // A line in another size of type (a heading, a caption) stands on its own,
+    // and so does one further from the next than lines usually are, or one
+    // that is not followed below (a column ends).
+    if (std::abs(line.height() - next.height()) > 0.15 * std::max(line.height(), next.height()))
+        return false;
+    return next.top() > line.top() && next.top() - line.bottom() <= usualGap + 0.4 * line.height();
 }
 
-void PageReading::findParagraphEnds()
+// The line feeds of a page that wrap a paragraph's line, by where the lines
+// stand: they read as spaces.
+QSet<int> wrappedLineEnds(const PageText &page)
 {
     struct Line {
         int from;
@@ -92,10 +64,12 @@ void PageReading::findParagraphEnds()
         QRectF box;
     };
     QList<Line> lines;
-    for (int i = 0; i < m_page.text.size();) {
-        const auto [from, to] = lineAt(i);
-        lines.append(Line { from, to, lineBox(from, to) });
-        i = to;
+    for (int from = 0; from < page.text.size();) {
+        int to = from + 1;
+        while (to < page.text.size() && page.lineIds.at(to) == page.lineIds.at(from))
+            ++to;
+        lines.append(Line { from, to, lineBox(page, from, to) });
+        from = to;
     }
     // What is usual on this page: the space between a line and the next, and
     // where lines end on the right.
@@ -113,45 +87,196 @@ void PageReading::findParagraphEnds()
     std::sort(rights.begin(), rights.end());
     const double margin
         = rights.isEmpty() ? 0.0 : rights.at(std::min(int(rights.size()) - 1, int(rights.size() * 0.9)));
+    QSet<int> wrapped;
     for (int i = 0; i + 1 < lines.size(); ++i) {
         const Line &line = lines.at(i);
         const int end = line.to - 1;
-        if (m_text.at(end) != QLatin1Char('\n') || !joinsNext(line.box, lines.at(i + 1).box, usualGap))
+        if (page.text.at(end) != QLatin1Char('\n') || !joinsNext(line.box, lines.at(i + 1).box, usualGap))
             continue;
         // A sentence that ends well before the right margin ends its paragraph.
         const double averageWidth = line.box.width() / std::max(1, line.to - line.from);
-        if (endsSentence(m_page.text, end) && line.box.right() < margin - 2.0 * averageWidth)
+        if (endsSentence(page.text, end) && line.box.right() < margin - 2.0 * averageWidth)
             continue;
-        m_text[end] = QLatin1Char(' ');
+        wrapped.insert(end);
+    }
+    return wrapped;
+}
+
+bool isHighlighted(const QRectF &box, const PageReading::Highlight &highlight)
+{
+    const QPointF centre = box.center();
+    return std::any_of(highlight.bounds.cbegin(), highlight.bounds.cend(),
+        [&](const QRectF &bounds) { return bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(centre); });
+}
+
+} // namespace
+
+PageReading::PageReading(PageText page, const QList<Highlight> &highlights)
+    : PageReading({ Page { 0, std::move(page), highlights } }, QString())
+{
+}
+
+PageReading::PageReading(QList<Page> pages, const QString &emptyPageText, SentenceCutter cutter)
+    : m_pages(std::move(pages))
+{
+    QStringList texts;
+    for (const Page &page : std::as_const(m_pages))
+        texts.append(page.text.text);
+    m_reading = ReadingText(texts, emptyPageText);
+    m_text = m_reading.text();
+    for (int slot = 0; slot < m_pages.size(); ++slot)
+        m_starts.append(m_reading.pageStart(slot));
+    settleLineEnds();
+    findRuns();
+    if (cutter) {
+        m_hasSentences = true;
+        for (const auto &[from, to] : cutter(m_text))
+            m_sentenceStarts.append(from);
     }
 }
 
-bool PageReading::joinsNext(const QRectF &line, const QRectF &next, double usualGap)
+void PageReading::settleLineEnds()
 {
-    if (line.isNull() || next.isNull())
-        return false;
-    // A line in another size of type (a heading, a caption) stands on its own,
-    // and so does one further from the next than lines usually are, or one
-    // that is not followed below (a column ends).
-    if (std::abs(line.height() - next.height()) > 0.15 * std::max(line.height(), next.height()))
-        return false;
-    return next.top() > line.top() && next.top() - line.bottom() <= usualGap + 0.4 * line.height();
+    QList<QSet<int>> wrapped;
+    for (const Page &page : std::as_const(m_pages))
+        wrapped.append(wrappedLineEnds(page.text));
+    for (int i = 0; i < m_text.size(); ++i) {
+        if (m_text.at(i) != QLatin1Char('\n'))
+            continue;
+        const ReadingText::Place place = m_reading.place(i);
+        const PageText &page = m_pages.at(place.page).text;
+        if (place.offset < page.text.size()) {
+            if (wrapped.at(place.page).contains(place.offset))
+                m_text[i] = QLatin1Char(' ');
+            continue;
+        }
+        // Between two pages a sentence goes on, unless a page said to have no
+        // text stands on either side.
+        const bool besideWords = m_reading.readsAsWords(place.page)
+            || (i + 1 < m_text.size() && m_reading.readsAsWords(m_reading.place(i + 1).page));
+        if (!besideWords && !endsSentence(m_text, i))
+            m_text[i] = QLatin1Char(' ');
+    }
+}
+
+void PageReading::findRuns()
+{
+    // Each character takes the colour of the highlight over it; a separator
+    // between two characters of one highlight belongs to it too.
+    QList<QColor> colors(m_text.size());
+    for (int i = 0; i < m_text.size(); ++i) {
+        const ReadingText::Place place = m_reading.place(i);
+        const Page &page = m_pages.at(place.page);
+        const QRectF box = page.text.boxes.value(place.offset);
+        if (box.isEmpty() || m_reading.readsAsWords(place.page))
+            continue;
+        for (const Highlight &highlight : page.highlights) {
+            if (isHighlighted(box, highlight)) {
+                colors[i] = highlight.color;
+                break;
+            }
+        }
+    }
+    for (int i = 1; i + 1 < m_text.size(); ++i) {
+        if (!colors.at(i).isValid() && colors.at(i - 1).isValid() && colors.at(i - 1) == colors.at(i + 1)
+            && m_pages.at(m_reading.place(i).page).text.boxes.value(m_reading.place(i).offset).isEmpty())
+            colors[i] = colors.at(i - 1);
+    }
+    for (int i = 0; i < m_text.size(); ++i) {
+        if (m_runs.isEmpty() || m_runs.last().highlight != colors.at(i))
+            m_runs.append(Run { i, i, colors.at(i) });
+        m_runs.last().to = i + 1;
+    }
+}
+
+QList<int> PageReading::pageIndexes() const
+{
+    QList<int> indexes;
+    for (const Page &page : m_pages)
+        indexes.append(page.index);
+    return indexes;
+}
+
+int PageReading::slotOf(int pageIndex) const
+{
+    for (int slot = 0; slot < m_pages.size(); ++slot) {
+        if (m_pages.at(slot).index == pageIndex)
+            return slot;
+    }
+    return -1;
+}
+
+int PageReading::slotAt(int offset) const
+{
+    return m_reading.place(offset).page;
+}
+
+int PageReading::slotStart(int slot) const
+{
+    return m_starts.value(slot, size());
+}
+
+int PageReading::slotEnd(int slot) const
+{
+    return slot + 1 < m_starts.size() ? m_starts.at(slot + 1) : size();
+}
+
+PageText PageReading::pageText(int index) const
+{
+    const int slot = slotOf(index);
+    return slot < 0 ? PageText() : m_pages.at(slot).text;
+}
+
+QPair<int, int> PageReading::pageRange(int index) const
+{
+    const int slot = slotOf(index);
+    if (slot < 0)
+        return { 0, 0 };
+    return { slotStart(slot), std::max(slotStart(slot), m_reading.pageEnd(slot)) };
+}
+
+PdfTextPosition PageReading::position(int offset) const
+{
+    if (m_pages.isEmpty())
+        return {};
+    const ReadingText::Place place = m_reading.place(offset);
+    return { m_pages.at(place.page).index, place.offset };
+}
+
+std::optional<int> PageReading::offsetOf(PdfTextPosition position) const
+{
+    const int slot = slotOf(position.page);
+    if (slot < 0)
+        return std::nullopt;
+    return m_reading.offsetOf({ slot, position.offset });
+}
+
+bool PageReading::endsParagraph(int offset) const
+{
+    return offset >= 0 && offset < m_text.size() && m_text.at(offset) == QLatin1Char('\n');
 }
 
 QPair<int, int> PageReading::lineAt(int offset) const
 {
-    const int size = int(m_page.text.size());
-    if (size == 0)
+    if (m_text.isEmpty())
         return { 0, 0 };
-    offset = std::clamp(offset, 0, size - 1);
-    const int line = m_page.lineIds.at(offset);
-    int from = offset;
-    int to = offset + 1;
-    while (from > 0 && m_page.lineIds.at(from - 1) == line)
+    offset = std::clamp(offset, 0, size() - 1);
+    const int slot = slotAt(offset);
+    const PageText &page = m_pages.at(slot).text;
+    if (page.isEmpty() || m_reading.readsAsWords(slot))
+        return { slotStart(slot), slotEnd(slot) };
+    const int at = std::clamp(m_reading.place(offset).offset, 0, int(page.text.size()) - 1);
+    const int line = page.lineIds.at(at);
+    int from = at;
+    int to = at + 1;
+    while (from > 0 && page.lineIds.at(from - 1) == line)
         --from;
-    while (to < size && m_page.lineIds.at(to) == line)
+    while (to < page.text.size() && page.lineIds.at(to) == line)
         ++to;
-    return { from, to };
+    // A page's last line takes what follows it up to the next page.
+    const int start = std::max(slotStart(slot), m_reading.offsetOf({ slot, from }));
+    const int end = to >= page.text.size() ? slotEnd(slot) : m_reading.offsetOf({ slot, to });
+    return { std::min(start, offset), std::max(end, offset + 1) };
 }
 
 QPair<int, int> PageReading::paragraphAt(int offset) const
@@ -167,18 +292,30 @@ QPair<int, int> PageReading::paragraphAt(int offset) const
     return { from, std::min(size, to + 1) };
 }
 
+QPair<int, int> PageReading::sentenceAt(int offset) const
+{
+    const auto next = std::upper_bound(m_sentenceStarts.cbegin(), m_sentenceStarts.cend(), offset);
+    const int from = next == m_sentenceStarts.cbegin() ? 0 : *(next - 1);
+    const int to = next == m_sentenceStarts.cend() ? size() : *next;
+    return { from, to };
+}
+
 QPair<int, int> PageReading::boundaryAt(int offset, Unit unit) const
 {
+    // Within the paragraph: no word, letter or sentence runs over its end,
+    // and the pages after the one shown are not gone through on every call.
+    const auto [paragraphFrom, paragraphTo] = paragraphAt(offset);
+    const QString paragraph = m_text.mid(paragraphFrom, paragraphTo - paragraphFrom);
     QTextBoundaryFinder finder(unit == Unit::Word ? QTextBoundaryFinder::Word
             : unit == Unit::Sentence              ? QTextBoundaryFinder::Sentence
                                                   : QTextBoundaryFinder::Grapheme,
-        m_text);
+        paragraph);
     // The last boundary at or before offset, then the next one.
-    finder.setPosition(offset + 1);
+    finder.setPosition(offset - paragraphFrom + 1);
     const int from = int(finder.toPreviousBoundary());
-    finder.setPosition(from);
+    finder.setPosition(std::max(0, from));
     const int to = int(finder.toNextBoundary());
-    return { std::max(0, from), to < 0 ? size() : to };
+    return { paragraphFrom + std::max(0, from), to < 0 ? paragraphTo : paragraphFrom + to };
 }
 
 QPair<int, int> PageReading::rangeAt(int offset, Unit unit) const
@@ -198,9 +335,12 @@ QPair<int, int> PageReading::rangeAt(int offset, Unit unit) const
         return lineAt(offset);
     case Unit::Paragraph:
         return paragraphAt(offset);
+    case Unit::Sentence:
+        if (m_hasSentences)
+            return sentenceAt(offset);
+        break;
     case Unit::Character:
     case Unit::Word:
-    case Unit::Sentence:
         break;
     }
     return boundaryAt(offset, unit);
@@ -208,27 +348,29 @@ QPair<int, int> PageReading::rangeAt(int offset, Unit unit) const
 
 PageReading::Run PageReading::runAt(int offset) const
 {
-    for (const Run &run : m_runs) {
-        if (offset >= run.from && offset < run.to)
-            return run;
-    }
+    const auto run = std::upper_bound(
+        m_runs.cbegin(), m_runs.cend(), offset, [](int at, const Run &run) { return at < run.to; });
+    if (run != m_runs.cend() && offset >= run->from)
+        return *run;
     const int at = std::clamp(offset, 0, size());
     return Run { at, at, QColor() };
 }
 
 QRectF PageReading::characterBox(int offset) const
 {
-    if (offset < 0 || offset >= m_page.boxes.size())
+    if (offset < 0 || offset >= size())
         return QRectF();
-    const QRectF &own = m_page.boxes.at(offset);
-    if (!own.isEmpty())
-        return own;
-    const int line = m_page.lineIds.at(offset);
-    const QRectF before
-        = offset > 0 && m_page.lineIds.at(offset - 1) == line ? m_page.boxes.at(offset - 1) : QRectF();
-    const QRectF after = offset + 1 < m_page.boxes.size() && m_page.lineIds.at(offset + 1) == line
-        ? m_page.boxes.at(offset + 1)
-        : QRectF();
+    const ReadingText::Place place = m_reading.place(offset);
+    const PageText &page = m_pages.at(place.page).text;
+    if (page.isEmpty() || m_reading.readsAsWords(place.page))
+        return QRectF();
+    const int at = place.offset;
+    const int count = int(page.boxes.size());
+    if (at < count && !page.boxes.at(at).isEmpty())
+        return page.boxes.at(at);
+    const int line = page.lineIds.at(std::min(at, count - 1));
+    const QRectF before = at > 0 && page.lineIds.at(at - 1) == line ? page.boxes.at(at - 1) : QRectF();
+    const QRectF after = at + 1 < count && page.lineIds.at(at + 1) == line ? page.boxes.at(at + 1) : QRectF();
     if (!before.isEmpty() && !after.isEmpty() && after.left() > before.right()) {
         return QRectF(QPointF(before.right(), std::min(before.top(), after.top())),
             QPointF(after.left(), std::max(before.bottom(), after.bottom())));

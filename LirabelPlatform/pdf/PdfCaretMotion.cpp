@@ -76,6 +76,13 @@ QRectF caretRect(const PageText &text, int offset)
     return QRectF();
 }
 
+int entered(const PageText &text, double x, bool fromBefore)
+{
+    if (text.isEmpty())
+        return 0;
+    return nearestOnLine(text, fromBefore ? 0 : lineStart(text, size(text) - 1), x);
+}
+
 int moved(const PageText &text, int offset, Move move)
 {
     const int last = size(text);

@@ -1,6 +1,7 @@
 #include "LirabelPlatform/translation/ApertiumCommand.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
@@ -25,6 +26,29 @@ struct ProgramFile {
 size_t qHash(const ProgramFile &file, size_t seed = 0)
 {
     return qHashMulti(seed, file.path, file.modified, file.size);
+}
+
+// The mode files of the folder the apertium script lists ("apertium -l"
+// reads $APERTIUM_DATADIR/modes): a pair package installs its modes there
+// and touches nothing the program is made of.
+QStringList modeFiles()
+{
+    const QString data = qEnvironmentVariable("APERTIUM_DATADIR", QStringLiteral("/usr/share/apertium"));
+    return QDir(QDir(data).filePath(QStringLiteral("modes")))
+        .entryList({ QStringLiteral("*.mode") }, QDir::Files | QDir::Readable, QDir::Name);
+}
+
+// What the listing depends on: the program and the pairs installed for it.
+struct Listing {
+    ProgramFile program;
+    QStringList modes;
+
+    bool operator==(const Listing &) const = default;
+};
+
+size_t qHash(const Listing &listing, size_t seed = 0)
+{
+    return qHashMulti(seed, listing.program, listing.modes);
 }
 
 std::optional<ProgramFile> programFile(const QString &program)
@@ -78,12 +102,13 @@ std::optional<QStringList> ApertiumCommand::installedModes(const QString &progra
     // Held while the program runs: a second caller waits for the list
     // rather than running the program again.
     static std::mutex mutex;
-    static QHash<ProgramFile, QStringList> read;
+    static QHash<Listing, QStringList> read;
+    const Listing listing { *file, modeFiles() };
     std::lock_guard lock(mutex);
-    if (const auto known = read.constFind(*file); known != read.cend())
+    if (const auto known = read.constFind(listing); known != read.cend())
         return *known;
     const std::optional<QStringList> modes = listModes(file->path);
     if (modes)
-        read.insert(*file, *modes);
+        read.insert(listing, *modes);
     return modes;
 }

@@ -18,8 +18,10 @@ void startInKnownLocale(QProcess &process, const QString &program, const QString
 // The modes program lists ("apertium -l" gives "eng-spa", "fr-es"…), or
 // nothing when it cannot be run or fails. Blocks while the program runs;
 // the list is read once per process for each program file (found on PATH
-// when program is not absolute), since it changes only when a pair is
-// installed: a program replaced since is read again, a failure is not kept.
+// when program is not absolute) and set of mode files in the folder it
+// lists them from, since it changes only when a pair is installed or
+// removed: a program replaced, or a pair installed since, is read again; a
+// failure is not kept.
 std::optional<QStringList> installedModes(const QString &program);
 
 } // namespace ApertiumCommand

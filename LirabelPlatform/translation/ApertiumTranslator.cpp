@@ -99,16 +99,16 @@ QString ApertiumTranslator::apertiumLanguage(const QString &code)
 
 bool ApertiumTranslator::readModes()
 {
+    // Asked each time: a pair installed while Lirabel runs is found at the
+    // next translation (the list itself is read again only then).
     std::lock_guard lock(m_modesMutex);
-    if (m_modesRead)
-        return m_modesReadable;
-    m_modesRead = true;
     const std::optional<QStringList> modes = ApertiumCommand::installedModes(m_program);
     if (!modes)
         return false;
-    m_modes = *modes;
-    m_routes = ApertiumRoutes(m_modes);
-    m_modesReadable = true;
+    if (*modes != m_modes) {
+        m_modes = *modes;
+        m_routes = ApertiumRoutes(m_modes);
+    }
     return true;
 }
 

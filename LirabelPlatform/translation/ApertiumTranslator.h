@@ -35,8 +35,9 @@ public:
     // the language has none.
     static QString apertiumLanguage(const QString &code);
 
-    // The installed modes as "apertium -l" lists them ("eng-spa"), read at the
-    // first need (ApertiumCommand::installedModes).
+    // The installed modes as "apertium -l" lists them ("eng-spa"), as they
+    // are now (ApertiumCommand::installedModes reads them again only once
+    // something was installed).
     QStringList installedModes();
 
     LanguageAvailabilityStatus status(const QString &source, const QString &target) override;
@@ -66,8 +67,6 @@ private:
     const QString m_program;
 
     mutable std::mutex m_modesMutex;
-    bool m_modesRead = false;
-    bool m_modesReadable = false;
     QStringList m_modes;
     ApertiumRoutes m_routes;
 };

@@ -10,8 +10,12 @@ QFuture<QString> DigestBookText::fromPDF(const SegmentSource &source, DigestScop
         .then([](const QList<NarrationSegment> &segments) {
             QStringList texts;
             texts.reserve(segments.size());
-            for (const NarrationSegment &segment : segments)
-                texts.append(segment.text);
+            // A segment not found in its page says the page has no text:
+            // nothing of the book to summarise.
+            for (const NarrationSegment &segment : segments) {
+                if (segment.sourceRange)
+                    texts.append(segment.text);
+            }
             return texts.join(QLatin1Char('\n'));
         });
 }

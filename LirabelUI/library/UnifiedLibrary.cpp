@@ -75,6 +75,7 @@ struct UnifiedLibrary::ImportRun {
     bool looseImported = false;
     QStringList failures;
     std::optional<qint64> alreadyImportedID;
+    QList<LibraryBook> imported;
     QPromise<void> promise;
 };
 
@@ -374,6 +375,7 @@ void UnifiedLibrary::continueImport(const std::shared_ptr<ImportRun> &run)
         setSource(Source::onDevice);
     if (m_runningImports == 0)
         emit contentChanged();
+    emit importFinished(run->locations, run->imported);
     run->promise.finish();
 }
 
@@ -385,6 +387,8 @@ void UnifiedLibrary::awaitImport(const std::shared_ptr<ImportRun> &run, QFuture<
         watcher->deleteLater();
         if (finished.resultCount() == 0)
             run->failures.append(failureMessage(finished, &run->alreadyImportedID));
+        else
+            run->imported.append(LibraryBook(finished.result()));
         continueImport(run);
     });
     watcher->setFuture(future);

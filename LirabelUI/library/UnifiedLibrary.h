@@ -135,6 +135,9 @@ signals:
     void contentChanged();
     // The copy of the importing book went on.
     void importProgressChanged();
+    // An importFiles() run has ended: the locations it was given and the
+    // books it added, in their order (none when every file failed).
+    void importFinished(const QStringList &locations, const QList<LibraryBook> &books);
 
 private:
     struct ImportRun;

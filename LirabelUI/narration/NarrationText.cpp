@@ -1,5 +1,6 @@
 #include "LirabelUI/narration/NarrationText.h"
 
+#include "LirabelPlatform/pdf/ReadingText.h"
 #include "LirabelUI/narration/SentenceSegmenter.h"
 
 #include <QStringList>
@@ -98,19 +99,46 @@ std::optional<TextRange> NarrationText::range(const QString &sentence, const QSt
     return search(sentence, pageText, from, CharacterBoundaries(pageText));
 }
 
+std::vector<NarrationText::Sentence> NarrationText::sentencesIn(QStringView text, const QLocale &locale)
+{
+    // The words joined by single spaces, each character of that remembering
+    // where it is in text (a joining space, where the white space began).
+    QString collapsed;
+    QList<int> origins;
+    collapsed.reserve(text.size());
+    origins.reserve(text.size());
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text[i].isSpace();
+        if (!space && start < 0) {
+            start = i;
+            if (!collapsed.isEmpty()) {
+                collapsed.append(u' ');
+                origins.append(int(i - 1));
+            }
+        } else if (space && start >= 0) {
+            collapsed.append(text.sliced(start, i - start));
+            for (qsizetype j = start; j < i; ++j)
+                origins.append(int(j));
+            start = -1;
+        }
+    }
+    std::vector<Sentence> result;
+    for (const SentenceSegmenter::Span &span : SentenceSegmenter::sentenceSpans(collapsed, locale)) {
+        result.push_back({ collapsed.sliced(span.from, span.to - span.from),
+            TextRange { origins.at(span.from), origins.at(span.to - 1) + 1 } });
+    }
+    return result;
+}
+
 std::vector<NarrationText::Sentence> NarrationText::sentences(const QString &pageText, const QLocale &locale)
 {
-    std::vector<Sentence> result;
-    const QString collapsed = words(pageText).join(u' ');
-    if (collapsed.isEmpty())
-        return result;
-    const CharacterBoundaries boundaries(pageText);
-    qsizetype cursor = 0;
-    for (const QString &sentence : SentenceSegmenter::sentences(collapsed, locale)) {
-        if (const auto found = search(sentence, pageText, cursor, boundaries)) {
-            result.push_back({sentence, *found});
-            cursor = found->upper;
-        }
+    const ReadingText reading({ pageText });
+    std::vector<Sentence> result = sentencesIn(reading.text(), locale);
+    for (Sentence &sentence : result) {
+        const int last = int(sentence.range.upper) - 1;
+        sentence.range
+            = TextRange { reading.place(int(sentence.range.lower)).offset, reading.place(last).offset + 1 };
     }
     return result;
 }

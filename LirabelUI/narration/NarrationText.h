@@ -19,8 +19,14 @@ struct Sentence {
     bool operator==(const Sentence &) const = default;
 };
 
-// The sentences of pageText that could be located in it, in order of position.
+// The sentences of a PDF page's text as it reads (words cut by a line's end
+// whole again, running page numbers left out), each located in the page
+// text, in order of position.
 std::vector<Sentence> sentences(const QString &pageText, const QLocale &locale = QLocale());
+
+// The sentences of text, its white space collapsed, each with its place in
+// text itself.
+std::vector<Sentence> sentencesIn(QStringView text, const QLocale &locale = QLocale());
 
 // Where sentence occurs in pageText at or after the UTF-16 offset from, its words
 // separated by any white space there; nothing when absent or from is not a

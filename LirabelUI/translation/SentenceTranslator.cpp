@@ -93,8 +93,16 @@ void SentenceTranslator::setSourceLanguageCode(const std::optional<QString> &cod
     if (code == m_sourceLanguageCode)
         return;
     m_sourceLanguageCode = code;
+    m_passageLanguage.reset();
     emit sourceLanguageCodeChanged();
     refreshModelStatus();
+}
+
+std::optional<QString> SentenceTranslator::statusSource() const
+{
+    // The engine recognises each passage's language: once one is known, the
+    // pair is the passage's, whatever language the book is read aloud in.
+    return m_passageLanguage ? m_passageLanguage : m_sourceLanguageCode;
 }
 
 QString SentenceTranslator::refusalMessage(TranslationModelStatus status) const
@@ -102,7 +110,7 @@ QString SentenceTranslator::refusalMessage(TranslationModelStatus status) const
     if (status != TranslationModelStatus::unsupported)
         return label(status);
     return m_translator->unsupportedMessage(
-        modelStatusSource(m_sourceLanguageCode, m_targetLanguageCode), m_targetLanguageCode);
+        modelStatusSource(statusSource(), m_targetLanguageCode), m_targetLanguageCode);
 }
 
 void SentenceTranslator::translate(const QString &text)
@@ -114,15 +122,19 @@ void SentenceTranslator::translate(const QString &text)
         return;
     }
     // The cache may read its file on first use, and recognition takes time.
-    const QFuture<Lookup> lookup
-        = QtConcurrent::run([cache = m_cache, trimmed, target = m_targetLanguageCode] {
-              Lookup found;
-              if (const auto entry = cache->entry(trimmed, target, engineID()))
-                  found.cached = entry->text;
-              else
-                  found.language = detectedLanguageCode(trimmed);
-              return found;
-          });
+    const QFuture<Lookup> lookup = QtConcurrent::run(
+        [cache = m_cache, translator = m_translator, trimmed, target = m_targetLanguageCode] {
+            Lookup found;
+            if (const auto entry = cache->entry(trimmed, target, engineID())) {
+                found.cached = entry->text;
+                return found;
+            }
+            found.language = detectedLanguageCode(trimmed);
+            // Whether the pair from the passage's own language is there.
+            if (found.language && !ReadingLanguages::sameLanguage(*found.language, target))
+                found.status = queryModelStatus(*translator, found.language, target);
+            return found;
+        });
     whenFinished(lookup, this, [this, trimmed, generation](const Lookup &lookup) {
         if (generation != m_lookupGeneration)
             return; // a newer passage or another language came meanwhile
@@ -142,6 +154,11 @@ void SentenceTranslator::applyLookup(const QString &text, const Lookup &lookup)
         setPhase(SentenceTranslationPhase::failed(
             text, L10n::string(QStringLiteral("Ce passage est déjà dans la langue de traduction."))));
         return;
+    }
+    if (lookup.status) {
+        m_passageLanguage = lookup.language;
+        ++m_statusGeneration; // an answer on its way was for another source
+        setModelStatus(*lookup.status);
     }
     if (isUsable(m_modelStatus) || m_modelStatus == TranslationModelStatus::unknown) {
         setPhase(SentenceTranslationPhase::translating(text));
@@ -178,7 +195,7 @@ void SentenceTranslator::fail(const QString &source, const QString &message)
 void SentenceTranslator::refreshModelStatus()
 {
     const quint64 generation = ++m_statusGeneration;
-    whenFinished(queryModelStatusAsync(m_translator, m_sourceLanguageCode, m_targetLanguageCode), this,
+    whenFinished(queryModelStatusAsync(m_translator, statusSource(), m_targetLanguageCode), this,
         [this, generation](TranslationModelStatus status) {
             if (generation != m_statusGeneration)
                 return; // an earlier pair's answer
@@ -191,4 +208,5 @@ void SentenceTranslator::reset()
 {
     setPhase(SentenceTranslationPhase::idle());
     setPending(std::nullopt);
+    m_passageLanguage.reset();
 }

@@ -67,11 +67,13 @@ public:
     // Asks for the availability of the current pair; the latest answer wins.
     void refreshModelStatus();
 
-    // Back to idle with nothing pending (the panel does this before closing).
+    // Back to idle with nothing pending, the last passage's language
+    // forgotten (the panel does this before closing).
     void reset();
 
     // The message shown for a pair that cannot be translated: what to
-    // install when no engine serves it, else the status's own label.
+    // install when no engine serves it, from the last passage's language
+    // (the book's before any), else the status's own label.
     QString refusalMessage(TranslationModelStatus status) const;
 
 signals:
@@ -91,7 +93,12 @@ private:
     struct Lookup {
         std::optional<QString> cached;
         std::optional<QString> language;
+        // The pair's availability from the passage's language.
+        std::optional<TranslationModelStatus> status;
     };
+    // The language the availability is asked from: the last passage's,
+    // else the book's.
+    std::optional<QString> statusSource() const;
     void applyLookup(const QString &text, const Lookup &lookup);
     void setModelStatus(TranslationModelStatus status);
 
@@ -103,6 +110,7 @@ private:
     int m_requestToken = 0;
     QString m_targetLanguageCode;
     std::optional<QString> m_sourceLanguageCode;
+    std::optional<QString> m_passageLanguage; // recognised in the last passage looked up
     quint64 m_lookupGeneration = 0; // the latest translate() or target change
     quint64 m_statusGeneration = 0; // the latest status refresh
 };

@@ -71,8 +71,13 @@ class SpeechServer(speechserver.SpeechServer):
         pass
 
     def sayAll(self, utteranceIterator, progressCallback):
+        # As a server that speaks reports each utterance spoken to its end:
+        # Orca then puts the caret there, as a listener hears it.
         for context, acss in utteranceIterator:
             self.write(context.utterance)
+            context.currentOffset = context.endOffset
+            context.currentEndOffset = None
+            progressCallback(context.copy(), speechserver.SayAllContext.COMPLETED)
 
     def isSpeaking(self):
         return False
@@ -104,9 +109,11 @@ sys.exit(main())
 '''
 
 
-def orca_settings():
-    """Orca's settings: speech through the silent server, no braille, no sound."""
+def orca_settings(echo_characters=False):
+    """Orca's settings: speech through the silent server, no braille, no
+    sound; each character typed said when echo_characters holds."""
     general = {
+        'enableEchoByCharacter': echo_characters,
         'speechServerFactory': 'lirabel_silent_speech',
         'speechServerInfo': None,
         'enableSpeech': True,
@@ -127,11 +134,11 @@ def orca_settings():
 class Orca:
     """One Orca for one check; what it says is read from its debug log."""
 
-    def __init__(self, processes, env, scratch):
+    def __init__(self, processes, env, scratch, echo_characters=False):
         self.folder = os.path.join(scratch, 'orca')
         os.makedirs(self.folder)
         with open(os.path.join(self.folder, 'user-settings.conf'), 'w', encoding='utf-8') as f:
-            json.dump(orca_settings(), f)
+            json.dump(orca_settings(echo_characters), f)
         with open(os.path.join(self.folder, 'lirabel_silent_speech.py'), 'w', encoding='utf-8') as f:
             f.write(SILENT_SPEECH)
         self.log_path = os.path.join(self.folder, 'debug.out')

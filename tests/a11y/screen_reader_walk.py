@@ -198,9 +198,11 @@ def read_page_without_a_mouse(screen, look):
     inserted = [event.any_data for event in told if event.type.startswith('object:text-changed:insert')]
     if not names or not names[0].startswith('Page 3 sur 3'):
         raise WalkFailure('turning to page 3 named the page %s (events %s)' % (names, kinds))
-    if removed != [left]:
+    # The page's own text goes and comes; the pages after it, read on for a
+    # screen reader's say-all, follow it silently.
+    if len(removed) != 1 or not removed[0] or not left.startswith(removed[0]):
         raise WalkFailure('turning to page 3 removed %s, not page 2\'s text "%s"' % (removed, left))
-    if inserted != [text.getText(0, -1)]:
+    if len(inserted) != 1 or not inserted[0] or text.getText(0, len(inserted[0])) != inserted[0]:
         raise WalkFailure('turning to page 3 inserted %s, not its text "%s"' % (inserted, text.getText(0, -1)))
     page_reads_whole(screen, document)
     select_page_from_keyboard(screen)

@@ -1,6 +1,5 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
-#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -14,18 +13,23 @@
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
+#include "LirabelUI/stats/ReadingStatsStore.h"
+#include "LirabelUI/stats/widgets/ReadingStatsView.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
+#include "tests/app/SpokenNotices.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -423,6 +427,97 @@ private slots:
         QTRY_VERIFY(!window->settingsSheet());
     }
 
+    // A book picked in the import dialog with the keyboard alone, its path
+    // typed (the dialog lists what matches under the name): once the dialog
+    // has closed the keys are back in the window, on the new card, the
+    // import is said, and the window's own keys work again.
+    void aBookPickedInTheDialogTakesTheKeys()
+    {
+        start();
+        const QString first = env->path(QStringLiteral("Déjà là.pdf"));
+        TestPdfs::writeTextPdf(first, { QStringLiteral("Un livre déjà là.") }, QStringLiteral("Déjà là"));
+        window->openFiles({ first });
+        LibraryView *library = window->libraryView();
+        QTRY_COMPARE_WITH_TIMEOUT(library->gridModel()->rowCount(), 1, 30000);
+        const QString picked = env->path(QStringLiteral("Choisi au clavier.pdf"));
+        TestPdfs::writeFile(picked,
+            TestPdfs::rawPdf({ { { QStringLiteral("Le phare veille sur la baie.") }, {} } },
+                QStringLiteral("Choisi au clavier"), QStringLiteral("Jeanne Ardent")));
+
+        press(QKeyCombination(Qt::CTRL | Qt::Key_F));
+        press(QKeyCombination(Qt::CTRL | Qt::Key_O));
+        QFileDialog *picker = nullptr;
+        QTRY_VERIFY((picker = visibleDialog<QFileDialog>()));
+        QVERIFY(activate(picker));
+        auto *name = picker->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTRY_COMPARE(focused(), name);
+        QTest::keyClicks(name, picked);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!visibleDialog<QFileDialog>());
+
+        QTRY_COMPARE_WITH_TIMEOUT(library->gridModel()->rowCount(), 2, 30000);
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
+        QTRY_COMPARE(focused(), library->grid());
+        QTRY_COMPARE(library->gridModel()->book(library->grid()->currentIndex().row()).title,
+            QStringLiteral("Choisi au clavier"));
+        QTRY_VERIFY2(
+            AppTestSupport::spokenUnder(window.get())
+                .contains(QStringLiteral("«\u00a0Choisi au clavier\u00a0» ajouté à la bibliothèque")),
+            qPrintable(AppTestSupport::spokenUnder(window.get()).join(QStringLiteral(" | "))));
+        press(QKeyCombination(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(spokenName(focused()), QStringLiteral("Rechercher"));
+    }
+
+    // The reading statistics with the keys, as a screen reader tells them:
+    // opening, the sheet's figures (the totals, the days read lately), which
+    // its controls alone would never say; the stepper says the goal it sets;
+    // the reminder, with no notification service on the desktop, says why it
+    // stays off as the reason shows, and on its check box afterwards.
+    void theStatisticsSayTheirFiguresAndTheirChanges()
+    {
+        const QDateTime evening(QDate(2026, 3, 4), QTime(21, 0));
+        AppTestSupport::StartOptions options;
+        options.clock = [evening] { return evening; };
+        QVERIFY(startApp(std::move(options)));
+        QVERIFY(activate(window.get()));
+        app->services().stats->record(150);
+        QVERIFY2(tabToNamed(QStringLiteral("Lecture")), tabPath());
+        press(Qt::Key_Return);
+        ReadingStatsView *sheet = nullptr;
+        QTRY_VERIFY((sheet = window->statsSheet()) && sheet->isVisible());
+        QVERIFY(activate(sheet));
+        const QString figures = QAccessible::queryAccessibleInterface(sheet)->text(QAccessible::Description);
+        QVERIFY2(
+            figures.contains(QStringLiteral("Depuis le début\u00a0: Temps de lecture\u00a0: 2 min, Jours de "
+                                            "lecture\u00a0: 1, Livres finis cette année\u00a0: 0.")),
+            qPrintable(figures));
+        QVERIFY2(figures.contains(QStringLiteral("Quinze derniers jours\u00a0: "))
+                && figures.endsWith(QStringLiteral("mercredi 4 mars\u00a0: 2 minutes.")),
+            qPrintable(figures));
+
+        QVERIFY2(tabToNamed(QStringLiteral("Se fixer un objectif")), tabPath());
+        press(Qt::Key_Space);
+        QTRY_VERIFY(sheet->fewerMinutesButton()->isVisible());
+        QVERIFY2(tabToNamed(QStringLiteral("Cinq minutes de moins")), tabPath());
+        QCOMPARE(focused()->accessibleDescription(), QStringLiteral("20 minutes par jour"));
+        press(Qt::Key_Space);
+        QTRY_VERIFY2(
+            AppTestSupport::spokenUnder(window.get()).contains(QStringLiteral("15 minutes par jour")),
+            qPrintable(AppTestSupport::spokenUnder(window.get()).join(QStringLiteral(" | "))));
+        QCOMPARE(focused()->accessibleDescription(), QStringLiteral("15 minutes par jour"));
+
+        QVERIFY2(tabToNamed(QStringLiteral("Me le rappeler")), tabPath());
+        press(Qt::Key_Space);
+        const QString reason = QStringLiteral("Aucun service de notifications ne répond sur ce bureau.");
+        QTRY_VERIFY2(AppTestSupport::spokenUnder(window.get()).join(QLatin1Char('\n')).contains(reason),
+            qPrintable(AppTestSupport::spokenUnder(window.get()).join(QStringLiteral(" | "))));
+        QVERIFY(!sheet->reminderToggle()->isChecked());
+        QVERIFY2(sheet->reminderToggle()->accessibleDescription().startsWith(reason),
+            qPrintable(sheet->reminderToggle()->accessibleDescription()));
+    }
+
     // Alt and a menu's underlined letter open it, as in every desktop application.
     void menusOpenWithTheirMnemonics_data()
     {
@@ -444,6 +539,81 @@ private slots:
         QCOMPARE(opened->title(), menu);
         press(Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+
+    // Return on "Suivant", step after step: each step says as it shows its
+    // title, its place and what it asks (the window's screen reader hears
+    // nothing else change); on the last, the button under the keys says it
+    // has become "Commencer".
+    void theWelcomeSaysEachStepAsItShows_data()
+    {
+        QTest::addColumn<int>("forward");
+        QTest::addColumn<QString>("begins");
+        QTest::addColumn<QString>("asks");
+        QTest::newRow("the sources") << 1 << QStringLiteral("Ta bibliothèque, étape 2 sur 5. ")
+                                     << QStringLiteral(
+                                            "D'où viennent tes livres\u00a0? Tu peux choisir les deux");
+        QTest::newRow("the model") << 2 << QStringLiteral("Résumés, étape 3 sur 5. ")
+                                   << QStringLiteral("Les résumés parlés demandent un modèle de langage.");
+        QTest::newRow("the voices") << 3 << QStringLiteral("Voix, étape 4 sur 5. ")
+                                    << QStringLiteral("La voix de lecture est celle d'espeak-ng");
+        QTest::newRow("ready") << 4 << QStringLiteral("C'est prêt, étape 5 sur 5. Tout est en place. ")
+                               << QStringLiteral("Le bouton devient «\u00a0Commencer\u00a0».");
+    }
+    void theWelcomeSaysEachStepAsItShows()
+    {
+        QFETCH(int, forward);
+        QFETCH(QString, begins);
+        QFETCH(QString, asks);
+        start(false);
+        WelcomeView *welcome = nullptr;
+        QTRY_VERIFY((welcome = window->welcomeSheet()) && welcome->isVisible());
+        QVERIFY(activate(welcome));
+        QVERIFY2(tabToNamed(QStringLiteral("Suivant")), tabPath());
+        for (int step = 0; step < forward; ++step)
+            press(Qt::Key_Return);
+        QCOMPARE(welcome->steps().position(), forward + 1);
+        const auto said = [&] {
+            const QStringList spoken = AppTestSupport::spokenUnder(window.get());
+            return spoken.isEmpty() ? QString() : spoken.constLast();
+        };
+        QTRY_VERIFY2(said().startsWith(begins) && said().contains(asks), qPrintable(said()));
+        // The keys stayed on the button that moved forward.
+        QCOMPARE(focused(), welcome->forwardButton());
+    }
+
+    // Each source of the welcome is a stop of the keyboard, read with its
+    // state: the books on the device, always chosen, and the Calibre library.
+    void everySourceOfTheWelcomeIsATabStop_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("the device") << QStringLiteral("Des fichiers sur l'appareil") << true << true;
+        QTest::newRow("Calibre") << QStringLiteral("Une bibliothèque Calibre") << false << false;
+    }
+    void everySourceOfTheWelcomeIsATabStop()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, chosen);
+        QFETCH(bool, readOnly);
+        start(false);
+        WelcomeView *welcome = nullptr;
+        QTRY_VERIFY((welcome = window->welcomeSheet()) && welcome->isVisible());
+        QVERIFY(activate(welcome));
+        welcome->goForward();
+        QVERIFY2(tabToNamed(source), tabPath());
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(focused());
+        QVERIFY(card->state().checkable);
+        QCOMPARE(bool(card->state().checked), chosen);
+        QCOMPARE(bool(card->state().readOnly), readOnly);
+        QVERIFY2(card->text(QAccessible::Description).contains(QStringLiteral("EPUB"))
+                || card->text(QAccessible::Description).contains(QStringLiteral("catalogue")),
+            qPrintable(card->text(QAccessible::Description)));
+        // Space chooses what can be chosen, and nothing takes away what cannot.
+        press(Qt::Key_Space);
+        QCOMPARE(bool(QAccessible::queryAccessibleInterface(focused())->state().checked), true);
+        QCOMPARE(welcome->steps().wantsCalibre(), !readOnly);
     }
 
     void returnActsOnTheFocusedButtonOfTheWelcome()

@@ -42,6 +42,21 @@ const QStringList chapterPage { QStringLiteral("The Return"),
     QStringLiteral("He had learned the whole of that evening by"), QStringLiteral("heart."), QString(),
     QStringLiteral("Page 12") };
 
+// A French novel set with hyphenation over two pages: words cut by the
+// lines' ends and by the page's end, dialogue with its tag.
+const QStringList novelPages {
+    QStringLiteral("Elle aimait les romans d'aven-\nture et les longues promenades au bord du lac.\n"
+                   "« Êtes-vous certaine ? » demanda le contrôleur\ndu train. Le soir, les grilles se fer-"),
+    QStringLiteral("ment très tôt et on mange des châtai-\ngnes grillées."),
+};
+
+// The novel's sentences as they read, the last one starting on the first page.
+const QStringList novelSentences {
+    QStringLiteral("Elle aimait les romans d'aventure et les longues promenades au bord du lac."),
+    QStringLiteral("« Êtes-vous certaine ? » demanda le contrôleur du train."),
+    QStringLiteral("Le soir, les grilles se ferment très tôt et on mange des châtaignes grillées."),
+};
+
 QStringList texts(const QList<NarrationSegment> &segments)
 {
     QStringList result;
@@ -78,6 +93,17 @@ class JourneyReadAloudAndTranslatedTests : public QObject, public AppTestSupport
             ? AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("return.pdf")),
                 { chapterPage.join(QLatin1Char('\n')) }, QStringLiteral("The Return"))
             : nullptr;
+    }
+
+    // The novel in the reader, translated into Spanish.
+    ReaderView *openNovel()
+    {
+        AppTestSupport::StartOptions options;
+        options.settings
+            = [](AppSettings *settings) { settings->setTranslationLanguage(QStringLiteral("es")); };
+        return startApp(std::move(options)) ? AppTestSupport::openNewPdf(
+                   *window, env->path(QStringLiteral("roman.pdf")), novelPages, QStringLiteral("Le Roman"))
+                                            : nullptr;
     }
 
     static ReaderNarration *listen(ReaderView *reader)
@@ -179,6 +205,69 @@ private slots:
         QTRY_COMPARE(announced.count(), 1);
         QVERIFY2(announced.first().first().toString().startsWith(QStringLiteral("Page 1 sur 2")),
             qPrintable(announced.first().first().toString()));
+    }
+
+    // Listening to the novel feeds the speech engine whole words and whole
+    // sentences: what espeak-ng is given to say, utterance by utterance.
+    void aNovelSetWithHyphenationIsSpokenWhole()
+    {
+        ReaderView *reader = openNovel();
+        QVERIFY(reader);
+        QStringList fed;
+        ReaderNarration *narration = listen(reader);
+        QVERIFY(narration);
+        NarrationPlayer *player = reader->listening()->player();
+        QVERIFY(player);
+        const auto record = [&fed](const NarrationState &state) {
+            if (const NarrationState::Utterance *utterance = state.utterance();
+                utterance && (fed.isEmpty() || fed.last() != utterance->text))
+                fed << utterance->text;
+        };
+        record(player->state());
+        connect(player, &NarrationPlayer::stateChanged, this, record);
+        player->setRate(3.0);
+        QCOMPARE(texts(narration->segments()), novelSentences);
+        // The sentence the page's end cuts is spoken with the page it starts on.
+        QCOMPARE(*narration->segments().last().locator, QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(fed.size() >= novelSentences.size(), engineTimeout);
+        QCOMPARE(fed, novelSentences);
+        QCOMPARE(narration->originalLanguage().left(2), QStringLiteral("fr"));
+    }
+
+    // The bilingual pane beside the same page translates the same whole
+    // sentences (Apertium knows "aventure" and "ferment", not their halves),
+    // and the page's passage selected reads whole too.
+    void theBilingualPaneTranslatesTheNovelWhole()
+    {
+        ReaderView *reader = openNovel();
+        QVERIFY(reader);
+        QToolButton *bilingual
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Bilingue"));
+        QVERIFY(bilingual);
+        QTest::mouseClick(bilingual, Qt::LeftButton);
+        BilingualPage *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (page = reader->bilingualPage()) && page->rows().size() == 3 && page->pendingRows().isEmpty(),
+            engineTimeout);
+        QStringList sources;
+        QStringList translations;
+        for (const BilingualPage::Row &row : page->rows()) {
+            sources << row.source;
+            translations << row.translation.value_or(QString());
+        }
+        QCOMPARE(sources, novelSentences);
+        const QString spanish = translations.join(u' ');
+        QVERIFY2(spanish.contains(QStringLiteral("aventura")) && spanish.contains(QStringLiteral("cierran"))
+                && !spanish.contains(QStringLiteral("*aven")) && !spanish.contains(QStringLiteral("hierro")),
+            qPrintable(spanish));
+
+        PdfView *view = reader->pdfReader()->pdfView();
+        view->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTRY_VERIFY(reader->pdfReader()->controller()->selection().has_value());
+        const QString selected = *reader->pdfReader()->controller()->selection();
+        QVERIFY2(selected.startsWith(QStringLiteral("Elle aimait les romans d'aventure et les longues")),
+            qPrintable(selected));
     }
 
     void aPassageOverALineBreakIsTranslatedAndKeptAsItReads()

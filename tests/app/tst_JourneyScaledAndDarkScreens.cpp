@@ -1,6 +1,10 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/widgets/CompactToolButton.h"
+#include "LirabelUI/digests/widgets/DigestView.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/driving/widgets/DrivingNowPlaying.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/widgets/AudiobookTransport.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
@@ -8,18 +12,27 @@
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/settings/widgets/WelcomeLibraryPage.h"
+#include "LirabelUI/settings/widgets/WelcomeView.h"
+#include "LirabelUI/stats/widgets/ReadingStatsView.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
@@ -85,6 +98,69 @@ double seenContrast(const QColor &ink, const QColor &ground)
     const double text = luminance(seen.pixel(0, 0));
     const double back = luminance(ground.rgb());
     return (std::max(text, back) + 0.05) / (std::min(text, back) + 0.05);
+}
+
+// A desktop font of 14 points, as a user who reads large sets it.
+QFont largeFont()
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(14);
+    return font;
+}
+
+// The mean colour of a pixmap's drawn pixels.
+QColor inkOf(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    long red = 0, green = 0, blue = 0, count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 128) {
+                red += pixel.red();
+                green += pixel.green();
+                blue += pixel.blue();
+                ++count;
+            }
+        }
+    }
+    return count ? QColor(int(red / count), int(green / count), int(blue / count)) : QColor(Qt::transparent);
+}
+
+// Whether a line edit as wide as field, with its icons, shows field's
+// placeholder as one far wider does: neither cut nor ended early.
+bool showsItsPlaceholderWhole(QLineEdit *field, int width)
+{
+    const auto drawn = [field](int at) {
+        QLineEdit copy;
+        copy.setFont(field->font());
+        copy.setPalette(field->palette());
+        copy.setPlaceholderText(field->placeholderText());
+        for (QAction *action : field->actions())
+            copy.addAction(action, QLineEdit::LeadingPosition);
+        copy.resize(at, field->height());
+        copy.ensurePolished();
+        return copy.grab().toImage();
+    };
+    const QImage narrow = drawn(width);
+    const QImage wide = drawn(width * 4);
+    // Everything left of the narrow field's right border is the same.
+    return narrow.copy(0, 0, narrow.width() - 6, narrow.height())
+        == wide.copy(0, 0, narrow.width() - 6, narrow.height());
+}
+
+// What a tool button's label adds to it, measured on a button of its own.
+int labelWidth(const QToolButton *button)
+{
+    QToolButton probe;
+    probe.setFont(button->font());
+    probe.setIcon(button->icon());
+    probe.setIconSize(button->iconSize());
+    probe.setText(button->text());
+    probe.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const int labelled = probe.sizeHint().width();
+    probe.setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return labelled - probe.sizeHint().width();
 }
 
 } // namespace
@@ -176,7 +252,8 @@ private slots:
         }
         const QPalette palette = window->libraryView()->palette();
         for (const QPalette::ColorRole ground : { QPalette::Window, QPalette::Base }) {
-            const double ratio = seenContrast(palette.color(QPalette::PlaceholderText), palette.color(ground));
+            const double ratio
+                = seenContrast(palette.color(QPalette::PlaceholderText), palette.color(ground));
             QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
         }
     }
@@ -212,6 +289,16 @@ private slots:
         if (!QTest::qWaitFor([&] { return library->bookSheet() && library->bookSheet()->isVisible(); }))
             return nullptr;
         return library->bookSheet();
+    }
+
+    // A PDF of that title opened in the reader from its sheet.
+    ReaderView *openReader(const QString &title)
+    {
+        const QString path = env->path(QStringLiteral("Lu de près.pdf"));
+        TestPdfs::writeTextPdf(
+            path, { QStringLiteral("Une page lue de près.\nLa seconde ligne de la page.") }, title);
+        window->openFiles({ path });
+        return AppTestSupport::openOnlyBook(*window);
     }
 
     // The book sheet (640×720 where there is room) fits the small screen; its content scrolls.
@@ -263,8 +350,8 @@ private slots:
             QVERIFY(openAudiobookSheet());
         } else {
             const QString path = env->path(QStringLiteral("Petit écran.pdf"));
-            TestPdfs::writeTextPdf(path, { QStringLiteral("Une page lue sur un petit écran.") },
-                QStringLiteral("Petit écran"));
+            TestPdfs::writeTextPdf(
+                path, { QStringLiteral("Une page lue sur un petit écran.") }, QStringLiteral("Petit écran"));
             window->openFiles({ path });
             QTRY_COMPARE_WITH_TIMEOUT(library->gridModel()->rowCount(), 1, 30000);
             library->select(library->gridModel()->book(0));
@@ -281,13 +368,192 @@ private slots:
         const QSize room = reading->screen()->availableSize();
         // What a window manager's title bar and borders take, at the least.
         const int frame = 30;
-        QVERIFY2(reading->height() + frame <= room.height() && reading->minimumHeight() + frame <= room.height(),
+        QVERIFY2(
+            reading->height() + frame <= room.height() && reading->minimumHeight() + frame <= room.height(),
             qPrintable(QStringLiteral("%1 high, at least %2, on %3")
                            .arg(reading->height())
                            .arg(reading->minimumHeight())
                            .arg(room.height())));
         QVERIFY(reading->width() <= room.width());
         reading->close();
+    }
+
+    // A reader of large type on a laptop (a 14-point font, 1280×800 at 150 %
+    // when the suite runs, a dark palette): the sheets stay on the screen
+    // with their buttons in sight, their sections scrolling.
+    void theSheetsFitTheScreen_data()
+    {
+        QTest::addColumn<bool>("digests");
+        QTest::newRow("the statistics") << false;
+        QTest::newRow("the digests") << true;
+    }
+    void theSheetsFitTheScreen()
+    {
+        QFETCH(bool, digests);
+        QApplication::setFont(largeFont());
+        QApplication::setPalette(darkPalette());
+        start();
+        QDialog *sheet = nullptr;
+        if (digests) {
+            ReaderView *reader = openReader(QStringLiteral("Résumés"));
+            QVERIFY(reader);
+            reader->toolbar()->action(ReaderToolbar::Item::digests)->trigger();
+            QTRY_VERIFY((sheet = AppTestSupport::visibleChild<DigestView>(reader)));
+        } else {
+            QAbstractButton *stats
+                = AppTestSupport::control(window->libraryView(), QStringLiteral("Lecture"));
+            QVERIFY(stats);
+            stats->click();
+            QTRY_VERIFY((sheet = window->statsSheet()) && sheet->isVisible());
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const QRect screen = sheet->screen()->availableGeometry();
+        QVERIFY2(screen.contains(sheet->frameGeometry()),
+            qPrintable(QStringLiteral("%1,%2 %3×%4 on %5×%6")
+                           .arg(sheet->frameGeometry().x())
+                           .arg(sheet->frameGeometry().y())
+                           .arg(sheet->frameGeometry().width())
+                           .arg(sheet->frameGeometry().height())
+                           .arg(screen.width())
+                           .arg(screen.height())));
+        // The buttons outside the scrolling sections are whole on the screen.
+        for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible() || button->parentWidget()->inherits("QScrollBar"))
+                continue;
+            bool scrolled = false;
+            for (QWidget *up = button->parentWidget(); up && up != sheet; up = up->parentWidget())
+                scrolled = scrolled || qobject_cast<QScrollArea *>(up);
+            if (scrolled)
+                continue;
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(screen.contains(onScreen)
+                    && sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size())),
+                qPrintable(button->text()));
+        }
+    }
+
+    // The toolbars keep the labels beside their icons where the room allows
+    // (a 14-point font on the scaled screen): a button shows its icon alone
+    // only when the room left beside the others is less than its label; the
+    // library's search field shows its placeholder whole.
+    void toolbarLabelsStayWhereThereIsRoom_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::newRow("the library") << false;
+        QTest::newRow("the reader, text selected") << true;
+    }
+    void toolbarLabelsStayWhereThereIsRoom()
+    {
+        QFETCH(bool, reader);
+        QApplication::setFont(largeFont());
+        start();
+        QList<QToolButton *> buttons;
+        int room = 0;
+        if (reader) {
+            ReaderView *view = openReader(QStringLiteral("Place"));
+            QVERIFY(view);
+            // Everything the bar can show, shown.
+            QVERIFY(AppTestSupport::selectPassage(view, QStringLiteral("Une page lue de près.")));
+            ReaderToolbar *toolbar = view->toolbar();
+            QTRY_VERIFY(toolbar->action(ReaderToolbar::Item::highlight)->isVisible());
+            auto *spacer = toolbar->findChild<QWidget *>(QStringLiteral("spacer"));
+            QVERIFY(spacer);
+            QTRY_VERIFY(spacer->width() > 0);
+            room = spacer->width();
+            for (QAction *item : toolbar->actions()) {
+                if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(item));
+                    button && button->isVisible())
+                    buttons << button;
+            }
+        } else {
+            auto *search = window->libraryView()->findChild<QLineEdit *>();
+            QVERIFY(search);
+            QVERIFY2(showsItsPlaceholderWhole(search, search->width()),
+                qPrintable(QString::number(search->width())));
+            // What the field has beyond the least that shows its placeholder whole.
+            int least = search->width();
+            while (least > 0 && showsItsPlaceholderWhole(search, least - 1))
+                --least;
+            room = search->width() - least;
+            auto *bar = window->libraryView()->findChild<QWidget *>(QStringLiteral("libraryToolbar"));
+            QVERIFY(bar);
+            buttons = bar->findChildren<QToolButton *>();
+        }
+        QStringList shown;
+        for (QToolButton *button : std::as_const(buttons)) {
+            if (!button->isVisible() || button->text().isEmpty())
+                continue;
+            if (button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                QVERIFY2(labelWidth(button) > room,
+                    qPrintable(
+                        QStringLiteral("\"%1\" shows its icon alone with %2 px to spare; its label takes %3")
+                            .arg(button->text())
+                            .arg(room)
+                            .arg(labelWidth(button))));
+            else
+                shown << button->text();
+        }
+        QVERIFY2(!shown.isEmpty(), "every label is gone");
+    }
+
+    // Car mode's title in large type is whole: on two lines where one is too
+    // short, its accents and descenders inside its label.
+    void carModeShowsItsTitleWhole()
+    {
+        QApplication::setFont(largeFont());
+        start();
+        const QString title = QStringLiteral("Éloge du grand large, voyage au long cours");
+        ReaderView *reader = openReader(title);
+        QVERIFY(reader);
+        QToolButton *car = qobject_cast<QToolButton *>(
+            reader->toolbar()->widgetForAction(reader->toolbar()->action(ReaderToolbar::Item::driving)));
+        QVERIFY(car);
+        car->click();
+        DrivingModeView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = AppTestSupport::visibleDialog<DrivingModeView>()), 30000);
+        QTRY_COMPARE(view->nowPlaying()->titleText(), title);
+        QLabel *shown = nullptr;
+        for (QLabel *label : view->nowPlaying()->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("Éloge")))
+                shown = label;
+        }
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), title);
+        const QRect needed = shown->fontMetrics().boundingRect(
+            shown->contentsRect(), int(shown->alignment()) | Qt::TextWordWrap, shown->text());
+        QVERIFY2(shown->contentsRect().contains(needed),
+            qPrintable(QStringLiteral("%1 px high for %2")
+                           .arg(shown->contentsRect().height())
+                           .arg(needed.height())));
+        view->exitButton()->click();
+    }
+
+    // The tick of the welcome's chosen source shows on a dark palette,
+    // whatever the icon theme draws it in (Adwaita's is a dark glyph).
+    void theChosenSourceShowsItsTick()
+    {
+        // The desktop's icon themes, which the offscreen platform does not look in.
+        const auto restore = qScopeGuard([theme = QIcon::themeName(), themes = QIcon::themeSearchPaths()] {
+            QIcon::setThemeName(theme);
+            QIcon::setThemeSearchPaths(themes);
+        });
+        QIcon::setThemeSearchPaths({ QStringLiteral("/usr/share/icons") });
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+        QVERIFY2(!QIcon::fromTheme(QStringLiteral("emblem-ok-symbolic")).isNull(),
+            "adwaita-icon-theme is missing");
+        QApplication::setPalette(darkPalette());
+        AppTestSupport::StartOptions options;
+        options.welcomeDone = false;
+        options.windowSize.reset();
+        QVERIFY(startApp(std::move(options)));
+        WelcomeView *welcome = nullptr;
+        QTRY_VERIFY((welcome = window->welcomeSheet()) && welcome->isVisible());
+        welcome->goForward();
+        auto *tick = welcome->libraryPage()->findChild<QLabel *>(QStringLiteral("mark"));
+        QVERIFY(tick && tick->isVisible());
+        const QColor ground = tick->palette().color(QPalette::Window);
+        const double contrast = seenContrast(inkOf(tick->pixmap()), ground);
+        QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
     }
 
     // The audiobook player's transport, bundled dark symbols, turns light on a dark palette.

@@ -504,6 +504,8 @@ private slots:
                 lines << QStringLiteral("Phrase %1.").arg(page * 30 + line);
             pages << lines.join(u'\n');
         }
+        // A picture between two pages adds nothing to summarise.
+        pages.insert(45, QString());
         const QString path = env.path(QStringLiteral("book.pdf"));
         TestPdfs::writeTextPdf(path, pages);
         const PDFNarrationSource source(path, nullptr);

@@ -170,7 +170,8 @@ private slots:
         const QString cut = DrivingNowPlaying::elidedToLines(title, metrics, 300, 2);
         QVERIFY(cut.endsWith(QChar(0x2026)));
         QVERIFY(metrics.boundingRect(QRect(0, 0, 300, 10000), Qt::TextWordWrap, cut).height()
-            <= 2 * metrics.lineSpacing() + 1);
+            <= metrics.boundingRect(QRect(0, 0, 300, 10000), Qt::TextWordWrap, QStringLiteral("X\nX"))
+                   .height());
         QCOMPARE(DrivingNowPlaying::elidedToLines("Court", metrics, 300, 2), QStringLiteral("Court"));
     }
 

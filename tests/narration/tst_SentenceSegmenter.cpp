@@ -45,6 +45,86 @@ private slots:
         QCOMPARE(SentenceSegmenter::mendAbbreviations(pieces), expected);
     }
 
+    // Dialogue as novels set it: the closing mark and the words that say
+    // who spoke stay with the sentence they close.
+    void dialogueStaysWhole_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("question and tag")
+            << "fr_FR"
+            << "« Êtes-vous certaine ? » demanda le contrôleur. Elle sourit."
+            << QStringList { "« Êtes-vous certaine ? » demanda le contrôleur.", "Elle sourit." };
+        QTest::newRow("question and tag, no-break spaces")
+            << "fr_FR" << u"« Êtes-vous certaine ? » demanda le contrôleur."_qs
+            << QStringList { u"« Êtes-vous certaine ? » demanda le contrôleur."_qs };
+        QTest::newRow("cry and tag") << "fr_FR"
+                                     << "« Quelle joie ! » s'écria-t-elle. Puis elle rit."
+                                     << QStringList { "« Quelle joie ! » s'écria-t-elle.", "Puis elle rit." };
+        QTest::newRow("question without a tag")
+            << "fr_FR"
+            << "« Êtes-vous certaine ? » Elle ne répondit pas."
+            << QStringList { "« Êtes-vous certaine ? »", "Elle ne répondit pas." };
+        QTest::newRow("cry without a tag")
+            << "fr_FR"
+            << "« Viens ! » Il partit." << QStringList { "« Viens ! »", "Il partit." };
+        QTest::newRow("punctuation after the mark")
+            << "fr_FR"
+            << "« Viens ! ». Il partit." << QStringList { "« Viens ! ».", "Il partit." };
+        QTest::newRow("nested quotes")
+            << "fr_FR"
+            << "« Il m'a dit : “Viens !” » répondit-elle. Puis elle partit."
+            << QStringList { "« Il m'a dit : “Viens !” » répondit-elle.", "Puis elle partit." };
+        QTest::newRow("a dash and no quotes")
+            << "fr_FR"
+            << "— Vraiment ? demanda-t-il. Puis il sortit."
+            << QStringList { "— Vraiment ? demanda-t-il.", "Puis il sortit." };
+        QTest::newRow("a question, then a capital")
+            << "fr_FR"
+            << "Qui est là ? Personne." << QStringList { "Qui est là ?", "Personne." };
+        QTest::newRow("an abbreviation before a quote")
+            << "fr_FR"
+            << "M. « Dupont » arrive. Il salue." << QStringList { "M. « Dupont » arrive.", "Il salue." };
+        QTest::newRow("an abbreviation inside the quote")
+            << "fr_FR"
+            << "« Je l'ai vu chez le Dr. » Il se tut."
+            << QStringList { "« Je l'ai vu chez le Dr. »", "Il se tut." };
+        QTest::newRow("English question and tag")
+            << "en_US"
+            << "“Are you sure?” she asked. He nodded."
+            << QStringList { "“Are you sure?” she asked.", "He nodded." };
+        QTest::newRow("English straight quotes")
+            << "en_US"
+            << "He left. \"Wait!\" she cried." << QStringList { "He left.", "\"Wait!\" she cried." };
+        QTest::newRow("English quotes, spaced")
+            << "en_US"
+            << "\" Are you sure? \" she asked." << QStringList { "\" Are you sure? \" she asked." };
+        QTest::newRow("English nested") << "en_US"
+                                        << "“She said ‘Run!’” he told us. We ran."
+                                        << QStringList { "“She said ‘Run!’” he told us.", "We ran." };
+        QTest::newRow("English cry, then a capital")
+            << "en_US"
+            << "“Stop!” He ran." << QStringList { "“Stop!”", "He ran." };
+        QTest::newRow("an apostrophe opens no quote")
+            << "en_US"
+            << "He left. ’Twas late." << QStringList { "He left.", "’Twas late." };
+    }
+    void dialogueStaysWhole()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(SentenceSegmenter::sentences(text, QLocale(locale)), expected);
+        // The places of the sentences hold the same text.
+        QStringList placed;
+        for (const SentenceSegmenter::Span &span : SentenceSegmenter::sentenceSpans(text, QLocale(locale)))
+            placed << text.mid(span.from, span.to - span.from);
+        QCOMPARE(placed, expected);
+        for (const QString &sentence : expected)
+            QVERIFY2(!QStringLiteral("»”").contains(sentence.front()), qPrintable(sentence));
+    }
+
     void locatesSentencesAcrossLineBreaks()
     {
         const QString page = "Le chat dort.\nIl rêve\nd'une souris.   Le chat dort.";

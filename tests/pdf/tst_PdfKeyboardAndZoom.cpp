@@ -333,9 +333,11 @@ private slots:
         QCOMPARE(accessible->role(), QAccessible::Document);
         QAccessibleTextInterface *text = accessible->textInterface();
         QVERIFY(text);
-        // The short first line ends its paragraph; the two sentences after it share one.
-        QTRY_COMPARE(text->text(0, text->characterCount()),
-            QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell."));
+        // The short first line ends its paragraph; the two sentences after it
+        // share one. The pages after it follow.
+        QTRY_VERIFY(
+            text->text(0, text->characterCount())
+                .startsWith(QStringLiteral("Page 0 opens here.\nThe lamps were lit at dusk. Night fell.")));
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Page 1 sur 4"));
 
         view->goToPage(2);
@@ -370,7 +372,7 @@ private slots:
         QTest::addColumn<int>("to");
         QTest::addColumn<QString>("expected");
         QTest::newRow("the first word") << 0 << 4 << QStringLiteral("Page");
-        QTest::newRow("within the first line") << 5 << 12 << QStringLiteral("1 opens");
+        QTest::newRow("within the first line") << 5 << 12 << QStringLiteral("3 opens");
         QTest::newRow("across the paragraph's end") << 13 << 23 << QStringLiteral("here.\nThe ");
         QTest::newRow("to the end") << 47 << -1 << QStringLiteral("Night fell.");
         QTest::newRow("past the end") << 50 << 99 << QStringLiteral("ht fell.");
@@ -384,10 +386,11 @@ private slots:
         QFETCH(QString, expected);
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
-        view->goToPage(1);
+        // The last page: no page after it to read on into.
+        view->goToPage(3);
         QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
-        // The first page's text has the same length: wait for the second's.
-        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 1"));
+        // The first page's text has the same length: wait for the last's.
+        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 3"));
         QCOMPARE(text->characterCount(), 58);
         QCOMPARE(text->text(from, to), expected);
     }
@@ -401,16 +404,16 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::newRow("line") << int(QAccessible::LineBoundary) << 30
                               << QStringLiteral("The lamps were lit at dusk. ")
-                              << QStringLiteral("Page 1 opens here.\n") << QStringLiteral("Night fell.");
+                              << QStringLiteral("Page 3 opens here.\n") << QStringLiteral("Night fell.");
         QTest::newRow("last line, caret at the end")
             << int(QAccessible::LineBoundary) << 58 << QStringLiteral("Night fell.")
             << QStringLiteral("The lamps were lit at dusk. ") << QString();
         QTest::newRow("sentence") << int(QAccessible::SentenceBoundary) << 30
                                   << QStringLiteral("The lamps were lit at dusk. ")
-                                  << QStringLiteral("Page 1 opens here.\n") << QStringLiteral("Night fell.");
+                                  << QStringLiteral("Page 3 opens here.\n") << QStringLiteral("Night fell.");
         QTest::newRow("paragraph") << int(QAccessible::ParagraphBoundary) << 50
                                    << QStringLiteral("The lamps were lit at dusk. Night fell.")
-                                   << QStringLiteral("Page 1 opens here.\n") << QString();
+                                   << QStringLiteral("Page 3 opens here.\n") << QString();
         QTest::newRow("word") << int(QAccessible::WordBoundary) << 25 << QStringLiteral("lamps")
                               << QStringLiteral(" ") << QStringLiteral(" ");
     }
@@ -424,10 +427,10 @@ private slots:
         QFETCH(QString, after);
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
-        view->goToPage(1);
+        view->goToPage(3);
         QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
-        // The first page's text has the same length: wait for the second's.
-        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 1"));
+        // The first page's text has the same length: wait for the last's.
+        QTRY_COMPARE(text->text(0, 6), QStringLiteral("Page 3"));
         QCOMPARE(text->characterCount(), 58);
         const auto type = QAccessible::TextBoundaryType(boundary);
         int start = -1;
@@ -452,7 +455,7 @@ private slots:
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
-        QTRY_COMPARE(accessible->textInterface()->characterCount(), 58);
+        QTRY_COMPARE(accessible->textInterface()->text(0, 18), QStringLiteral("Page 0 opens here."));
         PdfViewReading *reading = PdfViewReading::of(view.get());
         QSignalSpy renamed(reading, &PdfViewReading::renamed);
         QSignalSpy replaced(reading, &PdfViewReading::textReplaced);
@@ -510,7 +513,8 @@ private slots:
         QWidget window;
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
-        QTRY_COMPARE(QAccessible::queryAccessibleInterface(view.get())->textInterface()->characterCount(), 58);
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(view.get())->textInterface()->text(0, 18),
+            QStringLiteral("Page 0 opens here."));
         QTest::keyClick(view.get(), Qt::Key_PageDown);
         QPointer<QWidget> first;
         QTRY_VERIFY((first = notificationSaying(view.get(), QStringLiteral("Page 2 sur 4. Page 1 opens here."))));

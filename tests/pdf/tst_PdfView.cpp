@@ -5,8 +5,10 @@
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,6 +74,11 @@ private slots:
 
     void pageTextIsBuiltBesideTheTiles()
     {
+        // Without a screen reader, which reads on into the pages after the
+        // one shown, no page's text is read before it is drawn.
+        const bool active = QAccessible::isActive();
+        QAccessible::setActive(false);
+        const auto restore = qScopeGuard([active] { QAccessible::setActive(active); });
         auto view = makeView(PdfView::DisplayMode::SinglePage);
         QVERIFY(view);
         // Selecting and marking read this text on the GUI thread: it must be

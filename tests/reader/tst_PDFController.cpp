@@ -317,6 +317,37 @@ private slots:
         QCOMPARE(book.controller->currentPage(), 0);
     }
 
+    // The sentence spoken, its words cut by a line's end made whole, is
+    // marked on the page's own characters: over both lines it spans.
+    void aSentenceReadWholeIsMarkedOnItsLines()
+    {
+        ReaderFixture book(TestPdfs::rawPdf(
+            { { { QStringLiteral("Le soir, on mangeait des chatai-"), QStringLiteral("gnes grillees. Puis la nuit.") },
+                {} } }));
+        QTRY_VERIFY(book.document()->hasPageText(0));
+        const QList<NarrationSegment> segments = book.controller->currentPageSegments();
+        QCOMPARE(segments.size(), 2);
+        QCOMPARE(segments[0].text, QStringLiteral("Le soir, on mangeait des chataignes grillees."));
+        const QString text = book.document()->text(0);
+        QCOMPARE(text.mid(segments[0].sourceRange->lower, segments[0].sourceRange->length()),
+            QStringLiteral("Le soir, on mangeait des chatai-\ngnes grillees."));
+        book.controller->showNarrationFocus(NarrationFocus { segments[0], std::nullopt });
+        QCOMPARE(book.view->transientMarkPage(), 0);
+        QCOMPARE(book.view->transientMarkRects().size(), 2);
+    }
+
+    // Said to hold no text, a page is shown with nothing marked on it.
+    void aPageWithoutTextIsShownAsItIsSaid()
+    {
+        ReaderFixture book(TestPdfs::rawPdf({ numberedPages(1).first(), TestPdfs::RawPage {} }));
+        NarrationSegment segment;
+        segment.text = QStringLiteral("Cette page ne contient aucun texte (image ou page numérisée).");
+        segment.locator = QStringLiteral("1");
+        book.controller->showNarrationFocus(NarrationFocus { segment, std::nullopt });
+        QTRY_COMPARE(book.controller->currentPage(), 1);
+        QVERIFY(book.view->transientMarkRects().isEmpty());
+    }
+
     void currentPageSegmentsFollowThePage()
     {
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(5)));

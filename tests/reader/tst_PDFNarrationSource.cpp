@@ -1,3 +1,4 @@
+#include "LirabelPlatform/pdf/ReadingText.h"
 #include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 #include "tests/reader/ReaderFixture.h"
 #include "tests/support/TestRegistry.h"
@@ -25,17 +26,25 @@ RawPage sentences(int n, int page)
 }
 
 // The sentences spoken of a page; each one's range still points into the
-// page text as it was.
+// page text as it was, where it reads as spoken.
 QStringList spokenSentences(const QString &text)
 {
     QStringList found;
     for (const NarrationSegment &segment : PDFNarrationSource::pdfPageSegments(text, 0, 1)) {
         found << segment.text;
         const QString located = text.mid(segment.sourceRange->lower, segment.sourceRange->length());
-        if (located.simplified() != segment.text)
+        if (ReadingText::ofPassage(located).text().simplified() != segment.text)
             found << QStringLiteral("(not located: %1)").arg(located);
     }
     return found;
+}
+
+QStringList texts(const QList<NarrationSegment> &segments)
+{
+    QStringList result;
+    for (const NarrationSegment &segment : segments)
+        result << segment.text;
+    return result;
 }
 
 } // namespace
@@ -147,7 +156,67 @@ private slots:
         QCOMPARE(spokenSentences(text), sentences);
     }
 
-    void startPageIsClampedAndEmptyPagesSkipped()
+    // Words cut by a line's end are spoken whole, and dialogue keeps its tag.
+    void hyphenatedWordsAreSpokenWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("sentences");
+        QTest::newRow("a French page")
+            << "Elle aimait les romans d'aven-\nture et les longues promenades. On y man-\ngeait des "
+               "châtai-\ngnes grillées.\n« Êtes-\nvous certaine ? » demanda le contrôleur.\n12"
+            << QStringList { "Elle aimait les romans d'aventure et les longues promenades.",
+                   "On y mangeait des châtaignes grillées.",
+                   "« Êtes-vous certaine ? » demanda le contrôleur." };
+        QTest::newRow("an English page")
+            << u"It was a hyphen-\nated word. An excel-\nlent idea, she said.\n\u201CAre you sure?\u201D she\nasked."_qs
+            << QStringList { "It was a hyphenated word.", "An excellent idea, she said.",
+                   u"\u201CAre you sure?\u201D she asked."_qs };
+    }
+    void hyphenatedWordsAreSpokenWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, sentences);
+        QCOMPARE(spokenSentences(text), sentences);
+    }
+
+    // A sentence that the page's end cuts is spoken whole with the page it
+    // starts on, located there up to the page's end; the next page goes on
+    // after it, whatever the footer and header between.
+    void aSentenceCutByThePageIsSpokenWhole()
+    {
+        const QString first = QStringLiteral("Il faisait froid. Elle mangeait des châtai-\n12");
+        const QString second = QStringLiteral("13\ngnes grillées, puis ils rentrèrent.\nLa nuit tomba.");
+        const QList<NarrationSegment> ending
+            = PDFNarrationSource::pdfPageSegments(first, 0, 2, QString(), second);
+        QCOMPARE(texts(ending),
+            (QStringList {
+                "Il faisait froid.", "Elle mangeait des châtaignes grillées, puis ils rentrèrent." }));
+        QCOMPARE(first.mid(ending[1].sourceRange->lower, ending[1].sourceRange->length()),
+            QStringLiteral("Elle mangeait des châtai"));
+        QCOMPARE(texts(PDFNarrationSource::pdfPageSegments(second, 1, 2, first)),
+            QStringList { "La nuit tomba." });
+        // Alone, a page is read as it begins.
+        QCOMPARE(texts(PDFNarrationSource::pdfPageSegments(second, 1, 2)),
+            (QStringList { "gnes grillées, puis ils rentrèrent.", "La nuit tomba." }));
+
+        const QString path = m_dir.filePath(QStringLiteral("cut.pdf"));
+        TestPdfs::writeTextPdf(path,
+            { QStringLiteral("Il faisait froid.\nElle mangeait des châtai-"),
+                QStringLiteral("gnes grillées, puis ils rentrèrent.\nLa nuit tomba.") });
+        const QList<NarrationSegment> book = PDFNarrationSource::pdfNarrationSegments(path, 0, 100);
+        QCOMPARE(texts(book),
+            (QStringList { "Il faisait froid.", "Elle mangeait des châtaignes grillées, puis ils rentrèrent.",
+                "La nuit tomba." }));
+        QCOMPARE(*book[1].locator, QStringLiteral("0"));
+        QCOMPARE(*book[2].locator, QStringLiteral("1"));
+        // Listening from the second page starts with what it shows.
+        QCOMPARE(texts(PDFNarrationSource::pdfNarrationSegments(path, 1, 100)).first(),
+            QStringLiteral("gnes grillées, puis ils rentrèrent."));
+    }
+
+    // A page without text (a picture, a scan) is said to be one, on its own
+    // page; a book with no text from the start page on says nothing.
+    void startPageIsClampedAndEmptyPagesSaid()
     {
         QList<RawPage> pages{sentences(2, 0), RawPage{}, sentences(1, 2), sentences(1, 3)};
         const QString path = writePdf(m_dir, QStringLiteral("skip.pdf"), pages);
@@ -157,10 +226,13 @@ private slots:
                 result << *s.locator;
             return result;
         };
-        QCOMPARE(locators(std::nullopt), (QStringList{"0", "0", "2", "3"}));
-        QCOMPARE(locators(-4), (QStringList{"0", "0", "2", "3"}));
-        QCOMPARE(locators(1), (QStringList{"2", "3"}));
-        QCOMPARE(locators(40), (QStringList{"3"}));
+        QCOMPARE(locators(std::nullopt), (QStringList { "0", "0", "1", "2", "3" }));
+        QCOMPARE(locators(-4), (QStringList { "0", "0", "1", "2", "3" }));
+        QCOMPARE(locators(1), (QStringList { "1", "2", "3" }));
+        QCOMPARE(locators(40), (QStringList { "3" }));
+        const NarrationSegment said = PDFNarrationSource::pdfNarrationSegments(path, 1, 1).first();
+        QCOMPARE(said.text, QStringLiteral("Cette page ne contient aucun texte (image ou page numérisée)."));
+        QVERIFY(!said.sourceRange);
         QVERIFY(PDFNarrationSource::pdfNarrationSegments(path, 0, 0).isEmpty());
         QVERIFY(PDFNarrationSource::pdfNarrationSegments(m_dir.filePath(QStringLiteral("none.pdf")), 0, 10).isEmpty());
         const QString scanned = writePdf(m_dir, QStringLiteral("scanned.pdf"), {RawPage{}, RawPage{}});

@@ -30,7 +30,8 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("labels");
-        // The reader's smallest width, then a wide one.
+        // The reader's smallest width, where some items give up their
+        // labels, then a wide one, where every item keeps its own.
         QTest::newRow("narrow") << 700 << false;
         QTest::newRow("wide") << 1400 << true;
     }
@@ -50,6 +51,7 @@ private slots:
         // The items appear as the reader learns of its text and selection.
         toolbar->update(everything());
 
+        bool everyLabel = true;
         for (const Item item : { Item::close, Item::translate, Item::highlight, Item::bilingual,
                  Item::driving, Item::digests, Item::listen }) {
             QWidget *button = toolbar->widgetForAction(toolbar->action(item));
@@ -57,10 +59,11 @@ private slots:
             QTRY_VERIFY2(button->isVisible(), qPrintable(QStringLiteral("item %1").arg(int(item))));
             QVERIFY(toolbar->rect().contains(button->geometry()));
             const auto style = qobject_cast<QToolButton *>(button)->toolButtonStyle();
-            QCOMPARE(style == Qt::ToolButtonTextBesideIcon, labels);
+            everyLabel = everyLabel && style == Qt::ToolButtonTextBesideIcon;
             QVERIFY(!button->accessibleName().isEmpty()
                 || !qobject_cast<QToolButton *>(button)->text().isEmpty());
         }
+        QCOMPARE(everyLabel, labels);
     }
 };
 

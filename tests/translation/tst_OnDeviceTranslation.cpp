@@ -10,6 +10,7 @@
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -368,6 +369,46 @@ private slots:
         // A pair package installed since: the program file is another one.
         QVERIFY(writeProgram("eng-spa\\nspa-ita\\n"));
         QCOMPARE(ApertiumCommand::installedModes(program()), (QStringList { "eng-spa", "spa-ita" }));
+        QCOMPARE(listings(), 2);
+    }
+
+    // A pair package installs its modes and nothing the program is made of:
+    // the next question finds the pair, in a translator made before too.
+    void aPairInstalledMeanwhileIsFoundAtTheNextQuestion()
+    {
+        const QString data = folder->filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/modes")));
+        const QByteArray previous = qgetenv("APERTIUM_DATADIR");
+        const bool hadPrevious = qEnvironmentVariableIsSet("APERTIUM_DATADIR");
+        qputenv("APERTIUM_DATADIR", data.toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (hadPrevious)
+                qputenv("APERTIUM_DATADIR", previous);
+            else
+                qunsetenv("APERTIUM_DATADIR");
+        });
+        const auto install = [&](const char *mode) {
+            QFile file(data + QStringLiteral("/modes/") + QLatin1String(mode) + QStringLiteral(".mode"));
+            return file.open(QIODevice::WriteOnly) && file.write("cat\n") == 4;
+        };
+        QVERIFY(install("eng-spa"));
+        // It lists its modes as the apertium script does: the mode files of its data folder.
+        QFile script(program());
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        const QByteArray body = "#!/bin/sh\necho run >> '" + folder->filePath(QStringLiteral("runs")).toUtf8()
+            + "'\nls \"$APERTIUM_DATADIR/modes\" | sed -n 's/\\.mode$//p'\n";
+        QVERIFY(script.write(body) == body.size());
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        ApertiumTranslator translator({}, program());
+        QCOMPARE(translator.installedModes(), QStringList { "eng-spa" });
+        QCOMPARE(translator.status("en", "it"), LanguageAvailabilityStatus::unsupported);
+        QCOMPARE(translator.status("en", "es"), LanguageAvailabilityStatus::installed);
+        QCOMPARE(listings(), 1);
+
+        QVERIFY(install("spa-ita"));
+        QCOMPARE(translator.status("en", "it"), LanguageAvailabilityStatus::installed);
+        QCOMPARE(translator.installedModes(), (QStringList { "eng-spa", "spa-ita" }));
         QCOMPARE(listings(), 2);
     }
 

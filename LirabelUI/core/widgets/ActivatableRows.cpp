@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
@@ -249,6 +250,42 @@ private:
     mutable std::unique_ptr<QObject> m_guard;
 };
 
+// Tells a screen reader the row the keys land on as the view takes the
+// focus: Qt says only the view itself ("Liste à 1 élément"), after anything
+// its own focus handling said of the current row, so the row is told once
+// that is over.
+class RowFocusTeller : public QObject
+{
+public:
+    explicit RowFocusTeller(QAbstractItemView *view)
+        : QObject(view)
+        , m_view(view)
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::FocusIn)
+            QMetaObject::invokeMethod(this, &RowFocusTeller::tellCurrentRow, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void tellCurrentRow()
+    {
+        const QModelIndex current = m_view->currentIndex();
+        if (!m_view->hasFocus() || !current.isValid())
+            return;
+        QAccessibleEvent event(m_view, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+
+    QAbstractItemView *m_view;
+};
+
 QAccessibleInterface *rowListFactory(const QString &, QObject *object)
 {
     auto *view = qobject_cast<QAbstractItemView *>(object);
@@ -270,6 +307,7 @@ void install(QAbstractItemView *view, int nameColumn)
     }();
     Q_UNUSED(installed);
     view->setProperty(nameColumnProperty, nameColumn);
+    new RowFocusTeller(view);
     // Qt makes and keeps a view's interface as soon as the view is named or
     // fed: one made before now is let go, so that the next is ours.
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(view);

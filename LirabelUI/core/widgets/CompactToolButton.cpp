@@ -33,9 +33,27 @@ QSize CompactToolButton::sizeFor(Qt::ToolButtonStyle buttonStyle) const
     return style()->sizeFromContents(QStyle::CT_ToolButton, &option, contents, this);
 }
 
+int CompactToolButton::labelCost() const
+{
+    if (icon().isNull())
+        return 0;
+    return sizeFor(Qt::ToolButtonTextBesideIcon).width() - sizeFor(Qt::ToolButtonIconOnly).width();
+}
+
+void CompactToolButton::setLabelWanted(bool wanted)
+{
+    if (wanted == m_labelWanted)
+        return;
+    m_labelWanted = wanted;
+    updateGeometry();
+}
+
 QSize CompactToolButton::sizeHint() const
 {
-    return icon().isNull() ? QToolButton::sizeHint() : sizeFor(Qt::ToolButtonTextBesideIcon);
+    if (icon().isNull())
+        return QToolButton::sizeHint();
+    const QSize whole = sizeFor(Qt::ToolButtonTextBesideIcon);
+    return m_labelWanted ? whole : QSize(sizeFor(Qt::ToolButtonIconOnly).width(), whole.height());
 }
 
 QSize CompactToolButton::minimumSizeHint() const

@@ -72,6 +72,14 @@ void FocusReturnsToOpener::closed(QWidget *window)
     m_leaving = nullptr;
     if (!hadKeyboard || QCoreApplication::closingDown())
         return;
+    // A list a field of the window had open (a file dialog's completions
+    // under the name typed) outlives it; while it shows, Qt hands the
+    // keyboard to no window at all.
+    for (QWidget *popup = QApplication::activePopupWidget(); popup;) {
+        popup->close();
+        QWidget *next = QApplication::activePopupWidget();
+        popup = next != popup ? next : nullptr;
+    }
     const QPointer<QWidget> opener = m_openers.value(window);
     const bool openerUsable = opener && opener->isVisible() && opener->isEnabled();
     QWidget *under = openerUsable ? opener->window() : window->parentWidget()->window();

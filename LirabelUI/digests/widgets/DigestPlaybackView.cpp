@@ -4,6 +4,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/digests/DigestNarration.h"
 #include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
@@ -25,7 +26,7 @@ DigestPlaybackView::DigestPlaybackView(const DigestScript &script, const QString
 {
     setWindowTitle(title(script.plan.format));
     setAccessibleName(title(script.plan.format));
-    resize(720, 560);
+    ScreenFit::resize(this, QSize(720, 560));
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;

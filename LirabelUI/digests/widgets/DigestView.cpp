@@ -7,6 +7,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/digests/DigestNotesCache.h"
 #include "LirabelUI/digests/DigestStore.h"
@@ -79,7 +80,8 @@ DigestView::DigestView(qint64 bookID, const QString &title, const std::optional<
 {
     setWindowTitle(tr10n("Résumés"));
     setAccessibleName(tr10n("Résumés"));
-    resize(640, 720);
+    // On a small or scaled screen the sheet stays on it; its sections scroll.
+    ScreenFit::resize(this, QSize(640, 720));
     buildLayout();
 
     if (m_store) {

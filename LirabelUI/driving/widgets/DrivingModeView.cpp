@@ -142,6 +142,12 @@ QWidget *DrivingModeView::makeBottomBar()
 void DrivingModeView::refresh()
 {
     m_nowPlaying->refresh();
+    // Its share of the screen, or the height its lines take at their width
+    // when that is more (a large font, a scaled screen): accents and
+    // descenders stay whole, the tiles give way.
+    const int needed = m_nowPlaying->heightForWidth(m_nowPlaying->width());
+    m_nowPlaying->setFixedHeight(std::max(
+        DrivingNowPlaying::heightFor(height()), needed > 0 ? needed : m_nowPlaying->sizeHint().height()));
     const bool speaking = m_mode->state().isSpeaking();
     m_play->setSymbol(speaking ? QStringLiteral("pause") : QStringLiteral("play"),
         speaking ? L10n::string(QStringLiteral("Pause")) : L10n::string(QStringLiteral("Lire")));
@@ -172,7 +178,6 @@ QString DrivingModeView::upcomingText() const
 void DrivingModeView::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    m_nowPlaying->setFixedHeight(DrivingNowPlaying::heightFor(height()));
     refresh();
 }
 

@@ -69,9 +69,15 @@ int DrivingNowPlaying::heightFor(int available)
 QString DrivingNowPlaying::elidedToLines(
     const QString &text, const QFontMetrics &metrics, int width, int lines)
 {
+    // As high as that many lines, measured the same way (a line's height is
+    // not its spacing from the next, which a sum of spacings would miss).
+    const int allowed = metrics
+                            .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap,
+                                QStringList(lines, QStringLiteral("X")).join(QLatin1Char('\n')))
+                            .height();
     const auto fits = [&](const QString &candidate) {
-        const QRect box = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, candidate);
-        return box.height() <= lines * metrics.lineSpacing() + 1;
+        return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, candidate).height()
+            <= allowed;
     };
     if (width <= 0 || fits(text))
         return text;

@@ -41,6 +41,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     LibraryBook book(int row) const { return m_books.value(row); }
+    // The row of the book with that id; -1 when it is not shown.
+    int rowOf(qint64 bookID) const { return m_rows.value(bookID, -1); }
     // True for the card of a book whose file is still being imported.
     bool isImporting(int row) const;
 

@@ -19,6 +19,11 @@ LibraryImporter::LibraryImporter(UnifiedLibrary *library, QWidget *screen)
     , m_screen(screen)
 {
     connect(library, &UnifiedLibrary::importFailureChanged, this, &LibraryImporter::showFailure);
+    connect(library, &UnifiedLibrary::importFinished, this,
+        [this](const QStringList &locations, const QList<LibraryBook> &books) {
+            if (m_picks.removeOne(locations) && !books.isEmpty())
+                emit pickedBooksImported(books);
+        });
 }
 
 void LibraryImporter::importPaths(const QStringList &paths)
@@ -56,7 +61,11 @@ void LibraryImporter::openPicker(const QString &title, int mode)
     FileDialogColumns::fit(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A cancelled or failed pick imports nothing and says nothing.
-    connect(dialog, &QFileDialog::filesSelected, this, &LibraryImporter::importPaths);
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &paths) {
+        if (!paths.isEmpty())
+            m_picks.append(paths);
+        importPaths(paths);
+    });
     dialog->open();
 }
 

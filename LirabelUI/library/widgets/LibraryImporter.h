@@ -17,6 +17,7 @@ class UnifiedLibrary;
 // in the library is told with a button that leads to its book. The picker is
 // window-modal over the screen given; the alert over whatever is open on it
 // (a book's sheet, its reader), which it never hides behind the library.
+// The books a pick added are told once they are in.
 class LibraryImporter : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
 signals:
     // The user asked for the book that already holds a file they imported again.
     void bookRequested(const LibraryBook &book);
+    // The books a pick in the file dialog added, once the last is in.
+    void pickedBooksImported(const QList<LibraryBook> &books);
 
 private:
     // Opens the file dialog in mode (a QFileDialog::FileMode).
@@ -42,4 +45,6 @@ private:
     UnifiedLibrary *m_library;
     QWidget *m_screen;
     QPointer<QMessageBox> m_alert;
+    // What the file dialog picked, for each import still under way.
+    QList<QStringList> m_picks;
 };

@@ -6,6 +6,7 @@
 #include "LirabelUI/core/widgets/CompactToolButton.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
 #include "LirabelUI/core/widgets/PlainMessageBox.h"
+#include "LirabelUI/core/widgets/RowLabelFit.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/DownloadedBookStore.h"
@@ -16,6 +17,8 @@
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryImporter.h"
 #include "LirabelUI/library/widgets/LibraryWidgetKit.h"
+#include "LirabelUI/library/widgets/PickedBooksLanding.h"
+#include "LirabelUI/library/widgets/SearchField.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
 #include <QButtonGroup>
@@ -47,7 +50,7 @@ QLabel *centredLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QToolButton *toolButton(const QString &text, const QIcon &icon, QWidget *parent)
+CompactToolButton *toolButton(const QString &text, const QIcon &icon, QWidget *parent)
 {
     // Squeezed (a small or scaled screen, a large font), the toolbar shows icons alone.
     auto *button = new CompactToolButton(parent);
@@ -84,6 +87,8 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     setWindowTitle(t("Bibliothèque"));
     setAccessibleName(t("Bibliothèque"));
     connect(m_importer, &LibraryImporter::bookRequested, this, &LibraryView::select);
+    connect(m_importer, &LibraryImporter::pickedBooksImported, this,
+        [this](const QList<LibraryBook> &books) { m_pickedBooks->land(books); });
     m_sheet.setOnDismiss([this] {
         // Reading may have moved the book's position: its bar is read again.
         m_model->forgetProgressions();
@@ -104,7 +109,8 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     for (const UnifiedLibrary::Source source : UnifiedLibrary::allSources()) {
         auto *button = new QPushButton(UnifiedLibrary::title(source), m_sourcePicker);
         button->setCheckable(true);
-        button->setAccessibleName(L10n::string(QStringLiteral("Source : %1$@"), UnifiedLibrary::title(source)));
+        button->setAccessibleName(
+            L10n::string(QStringLiteral("Source : %1$@"), UnifiedLibrary::title(source)));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_sources->addButton(button, int(source));
         sourceRow->addWidget(button);
@@ -163,6 +169,7 @@ LibraryView::LibraryView(UnifiedLibrary *library, ReadingLocationStore *location
     // decoding it, which had the building of the rest to finish meanwhile.
     m_model = new LibraryGridModel(library, locations, this);
     m_grid->setGridModel(m_model);
+    m_pickedBooks = new PickedBooksLanding(m_grid, m_model, this);
 
     connect(m_grid, &QAbstractItemView::clicked, this,
         [this](const QModelIndex &index) { select(m_model->book(index.row())); });
@@ -214,7 +221,7 @@ QWidget *LibraryView::buildToolbar()
     row->addWidget(title);
     row->addSpacing(12);
 
-    m_search = new QLineEdit(bar);
+    m_search = new SearchField(bar);
     m_search->setPlaceholderText(t("Titre, auteur…"));
     m_search->setAccessibleName(t("Rechercher"));
     m_search->setToolTip(
@@ -235,7 +242,6 @@ QWidget *LibraryView::buildToolbar()
         GlyphIcon::themed(QStringLiteral("edit-find"), GlyphIcon::Glyph::search), QLineEdit::LeadingPosition);
     magnifier->setText(t("Rechercher"));
     connect(magnifier, &QAction::triggered, this, [this] { m_library->refresh(); });
-    m_search->setMinimumWidth(160);
     m_search->setText(m_library->searchText());
     // Any change of the text, not only typing: assistive tools set it whole.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -262,7 +268,7 @@ QWidget *LibraryView::buildToolbar()
     sortRow->addWidget(m_sort);
     row->addWidget(m_sortBox);
 
-    QToolButton *add
+    CompactToolButton *add
         = toolButton(t("Ajouter"), GlyphIcon::themed(QStringLiteral("list-add"), GlyphIcon::Glyph::add), bar);
     add->setObjectName(QStringLiteral("add"));
     auto *menu = new QMenu(add);
@@ -270,15 +276,19 @@ QWidget *LibraryView::buildToolbar()
     ButtonMenu::attach(add, menu);
     row->addWidget(add);
 
-    QToolButton *vocabulary = toolButton(t("Vocabulaire"),
+    CompactToolButton *vocabulary = toolButton(t("Vocabulaire"),
         GlyphIcon::themed(QStringLiteral("accessories-dictionary"), GlyphIcon::Glyph::vocabulary), bar);
     connect(vocabulary, &QToolButton::clicked, this, &LibraryView::vocabularyRequested);
     row->addWidget(vocabulary);
 
-    m_statsButton = toolButton(t("Lecture"), {}, bar);
+    CompactToolButton *stats = toolButton(t("Lecture"), {}, bar);
+    m_statsButton = stats;
     connect(m_statsButton, &QToolButton::clicked, this, &LibraryView::statsRequested);
     row->addWidget(m_statsButton);
     m_toolbarRow = row;
+    // The plainest symbols give their labels up first.
+    m_labelsGivenUp = { add, stats, vocabulary };
+    m_labelFit = RowLabelFit::install(bar, m_labelsGivenUp);
 
     // Ctrl+F goes to the search field, as in every desktop list.
     auto *find = new QShortcut(QKeySequence::Find, this);
@@ -338,12 +348,15 @@ QWidget *LibraryView::emptyPage()
 
 void LibraryView::addToolbarAction(QAction *action)
 {
-    QToolButton *button = toolButton(action->text(), action->icon(), m_toolbarRow->parentWidget());
+    CompactToolButton *button = toolButton(action->text(), action->icon(), m_toolbarRow->parentWidget());
     button->setDefaultAction(action);
     // Tab reaches it where it sits, after the toolbar's own buttons and
     // before the grid made earlier.
     QWidget::setTabOrder(m_toolbarRow->itemAt(m_toolbarRow->count() - 1)->widget(), button);
     m_toolbarRow->addWidget(button);
+    // An added action's symbol (the settings' gear) is plainer than the row's own.
+    m_labelsGivenUp.prepend(button);
+    m_labelFit->setDropOrder(m_labelsGivenUp);
 }
 
 LibraryView::~LibraryView()

@@ -12,10 +12,12 @@
 #include <optional>
 
 class BookPreparation;
+class CompactToolButton;
 class CoverProvider;
 class LibraryGridModel;
 class LibraryGridView;
 class LibraryImporter;
+class PickedBooksLanding;
 class QAction;
 class QButtonGroup;
 class QHBoxLayout;
@@ -29,6 +31,7 @@ class QStackedWidget;
 class QToolButton;
 class ReadingLocationStore;
 class ReadingStatsStore;
+class RowLabelFit;
 class ServerUnreachableLine;
 class UnifiedLibrary;
 
@@ -111,6 +114,9 @@ private:
     std::function<void()> m_onBookClosed;
 
     QHBoxLayout *m_toolbarRow = nullptr;
+    // The toolbar's buttons, in the order they give up their labels for room.
+    QList<CompactToolButton *> m_labelsGivenUp;
+    RowLabelFit *m_labelFit = nullptr;
     QWidget *m_sourcePicker = nullptr;
     QButtonGroup *m_sources = nullptr;
     QLineEdit *m_search = nullptr;
@@ -132,4 +138,5 @@ private:
     QLabel *m_count = nullptr;
     OptionalItemSheet<LibraryBook> m_sheet;
     std::optional<qint64> m_selectWhenImported;
+    PickedBooksLanding *m_pickedBooks = nullptr;
 };

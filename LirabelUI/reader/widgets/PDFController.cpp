@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/ReadingText.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/narration/NarrationText.h"
 #include "LirabelUI/reader/PDFLocator.h"
@@ -198,7 +199,8 @@ void PDFController::updateSelection()
     std::optional<QString> text;
     if (m_view) {
         if (const auto selection = m_view->currentSelection()) {
-            const QString trimmed = selection->text().trimmed();
+            // Translated and kept as it reads: words a line's end cut, whole.
+            const QString trimmed = ReadingText::ofPassage(selection->text()).text().trimmed();
             if (!trimmed.isEmpty())
                 text = trimmed;
         }
@@ -206,27 +208,38 @@ void PDFController::updateSelection()
     setSelection(text);
 }
 
+namespace {
+
+// The segments of a page, with the pages around it so that its sentences
+// are those it starts, each whole.
+QList<NarrationSegment> segmentsAround(const PdfDocument &document, int page, int pageCount)
+{
+    const QString text = document.text(page);
+    if (text.isEmpty())
+        return {};
+    const QString previous = page > 0 ? document.text(page - 1) : QString();
+    const QString next = page + 1 < document.pageCount() ? document.text(page + 1) : QString();
+    return PDFNarrationSource::pdfPageSegments(text, page, pageCount, previous, next);
+}
+
+} // namespace
+
 QList<NarrationSegment> PDFController::currentPageSegments() const
 {
     if (!m_view || !m_view->document() || m_currentPage < 0 || m_currentPage >= m_view->document()->pageCount())
         return {};
-    const QString text = m_view->document()->text(m_currentPage);
-    if (text.isEmpty())
-        return {};
-    return PDFNarrationSource::pdfPageSegments(text, m_currentPage, m_pageCount);
+    return segmentsAround(*m_view->document(), m_currentPage, m_pageCount);
 }
 
 QFuture<QList<NarrationSegment>> PDFController::currentPageSegmentsAsync() const
 {
-    if (!m_view || !m_view->document() || m_currentPage < 0 || m_currentPage >= m_view->document()->pageCount())
+    if (!m_view || !m_view->document() || m_currentPage < 0
+        || m_currentPage >= m_view->document()->pageCount())
         return QtFuture::makeReadyFuture(QList<NarrationSegment>());
     const std::shared_ptr<PdfDocument> document = m_view->sharedDocument();
     const int page = m_currentPage;
     const int count = m_pageCount;
-    return QtConcurrent::run([document, page, count] {
-        const QString text = document->text(page);
-        return text.isEmpty() ? QList<NarrationSegment>() : PDFNarrationSource::pdfPageSegments(text, page, count);
-    });
+    return QtConcurrent::run([document, page, count] { return segmentsAround(*document, page, count); });
 }
 
 void PDFController::highlightSelection(BookAnnotation::Tint tint)
@@ -285,8 +298,12 @@ void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focu
 
 void PDFController::markFocus(const NarrationFocus &focus, int pageIndex, const PageText &text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        // A page without text, said to be one: shown, with nothing to mark.
+        m_view->followTransientMark(pageIndex, {}, spokenSentenceColor());
+        refresh();
         return;
+    }
     std::optional<TextRange> range = focus.source.sourceRange;
     if (!range)
         range = NarrationText::range(focus.source.text, text.text, 0);

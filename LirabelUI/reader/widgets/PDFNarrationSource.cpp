@@ -1,30 +1,16 @@
 #include "LirabelUI/reader/widgets/PDFNarrationSource.h"
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelPlatform/pdf/ReadingText.h"
 #include "LirabelUI/narration/NarrationText.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 
 #include <QPromise>
-#include <QRegularExpression>
 #include <QtConcurrent>
 
 #include <algorithm>
 
 namespace {
-
-// A running header's or footer's page number: "12", "Page 12", "p. 12",
-// "12 / 30", "12 sur 30", "– 12 –" or a roman numeral ("xii").
-bool isPageNumber(const QString &line)
-{
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(
-            QStringLiteral("\\s*[-\u2013\u2014]?\\s*(?:(?:page|p\\.)\\s*)?"
-                           "(?:\\d{1,5}(?:\\s*(?:/|sur|of)\\s*\\d{1,5})?"
-                           "|(?=[mdclxvi])m{0,3}(?:cm|cd|d?c{0,3})(?:xc|xl|l?x{0,3})(?:ix|iv|v?i{0,3}))"
-                           "\\s*[-\u2013\u2014]?\\s*")),
-        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
-    return !line.trimmed().isEmpty() && pattern.match(line).hasMatch();
-}
 
 struct Line {
     qsizetype start = 0;
@@ -84,17 +70,16 @@ QList<qsizetype> headingEnds(const QString &text)
     return ends;
 }
 
-} // namespace
-
-QString PDFNarrationSource::withoutPageNumbers(QString text)
+// The page text with a first or last line that holds only a number (the
+// page number of a running header or footer) turned to spaces, so that it
+// is never taken for a heading.
+QString withoutPageNumbers(QString text)
 {
     const QList<Line> lines = linesOf(text);
     auto isBlank = [&](qsizetype index) { return lines[index].text.trimmed().isEmpty(); };
-    // Only the page's first and last lines: a number there is its running
-    // header or footer, while a number elsewhere may belong to the text.
     auto blankIfNumber = [&](qsizetype index) {
         const Line &line = lines[index];
-        if (isPageNumber(line.text))
+        if (ReadingText::isPageNumber(line.text))
             text.replace(line.start, line.text.size(), QString(line.text.size(), QLatin1Char(' ')));
     };
     qsizetype first = 0;
@@ -111,29 +96,57 @@ QString PDFNarrationSource::withoutPageNumbers(QString text)
     return text;
 }
 
-QList<NarrationSegment> PDFNarrationSource::pdfPageSegments(const QString &text, int pageIndex, int pageCount)
+NarrationSegment pageSegment(const QString &text, int pageIndex, int pageCount)
 {
-    const double progression = pageCount > 1 ? double(pageIndex) / double(pageCount - 1) : 0.0;
-    // Blanked, not cut out: every sentence keeps its offsets in the page text.
-    const QString spoken = withoutPageNumbers(text);
+    NarrationSegment segment;
+    segment.text = text;
+    segment.locator = QString::number(pageIndex);
+    segment.progression = pageCount > 1 ? double(pageIndex) / double(pageCount - 1) : 0.0;
+    return segment;
+}
+
+} // namespace
+
+QList<NarrationSegment> PDFNarrationSource::pdfPageSegments(
+    const QString &text, int pageIndex, int pageCount, const QString &previousText, const QString &nextText)
+{
+    QStringList pages;
+    if (!previousText.isEmpty())
+        pages << previousText;
+    const int own = int(pages.size());
+    pages << text;
+    if (!nextText.isEmpty())
+        pages << nextText;
+    const ReadingText reading(pages);
+    const int ownStart = reading.pageStart(own);
+    const int ownEnd = reading.pageEnd(own);
     // Each heading ends a block of its own, so it is never read as the start
-    // of the sentence below it.
-    QList<qsizetype> blockEnds = headingEnds(spoken);
-    blockEnds.append(spoken.size());
+    // of the sentence below it; each page's lines are measured on their own.
+    QList<int> blockEnds { reading.size() };
+    for (int page = 0; page < pages.size(); ++page) {
+        for (const qsizetype end : headingEnds(withoutPageNumbers(pages.at(page))))
+            blockEnds.append(reading.offsetOf({ page, int(end) }));
+    }
+    std::sort(blockEnds.begin(), blockEnds.end());
     QList<NarrationSegment> segments;
-    qsizetype blockStart = 0;
-    for (const qsizetype blockEnd : blockEnds) {
-        const QString block = spoken.mid(blockStart, blockEnd - blockStart);
-        for (const NarrationText::Sentence &sentence : NarrationText::sentences(block)) {
-            NarrationSegment segment;
-            segment.text = sentence.text;
-            segment.locator = QString::number(pageIndex);
-            segment.progression = progression;
-            segment.sourceRange
-                = TextRange { sentence.range.lower + blockStart, sentence.range.upper + blockStart };
-            segments.append(segment);
+    int blockStart = 0;
+    for (const int blockEnd : blockEnds) {
+        if (blockEnd > ownStart && blockStart < ownEnd) {
+            const QStringView block = QStringView(reading.text()).sliced(blockStart, blockEnd - blockStart);
+            for (const NarrationText::Sentence &sentence : NarrationText::sentencesIn(block)) {
+                const int from = blockStart + int(sentence.range.lower);
+                const int to = blockStart + int(sentence.range.upper);
+                // A sentence belongs to the page it starts on, and is located
+                // there up to the page's end.
+                if (from < ownStart || from >= ownEnd)
+                    continue;
+                NarrationSegment segment = pageSegment(sentence.text, pageIndex, pageCount);
+                segment.sourceRange = TextRange { reading.place(from).offset,
+                    reading.place(std::min(to, ownEnd) - 1).offset + 1 };
+                segments.append(segment);
+            }
         }
-        blockStart = blockEnd;
+        blockStart = std::max(blockStart, blockEnd);
     }
     return segments;
 }
@@ -151,26 +164,43 @@ QList<NarrationSegment> gather(const QString &path, std::optional<int> fromPage,
     const int pageCount = document->pageCount();
     const int requested = fromPage && *fromPage >= 1 ? *fromPage : 0;
     const int start = std::min(requested, std::max(pageCount - 1, 0));
-    // Cutting a page into sentences runs beside reading the next page's text,
-    // so at most one page is read ahead of the one that reaches the limit.
+    // Cutting a page into sentences runs beside reading the page after the
+    // next, whose text the next page's last sentence may go on into; the
+    // start page's first words are read as they are, even when they end a
+    // sentence of the page before.
     QList<NarrationSegment> segments;
     QFuture<QList<NarrationSegment>> cutting;
-    for (int page = start; page < pageCount; ++page) {
+    bool anyText = false;
+    QString previous;
+    QString current = start < pageCount ? document->text(start) : QString();
+    int page = start;
+    for (; page < pageCount; ++page) {
         if (shouldStop())
             break;
-        const QString text = document->text(page);
+        const QString next = page + 1 < pageCount ? document->text(page + 1) : QString();
         if (cutting.isValid()) {
             segments.append(cutting.result());
             cutting = {};
         }
         if (segments.size() >= limit)
             break;
-        if (text.isEmpty())
-            continue;
-        cutting = QtConcurrent::run(&PDFNarrationSource::pdfPageSegments, text, page, pageCount);
+        // A page that reads as nothing (a picture, a scan, a folio alone), as
+        // a screen reader is told it.
+        if (ReadingText({ current }).size() == 0) {
+            segments.append(pageSegment(ReadingText::wordsForAPageWithoutText(), page, pageCount));
+        } else {
+            anyText = true;
+            cutting = QtConcurrent::run(
+                &PDFNarrationSource::pdfPageSegments, current, page, pageCount, previous, next);
+        }
+        previous = current;
+        current = next;
     }
     if (cutting.isValid())
         segments.append(cutting.result());
+    // Only pages without text to the end: nothing to listen to.
+    if (!anyText && page >= pageCount)
+        return {};
     if (segments.size() > limit)
         segments.resize(limit);
     return segments;

@@ -21,17 +21,20 @@ public:
     // The most segments one call gathers for listening.
     static constexpr int listeningLimit = 2500;
 
-    // The segments of one page's text; a page number alone on the page's
-    // first or last line is not one of them.
-    static QList<NarrationSegment> pdfPageSegments(const QString &text, int pageIndex, int pageCount);
-
-    // The page text with a first or last line that holds only a number (the
-    // page number of a running header or footer) turned to spaces.
-    static QString withoutPageNumbers(QString text);
+    // The segments of one page's text, read as ReadingText reads it: words a
+    // line's end cut whole, running page numbers left out, headings alone.
+    // Given the texts of the pages around it, the sentence its end cuts is
+    // read whole with it (located up to the page's end), and the one its
+    // start goes on with is left to the page before.
+    static QList<NarrationSegment> pdfPageSegments(const QString &text, int pageIndex, int pageCount,
+                                                   const QString &previousText = QString(),
+                                                   const QString &nextText = QString());
 
     // The segments of a document from a start page (none or below 1: the
     // first; beyond the end: the last), at most limit; read with a document of
     // its own, page by page, stopping once limit is reached or stop is asked.
+    // A page without text is one segment saying so; none are when no page
+    // from the start on has text.
     static QList<NarrationSegment> pdfNarrationSegments(const QString &path, std::optional<int> fromPage, int limit,
                                                         std::stop_token stop = {});
 

@@ -1,6 +1,7 @@
 #include "LirabelUI/reader/widgets/PDFViewRepresentable.h"
 
 #include "LirabelPlatform/pdf/PdfDocument.h"
+#include "LirabelUI/narration/SentenceSegmenter.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFCoordinator.h"
@@ -13,6 +14,13 @@ std::unique_ptr<PDFCoordinator> PDFViewRepresentable::makeCoordinator() const
 PdfView *PDFViewRepresentable::makeView(PDFCoordinator &coordinator, QWidget *parent) const
 {
     auto *view = new PdfView(parent);
+    // A screen reader's sentences are those listening speaks.
+    view->setSentenceCutter([](const QString &text) {
+        QList<QPair<int, int>> sentences;
+        for (const SentenceSegmenter::Span &span : SentenceSegmenter::sentenceSpans(text))
+            sentences.append({ int(span.from), int(span.to) });
+        return sentences;
+    });
     view->setDocument(std::shared_ptr<PdfDocument>(PdfDocument::open(url)));
     apply(preferences, view);
     if (initialPage && view->document() && *initialPage >= 0 && *initialPage < view->document()->pageCount())

@@ -4,6 +4,7 @@
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
 #include "LirabelUI/core/widgets/GlyphIcon.h"
+#include "LirabelUI/core/widgets/LabelFit.h"
 #include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/ShortcutKeys.h"
 #include "LirabelUI/driving/widgets/DrivingIcons.h"
@@ -101,6 +102,7 @@ ReaderToolbar::ReaderToolbar(QWidget *parent)
         text("Surligner"), m_highlightMenu, &m_highlight);
 
     QWidget *spacer = new QWidget(this);
+    spacer->setObjectName(QStringLiteral("spacer"));
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer);
 
@@ -204,8 +206,6 @@ void ReaderToolbar::addDocumentWidget(QWidget *widget)
     // A widget hidden on purpose would make its toolbar action invisible.
     widget->setVisible(true);
     m_documentItems = insertWidget(m_bilingual, widget);
-    if (auto *button = qobject_cast<QToolButton *>(widget))
-        button->setToolButtonStyle(m_iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     chainTabOrder();
     fitLabels();
 }
@@ -305,30 +305,38 @@ void ReaderToolbar::fitLabels()
 {
     // A toolbar hides what does not fit, and its overflow menu cannot hold
     // the menu buttons: a narrow reader would lose "Surligner" or "Écouter".
-    // Icons alone keep every item on the bar; the names stay in the tooltips
-    // and for assistive tools. Every item counts, shown or not, so selecting
-    // text or starting to listen never takes the labels away.
-    int needed = 2 * contentsMargins().left() + 8;
+    // The items give up their labels one at a time where the room is short,
+    // the plainest symbols first, and keep their icons; the names stay in
+    // the tooltips and for assistive tools. Every item counts, shown or not,
+    // so selecting text or starting to listen never takes a label away.
+    int iconsOnly = 2 * contentsMargins().left() + 8;
     const auto items = actions();
     for (QAction *item : items) {
         auto *button = qobject_cast<QToolButton *>(widgetForAction(item));
-        if (!button) {
-            needed += item->isSeparator() ? 8 : 0;
-            continue;
-        }
-        const int label
-            = button->text().isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(button->text()) + 6;
-        needed += button->iconSize().width() + label + 20 + layout()->spacing();
+        if (!button)
+            iconsOnly += item->isSeparator() ? 8 : 0;
+        else
+            iconsOnly += button->iconSize().width() + 20 + layout()->spacing();
     }
-    const bool iconsOnly = needed > width();
-    if (iconsOnly == m_iconsOnly)
-        return;
-    m_iconsOnly = iconsOnly;
-    const Qt::ToolButtonStyle style = iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
-    setToolButtonStyle(style);
-    for (QAction *item : items) {
-        if (auto *button = qobject_cast<QToolButton *>(widgetForAction(item)); button && button != m_listen)
-            button->setToolButtonStyle(style);
+    QList<QToolButton *> buttons;
+    QList<int> costs;
+    for (QAction *item : { m_close, m_documentItems, m_driving, m_listenItem, m_highlight, m_translate,
+             m_digests, m_bilingual }) {
+        auto *button = item ? qobject_cast<QToolButton *>(widgetForAction(item)) : nullptr;
+        if (!button)
+            continue;
+        buttons << button;
+        // "Écouter" keeps its own title while it turns as a plain indicator.
+        const QString title = button == m_listen ? L10n::string(QStringLiteral("Écouter")) : button->text();
+        costs << (title.isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(title) + 6);
+    }
+    const QList<bool> shown = LabelFit::shown(costs, width() - iconsOnly);
+    m_bareButtons.clear();
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        if (!shown[i])
+            m_bareButtons.insert(buttons[i]);
+        if (buttons[i] != m_listen)
+            buttons[i]->setToolButtonStyle(shown[i] ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     }
     updateListenControl();
 }
@@ -346,7 +354,7 @@ void ReaderToolbar::updateListenControl()
         m_listen->setIcon(m_listenIcon);
     }
     m_listen->setToolButtonStyle(
-        spins || m_iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        spins || m_bareButtons.contains(m_listen) ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     m_listen->setText(L10n::string(QStringLiteral("Écouter")));
     m_listen->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
     m_listen->setAccessibleDescription(spins ? L10n::string(QStringLiteral("Préparation…")) : QString());

@@ -3,6 +3,7 @@
 #include "LirabelUI/narration/ReaderNarration.h"
 #include "LirabelUI/reader/BookAnnotation.h"
 
+#include <QSet>
 #include <QToolBar>
 
 #include <optional>
@@ -101,6 +102,7 @@ private:
     QActionGroup *m_drivingOptions = nullptr;
     QTimer *m_spinner = nullptr;
     int m_spinnerAngle = 0;
-    bool m_iconsOnly = false;
+    // The items showing their icon alone for want of room.
+    QSet<QToolButton *> m_bareButtons;
     QIcon m_listenIcon;
 };

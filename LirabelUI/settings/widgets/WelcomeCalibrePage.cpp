@@ -27,6 +27,7 @@ WelcomeCalibrePage::WelcomeCalibrePage(AppSettings *settings, ConnectionStore *c
             "Lance `calibre-server` sur la machine qui héberge ta bibliothèque, puis donne son adresse.")),
         this);
     layout->addWidget(intro);
+    setAccessibleDescription(intro->accessibleName());
 
     layout->addWidget(SettingsFields::serverAddress(settings, this));
 

@@ -4,12 +4,12 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/ImportFilter.h"
+#include "LirabelUI/settings/widgets/AlwaysChosenCard.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/WelcomePages.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -22,22 +22,24 @@ WelcomeLibraryPage::WelcomeLibraryPage(UnifiedLibrary *library, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    layout->addWidget(
-        WelcomePages::headline(L10n::string(QStringLiteral("D'où viennent tes livres ?")), 1.2, this));
-    layout->addWidget(FormParts::noteLabel(
-        L10n::string(QStringLiteral("Tu peux choisir les deux, ou changer d'avis plus tard.")), this));
+    const QString question = L10n::string(QStringLiteral("D'où viennent tes livres ?"));
+    const QString note
+        = L10n::string(QStringLiteral("Tu peux choisir les deux, ou changer d'avis plus tard."));
+    layout->addWidget(WelcomePages::headline(question, 1.2, this));
+    layout->addWidget(FormParts::noteLabel(note, this));
+    setAccessibleDescription(question + QLatin1Char(' ') + note);
 
-    auto *device = new QFrame(this);
-    device->setFrameShape(QFrame::StyledPanel);
+    // Always chosen, yet a stop of the keyboard: a choice the user reads.
+    auto *device = new AlwaysChosenCard(this);
     auto *deviceLayout = new QVBoxLayout(device);
     deviceLayout->setContentsMargins(12, 12, 12, 12);
     const QString deviceTitle = L10n::string(QStringLiteral("Des fichiers sur l'appareil"));
-    deviceLayout->addWidget(
-        WelcomePages::choiceRow(FormParts::icon(this, "computer", QStyle::SP_ComputerIcon), deviceTitle,
-            L10n::string(QStringLiteral(
-                "EPUB et PDF ajoutés depuis Fichiers, iCloud Drive ou une autre app. Rien à installer.")),
-            true, device));
+    const QString deviceDetail = L10n::string(QStringLiteral(
+        "EPUB et PDF ajoutés depuis Fichiers, iCloud Drive ou une autre app. Rien à installer."));
+    deviceLayout->addWidget(WelcomePages::choiceRow(
+        FormParts::icon(this, "computer", QStyle::SP_ComputerIcon), deviceTitle, deviceDetail, true, device));
     device->setAccessibleName(deviceTitle);
+    device->setAccessibleDescription(deviceDetail);
     layout->addWidget(device);
 
     m_calibreCard = new QPushButton(this);
@@ -45,14 +47,14 @@ WelcomeLibraryPage::WelcomeLibraryPage(UnifiedLibrary *library, QWidget *parent)
     m_calibreCard->setFlat(false);
     auto *cardLayout = new QVBoxLayout(m_calibreCard);
     cardLayout->setContentsMargins(12, 12, 12, 12);
+    const QString calibreDetail = L10n::string(
+        QStringLiteral("Tout ton catalogue, et le serveur convertit les formats Kindle en EPUB pour toi."));
     m_calibreRow = WelcomePages::choiceRow(FormParts::icon(this, "network-server", QStyle::SP_DriveNetIcon),
-        L10n::string(QStringLiteral("Une bibliothèque Calibre")),
-        L10n::string(QStringLiteral(
-            "Tout ton catalogue, et le serveur convertit les formats Kindle en EPUB pour toi.")),
-        false, m_calibreCard);
+        L10n::string(QStringLiteral("Une bibliothèque Calibre")), calibreDetail, false, m_calibreCard);
     cardLayout->addWidget(m_calibreRow);
     m_calibreCard->setMinimumHeight(m_calibreRow->sizeHint().height() + 24);
     m_calibreCard->setAccessibleName(L10n::string(QStringLiteral("Une bibliothèque Calibre")));
+    m_calibreCard->setAccessibleDescription(calibreDetail);
     connect(m_calibreCard, &QPushButton::toggled, this, &WelcomeLibraryPage::calibreToggled);
     layout->addWidget(m_calibreCard);
 

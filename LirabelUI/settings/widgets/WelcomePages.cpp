@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace WelcomePages {
@@ -95,7 +96,16 @@ void setChoiceSelected(QWidget *row, bool selected)
     auto *mark = row->findChild<QLabel *>(QStringLiteral("mark"));
     const QIcon image = selected ? FormParts::icon(row, "emblem-ok-symbolic", QStyle::SP_DialogApplyButton)
                                  : FormParts::icon(row, "radio-symbolic", QStyle::SP_DialogNoButton);
-    mark->setPixmap(image.pixmap(20, 20));
+    // A theme's symbolic glyph is dark: drawn in one colour of our own, the
+    // tick shows on a dark palette as on a light one.
+    QPixmap pixmap = image.pixmap(20, 20);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    const bool darkGround = row->palette().color(QPalette::Window).lightness() < 128;
+    const QColor tick = darkGround ? QColor(0x5c, 0xc9, 0x6b) : FormParts::green;
+    painter.fillRect(pixmap.rect(), selected ? tick : row->palette().color(QPalette::PlaceholderText));
+    painter.end();
+    mark->setPixmap(pixmap);
     mark->setAccessibleName(
         selected ? L10n::string(QStringLiteral("Choisi")) : L10n::string(QStringLiteral("Non choisi")));
     mark->setEnabled(selected);
@@ -117,8 +127,9 @@ QWidget *welcomePage(AppSettings *settings, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     QVBoxLayout *layout = pageLayout(page, 20);
-    layout->addWidget(headline(
-        L10n::string(QStringLiteral("Ta bibliothèque Calibre, lue, annotée et traduite.")), 1.4, page));
+    const QString lead = L10n::string(QStringLiteral("Ta bibliothèque Calibre, lue, annotée et traduite."));
+    layout->addWidget(headline(lead, 1.4, page));
+    page->setAccessibleDescription(lead);
     struct Feature {
         const char *icon;
         QStyle::StandardPixmap fallback;
@@ -168,11 +179,11 @@ QWidget *modelPage(AppSettings *settings, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     QVBoxLayout *layout = pageLayout(page, 16);
-    layout->addWidget(FormParts::noteLabel(
-        L10n::string(
-            QStringLiteral("Les résumés parlés demandent un modèle de langage. Le plus simple, et le moins "
-                           "cher : le faire tourner sur ton Mac.")),
-        page));
+    const QString lead = L10n::string(
+        QStringLiteral("Les résumés parlés demandent un modèle de langage. Le plus simple, et le "
+                       "moins cher : le faire tourner sur ton Mac."));
+    layout->addWidget(FormParts::noteLabel(lead, page));
+    page->setAccessibleDescription(lead);
     const char *steps[] = { "Installe LM Studio ou Ollama sur le Mac",
         "Charge un modèle et démarre son serveur local", "Laisse l'adresse ci-dessous telle quelle" };
     int number = 1;
@@ -210,11 +221,11 @@ QWidget *voicesPage(QWidget *parent)
 {
     auto *page = new QWidget(parent);
     QVBoxLayout *layout = pageLayout(page, 16);
-    layout->addWidget(FormParts::noteLabel(
-        L10n::string(
-            QStringLiteral("La voix de lecture est celle du système. Les voix « améliorées » d'Apple sonnent "
-                           "nettement mieux sur une heure d'écoute, et elles se téléchargent gratuitement.")),
-        page));
+    const QString lead = L10n::string(
+        QStringLiteral("La voix de lecture est celle du système. Les voix « améliorées » d'Apple sonnent "
+                       "nettement mieux sur une heure d'écoute, et elles se téléchargent gratuitement."));
+    layout->addWidget(FormParts::noteLabel(lead, page));
+    page->setAccessibleDescription(lead);
     QLabel *path = FormParts::plainLabel(
         L10n::string(QStringLiteral("Réglages › Accessibilité › Contenu énoncé › Voix système")), page);
     path->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

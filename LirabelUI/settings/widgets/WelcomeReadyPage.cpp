@@ -24,7 +24,8 @@ WelcomeReadyPage::WelcomeReadyPage(
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(WelcomePages::headline(L10n::string(QStringLiteral("Tout est en place.")), 1.2, this));
+    m_headline = L10n::string(QStringLiteral("Tout est en place."));
+    layout->addWidget(WelcomePages::headline(m_headline, 1.2, this));
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(10);
     layout->addLayout(m_rows);
@@ -42,21 +43,20 @@ void WelcomeReadyPage::refresh()
         delete item->widget();
         delete item;
     }
+    m_summary.clear();
+    m_complete = false;
     const qsizetype books = m_library->local()->books().size();
-    m_rows->addWidget(
-        WelcomePages::summaryRow(books > 0, L10n::string(QStringLiteral("Livres sur l'appareil")),
-            books > 0 ? L10n::stringCount(QStringLiteral("%lld livres"), books)
-                      : L10n::string(QStringLiteral("Ajoute-en un avec le + de la bibliothèque")),
-            this));
+    addRow(books > 0, L10n::string(QStringLiteral("Livres sur l'appareil")),
+        books > 0 ? L10n::stringCount(QStringLiteral("%lld livres"), books)
+                  : L10n::string(QStringLiteral("Ajoute-en un avec le + de la bibliothèque")));
     const bool connected = m_connection->status().kind == ConnectionStore::Status::Kind::connected;
-    m_rows->addWidget(WelcomePages::summaryRow(connected, L10n::string(QStringLiteral("Serveur Calibre")),
+    addRow(connected, L10n::string(QStringLiteral("Serveur Calibre")),
         connected ? L10n::string(QStringLiteral("Connecté"))
-                  : L10n::string(QStringLiteral("Non configuré — facultatif")),
-        this));
-    m_rows->addWidget(WelcomePages::summaryRow(true,
+                  : L10n::string(QStringLiteral("Non configuré — facultatif")));
+    addRow(true,
         L10n::string(QStringLiteral("Traduction vers : %1$@"),
             ReadingLanguages::displayName(m_settings->translationLanguage(), L10n::locale())),
-        L10n::string(QStringLiteral("Sur l'appareil, hors-ligne")), this));
+        L10n::string(QStringLiteral("Sur l'appareil, hors-ligne")));
     // Whether spoken digests have a model to write them: a locked keyring may
     // keep the keychain waiting for the user, so the key is read on a worker.
     const quint64 generation = ++m_generation;
@@ -73,11 +73,19 @@ void WelcomeReadyPage::addDigestsRow(bool hasModel)
     // Configured is not working: "Prêt" only once the model has answered.
     const DigestClientRecipe recipe = m_settings->digestClientRecipe();
     const bool answered = hasModel && LanguageModel::ReachedModels::answered(recipe.baseURL, recipe.model);
-    m_rows->addWidget(WelcomePages::summaryRow(answered, L10n::string(QStringLiteral("Résumés parlés")),
+    addRow(answered, L10n::string(QStringLiteral("Résumés parlés")),
         answered       ? L10n::string(QStringLiteral("Prêt — le modèle a répondu"))
             : hasModel ? configuredModelText()
-                       : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")),
-        this));
+                       : L10n::string(QStringLiteral("Pas de modèle configuré — facultatif")));
+    m_complete = true;
+    emit completed();
+}
+
+void WelcomeReadyPage::addRow(bool ok, const QString &title, const QString &detail)
+{
+    m_rows->addWidget(WelcomePages::summaryRow(ok, title, detail, this));
+    m_summary << L10n::string(QStringLiteral("%1$@ : %2$@."), title, detail);
+    setAccessibleDescription((QStringList { m_headline } + m_summary).join(QLatin1Char(' ')));
 }
 
 QString WelcomeReadyPage::configuredModelText() const

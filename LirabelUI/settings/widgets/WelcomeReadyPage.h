@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -21,8 +22,16 @@ public:
     // Rebuilds the four summary rows from the current state; the spoken
     // digests' row comes once the keychain has been read, on a worker.
     void refresh();
+    // Whether the four rows are there (the page's description then says them all).
+    bool isComplete() const { return m_complete; }
+
+signals:
+    // The last row came: the summary is whole.
+    void completed();
 
 private:
+    // A summary row, which the page's description says too.
+    void addRow(bool ok, const QString &title, const QString &detail);
     void addDigestsRow(bool hasModel);
     // What the model row says of a model that has not answered yet.
     QString configuredModelText() const;
@@ -32,4 +41,7 @@ private:
     UnifiedLibrary *m_library;
     QVBoxLayout *m_rows;
     quint64 m_generation = 0;
+    QString m_headline;
+    QStringList m_summary;
+    bool m_complete = false;
 };

@@ -1,8 +1,10 @@
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
+#include "LirabelUI/core/widgets/SheetAnnouncement.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/WelcomeCalibrePage.h"
@@ -18,6 +20,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using Step = WelcomeSteps::Step;
 
 WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, UnifiedLibrary *library,
@@ -25,6 +29,7 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
     : QDialog(parent)
     , m_settings(settings)
     , m_onFinish(std::move(onFinish))
+    , m_announcement(SheetAnnouncement::make(this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -152,6 +157,7 @@ void WelcomeView::closeEvent(QCloseEvent *event)
 void WelcomeView::showStep()
 {
     const Step step = m_steps.step();
+    const QString forwardBefore = m_forward->text();
     const QString title = WelcomeSteps::title(step);
     setWindowTitle(title);
     m_title->setText(title);
@@ -167,4 +173,32 @@ void WelcomeView::showStep()
     m_counter->setText(QStringLiteral("%1 / %2").arg(m_steps.position()).arg(m_steps.count()));
     m_counter->setAccessibleName(L10n::string(QStringLiteral("Étape %1$@ sur %2$@"),
         QString::number(m_steps.position()), QString::number(m_steps.count())));
+
+    const bool forwardRenamed = !forwardBefore.isEmpty() && forwardBefore != forward && m_forward->hasFocus();
+    QObject::disconnect(m_whenReadyComplete);
+    // The last step says what is ready once its last row is known.
+    if (step == Step::ready && !m_ready->isComplete()) {
+        m_whenReadyComplete = connect(m_ready, &WelcomeReadyPage::completed, this, [this, forwardRenamed] {
+            QObject::disconnect(m_whenReadyComplete);
+            tellStep(forwardRenamed);
+        });
+        return;
+    }
+    tellStep(forwardRenamed);
+}
+
+void WelcomeView::tellStep(bool forwardRenamed)
+{
+    const QString step = L10n::string(QStringLiteral("%1$@, étape %2$@ sur %3$@. %4$@"),
+        WelcomeSteps::title(m_steps.step()), QString::number(m_steps.position()),
+        QString::number(m_steps.count()), m_pages->currentWidget()->accessibleDescription());
+    setAccessibleDescription(step);
+    // Opening, the welcome is read whole with its description; a choice
+    // that adds or removes a step leaves the step shown unsaid.
+    const bool told = std::exchange(m_toldStep, m_steps.step()) == m_steps.step();
+    if (!isVisible() || told)
+        return;
+    m_announcement->announce(forwardRenamed ? step + QLatin1Char(' ')
+                + L10n::string(QStringLiteral("Le bouton devient « %1$@ »."), m_forward->text())
+                                            : step);
 }

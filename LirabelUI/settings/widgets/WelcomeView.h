@@ -6,12 +6,14 @@
 #include <QMap>
 
 #include <functional>
+#include <optional>
 
 class AppSettings;
 class ConnectionStore;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class SpokenAnnouncement;
 class UnifiedLibrary;
 class WelcomeCalibrePage;
 class WelcomeLibraryPage;
@@ -52,6 +54,10 @@ protected:
 
 private:
     void showStep();
+    // Says the step shown (its title, its place and what it asks), and the
+    // forward button's new name when the keys are on it; the same text,
+    // without the button, is the dialog's description, read as it opens.
+    void tellStep(bool forwardRenamed);
 
     AppSettings *m_settings;
     std::function<void()> m_onFinish;
@@ -67,4 +73,7 @@ private:
     QPushButton *m_back;
     QLabel *m_counter;
     QPushButton *m_forward;
+    SpokenAnnouncement *m_announcement;
+    std::optional<WelcomeSteps::Step> m_toldStep;
+    QMetaObject::Connection m_whenReadyComplete;
 };

@@ -1,5 +1,8 @@
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 
+#include "LirabelUI/core/widgets/PaletteIcon.h"
+#include "LirabelUI/core/widgets/ScreenFit.h"
+#include "LirabelUI/core/widgets/SheetAnnouncement.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/stats/GoalReminder.h"
 #include "LirabelUI/stats/ReadingDurationText.h"
@@ -8,6 +11,7 @@
 #include "LirabelUI/stats/widgets/StatsPalette.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelUI/core/widgets/ValueLabel.h"
 
 #include <QCheckBox>
@@ -79,6 +83,7 @@ ReadingStatsView::ReadingStatsView(ReadingStatsStore *stats, GoalReminder *remin
     : QDialog(parent)
     , m_stats(stats)
     , m_reminder(reminder)
+    , m_announcement(SheetAnnouncement::make(this))
 {
     setWindowTitle(L10n::string(QStringLiteral("Lecture")));
     setAccessibleName(windowTitle());
@@ -106,7 +111,9 @@ ReadingStatsView::ReadingStatsView(ReadingStatsStore *stats, GoalReminder *remin
     auto *buttons = new QDialogButtonBox;
     QPushButton *done
         = buttons->addButton(L10n::string(QStringLiteral("Terminé")), QDialogButtonBox::AcceptRole);
-    done->setIcon(StatsPalette::icon(QStringLiteral("checkmark"), QStringLiteral("dialog-ok")));
+    // A dark symbol: drawn in the palette's colour, it shows on a dark palette too.
+    done->setIcon(
+        PaletteIcon::following(StatsPalette::icon(QStringLiteral("checkmark"), QStringLiteral("dialog-ok"))));
     done->setAccessibleName(done->text());
     done->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -114,8 +121,10 @@ ReadingStatsView::ReadingStatsView(ReadingStatsStore *stats, GoalReminder *remin
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);
     layout->addWidget(buttons);
-    setMinimumSize(480, 560);
-    resize(540, 720);
+    // On a small or scaled screen the sheet stays on it, "Terminé" in
+    // sight, and its sections scroll.
+    ScreenFit::setMinimumSize(this, QSize(480, 560));
+    ScreenFit::resize(this, QSize(540, 720));
 
     if (m_stats) {
         connect(m_stats, &ReadingStatsStore::statsChanged, this, &ReadingStatsView::refresh);
@@ -222,11 +231,11 @@ QGroupBox *ReadingStatsView::buildGoal()
     reminder->addWidget(note);
     details->addWidget(m_reminderDetails);
 
-    m_refusedRow = iconRow(QStringLiteral("bell-slash"),
-        plainLabel(L10n::string(
-            QStringLiteral("Les notifications sont refusées pour Lirabel. L'objectif fonctionne quand même, "
-                           "il reste simplement silencieux."))),
-        StatsPalette::orange(), StatsPalette::footnote(font()));
+    m_refused = plainLabel(L10n::string(
+        QStringLiteral("Les notifications sont refusées pour Lirabel. L'objectif fonctionne quand "
+                       "même, il reste simplement silencieux.")));
+    m_refusedRow = iconRow(
+        QStringLiteral("bell-slash"), m_refused, StatsPalette::orange(), StatsPalette::footnote(font()));
     details->addWidget(m_refusedRow);
 
     layout->addWidget(m_goalDetails);
@@ -292,10 +301,16 @@ void ReadingStatsView::refresh()
     }
     m_goalDetails->setVisible(goal.isEnabled);
     m_minutesLabel->setText(L10n::string(QStringLiteral("%1$@ minutes par jour"), goal.minutesPerDay));
+    // The stepper's buttons say the goal they change, as the label beside them shows it.
+    m_fewer->setAccessibleDescription(m_minutesLabel->text());
+    m_more->setAccessibleDescription(m_minutesLabel->text());
     m_fewer->setEnabled(goal.minutesPerDay > minimumMinutes);
     m_more->setEnabled(goal.minutesPerDay < maximumMinutes);
     m_reminderDetails->setVisible(goal.hasReminderTime());
     m_refusedRow->setVisible(m_permissionRefused);
+    // The reminder's check box says why it stays off, and the reason is said as it shows.
+    m_reminderToggle->setAccessibleDescription(m_permissionRefused ? m_refused->text() : QString());
+    m_announcement->announceNotice(m_permissionRefused ? m_refused->text() : QString());
 
     m_chart->setDays(m_stats->recentDays(15), goal);
     CoreWidgets::showValue(m_totalTime, ReadingDurationText::format(m_stats->totalSeconds()));
@@ -303,6 +318,31 @@ void ReadingStatsView::refresh()
     CoreWidgets::showValue(m_booksFinished, QString::number(m_stats->booksFinishedThisYear()));
     m_saveError->setText(m_stats->saveError().value_or(QString()));
     m_saveError->setVisible(m_stats->saveError().has_value());
+    setAccessibleDescription(spokenSummary());
+}
+
+QString ReadingStatsView::spokenSummary() const
+{
+    // What the sheet shows beyond its controls, read as it opens: a screen
+    // reader reads a dialog by its name and description alone.
+    QStringList parts;
+    if (m_today->isVisibleTo(this))
+        parts << L10n::string(QStringLiteral("%1$@ : %2$@."), m_today->title(), m_todayMinutes->text());
+    if (m_streakRow->isVisibleTo(this))
+        parts << m_streak->text() + QLatin1Char('.');
+    QStringList totals;
+    for (const QLabel *value : { m_totalTime, m_dayCount, m_booksFinished })
+        totals << L10n::string(QStringLiteral("%1$@ : %2$@"), value->accessibleName(), value->text());
+    parts << L10n::string(QStringLiteral("%1$@ : %2$@."), L10n::string(QStringLiteral("Depuis le début")),
+        totals.join(QStringLiteral(", ")));
+    QStringList days;
+    for (const ReadingChart::Bar &bar : m_chart->bars()) {
+        if (bar.seconds >= 60)
+            days << bar.accessibleText;
+    }
+    parts << L10n::string(QStringLiteral("%1$@ : %2$@."), m_chart->accessibleName(),
+        days.isEmpty() ? L10n::string(QStringLiteral("aucune lecture")) : days.join(QStringLiteral(", ")));
+    return parts.join(QLatin1Char(' '));
 }
 
 void ReadingStatsView::setGoalEnabled(bool on)
@@ -325,6 +365,8 @@ void ReadingStatsView::stepMinutes(int direction)
     m_stats->setGoal(goal);
     // The pending reminder's body names the minutes: it follows the stepper.
     reschedule();
+    // Said, as the figure beside the stepper is seen changing.
+    m_announcement->announce(L10n::string(QStringLiteral("%1$@ minutes par jour"), goal.minutesPerDay));
 }
 
 void ReadingStatsView::setReminderOn(bool on)

@@ -13,6 +13,7 @@ class QTimeEdit;
 class QToolButton;
 class ReadingChartView;
 class ReadingStatsStore;
+class SpokenAnnouncement;
 
 // The "Lecture" sheet: today's reading against the goal with the streak, the
 // goal and its reminder, the last fifteen days and the totals. It borrows
@@ -55,9 +56,12 @@ private:
     void storeReminderTime(const QTime &time);
     void setPermissionRefused(bool refused);
     void reschedule();
+    // The sheet's figures in words: today, the totals, the days read lately.
+    QString spokenSummary() const;
 
     QPointer<ReadingStatsStore> m_stats;
     QPointer<GoalReminder> m_reminder;
+    SpokenAnnouncement *m_announcement;
     QTime m_reminderTime;
     bool m_permissionRefused = false;
 
@@ -78,6 +82,7 @@ private:
     QWidget *m_reminderDetails = nullptr;
     QTimeEdit *m_timeEdit = nullptr;
     QWidget *m_refusedRow = nullptr;
+    QLabel *m_refused = nullptr;
 
     ReadingChartView *m_chart = nullptr;
     QLabel *m_totalTime = nullptr;

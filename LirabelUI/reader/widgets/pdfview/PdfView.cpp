@@ -63,6 +63,7 @@ void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
     m_pageSizes.clear();
     m_currentPage = 0;
     m_shownPageFollowsMark = false;
+    m_shownPageFollowsReading = false;
     m_mark = PdfTransientMark();
     if (m_document) {
         for (int i = 0; i < m_document->pageCount(); ++i)
@@ -129,6 +130,30 @@ void PdfView::setCaretPosition(int offset, bool extend)
     emit caretChanged();
 }
 
+void PdfView::moveCaretTo(PdfTextPosition position, bool extend)
+{
+    if (!m_document || position.page < 0 || position.page >= m_pageSizes.size())
+        return;
+    const PageText text
+        = m_document->hasPageText(position.page) ? m_document->pageText(position.page) : PageText();
+    position.offset = std::clamp(position.offset, 0, int(text.text.size()));
+    // The caret first, so that the page it turns to does not send it to its start.
+    if (m_cursor.moveTo(m_document.get(), position, extend))
+        selectionDidChange();
+    followReading(position.page, PdfCaretMotion::caretRect(text, position.offset));
+    viewport()->update();
+    emit caretChanged();
+}
+
+void PdfView::followReading(int page, const QRectF &rect)
+{
+    const QScopedValueRollback following(m_followingReading, true);
+    if (rect.isNull())
+        goToPage(page);
+    else
+        scrollToRect(page, rect);
+}
+
 void PdfView::selectPage()
 {
     const PageText text = shownPageText();
@@ -178,6 +203,7 @@ void PdfView::setCurrentPage(int index)
         return;
     m_currentPage = index;
     m_shownPageFollowsMark = m_followingMark;
+    m_shownPageFollowsReading = m_followingReading;
     emit pageChanged();
 }
 
@@ -198,6 +224,7 @@ void PdfView::goToPage(int index)
         viewport()->update();
         if (changed) {
             m_shownPageFollowsMark = m_followingMark;
+            m_shownPageFollowsReading = m_followingReading;
             emit pageChanged();
         }
         return;
@@ -228,13 +255,14 @@ void PdfView::scrollToRect(int page, const QRectF &rect)
 void PdfView::followTransientMark(int page, const QList<QRectF> &rects, const QColor &color)
 {
     setTransientMark(page, rects, color);
-    if (rects.isEmpty())
-        return;
-    QRectF whole = rects.first();
+    QRectF whole;
     for (const QRectF &rect : rects)
-        whole = whole.united(rect);
+        whole |= rect;
     const QScopedValueRollback following(m_followingMark, true);
-    scrollToRect(page, whole);
+    if (whole.isNull())
+        goToPage(page);
+    else
+        scrollToRect(page, whole);
 }
 
 void PdfView::scrollTo(int y)

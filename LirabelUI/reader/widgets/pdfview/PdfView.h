@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelPlatform/pdf/PageReading.h"
 #include "LirabelPlatform/pdf/PageText.h"
 #include "LirabelPlatform/pdf/PdfPageLayout.h"
 #include "LirabelPlatform/pdf/PdfSelection.h"
@@ -77,8 +78,23 @@ public:
     // With extend the selection runs from its anchor (or the caret before
     // the move) to it; otherwise the selection is dropped and the anchor moves too.
     void setCaretPosition(int offset, bool extend = false);
+    // Moves the caret to a position of any page, the page turning with it:
+    // a page reached this way follows the reading (the caret moved on from
+    // the page before, or a screen reader reading on), not a page the reader
+    // turned.
+    void moveCaretTo(PdfTextPosition position, bool extend = false);
+    // Brings a rectangle of a page (points; a null one: the page) into view,
+    // following the reading as moveCaretTo does.
+    void followReading(int page, const QRectF &rect);
+    // True when the page shown was last reached by following the reading.
+    bool shownPageFollowsReading() const { return m_shownPageFollowsReading; }
     // Selects the whole text of the page shown (Ctrl+A).
     void selectPage();
+
+    // How a screen reader's sentences are cut in the text it reads; without
+    // one, Unicode's sentences.
+    void setSentenceCutter(PageReading::SentenceCutter cutter) { m_sentenceCutter = std::move(cutter); }
+    const PageReading::SentenceCutter &sentenceCutter() const { return m_sentenceCutter; }
 
     // The text of the page shown, empty while it is not read yet.
     PageText shownPageText() const;
@@ -92,9 +108,9 @@ public:
     // Brings a rectangle of a page (points) into view.
     void scrollToRect(int page, const QRectF &rect);
 
-    // Sets the transient mark and brings it into view. A page shown this way
-    // was reached by following the mark (the sentence read aloud moving on),
-    // not turned by the reader.
+    // Sets the transient mark and brings it into view (without rects, its
+    // page). A page shown this way was reached by following the mark (the
+    // sentence read aloud moving on), not turned by the reader.
     void followTransientMark(int page, const QList<QRectF> &rects, const QColor &color);
     // True when the page shown was last reached by following the mark.
     bool shownPageFollowsMark() const { return m_shownPageFollowsMark; }
@@ -211,6 +227,9 @@ private:
     bool m_scrollingProgrammatically = false;
     bool m_followingMark = false;
     bool m_shownPageFollowsMark = false;
+    bool m_followingReading = false;
+    bool m_shownPageFollowsReading = false;
+    PageReading::SentenceCutter m_sentenceCutter;
     PdfZoom m_zoom;
     PdfTextCursor m_cursor;
     bool m_shownTextReady = false;

@@ -94,14 +94,16 @@ bool PdfViewAccessible::selectedRange(int *from, int *to) const
     const auto selection = view()->currentSelection();
     if (!selection)
         return false;
-    const int page = tracker()->page();
+    const PageReading &pages = reading();
     int first = std::numeric_limits<int>::max();
     int last = -1;
     for (const PdfSelectionLine &line : selection->lines) {
-        if (line.pageIndex != page)
+        const std::optional<int> lineFrom = pages.offsetOf({ line.pageIndex, line.from });
+        const std::optional<int> lineTo = pages.offsetOf({ line.pageIndex, line.to });
+        if (!lineFrom || !lineTo)
             continue;
-        first = std::min(first, line.from);
-        last = std::max(last, line.to);
+        first = std::min(first, *lineFrom);
+        last = std::max(last, *lineTo);
     }
     if (last < 0)
         return false;
@@ -139,23 +141,26 @@ void PdfViewAccessible::removeSelection(int selectionIndex)
 void PdfViewAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     PdfDocument *document = view()->document();
-    const int page = tracker()->page();
-    if (selectionIndex != 0 || !document || page < 0 || page != view()->currentPage())
+    const PageReading &pages = reading();
+    if (selectionIndex != 0 || !document || pages.size() == 0 || !pages.holdsPage(view()->currentPage()))
         return;
     const int size = characterCount();
-    view()->setSelection(PdfSelection::between(
-        *document, { page, std::clamp(startOffset, 0, size) }, { page, std::clamp(endOffset, 0, size) }));
+    view()->setSelection(PdfSelection::between(*document, pages.position(std::clamp(startOffset, 0, size)),
+        pages.position(std::clamp(endOffset, 0, size))));
 }
 
 int PdfViewAccessible::cursorPosition() const
 {
-    const PdfTextPosition caret = view()->caret();
-    return caret.page == tracker()->page() ? std::min(caret.offset, characterCount()) : 0;
+    return std::min(reading().offsetOf(view()->caret()).value_or(0), characterCount());
 }
 
 void PdfViewAccessible::setCursorPosition(int position)
 {
-    view()->setCaretPosition(position);
+    // An offset on one of the pages read on turns the view to it.
+    const PageReading &pages = reading();
+    if (pages.size() == 0)
+        return;
+    view()->moveCaretTo(pages.position(std::clamp(position, 0, characterCount())));
 }
 
 QString PdfViewAccessible::text(int startOffset, int endOffset) const
@@ -207,26 +212,37 @@ int PdfViewAccessible::characterCount() const
 QRect PdfViewAccessible::characterRect(int offset) const
 {
     const QRectF box = reading().characterBox(offset);
-    if (box.isEmpty() || tracker()->page() != view()->currentPage())
+    const int page = reading().position(offset).page;
+    if (box.isEmpty() || page != view()->currentPage())
         return QRect();
-    const QRectF onViewport = view()->mapFromPage(view()->currentPage(), box);
+    const QRectF onViewport = view()->mapFromPage(page, box);
     return QRect(view()->viewport()->mapToGlobal(onViewport.topLeft().toPoint()), onViewport.size().toSize());
 }
 
 int PdfViewAccessible::offsetAtPoint(const QPoint &point) const
 {
-    const int page = tracker()->page();
-    if (page < 0 || page != view()->currentPage())
+    const int page = view()->currentPage();
+    const PageText text = reading().pageText(page);
+    if (page < 0 || text.isEmpty())
         return -1;
     const QPoint onViewport = view()->viewport()->mapFromGlobal(point);
-    return reading().page().offsetAt(view()->mapToPage(page, onViewport));
+    const int offset = text.offsetAt(view()->mapToPage(page, onViewport));
+    return offset < 0 ? -1 : reading().offsetOf({ page, offset }).value_or(-1);
 }
 
 void PdfViewAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    const QList<QRectF> rects = reading().page().lineRects(startIndex, endIndex);
-    if (!rects.isEmpty())
-        view()->scrollToRect(tracker()->page(), rects.first());
+    // A screen reader reading on brings each passage into view: on a page
+    // after the one shown, the view turns to it.
+    const PageReading &pages = reading();
+    if (pages.size() == 0)
+        return;
+    const PdfTextPosition from = pages.position(std::clamp(startIndex, 0, pages.size()));
+    const PdfTextPosition to = pages.position(std::clamp(std::max(startIndex, endIndex), 0, pages.size()));
+    const PageText text = pages.pageText(from.page);
+    const QList<QRectF> rects
+        = text.lineRects(from.offset, to.page == from.page ? to.offset : int(text.text.size()));
+    view()->followReading(from.page, rects.isEmpty() ? QRectF() : rects.first());
 }
 
 QString PdfViewAccessible::attributes(int offset, int *startOffset, int *endOffset) const

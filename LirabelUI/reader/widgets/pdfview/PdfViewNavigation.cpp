@@ -1,6 +1,7 @@
 #include "LirabelUI/reader/widgets/pdfview/PdfViewNavigation.h"
 
 #include "LirabelPlatform/pdf/PdfCaretMotion.h"
+#include "LirabelPlatform/pdf/PdfDocument.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 
 #include <QKeyEvent>
@@ -73,8 +74,29 @@ bool PdfViewNavigation::caretKey(QKeyEvent *event)
         return false; // the keys turn pages
     m_view->setCaretShown(true);
     const PageText text = m_view->shownPageText();
+    const int offset = m_view->caret().offset;
+    const int moved = PdfCaretMotion::moved(text, offset, *move);
+    // Down from a page's last line goes on to the next page's first line, Up
+    // from its first line back to the last line of the page before.
+    if (moved == offset && (move == Move::Down || move == Move::Up)
+        && caretCrossesPage(text, *move == Move::Down, extend))
+        return true;
     if (!text.isEmpty())
-        m_view->setCaretPosition(PdfCaretMotion::moved(text, m_view->caret().offset, *move), extend);
+        m_view->setCaretPosition(moved, extend);
+    return true;
+}
+
+bool PdfViewNavigation::caretCrossesPage(const PageText &text, bool down, bool extend)
+{
+    PdfDocument *document = m_view->document();
+    const int page = m_view->currentPage() + (down ? 1 : -1);
+    // A page whose text is not read yet is one without a caret to move.
+    if (!document || !document->hasPageText(m_view->currentPage()) || page < 0 || page > lastPage())
+        return false;
+    const double x = PdfCaretMotion::caretRect(text, m_view->caret().offset).left();
+    const int offset
+        = document->hasPageText(page) ? PdfCaretMotion::entered(document->pageText(page), x, down) : 0;
+    m_view->moveCaretTo(PdfTextPosition { page, offset }, extend);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelPlatform/pdf/PageText.h"
+
 class PdfView;
 class QKeyEvent;
 class QWheelEvent;
@@ -10,7 +12,8 @@ class QWheelEvent;
 // pages, or scroll a page larger than the view first; Home and End go to the
 // first and last page; the wheel turns the page at a page's edge. F7 shows
 // the caret, after which the arrows, Home and End move it (Ctrl by words and
-// to the page's ends) and Shift extends the selection; Shift+arrows and
+// to the page's ends; Down and Up on to the next or previous page at a
+// page's last or first line) and Shift extends the selection; Shift+arrows and
 // Ctrl+A show the caret themselves. Escape drops the selection, and without
 // one is left to what holds the view. Zooming is the view's actions' job.
 class PdfViewNavigation
@@ -26,6 +29,7 @@ public:
 private:
     bool cancelKey(QKeyEvent *event);
     bool caretKey(QKeyEvent *event);
+    bool caretCrossesPage(const PageText &text, bool down, bool extend);
     bool turnPageKey(QKeyEvent *event);
     bool turnScrolledPage(QKeyEvent *event);
     int lastPage() const;

@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""Orca, Debian's screen reader, reads a French book on from page to page.
+
+Starts its own Xvfb, accessibility bus and Orca (speech written down, no
+sound), then lirabel with a four-page French book set with hyphenation
+opened from the desktop: Orca's say-all (KP_Add) from the top of the first
+page reads whole words, dialogue with its tag, the sentence the page's end
+cuts, the next pages' words and what a picture page is; in caret mode Down
+on the first page's last line reads the next page's first line, the page
+turning with it, and Down again says the picture page; the picture page
+turned to is said.
+
+Usage: orca_reads_on.py LIRABEL_EXECUTABLE
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from desktop_session import (XKeyboard, activate_as_window_manager, Processes, Screen, WalkFailure, WalkTimeout,
+                             lirabel_env, log, open_card_with_keyboard, session_env, start_accessibility_bus,
+                             start_watchdog, start_xvfb)
+from orca_session import Orca
+from pdf_book import write_pdf
+
+CHECK_SECONDS = 300
+BOOK_TITLE = 'Le Train de nuit'
+F7, HOME, PAGE_UP, DOWN, KP_ADD = 0xffc4, 0xff50, 0xff55, 0xff54, 0xffab
+
+# As printed: words cut at the lines' ends, one at the page's end, dialogue,
+# a page that is only a picture.
+PAGES = [
+    ["Le train partit avant l'aube. Elle aimait les romans d'aven-",
+     'ture et les longues promenades. « Êtes-vous certaine ? » demanda',
+     'le contrôleur. Le soir, on mangeait des châtai-'],
+    ['gnes grillées au coin du feu. Puis la nuit tomba sur la ville.'],
+    None,
+    ['Le lendemain, il pleuvait.'],
+]
+NO_TEXT = 'Cette page ne contient aucun texte (image ou page numérisée).'
+# What say-all reads, a sentence at a time, from the top of the first page.
+READ_ON = [
+    "Le train partit avant l'aube.",
+    "Elle aimait les romans d'aventure et les longues promenades.",
+    '« Êtes-vous certaine ? » demanda le contrôleur.',
+    'Le soir, on mangeait des châtaignes grillées au coin du feu.',
+    'Puis la nuit tomba sur la ville.',
+    NO_TEXT,
+    'Le lendemain, il pleuvait.',
+]
+
+
+def write_settings(env):
+    """Lirabel past its welcome."""
+    folder = os.path.join(env['XDG_CONFIG_HOME'], 'Lirabel')
+    os.makedirs(folder)
+    with open(os.path.join(folder, 'Lirabel.ini'), 'w', encoding='utf-8') as f:
+        f.write('[General]\nlirabel.welcome.completed=true\n')
+
+
+def plain(utterance):
+    return ' '.join(utterance.split())
+
+
+def said_whole(line):
+    """Whether Orca said line as one utterance, to its last letter."""
+    return lambda said: any(plain(utterance) == line for utterance in said)
+
+
+def read_on(screen, orca):
+    pyatspi = screen.pyatspi
+    open_card_with_keyboard(screen, BOOK_TITLE)
+    screen.press('Lire (PDF)')
+    page = screen.wait('the page', lambda: screen.find_all(lambda node: node.getRoleName() == 'document frame'),
+                       60)[0]
+    pages = screen.wait_named('Page', ('slider',))
+    screen.wait('the page focused', lambda: screen.has_state(page, pyatspi.STATE_FOCUSED))
+    text = page.queryText()
+    # The pages after the one shown come into its text as they are read.
+    screen.wait('the next pages read on', lambda: 'Le lendemain' in text.getText(0, -1), 60)
+    orca.wait_to_say('the page focused', lambda said: any(utterance.startswith('Page 1 sur 4') for utterance in said))
+
+    log('say-all from the top of the first page reads on to the last')
+    orca.mark()
+    screen.key(KP_ADD)
+    said = orca.wait_to_say('the book read on, sentence by sentence',
+                            lambda said: any(plain(utterance) == READ_ON[-1] for utterance in said))
+    sentences = [plain(utterance) for utterance in said if plain(utterance)]
+    heard = [sentence for sentence in sentences if sentence in READ_ON]
+    if heard != READ_ON:
+        raise WalkFailure('say-all read %s, not the book\'s sentences whole %s' % (sentences, READ_ON))
+    # The view follows what is read.
+    screen.wait('the last page shown', lambda: 'Page 4 sur 4' in pages.description)
+
+    log('in caret mode, Down from the first page\'s last line reads the next page\'s first line')
+    orca.mark()
+    screen.key(HOME)  # the first page, turned to by the reader
+    screen.wait('the first page shown', lambda: 'Page 1 sur 4' in pages.description)
+    orca.wait_to_say('the first page turned to', lambda said: any('Page 1 sur 4' in utterance for utterance in said))
+    screen.wait('the first page read on', lambda: 'Le lendemain' in text.getText(0, -1))
+    screen.key(F7)
+    screen.wait('the caret shown', lambda: text.caretOffset == 0)
+    for word in ('promenades', 'contrôleur'):
+        orca.mark()
+        screen.key(DOWN)
+        orca.wait_to_say('the line of "%s"' % word, lambda said: any(word in utterance for utterance in said))
+    orca.mark()
+    screen.key(DOWN)
+    orca.wait_to_say('the next page\'s first line', said_whole(PAGES[1][0]))
+    screen.wait('the second page shown with the caret', lambda: 'Page 2 sur 4' in pages.description)
+
+    log('Down again says the picture page, and turned to, it is said')
+    orca.mark()
+    screen.key(DOWN)
+    orca.wait_to_say('the picture page', lambda said: any(NO_TEXT in utterance for utterance in said))
+    screen.wait('the picture page shown', lambda: 'Page 3 sur 4' in pages.description)
+    screen.key(DOWN)
+    screen.wait('the last page shown', lambda: 'Page 4 sur 4' in pages.description)
+    orca.mark()
+    screen.key(PAGE_UP)
+    orca.wait_to_say('the picture page turned to', lambda said: any(
+        'Page 3 sur 4' in utterance and NO_TEXT in utterance for utterance in said))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    lirabel = sys.argv[1]
+    scratch = tempfile.mkdtemp(prefix='lirabel-orca-on.')
+    processes = Processes()
+    watchdog = start_watchdog(CHECK_SECONDS, processes)
+    status = 1
+    orca = None
+    try:
+        env = session_env(scratch)
+        env['DISPLAY'] = start_xvfb(processes, env)
+        start_accessibility_bus(processes, env)
+        os.environ['DISPLAY'] = env['DISPLAY']
+        import pyatspi  # after the bus is up: it connects at once
+
+        write_settings(env)
+        book = os.path.join(scratch, 'train.pdf')
+        write_pdf(book, PAGES, BOOK_TITLE)
+        orca = Orca(processes, env, scratch)
+        app_log = open(os.path.join(scratch, 'lirabel.log'), 'w')
+        app = processes.start([lirabel, book], lirabel_env(env), stdout=app_log, stderr=subprocess.STDOUT)
+        screen = Screen(pyatspi, 'Lirabel', XKeyboard(env['DISPLAY']))
+        screen.wait('lirabel on the accessibility bus', lambda: app.poll() is None and screen.application(), 60)
+        screen.wait('the library shown', lambda: screen.named('Bibliothèque', ('list',)), 60)
+        # A window manager gives the new window the keyboard: Orca then follows it.
+        screen.wait('the main window active', lambda: activate_as_window_manager(env['DISPLAY'], 'Lirabel')
+                    and screen.has_state(screen.windows()[0], pyatspi.STATE_ACTIVE))
+        read_on(screen, orca)
+        if app.poll() is not None:
+            raise WalkFailure('lirabel ended during the check (%s)' % app.returncode)
+        log('PASS')
+        status = 0
+    except (WalkFailure, WalkTimeout) as failure:
+        log('FAIL:', failure)
+    finally:
+        watchdog.cancel()
+        processes.stop_all()
+        if status != 0:
+            for name, path in (('lirabel', os.path.join(scratch, 'lirabel.log')),
+                               ('Orca', os.path.join(scratch, 'orca', 'orca.out'))):
+                if os.path.exists(path):
+                    with open(path, encoding='utf-8', errors='replace') as f:
+                        log('%s said:' % name, f.read()[-3000:])
+            if orca:
+                log('Orca spoke:', orca.spoken()[-40:])
+        if os.environ.get('LIRABEL_ORCA_KEEP'):
+            log('kept in', scratch)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+    sys.exit(status)
+
+
+if __name__ == '__main__':
+    main()
