@@ -198,9 +198,15 @@ bool ReadingLocationStore::save(const ReadingLocation &given, qint64 bookID, con
         return false;
     ReadingLocation location = given;
     // A server book's reading is dated on its server's time line, the one
-    // every computer reading it is ordered on.
-    if (bookID > 0 && m_source && m_computer.timeLine)
+    // every computer reading it is ordered on, and after the place it
+    // replaces, which was read before it: two runs (or the server's record
+    // of another computer) may date a little apart on that line.
+    if (bookID > 0 && m_source && m_computer.timeLine) {
         location.updatedAt = m_computer.timeLine->now(m_source->server);
+        const auto before = this->location(bookID, normalized);
+        if (before && before->updatedAt.isValid() && !(location.updatedAt > before->updatedAt))
+            location.updatedAt = before->updatedAt.addMSecs(1);
+    }
     ++m_saves[Key { bookID, normalized }];
     const bool written = writeFile(filePath(bookID, normalized), StoredPlace { location, std::nullopt });
     if (written && m_unsent && listsUnsent(bookID))

@@ -144,7 +144,8 @@ public:
     std::optional<StoredPlace> storedPlace(qint64 bookID, const QString &format) const;
 
     // Stores a position, replacing its file whole and atomically; a server
-    // book's position is dated now on its server's time line. Returns
+    // book's position is dated now on its server's time line, and never
+    // before the place it replaces. Returns
     // false when the format is refused or the file was not written (a file
     // that does not decode is kept aside first, never overwritten). With
     // sync on, an accepted position is queued even when the write failed.

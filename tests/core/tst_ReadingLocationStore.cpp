@@ -265,6 +265,42 @@ private slots:
         QCOMPARE(stored->updatedAt, datedOnTheLine ? onTheLine : read);
     }
 
+    // A reading here comes after the place it replaces, whatever the line
+    // says now: that place may be dated a little ahead of it (read in an
+    // earlier run, whose measure of the server's clock differed, or taken
+    // from another computer's record), and the server must not take the
+    // later reading for the earlier one.
+    void aReadingIsNeverDatedBeforeThePlaceItReplaces_data()
+    {
+        QTest::addColumn<qint64>("placeAheadMs");
+        QTest::addColumn<bool>("datedAfterIt");
+        QTest::newRow("the place it replaces dated 2 s ahead") << qint64(2000) << true;
+        QTest::newRow("dated at the same instant") << qint64(0) << true;
+        QTest::newRow("dated before") << qint64(-2000) << false;
+    }
+    void aReadingIsNeverDatedBeforeThePlaceItReplaces()
+    {
+        QFETCH(qint64, placeAheadMs);
+        QFETCH(bool, datedAfterIt);
+        const LibrarySource library { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Principale") };
+        const ServerTimeLine::SteadyTime steady(std::chrono::hours(1000));
+        ThisComputer computer = ThisComputer::host();
+        computer.clocks = { [] { return QDateTime::currentDateTimeUtc(); }, [steady] { return steady; } };
+        computer.timeLine = std::make_shared<ServerTimeLine>(QString(), computer.clocks);
+        computer.timeLine->observe(library.server, QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC), steady, steady);
+        const QDateTime onTheLine = computer.timeLine->now(library.server);
+        ReadingLocationStore store({}, std::nullopt, folder());
+        store.setComputer(computer);
+        store.standInFor(library);
+        const QDateTime before = onTheLine.addMSecs(placeAheadMs);
+        writeTestFile(store.filePath(5, QStringLiteral("PDF")), position(QStringLiteral("11"), 0.2, before).toJsonBytes());
+
+        QVERIFY(store.save(position(QStringLiteral("12"), 0.3, QDateTime::currentDateTimeUtc()), 5, QStringLiteral("PDF")));
+        const QDateTime dated = store.location(5, QStringLiteral("PDF"))->updatedAt;
+        QVERIFY2(dated > before, qPrintable(dated.toString(Qt::ISODateWithMs)));
+        QCOMPARE(dated, datedAfterIt ? before.addMSecs(1) : onTheLine);
+    }
+
     void deviceOnlyStoreQueuesNothing()
     {
         ReadingLocationStore store(ServerCapabilities::all(), QStringLiteral("lib"), folder());
