@@ -275,6 +275,12 @@ void LirabelApplication::adoptOlderPlaces(ReadingLocationStore *positions)
 
 void LirabelApplication::replacePositions(ReadingLocationStore *positions)
 {
+    // The store that stood in for this library while its server was away
+    // still serves the readers opened meanwhile: what they save now is sent.
+    ReadingLocationStore *previous = m_services.locations;
+    if (previous && !previous->canSync() && positions->canSync() && previous->source()
+        && previous->source() == positions->source())
+        previous->handSavesTo(positions);
     adoptOlderPlaces(positions);
     // The statistics, markup and signature stores stay: they are bound to no
     // server, and a second instance would write over the first one's files.

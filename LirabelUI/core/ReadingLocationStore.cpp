@@ -80,6 +80,12 @@ void ReadingLocationStore::standInFor(const LibrarySource &source)
     makeSourceFolder();
 }
 
+void ReadingLocationStore::handSavesTo(ReadingLocationStore *store)
+{
+    if (store != this)
+        m_successor = store;
+}
+
 void ReadingLocationStore::keepBooksOf(const std::optional<LibrarySource> &source)
 {
     if (m_standsIn || m_canSync)
@@ -184,6 +190,9 @@ std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::storedPla
 
 bool ReadingLocationStore::save(const ReadingLocation &given, qint64 bookID, const QString &format)
 {
+    // Saved here, it would only be listed as owed, and sent at the next start.
+    if (m_successor)
+        return m_successor->save(given, bookID, format);
     const QString normalized = normalizedFormat(format);
     if (!isAcceptedFormat(normalized))
         return false;

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -102,6 +103,12 @@ public:
     // be reached: server books' positions go to that library's folder and
     // are listed as owed to it. Called once, before the store is used.
     void standInFor(const LibrarySource &source);
+
+    // From now on store takes this store's saves: this store stood in for
+    // store's library while its server could not be reached, and a reader
+    // opened meanwhile still holds it, while the pages it turns are owed to
+    // the server that answers again. Called when store replaces this one.
+    void handSavesTo(ReadingLocationStore *store);
 
     // Makes a store that owes no server (driving mode's) keep server books'
     // places in the folder of source's library, as a connected store does;
@@ -288,6 +295,8 @@ private:
     QString m_root;
     BookNames m_bookNames;
     std::optional<LibrarySource> m_source;
+    // The store that took this one's place and its saves (handSavesTo()).
+    QPointer<ReadingLocationStore> m_successor;
     ThisComputer m_computer;
     // Saves of each slot so far: a pull tells by it that pages were turned meanwhile.
     QHash<Key, quint64> m_saves;

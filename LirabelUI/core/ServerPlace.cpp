@@ -75,7 +75,10 @@ PlaceConflict::Verdict PlaceConflict::decide(const std::optional<ReadingLocation
         return Verdict::localStands;
     if (!local)
         return Verdict::adoptServer;
-    if (server->location.locator == local->locator)
+    // The server holds this page from this reading or a later one. One it
+    // holds from an earlier reading is not this one: another computer's
+    // reading in between would win over the page, so this one is still owed.
+    if (server->location.locator == local->locator && !(local->updatedAt > server->location.updatedAt))
         return Verdict::same;
     const bool olderOfItsOwn = here.wroteBeforeItsName(*server) || (state.owed && here.wrote(*server));
     if (olderOfItsOwn || !(server->location.updatedAt > local->updatedAt))

@@ -40,7 +40,7 @@ namespace PlaceConflict {
 enum class Verdict {
     // This computer's place stands (and is sent if it is owed).
     localStands,
-    // The server holds this very place: nothing is owed.
+    // The server holds this place, read then or later: nothing is owed.
     same,
     // The server's place was read later (or there is no place here): it
     // replaces this computer's, which is offered as the way back.

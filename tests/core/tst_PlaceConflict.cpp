@@ -79,6 +79,15 @@ private slots:
             << LocalState {} << Verdict::adoptServer;
         QTest::newRow("the same place") << local << std::optional(record("5", monday.addSecs(60), there))
                                         << LocalState {} << Verdict::same;
+        QTest::newRow("this very reading") << local << std::optional(record("5", monday, here)) << LocalState {}
+                                            << Verdict::same;
+        // Another reading may lie between the two: this later one still goes to the server.
+        QTest::newRow("the same page, read earlier on another computer")
+            << local << std::optional(record("5", monday.addSecs(-60), there)) << LocalState {}
+            << Verdict::localStands;
+        QTest::newRow("the same page, read earlier on this computer")
+            << local << std::optional(record("5", monday.addSecs(-60), here)) << LocalState {}
+            << Verdict::localStands;
         QTest::newRow("read later on another computer")
             << local << std::optional(record("9", monday.addSecs(60), there)) << LocalState {}
             << Verdict::adoptServer;
