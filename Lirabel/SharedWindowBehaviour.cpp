@@ -2,6 +2,7 @@
 
 #include "LirabelUI/core/widgets/AccessibleComboBox.h"
 #include "LirabelUI/core/widgets/FocusReturnsToOpener.h"
+#include "LirabelUI/core/widgets/MenuOpensOnCurrentEntry.h"
 #include "LirabelUI/core/widgets/QtChromeNames.h"
 #include "LirabelUI/core/widgets/ReturnPressesFocusedButton.h"
 #include "LirabelUI/core/widgets/SecondaryTextContrast.h"
@@ -18,6 +19,7 @@ void install()
     AccessibleComboBox::install();
     ReturnPressesFocusedButton::install();
     TriggeredMenuCloser::install();
+    MenuOpensOnCurrentEntry::install();
     FocusReturnsToOpener::install();
     SecondaryTextContrast::install();
     QtChromeNames::install();

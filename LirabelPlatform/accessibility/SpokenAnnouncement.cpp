@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 
 namespace {
 
@@ -35,6 +36,10 @@ public:
             return static_cast<AnnouncementNotice *>(widget())->said;
         return QAccessibleWidget::text(type);
     }
+
+    // Told as the application's own: a screen reader says the notice alone,
+    // where a dialog around it would be read first, every text in it.
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
 };
 
 QAccessibleInterface *noticeFactory(const QString &, QObject *object)

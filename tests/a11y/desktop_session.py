@@ -247,6 +247,7 @@ class XKeyboard:
     wait on the registry, which waits on the screen reader."""
 
     CONTROL_L = 0xffe3
+    SHIFT_L = 0xffe1
 
     def __init__(self, display_name):
         self.x = X11(display_name)
@@ -261,13 +262,14 @@ class XKeyboard:
             raise WalkFailure('no key types the keysym 0x%x' % keysym)
         self.xtst.XTestFakeKeyEvent(self.x.display, code, 1 if down else 0, 0)
 
-    def type(self, keysym, control=False):
-        if control:
-            self._press(self.CONTROL_L, True)
+    def type(self, keysym, control=False, shift=False):
+        held = [modifier for modifier, down in ((self.CONTROL_L, control), (self.SHIFT_L, shift)) if down]
+        for modifier in held:
+            self._press(modifier, True)
         self._press(keysym, True)
         self._press(keysym, False)
-        if control:
-            self._press(self.CONTROL_L, False)
+        for modifier in reversed(held):
+            self._press(modifier, False)
         self.x.x11.XSync(self.x.display, 0)
 
 

@@ -43,8 +43,8 @@ from desktop_session import (CONTROL_MASK, DOWN, EQUAL, ESCAPE, LETTER_A, RETURN
 # the stopping of every process fit well within, so a walk that runs out of
 # time says where it stood instead of being killed mute.
 WALK_SECONDS = 420
-# "Lecture ou pause" is a toggle: Qt gives a checkable tool button the check box's role.
-PLAY_ROLES = ('toggle button', 'check box')
+# "Lecture ou pause" is a button whose description says whether it plays.
+PLAY_ROLES = ('push button',)
 SERVER_SECONDS = 60
 
 # Roles a user works; each needs a name a screen reader can say.

@@ -3,25 +3,34 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
 #include "LirabelUI/digests/widgets/DigestView.h"
+#include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/driving/widgets/DrivingNowPlaying.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/widgets/AudiobookView.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderListening.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/settings/widgets/FeedbackView.h"
 #include "LirabelUI/settings/widgets/NarrationVoiceSettingsView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
+#include "LirabelUI/translation/widgets/TranslationPanel.h"
 #include "LirabelUI/translation/widgets/VocabularyView.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/ScreenReaderEar.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAccessible>
@@ -32,6 +41,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -384,6 +394,122 @@ private slots:
         QCOMPARE(kinds, 3);
         QCOMPARE(checked, QStringList { Feedback::title(Feedback::Kind::bug) });
         feedback->reject();
+    }
+
+    // The reader is a window one reads in, not a dialog to answer: a screen
+    // reader names it alone as it comes back and before nothing it says,
+    // where a dialog's name and every text came before each page turned.
+    void theReaderIsAWindowOneReadsIn()
+    {
+        start(true);
+        ReaderView *reader = AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Trois pages.pdf")),
+            { QStringLiteral("The first page of three."), QStringLiteral("The second page of three."),
+                QStringLiteral("The third page of three.") },
+            QStringLiteral("Trois pages"));
+        QVERIFY(reader);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(reader);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Trois pages"));
+
+        QVERIFY(AppTestSupport::activate(reader));
+        PdfView *page = reader->pdfReader()->pdfView();
+        page->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(page->hasFocus());
+        // A screen reader follows the page it was told of.
+        QVERIFY(QAccessible::queryAccessibleInterface(page)->textInterface());
+        ScreenReaderEar ear;
+        QTest::keyClick(page, Qt::Key_PageDown);
+        QTRY_VERIFY(!ear.said().isEmpty());
+        QCOMPARE(ear.said(), QStringList { QStringLiteral("Page 2 sur 3. The second page of three.") });
+        ear.windowComesBack(reader);
+        QCOMPARE(ear.said().last(), QStringLiteral("Trois pages"));
+    }
+
+    // What the translation panel tells as it comes is heard once: said as it
+    // shows, not again with the panel's other texts before it, nor when the
+    // panel is read as it opens or comes back.
+    void eachTranslationNoticeIsHeardOnce_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shownIn");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("already in the translation language")
+            << QStringLiteral("en") << QStringLiteral("failureText")
+            << QStringLiteral("Ce passage est déjà dans la langue de traduction.");
+        QTest::newRow("translated") << QStringLiteral("fr") << QStringLiteral("translationText") << QString();
+        QTest::newRow("no pair for the language")
+            << QStringLiteral("ja") << QStringLiteral("failureText") << QString();
+    }
+    void eachTranslationNoticeIsHeardOnce()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, shownIn);
+        QFETCH(QString, notice);
+        start(true);
+        app->settings()->setTranslationLanguage(language);
+        const QString passage = QStringLiteral("The old sailor walked slowly down to the harbour.");
+        ReaderView *reader = AppTestSupport::openNewPdf(
+            *window, env->path(QStringLiteral("Le port.pdf")), { passage }, QStringLiteral("Le port"));
+        QVERIFY(reader);
+        ScreenReaderEar ear;
+        TranslationPanel *panel = AppTestSupport::translatePassage(reader, passage);
+        QVERIFY(panel);
+        auto *shown = panel->findChild<QLabel *>(shownIn);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(shown->isVisible() && !shown->text().isEmpty(), 30000);
+        if (!notice.isEmpty())
+            QCOMPARE(shown->text(), notice);
+        const QString told = shown->text();
+        QTRY_COMPARE(ear.timesHeard(told), 1);
+        ear.windowComesBack(panel);
+        QVERIFY2(ear.timesHeard(told) == 1, qPrintable(ear.said().join(QStringLiteral(" | "))));
+        // The panel's other texts are still read with it.
+        QVERIFY2(ear.said().last().contains(passage), qPrintable(ear.said().last()));
+    }
+
+    // Controls read with what they show: play/pause says whether it plays
+    // (a check box's "cochée" said neither), car mode's language badge its
+    // languages (a label is read by its name alone).
+    void controlsAreReadWithWhatTheyShow()
+    {
+        start(true);
+        ReaderView *reader = AppTestSupport::openNewPdf(*window, env->path(QStringLiteral("Écoute.pdf")),
+            { QStringLiteral(
+                "The wind rose over the moor. The night fell without a sound. The lamps were lit.") },
+            QStringLiteral("Écoute"));
+        QVERIFY(reader);
+        auto *listen = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter"));
+        QVERIFY(listen);
+        listen->click();
+        QTRY_VERIFY_WITH_TIMEOUT(reader->narrationBar() && reader->listening()->player(), 30000);
+        NarrationPlayer *player = reader->listening()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isSpeaking(), 30000);
+        QAbstractButton *playPause
+            = AppTestSupport::control(reader->narrationBar(), QStringLiteral("Lecture ou pause"));
+        QVERIFY(playPause);
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(playPause);
+        QCOMPARE(control->role(), QAccessible::PushButton);
+        QVERIFY(!control->state().checkable);
+        QCOMPARE(control->text(QAccessible::Description), QStringLiteral("En lecture"));
+        playPause->click();
+        QTRY_VERIFY(player->state().isPaused());
+        QCOMPARE(control->text(QAccessible::Description), QStringLiteral("En pause"));
+
+        reader->toolbar()->action(ReaderToolbar::Item::driving)->trigger();
+        DrivingModeView *car = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((car = AppTestSupport::visibleDialog<DrivingModeView>()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!car->nowPlaying()->badgeText().isEmpty(), 30000);
+        QCOMPARE(car->nowPlaying()->badgeText(), QStringLiteral("EN"));
+        QLabel *badge = nullptr;
+        for (QLabel *label : car->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == QStringLiteral("EN"))
+                badge = label;
+        }
+        QVERIFY(badge);
+        QCOMPARE(QAccessible::queryAccessibleInterface(badge)->text(QAccessible::Name),
+            QStringLiteral("Langue de lecture audio\u00a0: anglais"));
+        car->exitButton()->click();
+        QTRY_VERIFY(!AppTestSupport::visibleDialog<DrivingModeView>());
     }
 
     // A combo box is named for what it chooses, its entry read as its value.

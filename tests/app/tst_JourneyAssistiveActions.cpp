@@ -1,7 +1,6 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingServices.h"
 #include "LirabelUI/core/widgets/AccessibleMenuButton.h"
@@ -12,10 +11,12 @@
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/translation/VocabularyStore.h"
 #include "LirabelUI/translation/widgets/TranslationPane.h"
@@ -51,7 +52,7 @@ constexpr int engineTimeout = 30000;
 const QString passage = QStringLiteral("The old sailor walked slowly down to the harbour.");
 
 // Where a menu button is: what the user has done before reaching it.
-enum class Place { reader, selection, bilingual, translationPanel, carScreen, vocabulary };
+enum class Place { reader, selection, bilingual, listening, translationPanel, carScreen, vocabulary };
 // How the menu is opened: an assistive tool's action, or the keyboard.
 enum class Means { press, showMenu, keyboard };
 
@@ -173,6 +174,12 @@ class JourneyAssistiveActionsTests : public QObject, public AppTestSupport::AppF
                 }))
                 return nullptr;
             return reader;
+        case Place::listening:
+            if (!click(reader->toolbar(), QStringLiteral("Écouter")))
+                return nullptr;
+            (void)QTest::qWaitFor(
+                [&] { return reader->narrationBar() && reader->narrationBar()->isVisible(); }, engineTimeout);
+            return reader->narrationBar() && reader->narrationBar()->isVisible() ? reader : nullptr;
         case Place::translationPanel:
             return AppTestSupport::translatePassage(reader, passage);
         case Place::carScreen:
@@ -234,42 +241,51 @@ private slots:
     void init() { enterHome(); }
     void cleanup() { QVERIFY(leaveHome()); }
 
+    // Each menu opens on its ticked entry, else its first, which a screen
+    // reader then says: opened on nothing, it said nothing.
     void menuButtonsOpenWithoutAMouse_data()
     {
         QTest::addColumn<Place>("place");
         QTest::addColumn<QString>("button");
         QTest::addColumn<Means>("means");
+        QTest::addColumn<QString>("opensOn");
         const struct {
             const char *row;
             Place place;
             const char *button;
             bool focusable;
+            const char *opensOn;
         } buttons[] = {
-            { "highlight", Place::selection, "Surligner", true },
-            { "listen in either language", Place::bilingual, "Écouter", true },
-            { "pane's language", Place::bilingual, "#languageButton", true },
-            { "pane's actions", Place::bilingual, "Actions de traduction", true },
-            { "annotations", Place::reader, "Annotations", true },
-            { "panel's language", Place::translationPanel, "#languageButton", true },
-            { "car screen's language", Place::carScreen, "Langue d'écoute", true },
-            { "notebook export", Place::vocabulary, "Exporter", true },
+            { "highlight", Place::selection, "Surligner", true, "Jaune" },
+            { "listen in either language", Place::bilingual, "Écouter", true, "Langue originale" },
+            { "pane's language", Place::bilingual, "#languageButton", true, "Français" },
+            { "pane's actions", Place::bilingual, "Actions de traduction", true, "Retraduire cette page" },
+            { "annotations", Place::reader, "Annotations", true, "Masquer les annotations" },
+            { "listening speed", Place::listening, "Vitesse", true, "1×" },
+            { "listening language", Place::listening, "Langue de lecture audio", true, "Anglais" },
+            { "panel's language", Place::translationPanel, "#languageButton", true, "Français" },
+            { "car screen's language", Place::carScreen, "Langue d'écoute", true, "Langue du livre" },
+            { "notebook export", Place::vocabulary, "Exporter", true, "Copier pour Anki" },
         };
         for (const auto &entry : buttons) {
-            QTest::addRow("%s by Press", entry.row)
-                << entry.place << QString::fromUtf8(entry.button) << Means::press;
+            QTest::addRow("%s by Press", entry.row) << entry.place << QString::fromUtf8(entry.button)
+                                                    << Means::press << QString::fromUtf8(entry.opensOn);
             if (entry.focusable)
                 QTest::addRow("%s by keyboard", entry.row)
-                    << entry.place << QString::fromUtf8(entry.button) << Means::keyboard;
+                    << entry.place << QString::fromUtf8(entry.button) << Means::keyboard
+                    << QString::fromUtf8(entry.opensOn);
         }
         // A split button: Press starts car mode, ShowMenu opens the language choice.
         QTest::newRow("car mode's language by ShowMenu")
-            << Place::reader << QStringLiteral("Mode voiture") << Means::showMenu;
+            << Place::reader << QStringLiteral("Mode voiture") << Means::showMenu
+            << QStringLiteral("Langue du livre");
     }
     void menuButtonsOpenWithoutAMouse()
     {
         QFETCH(Place, place);
         QFETCH(QString, button);
         QFETCH(Means, means);
+        QFETCH(QString, opensOn);
         start();
         QWidget *root = reach(place);
         QVERIFY2(root, "the place was not reached");
@@ -280,21 +296,30 @@ private slots:
         QVERIFY(!menu->isVisible());
 
         if (means == Means::keyboard) {
-            // Qt's own key handling opens the menu inside the key press.
+            // Qt's own key handling opens the menu inside the key press; the
+            // entry it opens on is looked at before it is closed.
             QPointer<QWidget> opened;
+            QString openedOn;
+            int looks = 0;
             QTimer watch;
             watch.setInterval(20);
-            connect(&watch, &QTimer::timeout, this, [&opened] {
-                if (QWidget *popup = QApplication::activePopupWidget()) {
-                    opened = popup;
-                    popup->close();
-                }
+            connect(&watch, &QTimer::timeout, this, [&] {
+                auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!popup)
+                    return;
+                opened = popup;
+                if (!popup->activeAction() && ++looks < 100)
+                    return;
+                openedOn
+                    = popup->activeAction() ? popup->activeAction()->text() : QStringLiteral("<nothing>");
+                popup->close();
             });
             watch.start();
             control->setFocus(Qt::TabFocusReason);
             QTest::keyClick(control, Qt::Key_Space);
-            QTRY_VERIFY(opened);
+            QTRY_VERIFY(!openedOn.isEmpty());
             QCOMPARE(opened.data(), menu);
+            QCOMPARE(openedOn, opensOn);
             return;
         }
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
@@ -312,6 +337,8 @@ private slots:
         actions->doAction(action);
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(QApplication::activePopupWidget(), menu);
+        QTRY_VERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), opensOn);
         bool entries = false;
         for (const QAction *entry : menu->actions())
             entries = entries || (entry->isVisible() && !entry->isSeparator() && !entry->text().isEmpty());

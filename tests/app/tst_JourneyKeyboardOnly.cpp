@@ -1,36 +1,46 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/driving/widgets/DrivingModeView.h"
+#include "LirabelUI/driving/widgets/DrivingTile.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryGridView.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/narration/NarrationPlayer.h"
+#include "LirabelUI/narration/widgets/NarrationBar.h"
 #include "LirabelUI/reader/widgets/PDFController.h"
 #include "LirabelUI/reader/widgets/PDFPageBar.h"
 #include "LirabelUI/reader/widgets/PDFReaderAnnotations.h"
 #include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderListening.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfViewReading.h"
 #include "LirabelUI/settings/widgets/SettingsSheet.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
+#include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/VocabularyStore.h"
+#include "LirabelUI/translation/widgets/TranslationPane.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReaderJourney.h"
 #include "tests/app/SpokenNotices.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/ScreenReaderEar.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -133,6 +143,22 @@ class JourneyKeyboardOnlyTests : public QObject, public AppTestSupport::AppFixtu
 
     QByteArray tabPath() const { return passed.join(QStringLiteral(" › ")).toUtf8(); }
 
+    // A page of English sentences opened with the keyboard, to listen to.
+    ReaderView *openListeningBook()
+    {
+        const QString path = env->path(QStringLiteral("À écouter.pdf"));
+        TestPdfs::writeTextPdf(path,
+            { QStringLiteral(
+                "The wind rose over the moor. The night fell without a sound. The lamps were lit "
+                "one by one. The old sailor walked down to the harbour. The boats were already "
+                "out at sea. Nobody spoke on the quay.") },
+            QStringLiteral("À écouter"));
+        window->openFiles({ path });
+        if (!QTest::qWaitFor([&] { return window->libraryView()->gridModel()->rowCount() == 1; }, 30000))
+            return nullptr;
+        return openWithKeyboard();
+    }
+
     // Opens the only book's reader from the library with the keyboard.
     ReaderView *openWithKeyboard()
     {
@@ -214,6 +240,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((car = visibleDialog<DrivingModeView>()), 30000);
         QCOMPARE(car->geometry(), reader->geometry());
         QVERIFY(activate(car));
+        // The keys start on what a driver presses most.
+        QCOMPARE(focused(), static_cast<QWidget *>(car->playTile()));
         QVERIFY2(tabToNamed(QStringLiteral("Quitter")), tabPath());
         press(Qt::Key_Return);
         QTRY_VERIFY(!visibleDialog<DrivingModeView>());
@@ -287,11 +315,22 @@ private slots:
         PdfView *page = reader->pdfReader()->pdfView();
         QTRY_COMPARE(focused(), page);
 
+        // The page reached by its number is said once, as the keys come back
+        // to it; no notice says it a second time. A page turned on the page
+        // itself is said by a notice.
+        QSignalSpy pagesSaid(PdfViewReading::of(page), &PdfViewReading::announced);
         press(QKeyCombination(Qt::CTRL | Qt::Key_G));
         QTest::keyClicks(focused(), QStringLiteral("3"));
         press(Qt::Key_Return);
         QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), 2);
         QTRY_COMPARE(focused(), page);
+        QTRY_COMPARE(PdfViewReading::of(page)->page(), 2);
+        press(Qt::Key_PageUp);
+        QTRY_COMPARE(pagesSaid.size(), 1);
+        QVERIFY2(pagesSaid.first().first().toString().startsWith(QStringLiteral("Page 2 sur 3")),
+            qPrintable(pagesSaid.first().first().toString()));
+        press(Qt::Key_PageDown);
+        QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), 2);
         const PdfZoom fitted = page->zoom();
         press(QKeyCombination(Qt::CTRL | Qt::Key_Plus));
         QVERIFY(page->zoom().factor > fitted.factor);
@@ -306,9 +345,12 @@ private slots:
         QVERIFY2(tabToNamed(QStringLiteral("Surligner")), tabPath());
         auto *highlightButton = qobject_cast<QToolButton *>(focused());
         QVERIFY(highlightButton && highlightButton->menu());
+        ScreenReaderEar ear;
         chooseFirstEntryOfNextMenu();
         press(Qt::Key_Return);
         QTRY_COMPARE(reader->pdfReader()->controller()->annotations()->count(), highlights + 1);
+        // Said in words: the page read again does not tell it was highlighted.
+        QTRY_COMPARE(ear.timesHeard(QStringLiteral("Surligné en jaune")), 1);
         // Once the colours' menu has closed and given the focus back, the
         // keys are on the page highlighted, not on whatever follows the
         // menu's button (which goes with the selection).
@@ -348,6 +390,148 @@ private slots:
         QCOMPARE(closed.size(), 0);
         press(Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
+    }
+
+    // The keys follow the listening controls: from "Écouter" (by its menu
+    // when the bilingual pane shows) onto play/pause, from "Fermer la
+    // lecture audio" back onto "Écouter"; never by way of the split's handle
+    // or the reader's "Fermer", where a second Space closed the book.
+    void theKeysFollowTheListeningControls_data()
+    {
+        QTest::addColumn<bool>("bilingual");
+        QTest::newRow("listening") << false;
+        QTest::newRow("listening with the bilingual pane") << true;
+    }
+    void theKeysFollowTheListeningControls()
+    {
+        QFETCH(bool, bilingual);
+        start();
+        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
+        ReaderView *reader = openListeningBook();
+        QVERIFY(reader);
+        if (bilingual) {
+            QVERIFY2(tabToNamed(QStringLiteral("Bilingue")), tabPath());
+            press(Qt::Key_Return);
+            QTRY_VERIFY(reader->translationPane() && reader->translationPane()->isVisible());
+        }
+        QVERIFY2(tabToNamed(QStringLiteral("Écouter")), tabPath());
+        QWidget *listen = focused();
+        // Where the keys go in the reader, while this journey lasts.
+        QStringList keysWent;
+        QObject watching;
+        connect(qApp, &QApplication::focusChanged, &watching, [&](QWidget *, QWidget *now) {
+            if (now && now->window() == reader)
+                keysWent << spokenName(now) + QLatin1Char('/')
+                        + QString::fromLatin1(now->metaObject()->className());
+        });
+        if (bilingual)
+            chooseFirstEntryOfNextMenu();
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(reader->narrationBar(), 30000);
+        QTRY_COMPARE(spokenName(focused()), QStringLiteral("Lecture ou pause"));
+        const QString onListen = QStringLiteral("Écouter/QToolButton");
+        const QString onPlayPause = QStringLiteral("Lecture ou pause/QToolButton");
+        QVERIFY2(keysWent.contains(onPlayPause), qPrintable(keysWent.join(QStringLiteral(" › "))));
+        for (const QString &stop : keysWent)
+            QVERIFY2(
+                stop == onListen || stop == onPlayPause, qPrintable(keysWent.join(QStringLiteral(" › "))));
+
+        QVERIFY2(tabToNamed(QStringLiteral("Fermer la lecture audio")), tabPath());
+        keysWent.clear();
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!reader->narrationBar());
+        QCOMPARE(focused(), listen);
+        QVERIFY(!keysWent.isEmpty());
+        for (const QString &stop : keysWent)
+            QVERIFY2(stop == onListen, qPrintable(keysWent.join(QStringLiteral(" › "))));
+    }
+
+    // The listening bar's menus work while it reads on, the bar refreshing
+    // with every word: opened by the keys on the entry ticked, Down and
+    // Return choose another (the menus were rebuilt under the keys, which
+    // then stood on nothing).
+    void listeningMenusChooseWhileTheBarReads_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("opensOn");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("speed") << QStringLiteral("Vitesse") << QStringLiteral("1×")
+                               << QStringLiteral("1,25×");
+        QTest::newRow("language") << QStringLiteral("Langue de lecture audio") << QStringLiteral("Anglais")
+                                  << QStringLiteral("Français");
+    }
+    void listeningMenusChooseWhileTheBarReads()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, opensOn);
+        QFETCH(QString, chosen);
+        start();
+        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
+        ReaderView *reader = openListeningBook();
+        QVERIFY(reader);
+        QVERIFY2(tabToNamed(QStringLiteral("Écouter")), tabPath());
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(reader->narrationBar() && reader->listening()->player(), 30000);
+        NarrationPlayer *player = reader->listening()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->state().isSpeaking(), 30000);
+        QVERIFY2(tabToNamed(button), tabPath());
+        auto *control = qobject_cast<QToolButton *>(focused());
+        QMenu *menu = control ? ButtonMenu::of(control) : nullptr;
+        QVERIFY(menu);
+        QSignalSpy reads(player, &NarrationPlayer::stateChanged);
+        const auto readsOn = [&] {
+            const qsizetype before = reads.size();
+            return QTest::qWaitFor([&] { return reads.size() > before + 1; }, 30000);
+        };
+        press(Qt::Key_Space);
+        QTRY_VERIFY(menu->isVisible());
+        QTRY_VERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), opensOn);
+        QVERIFY(readsOn());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), chosen);
+        QVERIFY(readsOn());
+        QVERIFY(menu->activeAction());
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!menu->isVisible());
+        // The choice took: ticked, and read as the button's value.
+        QStringList ticked;
+        for (const QAction *entry : menu->actions()) {
+            if (entry->isChecked())
+                ticked << entry->text();
+        }
+        QCOMPARE(ticked, QStringList { chosen });
+        QTRY_COMPARE(control->accessibleDescription(), chosen);
+    }
+
+    // The bilingual pane's translations are Tab stops, in the passage's
+    // order: read, and selected, without a mouse.
+    void theBilingualTranslationsAreTabStops()
+    {
+        start();
+        app->settings()->setTranslationLanguage(QStringLiteral("fr"));
+        ReaderView *reader = openListeningBook();
+        QVERIFY(reader);
+        QVERIFY2(tabToNamed(QStringLiteral("Bilingue")), tabPath());
+        press(Qt::Key_Return);
+        const auto translated = [reader] {
+            BilingualPage *page = reader->bilingualPage();
+            if (!page || page->rows().size() < 2)
+                return false;
+            for (const BilingualPage::Row &row : page->rows()) {
+                if (!row.isTranslated())
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(translated(), 30000);
+        QVERIFY2(tabToNamed(QStringLiteral("Actions de traduction")), tabPath());
+        for (const BilingualPage::Row &row : reader->bilingualPage()->rows()) {
+            press(Qt::Key_Tab);
+            QVERIFY(qobject_cast<QLabel *>(focused()));
+            QCOMPARE(spokenName(focused()), *row.translation);
+        }
     }
 
     // Escape takes back the innermost thing first: a page number typed but

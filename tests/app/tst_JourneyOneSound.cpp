@@ -33,6 +33,7 @@
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
 #include "tests/support/LoopbackModelServer.h"
+#include "tests/support/ScreenReaderEar.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAccessible>
@@ -498,13 +499,16 @@ private slots:
     }
 
     // The same from the reader: "Écouter" fails on the first sentence, said
-    // in the narration bar, instead of reading the book on in silence.
+    // in the narration bar, instead of reading the book on in silence; heard
+    // once, not again each time the reader comes back, but again when
+    // play/pause is pressed and plays nothing.
     void noAudioOutputIsToldWhereTheReaderListens()
     {
         startWith({ makeBook() });
         const auto restore = forceOutput(missingOutput);
         ReaderView *reader = openBook();
         QVERIFY(reader);
+        ScreenReaderEar ear;
         NarrationPlayer *own = listen(reader);
         QVERIFY(own);
         QTRY_COMPARE_WITH_TIMEOUT(own->state().kind(), NarrationState::Kind::failed, soundTimeout);
@@ -515,6 +519,8 @@ private slots:
         QVERIFY(failure->isVisible());
         QCOMPARE(failure->text(), own->state().failureMessage());
         QVERIFY(toldAloud(reader, failure->text()));
+        const QString why = failure->text();
+        QCOMPARE(ear.timesHeard(why), 1);
         QCOMPARE(own->narrator()->currentIndex(), 0);
         QVERIFY(!mediaPlaying());
         QCOMPARE(say(VoiceCommand::resume), own->state().failureMessage());
@@ -525,6 +531,18 @@ private slots:
             QCOMPARE(say(command), own->state().failureMessage());
             QCOMPARE(own->narrator()->currentIndex(), 0);
         }
+
+        // Not read again as the reader comes back; said again where a press
+        // of play/pause plays nothing.
+        const int heard = ear.timesHeard(why);
+        ear.windowComesBack(reader);
+        QCOMPARE(ear.timesHeard(why), heard);
+        QAbstractButton *playPause
+            = AppTestSupport::control(reader->narrationBar(), QStringLiteral("Lecture ou pause"));
+        QVERIFY(playPause);
+        QTest::mouseClick(playPause, Qt::LeftButton);
+        QTRY_COMPARE(ear.timesHeard(why), heard + 1);
+        QCOMPARE(own->state().failureMessage(), why);
     }
 
     // A page turned while listening is where the narration goes on: the

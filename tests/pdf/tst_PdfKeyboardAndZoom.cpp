@@ -484,7 +484,7 @@ private slots:
         QCOMPARE(replaced.first().at(2).toInt(), 0);
         QCOMPARE(accessible->textInterface()->text(0, 18), QStringLiteral("Page 1 opens here."));
         // Said aloud too: the page's number and its first line.
-        QCOMPARE(announced.size(), 1);
+        QTRY_COMPARE(announced.size(), 1);
         QCOMPARE(announced.first().first().toString(), QStringLiteral("Page 2 sur 4. Page 1 opens here."));
 
         // Going back and forth tells each page once; staying tells nothing.
@@ -497,7 +497,7 @@ private slots:
         QTest::keyClick(view.get(), Qt::Key_Home);
         QCOMPARE(replaced.size(), 2);
         QCOMPARE(renamed.size(), 2);
-        QCOMPARE(announced.size(), 2);
+        QTRY_COMPARE(announced.size(), 2);
         QCOMPARE(events.textUpdates().size(), 2);
         QCOMPARE(events.count(QAccessible::NameChanged), 2);
     }
@@ -529,7 +529,9 @@ private slots:
         QTRY_VERIFY((second = notificationSaying(&window, QStringLiteral("Page 3 sur 4. Page 2 opens here."))));
         QCOMPARE(second->parentWidget(), &window);
         QVERIFY(!first);
-        QCOMPARE(QAccessible::queryAccessibleInterface(second)->parent()->object(), &window);
+        // Told as the application's own: a screen reader says the notice
+        // alone, not a dialog around it and every text in it first.
+        QCOMPARE(QAccessible::queryAccessibleInterface(second)->parent()->role(), QAccessible::Application);
     }
 
 private:

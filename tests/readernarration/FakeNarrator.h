@@ -26,7 +26,9 @@ public:
     void start(const std::optional<QString> &) override
     {
         m_index = 0;
-        if (m_segments.isEmpty())
+        if (refusal)
+            setState(NarrationState::failed(*refusal));
+        else if (m_segments.isEmpty())
             setState(NarrationState::finished());
         else
             speak();
@@ -71,6 +73,8 @@ public:
 
     // Refuses to append, like a narrator over a fixed list.
     bool fixedList = false;
+    // Fails at once with this message whenever it is started.
+    std::optional<QString> refusal;
 
     // Jumps to a segment and speaks it (what a listener would reach in time).
     void speakAt(int index)

@@ -5,13 +5,15 @@
 #include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/narration/widgets/NarrationBar.h"
+#include "tests/support/ScreenReaderEar.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
-#include <QFileInfo>
 #include <QAccessible>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -168,17 +170,18 @@ private slots:
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->textFormat(), Qt::PlainText);
         QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("pause.fill"));
-        // A screen reader hears the state the icon shows: a toggle, on while it plays.
-        QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(playPause);
-        QVERIFY(toggle->state().checkable);
-        QVERIFY(toggle->state().checked);
+        // A screen reader hears the state the icon shows in words after the
+        // name: a check box's "cochée" says nothing of playing.
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(playPause);
+        QVERIFY(!control->state().checkable);
+        QCOMPARE(control->text(QAccessible::Description), QStringLiteral("En lecture"));
 
         playPause->click(); // pauses the narrator
         QVERIFY(f.player->state().isPaused());
         QVERIFY(shown(bar, "sentenceLabel"));
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
         QCOMPARE(playPause->property("symbol").toString(), QStringLiteral("play.fill"));
-        QVERIFY(!toggle->state().checked);
+        QCOMPARE(control->text(QAccessible::Description), QStringLiteral("En pause"));
         playPause->click(); // resumes
         QVERIFY(f.player->state().isSpeaking());
 
@@ -186,6 +189,67 @@ private slots:
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[1].text);
         child<QToolButton>(bar, "previousButton")->click();
         QCOMPARE(child<QLabel>(bar, "sentenceLabel")->text(), segments[0].text);
+    }
+
+    // An open menu keeps its entries as the narration moves on and the bar
+    // follows it: rebuilt on every change, it left the keys on nothing and
+    // Return chose nothing. Its ticks move in place.
+    void openMenusKeepTheirEntriesAsTheNarrationMovesOn_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("speed") << QStringLiteral("speedButton");
+        QTest::newRow("language") << QStringLiteral("languageButton");
+        QTest::newRow("voice") << QStringLiteral("voiceButton");
+    }
+    void openMenusKeepTheirEntriesAsTheNarrationMovesOn()
+    {
+        QFETCH(QString, button);
+        NarrationFixture f;
+        f.voices = { { "en1", "Alex", "en-US", false } };
+        f.make(NarrationFixture::englishSegments(3));
+        f.narration->start(Language::original);
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QByteArray name = button.toLatin1();
+        QMenu *menu = menuOf(bar, name.constData());
+        child<QToolButton>(bar, name.constData())->click();
+        QTRY_VERIFY(menu->isVisible());
+        QList<QPointer<QAction>> opened;
+        for (QAction *entry : menu->actions())
+            opened << entry;
+        f.narrator()->next();
+        f.player->setRate(1.5);
+        f.player->selectVoice(QStringLiteral("en1"));
+        QCOMPARE(menu->actions().size(), opened.size());
+        for (qsizetype at = 0; at < opened.size(); ++at)
+            QVERIFY2(opened[at] && menu->actions().at(at) == opened[at], qPrintable(QString::number(at)));
+        QCOMPARE(entries(menuOf(bar, "speedButton")).filter("✓"), QStringList { "✓1,5×" });
+        QCOMPARE(entries(menuOf(bar, "voiceButton")).filter("✓"), QStringList { "✓Alex · en-US" });
+        menu->close();
+    }
+
+    // A press of play/pause that plays nothing says why, even when it is
+    // what the bar showed already (it toggled and said nothing).
+    void aPressThatPlaysNothingSaysWhy()
+    {
+        NarrationFixture f;
+        f.make(NarrationFixture::englishSegments(2));
+        NarrationBar bar(f.player.get(), f.narration.get(), f.translator, [] {});
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        f.narration->start(Language::original);
+        const QString why = QStringLiteral("Aucune sortie audio n'a pu être ouverte.");
+        ScreenReaderEar ear;
+        f.narrator()->refusal = why;
+        f.narrator()->fail(why);
+        QCOMPARE(ear.timesHeard(why), 1);
+        auto *playPause = child<QToolButton>(bar, "playPauseButton");
+        for (int press = 2; press <= 3; ++press) {
+            playPause->click();
+            QCOMPARE(f.player->state().failureMessage(), why);
+            QCOMPARE(ear.timesHeard(why), press);
+        }
     }
 
     void playerFailureIsShownAtTheBottom()

@@ -311,11 +311,16 @@ private slots:
         f.reader->startListening(ReaderNarration::Language::original);
         QVERIFY(f.reader->listening()->isPreparing());
         QToolButton *listen = f.reader->toolbar()->listenButton();
-        QVERIFY(!listen->isEnabled());
-        // A turning indicator in place of the title, the name kept for assistive tools.
+        // A turning indicator in place of the title, the name kept for
+        // assistive tools; the keys stay on it, told that it prepares, and a
+        // second press starts nothing more.
         QVERIFY(f.reader->toolbar()->showsSpinner());
         QCOMPARE(listen->toolButtonStyle(), Qt::ToolButtonIconOnly);
         QCOMPARE(listen->accessibleName(), QStringLiteral("Écouter"));
+        QCOMPARE(listen->accessibleDescription(), QStringLiteral("Préparation…"));
+        QVERIFY(listen->isEnabled());
+        listen->click();
+        QCOMPARE(preparing.size(), 1);
         f.reader->reject();
         QVERIFY(!f.reader->listening()->isPreparing());
         QVERIFY(!f.reader->toolbar()->showsSpinner());

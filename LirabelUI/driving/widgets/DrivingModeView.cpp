@@ -188,6 +188,9 @@ void DrivingModeView::showEvent(QShowEvent *event)
     // small window of its own.
     if (!event->spontaneous() && parentWidget())
         setGeometry(parentWidget()->window()->geometry());
+    // The keys start on what a driver presses most, not on the first tile.
+    if (!event->spontaneous())
+        m_play->setFocus(Qt::OtherFocusReason);
     if (m_translator && !m_driver) {
         m_driver = std::make_unique<NarrationTranslationDriver>(m_mode, m_translator);
         connect(m_mode, &DrivingMode::translationRequestsChanged, m_driver.get(),

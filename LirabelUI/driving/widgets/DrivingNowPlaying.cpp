@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
+#include "LirabelUI/core/ReadingLanguages.h"
 #include "LirabelUI/core/widgets/PlainLabel.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/driving/widgets/DrivingSpinner.h"
@@ -46,7 +47,6 @@ DrivingNowPlaying::DrivingNowPlaying(DrivingMode *mode, QWidget *parent)
     mono.setFamily(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     m_badge->setFont(mono);
-    m_badge->setAccessibleName(L10n::string(QStringLiteral("Langue de lecture audio")));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 8, 24, 8);
@@ -59,6 +59,25 @@ DrivingNowPlaying::DrivingNowPlaying(DrivingMode *mode, QWidget *parent)
     column->addWidget(m_notice);
     column->addStretch();
     refresh();
+}
+
+QString DrivingNowPlaying::spokenBadge(const QString &badge)
+{
+    // "EN → FR": each code by its language's name, the arrow as words.
+    QStringList names;
+    for (const QString &code : badge.split(QStringLiteral(" → "))) {
+        QString name = code;
+        for (const QString &language : ReadingLanguages::supported()) {
+            if (ReadingLanguages::shortCode(language) == code) {
+                name = ReadingLanguages::displayName(language).toLower();
+                break;
+            }
+        }
+        names << name;
+    }
+    if (names.size() == 2)
+        return L10n::string(QStringLiteral("%1$@ traduit en %2$@"), names[0], names[1]);
+    return names.join(QStringLiteral(", "));
 }
 
 int DrivingNowPlaying::heightFor(int available)
@@ -117,6 +136,10 @@ void DrivingNowPlaying::refresh()
     const auto badge = m_mode->languageBadge();
     m_badge->setVisible(badge.has_value());
     m_badge->setText(badge.value_or(QString()));
+    // A label is read by its name alone: the name carries the languages, in words.
+    m_badge->setAccessibleName(badge
+            ? L10n::string(QStringLiteral("Langue de lecture audio : %1$@"), spokenBadge(*badge))
+            : L10n::string(QStringLiteral("Langue de lecture audio")));
     m_badge->setAccessibleDescription(badge.value_or(QString()));
 
     // A narration that cannot be heard says why where the driver looks.

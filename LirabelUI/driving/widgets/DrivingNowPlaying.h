@@ -19,6 +19,9 @@ public:
     // The band's height for the height the screen is given: 24 %, at least 96.
     static int heightFor(int available);
 
+    // A language badge ("EN → FR") in words, as a screen reader says it.
+    static QString spokenBadge(const QString &badge);
+
     // text cut with an ellipsis so that it wraps to at most lines lines of width.
     static QString elidedToLines(const QString &text, const QFontMetrics &metrics, int width, int lines);
 

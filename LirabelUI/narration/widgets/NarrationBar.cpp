@@ -13,13 +13,11 @@
 #include "LirabelUI/narration/ReaderNarration.h"
 #include "LirabelUI/translation/NarrationTranslationDriver.h"
 
-#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -130,8 +128,8 @@ void NarrationBar::buildLayout()
     });
     m_playPauseButton = makeButton("playPauseButton", L10n::string(QStringLiteral("Lecture ou pause")));
     m_playPauseButton->setMinimumWidth(34);
-    // A toggle: a screen reader says whether it is playing as the state changes, once.
-    m_playPauseButton->setCheckable(true);
+    // Whether it plays is read after its name ("En lecture", "En pause"),
+    // and said once as it changes: a check box's "cochée" says neither.
     m_playPauseButton->setIconSize(QSize(24, 24));
     connect(m_playPauseButton, &QToolButton::clicked, this, &NarrationBar::togglePlayback);
     m_nextButton = makeButton("nextButton", L10n::string(QStringLiteral("Suivant")));
@@ -146,6 +144,7 @@ void NarrationBar::buildLayout()
     m_languageButton->setFont(CoreWidgets::scaledFont(font(), 0.85, QFont::DemiBold));
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
+    buildLanguageMenu();
     ButtonMenu::attach(m_languageButton, m_languageMenu);
 
     m_speedButton = makeButton("speedButton", L10n::string(QStringLiteral("Vitesse")));
@@ -154,12 +153,15 @@ void NarrationBar::buildLayout()
     m_speedButton->setFont(speedFont);
     m_speedMenu = new QMenu(m_speedButton);
     m_speedMenu->setObjectName(QStringLiteral("speedMenu"));
+    buildSpeedMenu();
     ButtonMenu::attach(m_speedButton, m_speedMenu);
 
     m_voiceButton = makeButton("voiceButton", L10n::string(QStringLiteral("Voix")));
     m_voiceButton->setIcon(GlyphIcon::themed(this, "audio-volume-high", QStyle::SP_MediaVolume));
     m_voiceMenu = new QMenu(m_voiceButton);
     m_voiceMenu->setObjectName(QStringLiteral("voiceMenu"));
+    // Voices that came while it was open are listed at its next opening.
+    connect(m_voiceMenu, &QMenu::aboutToShow, this, &NarrationBar::updateVoiceMenu);
     ButtonMenu::attach(m_voiceButton, m_voiceMenu);
 
     m_closeButton = makeButton("closeButton", L10n::string(QStringLiteral("Fermer")));
@@ -222,23 +224,21 @@ void NarrationBar::refresh()
     m_playPauseButton->setIcon(speaking ? GlyphIcon::themed(this, "media-playback-pause", QStyle::SP_MediaPause)
                                         : GlyphIcon::themed(this, "media-playback-start", QStyle::SP_MediaPlay));
     m_playPauseButton->setProperty("symbol", speaking ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    if (m_playPauseButton->isChecked() != speaking) {
-        const QSignalBlocker quiet(m_playPauseButton);
-        m_playPauseButton->setChecked(speaking);
-    }
+    describeValue(m_playPauseButton,
+        speaking ? L10n::string(QStringLiteral("En lecture")) : L10n::string(QStringLiteral("En pause")));
 
     m_languageButton->setVisible(hasNarration);
     if (hasNarration) {
         m_languageButton->setText(ReadingLanguages::shortCode(listeningLanguageCode()));
         describeValue(
             m_languageButton, ReadingLanguages::displayName(listeningLanguageCode(), L10n::locale()));
-        rebuildLanguageMenu();
+        updateLanguageMenu();
     }
     m_speedButton->setText(PlaybackRate::label(m_player->rate()));
     describeValue(m_speedButton, m_speedButton->text());
-    rebuildSpeedMenu();
+    updateSpeedMenu();
     m_voiceButton->setVisible(!m_player->voices().isEmpty());
-    rebuildVoiceMenu();
+    updateVoiceMenu();
 
     const bool playerFailed = state.kind() == NarrationState::Kind::failed;
     const QString playerFailure = playerFailed ? state.failureMessage() : QString();
@@ -248,64 +248,91 @@ void NarrationBar::refresh()
     m_failureAnnouncement->announceNotice(narrationFailed ? *m_narration->failure() : playerFailure);
 }
 
-void NarrationBar::rebuildLanguageMenu()
+void NarrationBar::buildLanguageMenu()
 {
-    m_languageMenu->clear();
-    auto addEntry = [this](const QString &title, ReaderNarration::Language language) {
-        QAction *action = m_languageMenu->addAction(title);
-        action->setCheckable(true);
-        action->setChecked(m_narration->language() == language);
-        connect(action, &QAction::triggered, this, [this, language] {
+    const auto addEntry = [this](ReaderNarration::Language language) {
+        QAction *entry = m_languageMenu->addAction(QString());
+        entry->setCheckable(true);
+        connect(entry, &QAction::triggered, this, [this, language] {
             if (m_narration)
                 m_narration->setLanguage(language);
         });
+        return entry;
     };
-    addEntry(m_narration->originalLanguageLabel(), ReaderNarration::Language::original);
-    addEntry(ReadingLanguages::displayName(m_narration->targetLanguage(), L10n::locale()),
-             ReaderNarration::Language::translation);
+    m_originalEntry = addEntry(ReaderNarration::Language::original);
+    m_translationEntry = addEntry(ReaderNarration::Language::translation);
 }
 
-void NarrationBar::rebuildSpeedMenu()
+void NarrationBar::updateLanguageMenu()
 {
-    m_speedMenu->clear();
-    const double current = m_player->rate();
+    m_originalEntry->setText(m_narration->originalLanguageLabel());
+    m_originalEntry->setChecked(m_narration->language() == ReaderNarration::Language::original);
+    m_translationEntry->setText(ReadingLanguages::displayName(m_narration->targetLanguage(), L10n::locale()));
+    m_translationEntry->setChecked(m_narration->language() == ReaderNarration::Language::translation);
+}
+
+void NarrationBar::buildSpeedMenu()
+{
     for (double speed : PlaybackRate::options()) {
-        QAction *action = m_speedMenu->addAction(PlaybackRate::label(speed));
-        action->setCheckable(true);
-        action->setChecked(speed == current);
-        connect(action, &QAction::triggered, this, [this, speed] {
+        QAction *entry = m_speedMenu->addAction(PlaybackRate::label(speed));
+        entry->setCheckable(true);
+        entry->setData(speed);
+        connect(entry, &QAction::triggered, this, [this, speed] {
             if (m_player)
                 m_player->setRate(speed);
         });
     }
 }
 
+void NarrationBar::updateSpeedMenu()
+{
+    const double current = m_player->rate();
+    for (QAction *entry : m_speedMenu->actions())
+        entry->setChecked(entry->data().toDouble() == current);
+}
+
+QList<NarrationVoice> NarrationBar::languageVoices() const
+{
+    QList<NarrationVoice> voices;
+    for (const NarrationVoice &voice : m_player->voices()) {
+        if (voice.matches(m_player->language()))
+            voices << voice;
+    }
+    return voices;
+}
+
+void NarrationBar::updateVoiceMenu()
+{
+    // Rebuilt only while closed: an open menu whose entries were replaced
+    // would leave the keys on nothing.
+    if (!m_voiceMenu->isVisible() && m_listedVoices != languageVoices())
+        rebuildVoiceMenu();
+    const std::optional<QString> chosen = m_player->voiceIdentifier();
+    for (QAction *entry : m_voiceMenu->actions()) {
+        if (!entry->isSeparator())
+            entry->setChecked(entry->data().isValid() ? chosen == entry->data().toString() : !chosen);
+    }
+}
+
 void NarrationBar::rebuildVoiceMenu()
 {
     m_voiceMenu->clear();
-    const std::optional<QString> chosen = m_player->voiceIdentifier();
+    m_listedVoices = languageVoices();
     QAction *system = m_voiceMenu->addAction(L10n::string(QStringLiteral("Voix du système")));
     system->setCheckable(true);
-    system->setChecked(!chosen.has_value());
     connect(system, &QAction::triggered, this, [this] {
         if (m_player)
             m_player->selectVoice(std::nullopt);
     });
-
-    QList<NarrationVoice> languageVoices;
-    for (const NarrationVoice &voice : m_player->voices()) {
-        if (voice.matches(m_player->language()))
-            languageVoices << voice;
-    }
-    auto addSection = [&](const QString &title, bool enhanced) {
+    const auto addSection = [this](const QString &title, bool enhanced) {
         m_voiceMenu->addSection(title);
-        for (const NarrationVoice &voice : languageVoices) {
+        for (const NarrationVoice &voice : *m_listedVoices) {
             if (voice.isEnhanced != enhanced)
                 continue;
-            QAction *action = m_voiceMenu->addAction(voice.name + QStringLiteral(" · ") + voice.language);
-            action->setCheckable(true);
-            action->setChecked(chosen == voice.id);
-            connect(action, &QAction::triggered, this, [this, id = voice.id] {
+            QAction *entry = m_voiceMenu->addAction(voice.name + QStringLiteral(" · ") + voice.language);
+            entry->setCheckable(true);
+            entry->setData(voice.id);
+            connect(entry, &QAction::triggered, this, [this, id = voice.id] {
                 if (m_player)
                     m_player->selectVoice(id);
             });
@@ -317,10 +344,39 @@ void NarrationBar::rebuildVoiceMenu()
 
 void NarrationBar::togglePlayback()
 {
-    if (m_player)
-        m_player->togglePlayPause();
-    // The click toggled the button; it shows what the player does, which may be nothing.
+    if (!m_player)
+        return;
+    const bool asksToPlay = !m_player->state().isSpeaking();
+    m_player->togglePlayPause();
     refresh();
+    // A press that plays nothing says why, even what the bar said before
+    // (the listener may have been elsewhere, in car mode, as it showed).
+    if (asksToPlay && !m_player->state().isSpeaking())
+        m_failureAnnouncement->announce(whyNothingPlays());
+}
+
+QString NarrationBar::whyNothingPlays() const
+{
+    if (m_narration && m_narration->failure())
+        return *m_narration->failure();
+    const NarrationState &state = m_player->state();
+    if (state.kind() == NarrationState::Kind::failed)
+        return state.failureMessage();
+    if (m_narration && m_narration->isPreparing())
+        return m_preparationLabel->text();
+    if (state.kind() == NarrationState::Kind::finished)
+        return L10n::string(QStringLiteral("Fin de la lecture : il n'y a plus rien à lire."));
+    return {};
+}
+
+void NarrationBar::focusPlayback()
+{
+    // While a translation is prepared there is nothing to play yet: the
+    // keys wait on the language being prepared.
+    if (m_playPauseButton->isEnabled())
+        m_playPauseButton->setFocus(Qt::OtherFocusReason);
+    else if (m_languageButton->isVisible())
+        m_languageButton->setFocus(Qt::OtherFocusReason);
 }
 
 void NarrationBar::closeNarration()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LirabelUI/core/NarrationVoice.h"
+
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,6 +13,7 @@
 class NarrationPlayer;
 class NarrationTranslationDriver;
 class OnDeviceTranslator;
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -40,12 +44,24 @@ public:
     // Stops the narration and the player, then runs onClose (the close button).
     void closeNarration();
 
+    // Gives the keys to play/pause (listening just started from the
+    // keyboard), or to the language while its translation is prepared.
+    void focusPlayback();
+
 private:
     void buildLayout();
-    void rebuildLanguageMenu();
-    void rebuildSpeedMenu();
+    void buildSpeedMenu();
+    void buildLanguageMenu();
+    // The menus are never rebuilt while open: their ticks and titles change
+    // in place; the voices' list is rebuilt only when it changed, once closed.
+    void updateLanguageMenu();
+    void updateSpeedMenu();
+    void updateVoiceMenu();
     void rebuildVoiceMenu();
+    // The player's voices for its language, as the voice menu lists them.
+    QList<NarrationVoice> languageVoices() const;
     void togglePlayback();
+    QString whyNothingPlays() const;
     QString listeningLanguageCode() const;
     static void describeValue(QToolButton *button, const QString &value);
 
@@ -65,10 +81,14 @@ private:
     QToolButton *m_nextButton = nullptr;
     QToolButton *m_languageButton = nullptr;
     QMenu *m_languageMenu = nullptr;
+    QAction *m_originalEntry = nullptr;
+    QAction *m_translationEntry = nullptr;
     QToolButton *m_speedButton = nullptr;
     QMenu *m_speedMenu = nullptr;
     QToolButton *m_voiceButton = nullptr;
     QMenu *m_voiceMenu = nullptr;
+    // The voices the menu was last built with; none before it is first built.
+    std::optional<QList<NarrationVoice>> m_listedVoices;
     QToolButton *m_closeButton = nullptr;
     QLabel *m_playerFailureLabel = nullptr;
     SpokenAnnouncement *m_failureAnnouncement = nullptr;

@@ -290,24 +290,28 @@ QFuture<QList<NarrationSegment>> PDFController::currentPageSegmentsAsync() const
     return QtConcurrent::run([document, page, count] { return segmentsAround(*document, page, count); });
 }
 
-void PDFController::highlightSelection(BookAnnotation::Tint tint)
+bool PDFController::highlightSelection(BookAnnotation::Tint tint)
 {
     if (!m_view || !m_view->document())
-        return;
+        return false;
     const auto selection = m_view->currentSelection();
     if (!selection)
-        return;
+        return false;
     PdfDocument *document = m_view->document();
     const QString group = PDFMarkupNames::highlightPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QColor color = BookAnnotation::platformColor(tint);
+    bool highlighted = false;
     for (const PdfSelectionLine &line : selection->lines) {
         if (!(line.bounds.width() > 1 && line.bounds.height() > 1))
             continue;
-        if (document->addHighlight(line.pageIndex, {line.bounds, color, line.text, group}))
+        if (document->addHighlight(line.pageIndex, { line.bounds, color, line.text, group })) {
             m_view->annotationsChanged(line.pageIndex);
+            highlighted = true;
+        }
     }
     m_view->clearSelection();
     saveInBackground();
+    return highlighted;
 }
 
 void PDFController::showNarrationFocus(const std::optional<NarrationFocus> &focus)

@@ -83,8 +83,9 @@ public:
     QFuture<QList<NarrationSegment>> currentPageSegmentsAsync() const;
 
     // Writes one highlight per selected line and page (one group name for the
-    // action), clears the selection and saves in the background.
-    void highlightSelection(BookAnnotation::Tint tint);
+    // action), clears the selection and saves in the background; false when
+    // nothing was highlighted.
+    bool highlightSelection(BookAnnotation::Tint tint);
 
     // Marks the spoken sentence in its page and brings it into view; none clears the mark.
     // A page whose text is not read yet is read on a worker and marked once

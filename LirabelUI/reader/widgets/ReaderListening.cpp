@@ -111,8 +111,10 @@ void ReaderListening::gathered(const QList<NarrationSegment> &segments)
     connect(m_narration.get(), &ReaderNarration::translationsChanged, this, &ReaderListening::updateFocus);
     connect(m_narration.get(), &ReaderNarration::languageChanged, this, &ReaderListening::updateFocus);
     connect(m_narration.get(), &ReaderNarration::startIndexChanged, this, &ReaderListening::updateFocus);
-    emit narrationChanged();
+    // Started before it is announced: the bar made for it shows a player
+    // that already has its narrator, its play/pause ready for the keys.
     m_narration->start(m_asked);
+    emit narrationChanged();
     updateFocus();
     if (segments.size() >= firstWindow)
         gather(gatheredLimit, &ReaderListening::restGathered);

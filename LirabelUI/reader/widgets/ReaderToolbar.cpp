@@ -269,7 +269,9 @@ void ReaderToolbar::update(const State &state)
     m_digests->setVisible(state.hasTextSource && state.digestsAvailable);
 
     m_listenItem->setVisible(state.hasTextSource && !state.hasNarration);
-    m_listen->setEnabled(!state.isPreparingNarration && !state.carModeShown);
+    // While listening is prepared the control keeps the keys that pressed
+    // it (a second press starts nothing) and says it prepares.
+    m_listen->setEnabled(!state.carModeShown);
     updateListenControl();
     if (state.showingBilingual) {
         m_listenOriginal->setText(state.bookLanguageTitle);
@@ -357,5 +359,6 @@ void ReaderToolbar::updateListenControl()
         spins || m_bareButtons.contains(m_listen) ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     m_listen->setText(L10n::string(QStringLiteral("Écouter")));
     m_listen->setAccessibleName(L10n::string(QStringLiteral("Écouter")));
-    m_listen->setAccessibleDescription(spins ? L10n::string(QStringLiteral("Préparation…")) : QString());
+    m_listen->setAccessibleDescription(
+        m_state.isPreparingNarration ? L10n::string(QStringLiteral("Préparation…")) : QString());
 }

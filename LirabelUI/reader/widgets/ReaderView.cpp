@@ -1,10 +1,11 @@
 #include "LirabelUI/reader/widgets/ReaderView.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelPlatform/concurrency/WhenFinished.h"
-#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/ReadingLanguages.h"
+#include "LirabelUI/core/widgets/ReadingWindow.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/digests/DigestBookText.h"
 #include "LirabelUI/digests/widgets/DigestPlaybackView.h"
@@ -19,6 +20,7 @@
 #include "LirabelUI/reader/widgets/ReaderListening.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/SplitReader.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/stats/ReadingClock.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/translation/BilingualPage.h"
@@ -65,6 +67,7 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
 {
     setWindowTitle(m_file.title);
     setWindowModality(Qt::WindowModal);
+    ReadingWindow::expose(this);
     // As large as asked where the screen allows: a scaled screen is smaller.
     ScreenFit::setMinimumSize(this, QSize(minimumWidth, minimumHeight));
     setSizeGripEnabled(true);
@@ -93,6 +96,8 @@ ReaderView::ReaderView(ReadableFile file, LibraryBook book, ReaderServices servi
                                 : QtFuture::makeReadyFuture(QList<NarrationSegment>());
         },
         this);
+
+    m_announcement = new SpokenAnnouncement(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -296,17 +301,21 @@ void ReaderView::highlight(BookAnnotation::Tint tint)
     defaults().setValue(annotationsVisibleKey(), true);
     if (m_pdfReader)
         m_pdfReader->setAnnotationsVisible(true);
-    if (m_controller)
-        m_controller->highlightSelection(tint);
+    const bool highlighted = m_controller && m_controller->highlightSelection(tint);
     m_pdfSelection.reset();
     updateToolbar();
     // The menu's button goes with the selection: the keys stay on the page
     // read rather than landing on whatever control follows it, once the menu
-    // that asked for the highlight has given the focus back.
-    if (m_pdfReader) {
-        PdfView *page = m_pdfReader->pdfView();
-        QTimer::singleShot(0, page, [page] { page->setFocus(Qt::OtherFocusReason); });
-    }
+    // that asked for the highlight has given the focus back. Then the colour
+    // is said: the page read again does not tell that anything happened.
+    const QString done = highlighted
+        ? L10n::string(QStringLiteral("Surligné en %1$@"), BookAnnotation::label(tint).toLower())
+        : QString();
+    QTimer::singleShot(0, this, [this, done] {
+        if (m_pdfReader)
+            m_pdfReader->pdfView()->setFocus(Qt::OtherFocusReason);
+        m_announcement->announce(done);
+    });
 }
 
 void ReaderView::toggleBilingual()
@@ -377,19 +386,32 @@ void ReaderView::startListening(ReaderNarration::Language language)
 
 void ReaderView::narrationChanged()
 {
-    if (m_narrationBar) {
-        m_narrationBar->hide();
-        m_narrationBar->deleteLater();
-        m_narrationBar = nullptr;
-    }
+    // The keys follow the listening controls rather than falling on the
+    // next control in line (the split's handle, the reader's "Fermer"):
+    // onto play/pause as listening starts from "Écouter", back onto
+    // "Écouter" as the bar closes. Each is given the keys before the other
+    // goes, so the keys never pass elsewhere on the way.
+    QWidget *keys = focusWidget();
+    const bool keysOnListen = keys && keys == m_toolbar->listenButton();
+    NarrationBar *old = std::exchange(m_narrationBar, nullptr);
+    const bool keysInOldBar = keys && old && old->isAncestorOf(keys);
     if (ReaderNarration *narration = m_listening->narration()) {
         m_narrationBar = new NarrationBar(
             m_listening->player(), narration, m_services.onDeviceTranslator, [this] { m_listening->close(); },
             this);
         m_narrationInset->addWidget(m_narrationBar);
         m_narrationBar->setEnabled(!(m_driving && m_driving->carScreen()));
+        m_narrationBar->show();
+        if (keysOnListen || keysInOldBar)
+            m_narrationBar->focusPlayback();
     }
     updateToolbar();
+    if (keysInOldBar && !m_narrationBar)
+        m_toolbar->listenButton()->setFocus(Qt::OtherFocusReason);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 void ReaderView::focusChanged(const std::optional<NarrationFocus> &focus)

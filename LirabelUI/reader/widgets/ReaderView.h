@@ -25,6 +25,7 @@ class ReaderDriving;
 class ReaderListening;
 class ReaderToolbar;
 class ReadingClock;
+class SpokenAnnouncement;
 class SplitReader;
 class TranslationPane;
 
@@ -123,6 +124,7 @@ private:
     BilingualPage *m_bilingual = nullptr;
     TranslationPane *m_pane = nullptr;
     NarrationBar *m_narrationBar = nullptr;
+    SpokenAnnouncement *m_announcement = nullptr;
     QPointer<PDFController> m_controller;
     QPointer<QDialog> m_sheet;
     std::optional<QString> m_pdfSelection;

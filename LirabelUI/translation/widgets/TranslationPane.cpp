@@ -246,6 +246,14 @@ void TranslationPane::rebuildRows()
         if (m_rowsLayout->indexOf(label) < 0)
             m_rowsLayout->insertWidget(index, label);
     }
+    // Tab goes down the rows in the passage's order, after the header and
+    // the notice: a label kept from the last passage sits anywhere in the chain.
+    QWidget *previous = m_notice->findChild<QPushButton *>(QStringLiteral("retryButton"));
+    for (const BilingualPage::Row &row : rows) {
+        QLabel *label = m_rowLabels.value(row.id);
+        QWidget::setTabOrder(previous, label);
+        previous = label;
+    }
     m_spokenRow.reset();
     updateBody();
     updateRowTexts();
@@ -270,6 +278,9 @@ void TranslationPane::updateRowTexts()
             label->setFont(rowFont);
         label->setTextInteractionFlags(
             translated ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
+        // A translation is a Tab stop (Qt gives a selectable label the
+        // click's focus alone): read and selected without a mouse.
+        label->setFocusPolicy(translated ? Qt::StrongFocus : Qt::NoFocus);
         // Setting a style sheet parses and polishes again even when it is the same.
         const QString style = rowStyle(
             spoken == row.id, translated ? std::nullopt : std::optional<QColor>(Kit::secondaryColor(this)));

@@ -24,7 +24,8 @@ namespace Kit = TranslationWidgetKit;
 using Kind = SentenceTranslationPhase::Kind;
 
 namespace {
-// An icon beside a line of text, as one row; the icon is named for a screen reader.
+// An icon beside a line of text, as one row; the icon is named for a screen
+// reader and labels the text.
 QWidget *iconLine(const QPixmap &icon, const QString &iconName, QLabel *text, QWidget *parent)
 {
     auto *line = new QWidget(parent);
@@ -38,6 +39,7 @@ QWidget *iconLine(const QPixmap &icon, const QString &iconName, QLabel *text, QW
     layout->addWidget(image);
     text->setParent(line);
     layout->addWidget(text, 1);
+    image->setBuddy(text);
     return line;
 }
 
@@ -107,6 +109,11 @@ TranslationPanel::TranslationPanel(SentenceTranslator *translator, VocabularySto
     m_translationText = CoreWidgets::plainLabel(QString(), m_doneBlock, QStringLiteral("translationText"));
     m_translationText->setFont(Kit::font(font(), 1.35));
     m_translationText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_translationText->setFocusPolicy(Qt::StrongFocus);
+    // Labelled by its language, the translation (as the failure, by its
+    // icon) is not read again with the panel's texts when the panel shows or
+    // comes back: it is said once, as it comes.
+    m_languageCaption->setBuddy(m_translationText);
     doneLayout->addWidget(m_translationText);
     doneLayout->addSpacing(2);
     m_cacheNote = iconLine(Kit::tinted(Kit::icon("media-flash-symbolic", QStyle::SP_BrowserReload),

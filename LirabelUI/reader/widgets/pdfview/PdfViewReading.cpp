@@ -10,7 +10,10 @@
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent>
 
 namespace {
@@ -51,7 +54,29 @@ PdfViewReading::PdfViewReading(PdfView *view)
     connect(view, &PdfView::shownAnnotationsChanged, this, &PdfViewReading::highlightsChanged);
     connect(view, &PdfView::caretChanged, this, &PdfViewReading::caretMoved);
     connect(view, &PdfView::selectionChanged, this, &PdfViewReading::selectionChanged);
+    view->installEventFilter(this);
     readOnInTheBackground();
+}
+
+bool PdfViewReading::eventFilter(QObject *watched, QEvent *event)
+{
+    // Handed over, not given back with the window or by a closing menu.
+    if (watched == m_view && event->type() == QEvent::FocusIn && m_view->currentPage() == m_namedPage
+        && (m_announcing || m_toldPage != m_namedPage)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            m_keysCameWithTurn = true;
+            m_readBeforeText = false;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+const PageReading &PdfViewReading::reading() const
+{
+    if (m_keysCameWithTurn && m_toldPage != m_namedPage)
+        m_readBeforeText = true;
+    return m_reading;
 }
 
 PdfViewReading::~PdfViewReading()
@@ -143,6 +168,7 @@ void PdfViewReading::textChanged()
     }
     if (page != m_namedPage) {
         m_namedPage = page;
+        m_keysCameWithTurn = false;
         QAccessibleEvent event(m_view, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
         emit renamed();
@@ -156,7 +182,7 @@ void PdfViewReading::textChanged()
     if (page == m_toldPage && document == m_toldDocument && page >= 0 && m_reading.holdsPage(page)
         && m_reading.pageText(page).text == document->pageText(page).text) {
         if (turned && !m_view->shownPageFollowsMark() && !m_view->shownPageFollowsReading())
-            announcePage();
+            sayTurn();
         return;
     }
     // The page alone at once, the pages after it as they are read.
@@ -168,7 +194,7 @@ void PdfViewReading::textChanged()
     // not, or the announcement would talk over the voice reading it, nor one
     // reached by reading on.
     if (turned && !m_view->shownPageFollowsMark() && !m_view->shownPageFollowsReading())
-        announcePage();
+        sayTurn();
     readOnInTheBackground();
     if (text == m_told)
         return;
@@ -180,18 +206,41 @@ void PdfViewReading::textChanged()
     emit textReplaced(old, text, update.cursorPosition());
 }
 
-void PdfViewReading::announcePage()
+void PdfViewReading::sayTurn()
+{
+    // A page the keys came to as it turned (its number typed) is said by the
+    // screen reader as it follows the keys, with the line its text has by
+    // then: said again here, it was heard twice. Unless the screen reader
+    // followed too soon, and read what was not this page's text yet.
+    if (m_keysCameWithTurn) {
+        if (m_readBeforeText)
+            announcePage(false);
+        return;
+    }
+    m_announcing = true;
+    QTimer::singleShot(0, this, [this, page = m_view->currentPage()] {
+        m_announcing = false;
+        if (m_view->currentPage() == page && !m_keysCameWithTurn)
+            announcePage(true);
+    });
+}
+
+void PdfViewReading::announcePage(bool withNumber)
 {
     const int page = m_view->currentPage();
-    QString said = L10n::string(QStringLiteral("Page %1$@ sur %2$@"), QString::number(page + 1),
-        QString::number(m_view->document() ? m_view->document()->pageCount() : 0));
+    QStringList said;
+    if (withNumber)
+        said << L10n::string(QStringLiteral("Page %1$@ sur %2$@"), QString::number(page + 1),
+            QString::number(m_view->document() ? m_view->document()->pageCount() : 0));
     const int caret = m_reading.offsetOf(m_view->caret()).value_or(0);
     const auto [from, to] = m_reading.rangeAt(caret, PageReading::Unit::Line);
     const QString line = m_reading.text().mid(from, to - from).trimmed();
     if (!line.isEmpty())
-        said += QStringLiteral(". ") + line;
-    m_announcement->announce(said);
-    emit announced(said);
+        said << line;
+    if (said.isEmpty())
+        return;
+    m_announcement->announce(said.join(QStringLiteral(". ")));
+    emit announced(said.join(QStringLiteral(". ")));
 }
 
 void PdfViewReading::highlightsChanged()

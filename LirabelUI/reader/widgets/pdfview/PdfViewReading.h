@@ -38,7 +38,7 @@ public:
     static PdfViewReading *of(PdfView *view);
 
     // The pages as they read, from the page told; empty while its text is not read yet.
-    const PageReading &reading() const { return m_reading; }
+    const PageReading &reading() const;
     // The page told, where the text begins; -1 without one.
     int page() const { return m_toldPage; }
 
@@ -58,6 +58,7 @@ signals:
     void readOn();
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void textChanged();
     void highlightsChanged();
     void caretMoved();
@@ -65,7 +66,10 @@ private:
     // The page told and, with more, the pages after it that are read already.
     PageReading readFrom(int page, bool withMore) const;
     void readOnInTheBackground();
-    void announcePage();
+    // A page turned: said once the keys had their chance to come with it.
+    void sayTurn();
+    // Says the page's first line, after its number when withNumber.
+    void announcePage(bool withNumber);
 
     PdfView *m_view;
     SpokenAnnouncement *m_announcement;
@@ -78,6 +82,12 @@ private:
     // The page the name was last told for, and the page last shown.
     int m_namedPage = -1;
     int m_shownPage = -1;
+    // The keys came to the page as it turned (its number typed): the screen
+    // reader says the page as it follows them; its first line too, unless it
+    // read the page before its text was there.
+    bool m_keysCameWithTurn = false;
+    mutable bool m_readBeforeText = false;
+    bool m_announcing = false;
     QFuture<PageReading> m_readingOn;
     // Counts the texts told, so that pages read on for an earlier one are dropped.
     quint64 m_generation = 0;
