@@ -375,12 +375,20 @@ private slots:
         std::shared_ptr<PdfDocument> document = PdfDocument::open(path);
         QVERIFY(document);
 
-        // The render's first step waits until the other caller wants the document.
+        // The render's first step waits until the other caller wants the
+        // document; its later steps until that caller is done or wants the
+        // document again (a save writes its file off the lock, so a render
+        // drawn again at once could end first without having held it up).
         QSemaphore rendering;
+        std::atomic<bool> callerDone = false;
         bool firstStep = true; // the render's thread alone reads and writes it
         document->setRenderStepForTesting([&](int, const std::function<bool()> &wanted) {
-            if (!std::exchange(firstStep, false))
+            if (!std::exchange(firstStep, false)) {
+                QDeadlineTimer deadline(20000);
+                while (!callerDone && !wanted() && !deadline.hasExpired())
+                    std::this_thread::yield();
                 return;
+            }
             rendering.release();
             QDeadlineTimer deadline(20000);
             while (!wanted() && !deadline.hasExpired())
@@ -398,6 +406,7 @@ private slots:
         auto called = std::async(std::launch::async, [&] {
             callers().at(caller).call(*document);
             callerEnded = ++order;
+            callerDone = true;
         });
         QVERIFY(called.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
         QVERIFY(rendered.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
