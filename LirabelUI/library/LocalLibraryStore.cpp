@@ -11,20 +11,19 @@
 #include "LirabelUI/library/AudiobookImport.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/ListIdentity.h"
-#include "LirabelUI/library/LocalCatalogueParser.h"
+#include "LirabelUI/library/LocalCatalogueFile.h"
 #include "LirabelUI/library/LocalCatalogueRebuild.h"
 #include "LirabelUI/library/LocalFileImport.h"
 #include "LirabelUI/library/LocalImportError.h"
+#include "LirabelUI/library/LocalImportQueue.h"
 #include "LirabelUI/library/LocalLibraryFiles.h"
 #include "LirabelUI/library/LocalLibraryWriteError.h"
-#include "LirabelUI/library/NewestFirst.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QPromise>
@@ -36,27 +35,6 @@
 
 namespace {
 
-const QString kCatalogueName = QStringLiteral("catalog.json");
-// Lies beside the catalogue from the moment a damaged one calls for the list
-// to be made again from the book files until that list is written: a rebuild
-// cut short (the application quit, the computer went down) is taken up at
-// the next start instead of leaving an empty library over the files.
-const QString kRebuildOwedName = QStringLiteral("catalog.rebuilding");
-
-// What the catalogue holds, as the user is told about its file.
-QString catalogueData()
-{
-    return L10n::string(QStringLiteral("Bibliothèque de l'appareil"));
-}
-
-QByteArray encodeCatalogue(const QList<LocalBook> &books)
-{
-    QJsonArray array;
-    for (const LocalBook &book : books)
-        array.append(book.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
-
 template <typename Error> QFuture<LocalBook> failedImport(const Error &error)
 {
     QPromise<LocalBook> promise;
@@ -64,29 +42,6 @@ template <typename Error> QFuture<LocalBook> failedImport(const Error &error)
     promise.setException(std::make_exception_ptr(error));
     promise.finish();
     return promise.future();
-}
-
-void sortByAddedOn(QList<LocalBook> &books)
-{
-    sortNewestFirst(books, [](const LocalBook &book) { return &book.addedOn; });
-}
-
-// The general path, for a catalogue not in the shape the store writes: every
-// element must be a complete record, or the whole file does not decode.
-std::optional<QList<LocalBook>> decodeDocument(const JsonFile::BytesResult &file)
-{
-    const JsonFile::ReadResult read = JsonFile::parse(file);
-    if (read.status != JsonFile::ReadStatus::Ok || !read.document.isArray())
-        return std::nullopt;
-    QList<LocalBook> books;
-    for (const QJsonValue &value : read.document.array()) {
-        std::optional<LocalBook> book
-            = value.isObject() ? LocalBook::fromJson(value.toObject()) : std::nullopt;
-        if (!book)
-            return std::nullopt;
-        books.append(std::move(*book));
-    }
-    return books;
 }
 
 // The entries as library books, in the same order. For thousands of books
@@ -111,19 +66,6 @@ QList<LibraryBook> asLibraryBooks(const QList<LocalBook> &books)
     return converted;
 }
 
-// Undoes the files of an import that will not be recorded: the copy still
-// waiting under its staging name, or the one that took its place.
-void discard(const PreparedLocalImport &prepared)
-{
-    const QString copy = prepared.stagingPath.isEmpty() ? prepared.copyPath : prepared.stagingPath;
-    if (QFileInfo(copy).isDir())
-        QDir(copy).removeRecursively();
-    else if (!copy.isEmpty())
-        QFile::remove(copy);
-    if (!prepared.coverPath.isEmpty())
-        QFile::remove(prepared.coverPath);
-}
-
 } // namespace
 
 LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const QString &positionsFolder)
@@ -134,14 +76,22 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     , m_positionsFolder(positionsFolder.isEmpty()
               ? StoragePaths::applicationSupportFolder(QStringLiteral("Positions"))
               : positionsFolder)
+    , m_imports(new LocalImportQueue([this] { return importContext(); },
+          [this](PreparedLocalImport prepared) { return record(std::move(prepared)); }, m_stop.get_token(),
+          this))
 {
+    // The store's observers see the queue's book as the store's.
+    connect(
+        m_imports, &LocalImportQueue::importingBookChanged, this, &LocalLibraryStore::importingBookChanged);
+    connect(
+        m_imports, &LocalImportQueue::importProgressChanged, this, &LocalLibraryStore::importProgressChanged);
     QDir().mkpath(m_root);
     QDir().mkpath(m_coversDirectory);
     QDir().mkpath(m_filesDirectory);
     // The file is read here, so the catalogue is the one of this moment; a
     // worker decodes it while the window is built, and loaded() takes the
     // values in on this thread. The worker touches nothing of the store.
-    const QString path = QDir(m_root).filePath(kCatalogueName);
+    const QString path = QDir(m_root).filePath(LocalCatalogueFile::name());
     // Listing thousands of book files for the leftovers of a crashed import
     // would delay the catalogue the window waits for: another worker does it,
     // and imports wait for it instead (the rebuild skips those hidden names).
@@ -151,10 +101,10 @@ LocalLibraryStore::LocalLibraryStore(const QString &root, QObject *parent, const
     // whoever uses the store first.
     m_loading = QtConcurrent::run([file = JsonFile::readBytes(path), root = m_root, files = m_filesDirectory,
                                       self = QPointer<LocalLibraryStore>(this), stop = m_stop.get_token()] {
-        Catalogue catalogue = settleCatalogue(file, root, files);
-        if (catalogue.rebuild)
+        Catalogue catalogue { LocalCatalogueFile::settle(file, root, files), {} };
+        if (catalogue.contents.rebuild)
             startRebuild(self, files, stop);
-        catalogue.libraryBooks = asLibraryBooks(catalogue.books);
+        catalogue.libraryBooks = asLibraryBooks(catalogue.contents.books);
         return catalogue;
     });
 }
@@ -173,12 +123,12 @@ QList<LocalBook> &LocalLibraryStore::loaded() const
         // have run whole on this thread, in the constructor.
         Catalogue catalogue = m_loading->result();
         m_loading.reset();
-        m_books = std::move(catalogue.books);
-        m_catalogueCorrupt = catalogue.corrupt;
-        m_catalogueUnreadable = catalogue.unreadable;
+        m_books = std::move(catalogue.contents.books);
+        m_catalogueCorrupt = catalogue.contents.corrupt;
+        m_catalogueUnreadable = catalogue.contents.unreadable;
         m_libraryBooks = std::move(catalogue.libraryBooks);
         m_libraryBooksSource = m_books;
-        m_rebuilding = catalogue.rebuild;
+        m_rebuilding = catalogue.contents.rebuild;
     }
     return m_books;
 }
@@ -189,56 +139,6 @@ void LocalLibraryStore::setBooks(const QList<LocalBook> &books)
         return;
     m_books = books;
     emit booksChanged();
-}
-
-LocalLibraryStore::Catalogue LocalLibraryStore::decodeCatalogue(const JsonFile::BytesResult &file)
-{
-    if (file.status == JsonFile::ReadStatus::Missing)
-        return {};
-    std::optional<QList<LocalBook>> books;
-    if (file.status == JsonFile::ReadStatus::Ok) {
-        books = LocalCatalogueParser::parse(file.bytes);
-        if (!books)
-            books = decodeDocument(file);
-    }
-    if (!books) {
-        // Reads as empty; the file stays until it is moved aside, or for
-        // ever when it could not be read at all.
-        const bool unreadable = file.status == JsonFile::ReadStatus::Unreadable;
-        return { {}, {}, !unreadable, unreadable };
-    }
-    sortByAddedOn(*books);
-    return { std::move(*books), {}, false, false };
-}
-
-LocalLibraryStore::Catalogue LocalLibraryStore::settleCatalogue(
-    const JsonFile::BytesResult &file, const QString &root, const QString &filesDirectory)
-{
-    const QString path = QDir(root).filePath(kCatalogueName);
-    const QString owed = QDir(root).filePath(kRebuildOwedName);
-    const bool rebuildWasOwed = QFileInfo::exists(owed);
-    Catalogue catalogue = decodeCatalogue(file);
-    if (catalogue.unreadable) {
-        JsonFile::reportUnreadable(path, catalogueData(), file.failure);
-        return catalogue;
-    }
-    if (catalogue.corrupt) {
-        // Owed before the file moves: from then on only the files tell the list.
-        if (!rebuildWasOwed)
-            JsonFile::writeAtomically(owed, QByteArray());
-        if (JsonFile::keepAside(path, catalogueData()).isEmpty())
-            return catalogue;
-        catalogue.corrupt = false;
-    } else if (file.status != JsonFile::ReadStatus::Missing) {
-        // The list the last rebuild wrote is in place: nothing is owed any more.
-        if (rebuildWasOwed)
-            QFile::remove(owed);
-        return catalogue;
-    } else if (!rebuildWasOwed) {
-        return catalogue; // a library that never had a catalogue
-    }
-    catalogue.rebuild = LocalCatalogueRebuild::hasBookFiles(filesDirectory);
-    return catalogue;
 }
 
 void LocalLibraryStore::startRebuild(
@@ -296,7 +196,7 @@ void LocalLibraryStore::takeInRebuilt(const QList<LocalBook> &found)
         if (!this->book(book.id) && QFileInfo::exists(fileURL(book)))
             books.append(book);
     }
-    sortByAddedOn(books);
+    LocalCatalogueFile::sortByAddedOn(books);
     emit booksChanged();
 }
 
@@ -306,19 +206,18 @@ void LocalLibraryStore::finishRebuild(qsizetype count)
     m_rebuilding = false;
     // The whole list, once: what is owed is settled only when it is on disk.
     if (save())
-        QFile::remove(QDir(m_root).filePath(kRebuildOwedName));
+        LocalCatalogueFile::rebuildWritten(m_root);
     if (count > 0) {
         const QString folder = QDir::toNativeSeparators(m_filesDirectory);
         StoreNotices::post(count == 1
                 ? L10n::string(
                     QStringLiteral("%1$@ : un livre retrouvé dans « %2$@ » est de nouveau dans la liste."),
-                    catalogueData(), folder)
+                    LocalCatalogueFile::dataName(), folder)
                 : L10n::string(QStringLiteral("%1$@ : %2$lld livres retrouvés dans « %3$@ » sont de nouveau "
                                               "dans la liste."),
-                    catalogueData(), qint64(count), folder));
+                    LocalCatalogueFile::dataName(), qint64(count), folder));
     }
-    if (!m_importRunning)
-        startNextImport();
+    m_imports->resume();
 }
 
 void LocalLibraryStore::reload()
@@ -327,8 +226,9 @@ void LocalLibraryStore::reload()
     // The books coming back from their files are the list until it is written.
     if (m_rebuilding)
         return;
-    const QString path = QDir(m_root).filePath(kCatalogueName);
-    Catalogue catalogue = settleCatalogue(JsonFile::readBytes(path), m_root, m_filesDirectory);
+    const QString path = QDir(m_root).filePath(LocalCatalogueFile::name());
+    const LocalCatalogueFile::Contents catalogue
+        = LocalCatalogueFile::settle(JsonFile::readBytes(path), m_root, m_filesDirectory);
     m_catalogueCorrupt = catalogue.corrupt;
     m_catalogueUnreadable = catalogue.unreadable;
     setBooks(catalogue.books);
@@ -340,14 +240,14 @@ void LocalLibraryStore::reload()
 
 bool LocalLibraryStore::save(QString *error)
 {
-    const QString path = QDir(m_root).filePath(kCatalogueName);
+    const QString path = QDir(m_root).filePath(LocalCatalogueFile::name());
     loaded();
     QString failure;
     if (!writeCatalogue(path, &failure)) {
         if (error)
             *error = failure;
         else
-            JsonFile::reportUnsaved(path, catalogueData(), failure);
+            JsonFile::reportUnsaved(path, LocalCatalogueFile::dataName(), failure);
         return false;
     }
     return true;
@@ -368,12 +268,12 @@ bool LocalLibraryStore::writeCatalogue(const QString &path, QString *failure)
     }
     m_catalogueUnreadable = false;
     if (m_catalogueCorrupt && QFileInfo::exists(path)
-        && JsonFile::keepAside(path, catalogueData()).isEmpty()) {
+        && JsonFile::keepAside(path, LocalCatalogueFile::dataName()).isEmpty()) {
         *failure = L10n::string(QStringLiteral("le catalogue illisible n'a pas pu être mis de côté"));
         return false;
     }
     m_catalogueCorrupt = false;
-    return JsonFile::writeAtomically(path, encodeCatalogue(loaded()), failure);
+    return JsonFile::writeAtomically(path, LocalCatalogueFile::encode(loaded()), failure);
 }
 
 LocalImportContext LocalLibraryStore::importContext() const
@@ -383,137 +283,12 @@ LocalImportContext LocalLibraryStore::importContext() const
     return LocalImportContext::of(loaded(), m_filesDirectory, m_coversDirectory, nextID());
 }
 
-LocalImportEvents LocalLibraryStore::importEvents(quint64 generation)
-{
-    QPointer<LocalLibraryStore> self(this);
-    // Looked at only on the GUI thread, through the application object,
-    // which outlives the store; a late event of an ended import changes nothing.
-    const auto post = [](auto work) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    };
-    LocalImportEvents events;
-    events.known = [self, generation, post](const LocalBook &book) {
-        post([self, generation, book] {
-            if (self)
-                self->showImporting(generation, book);
-        });
-    };
-    // One step per hundredth of the file, so a big copy does not flood the GUI thread.
-    auto posted = std::make_shared<qint64>(-1);
-    events.progress = [self, generation, post, posted](qint64 copied, qint64 total) {
-        const qint64 step = total > 0 ? copied * 100 / total : 100;
-        if (step == *posted)
-            return;
-        *posted = step;
-        post([self, generation, copied, total] {
-            if (self)
-                self->showProgress(generation, copied, total);
-        });
-    };
-    return events;
-}
-
-void LocalLibraryStore::showImporting(quint64 generation, const LocalBook &book)
-{
-    if (generation != m_importGeneration || !m_importRunning)
-        return;
-    const qint64 copied = m_importing ? m_importing->copied : 0;
-    m_importing = ImportingBook { book, copied, book.byteCount };
-    emit importingBookChanged();
-}
-
-void LocalLibraryStore::showProgress(quint64 generation, qint64 copied, qint64 total)
-{
-    if (generation != m_importGeneration || !m_importRunning)
-        return;
-    if (!m_importing) {
-        // Progress may come before the book is known: it is kept for its card.
-        m_importing = ImportingBook { LocalBook(), copied, total };
-        return;
-    }
-    m_importing->copied = copied;
-    m_importing->total = total;
-    if (m_importing->book.id != 0)
-        emit importProgressChanged();
-}
-
-void LocalLibraryStore::endImporting()
-{
-    const bool shown = m_importing && m_importing->book.id != 0;
-    m_importing.reset();
-    if (shown)
-        emit importingBookChanged();
-}
-
-template <typename Work> QFuture<LocalBook> LocalLibraryStore::enqueueImport(Work work)
-{
-    auto promise = std::make_shared<QPromise<LocalBook>>();
-    promise->start();
-    QFuture<LocalBook> future = promise->future();
-    m_waitingImports.push_back([this, promise, work = std::move(work)]() {
-        QPointer<LocalLibraryStore> self(this);
-        const LocalImportContext context = importContext();
-        const std::stop_token stop = m_stop.get_token();
-        const LocalImportEvents events = importEvents(++m_importGeneration);
-        QThreadPool::globalInstance()->start([self, promise, work, context, stop, events]() {
-            std::optional<PreparedLocalImport> prepared;
-            std::exception_ptr error;
-            try {
-                prepared = work(context, stop, events);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // The store may be destroyed on the GUI thread at any moment: it
-            // is looked at only there, through the application object, which
-            // outlives it.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, promise, prepared, error]() {
-                    if (!self) {
-                        if (prepared)
-                            discard(*prepared);
-                        return;
-                    }
-                    try {
-                        if (error)
-                            std::rethrow_exception(error);
-                        promise->addResult(self->record(*prepared));
-                    } catch (...) {
-                        promise->setException(std::current_exception());
-                    }
-                    // In the same turn as the record: its card takes the
-                    // importing one's place with no frame between.
-                    self->endImporting();
-                    promise->finish();
-                    self->startNextImport();
-                },
-                Qt::QueuedConnection);
-        });
-    });
-    loaded();
-    if (!m_importRunning && !m_rebuilding)
-        startNextImport();
-    return future;
-}
-
-void LocalLibraryStore::startNextImport()
-{
-    if (m_waitingImports.empty()) {
-        m_importRunning = false;
-        return;
-    }
-    m_importRunning = true;
-    const std::function<void()> next = std::move(m_waitingImports.front());
-    m_waitingImports.pop_front();
-    next();
-}
-
 LocalBook LocalLibraryStore::record(PreparedLocalImport prepared)
 {
     LocalBook book = prepared.book;
     if (this->book(book.id)) {
         // The catalogue was replaced while the worker ran; never share an id.
-        discard(prepared);
+        LocalImportQueue::discard(prepared);
         throw LocalLibraryWriteError(book.title, QStringLiteral("identifiant déjà utilisé"));
     }
     if (!prepared.stagingPath.isEmpty()) {
@@ -521,7 +296,7 @@ LocalBook LocalLibraryStore::record(PreparedLocalImport prepared)
         errno = 0;
         if (!QFile::rename(prepared.stagingPath, prepared.copyPath)) {
             const QString reason = FileErrorText::describe(errno, QFileDevice::RenameError);
-            discard(prepared);
+            LocalImportQueue::discard(prepared);
             throw LocalLibraryWriteError(QFileInfo(prepared.copyPath).fileName(), reason);
         }
         prepared.stagingPath.clear();
@@ -533,10 +308,19 @@ LocalBook LocalLibraryStore::record(PreparedLocalImport prepared)
     if (!save(&error)) {
         m_books.removeIf([&](const LocalBook &entry) { return entry == book; });
         emit booksChanged();
-        discard(prepared);
-        throw LocalLibraryWriteError(kCatalogueName, error);
+        LocalImportQueue::discard(prepared);
+        throw LocalLibraryWriteError(LocalCatalogueFile::name(), error);
     }
     return book;
+}
+
+QFuture<LocalBook> LocalLibraryStore::enqueueImport(LocalImportQueue::Work work)
+{
+    QFuture<LocalBook> future = m_imports->enqueue(std::move(work));
+    loaded();
+    if (!m_rebuilding)
+        m_imports->resume();
+    return future;
 }
 
 QFuture<LocalBook> LocalLibraryStore::importFile(const QString &path)
@@ -629,7 +413,7 @@ QList<LibraryBook> LocalLibraryStore::libraryBooks() const
     if (isSameList(m_libraryBooksSource, loaded()))
         return m_libraryBooks;
     QList<LocalBook> sorted = m_books;
-    sortByAddedOn(sorted);
+    LocalCatalogueFile::sortByAddedOn(sorted);
     m_libraryBooks.clear();
     m_libraryBooks.reserve(sorted.size());
     for (const LocalBook &book : std::as_const(sorted))

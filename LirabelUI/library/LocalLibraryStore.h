@@ -1,9 +1,10 @@
 #pragma once
 
-#include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "LirabelUI/library/LocalBook.h"
+#include "LirabelUI/library/LocalCatalogueFile.h"
 #include "LirabelUI/library/LocalImportContext.h"
+#include "LirabelUI/library/LocalImportQueue.h"
 
 #include <QFuture>
 #include <QList>
@@ -13,15 +14,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
-#include <functional>
 #include <optional>
 #include <stop_token>
 
 // The books imported on the device: "catalog.json", the copies in "Files/"
 // and the covers in "Covers/", all in one folder the store owns. Lives on the
-// GUI thread; the blocking part of each import runs on a worker, and imports
-// run one at a time so two never share an identifier or a folder.
+// GUI thread. How the catalogue file is read and written is
+// LocalCatalogueFile's; imports run one at a time through LocalImportQueue.
 class LocalLibraryStore : public QObject
 {
     Q_OBJECT
@@ -89,18 +88,12 @@ public:
     QList<LibraryBook> libraryBooks() const;
 
     // True while an import is running or waiting.
-    bool isImporting() const { return m_importRunning || !m_waitingImports.empty(); }
+    bool isImporting() const { return m_imports->isImporting(); }
 
     // A book file being imported, known before its copy is complete. It is
     // not in books, nor in the catalogue, until the copy is whole on disk.
-    struct ImportingBook {
-        LocalBook book;
-        qint64 copied = 0;
-        qint64 total = 0;
-        // How far the copy is, from 0 to 1.
-        double fraction() const { return total > 0 ? double(copied) / double(total) : 0.0; }
-    };
-    const std::optional<ImportingBook> &importingBook() const { return m_importing; }
+    using ImportingBook = LocalImportQueue::ImportingBook;
+    const std::optional<ImportingBook> &importingBook() const { return m_imports->importingBook(); }
 
     // True while a lost catalogue is listed again from the book files: the
     // books come back one by one (booksChanged), imports wait for the end.
@@ -125,28 +118,14 @@ signals:
     void importProgressChanged();
 
 private:
-    template <typename Work> QFuture<LocalBook> enqueueImport(Work work);
-    void startNextImport();
+    // Queues an import; it waits for a rebuild under way.
+    QFuture<LocalBook> enqueueImport(LocalImportQueue::Work work);
     LocalImportContext importContext() const;
-    // The worker's events, posted to this thread for the import of generation.
-    LocalImportEvents importEvents(quint64 generation);
-    void showImporting(quint64 generation, const LocalBook &book);
-    void showProgress(quint64 generation, qint64 copied, qint64 total);
-    // Ends the shown import, if any, telling observers.
-    void endImporting();
     LocalBook record(PreparedLocalImport prepared);
     struct Catalogue {
-        QList<LocalBook> books; // newest first
-        QList<LibraryBook> libraryBooks; // the same, as library books
-        bool corrupt = false; // undecodable and still in place
-        bool unreadable = false; // could not be read; never replaced
-        bool rebuild = false; // the files tell the list (damaged, or a rebuild was cut short)
+        LocalCatalogueFile::Contents contents;
+        QList<LibraryBook> libraryBooks; // the books, as library books
     };
-    static Catalogue decodeCatalogue(const JsonFile::BytesResult &file);
-    // Decodes what was read from root's catalogue and applies the rule for
-    // damaged files; tells whether the books must come back from the files.
-    static Catalogue settleCatalogue(
-        const JsonFile::BytesResult &file, const QString &root, const QString &filesDirectory);
     // Lists the books again from the files on a worker; self takes each one
     // in as it comes, on its thread. Imports wait meanwhile.
     static void startRebuild(
@@ -172,11 +151,8 @@ private:
     QString m_positionsFolder;
     mutable bool m_catalogueCorrupt = false;
     mutable bool m_catalogueUnreadable = false;
-    bool m_importRunning = false;
-    quint64 m_importGeneration = 0;
-    std::optional<ImportingBook> m_importing;
     // Taken in with the catalogue: a rebuild may be under way from the start.
     mutable bool m_rebuilding = false;
-    std::deque<std::function<void()>> m_waitingImports;
     std::stop_source m_stop;
+    LocalImportQueue *m_imports;
 };

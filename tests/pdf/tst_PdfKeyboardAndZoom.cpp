@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QAction>
+#include <QClipboard>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -320,6 +321,48 @@ private slots:
         QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(view->currentSelection()->text(), QStringLiteral("lamps"));
+    }
+
+    // Ctrl+C copies the selection; without one it leaves the clipboard as it was.
+    void copyTakesTheSelection()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QTRY_VERIFY(textReady(*view));
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("avant"));
+        QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QStringLiteral("avant"));
+        QTest::keyClick(view.get(), Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QStringLiteral("Page 0 opens here."));
+    }
+
+    // A view reached from the keyboard is framed so the reader sees where
+    // the keys go; a click on it, or the focus leaving, takes the frame away.
+    void aFocusFromTheKeyboardIsFramed()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QTRY_VERIFY(view->hasFocus());
+        const QColor frame = view->palette().color(QPalette::Highlight);
+        const auto framed = [&] {
+            const QImage shown = view->viewport()->grab().toImage();
+            const int middle = shown.height() / 2;
+            return shown.pixelColor(0, middle) == frame || shown.pixelColor(1, middle) == frame;
+        };
+        QVERIFY(!framed());
+        view->clearFocus();
+        view->setFocus(Qt::TabFocusReason);
+        QVERIFY(view->hasFocus());
+        QVERIFY(framed());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!framed());
+        view->clearFocus();
+        view->setFocus(Qt::BacktabFocusReason);
+        QVERIFY(framed());
+        view->clearFocus();
+        QVERIFY(!framed());
     }
 
     // A screen reader reads the page shown, follows the caret and the

@@ -2,21 +2,15 @@
 
 #include "LirabelPlatform/pdf/PdfCaretMotion.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelUI/reader/widgets/pdfview/PdfClickRecognizer.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfRenderScheduler.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfViewAccessible.h"
-#include "LirabelUI/reader/widgets/pdfview/PdfViewNavigation.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfViewInput.h"
 #include "LirabelUI/reader/widgets/pdfview/PdfZoomActions.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +19,6 @@
 PdfView::PdfView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_scheduler(std::make_unique<PdfRenderScheduler>(m_layout))
-    , m_navigation(std::make_unique<PdfViewNavigation>(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -38,16 +31,7 @@ PdfView::PdfView(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     PdfViewAccessible::install();
     connect(this, &PdfView::pageChanged, this, &PdfView::followShownPage);
-    m_clicks = new PdfClickRecognizer(this);
-    connect(m_clicks, &PdfClickRecognizer::pressed, this,
-        [this](QPoint point) { m_anchor = textPositionAt(point); });
-    connect(m_clicks, &PdfClickRecognizer::dragged, this, &PdfView::dragSelection);
-    connect(m_clicks, &PdfClickRecognizer::released, this, &PdfView::clearSelection);
-    connect(m_clicks, &PdfClickRecognizer::clicked, this, &PdfView::clicked);
-    connect(m_clicks, &PdfClickRecognizer::doubleClicked, this,
-        [this](QPoint point) { selectAround(point, false); });
-    connect(m_clicks, &PdfClickRecognizer::tripleClicked, this,
-        [this](QPoint point) { selectAround(point, true); });
+    m_input = new PdfViewInput(this);
     connect(m_scheduler.get(), &PdfRenderScheduler::tileArrived, this,
         [this](const PdfTileKey &key) { tileArrived(key.page); });
     m_zoomActions = new PdfZoomActions(this);
@@ -162,6 +146,16 @@ void PdfView::selectPage()
     setCaretShown(true);
     if (m_cursor.selectAll(*m_document, m_currentPage, int(text.text.size())))
         selectionDidChange();
+    emit caretChanged();
+}
+
+void PdfView::placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret)
+{
+    // Shift+arrows go on from where the mouse left the selection.
+    if (caret.page != m_currentPage || anchor.page != m_currentPage)
+        return;
+    m_cursor.placeAfterMouse(anchor, caret);
+    viewport()->update();
     emit caretChanged();
 }
 
@@ -455,136 +449,56 @@ void PdfView::tileArrived(int page)
         viewport()->update();
 }
 
-std::optional<PdfTextPosition> PdfView::textPositionAt(QPoint viewportPoint) const
-{
-    if (!m_document)
-        return std::nullopt;
-    const int page = pageAt(viewportPoint, true);
-    // A page's text is built by the renderer once the page is drawn; until
-    // then there is nothing to select on it, and the GUI thread never builds it.
-    if (page < 0 || !m_document->hasPageText(page))
-        return std::nullopt;
-    const PageText text = m_document->pageText(page);
-    const int offset = text.offsetNearest(mapToPage(page, viewportPoint));
-    if (offset < 0)
-        return std::nullopt;
-    return PdfTextPosition{page, offset};
-}
-
 void PdfView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!m_input->mousePressed(event))
         QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    if (std::exchange(m_focusFrameShown, false))
-        viewport()->update();
-    m_clicks->press(event->position().toPoint());
 }
 
 void PdfView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!m_input->mouseDoubleClicked(event))
         QAbstractScrollArea::mouseDoubleClickEvent(event);
-        return;
-    }
-    m_clicks->doubleClick(event->position().toPoint());
-}
-
-void PdfView::selectAround(QPoint viewportPoint, bool wholeLine)
-{
-    const auto position = textPositionAt(viewportPoint);
-    if (!position || !m_document)
-        return;
-    const PageText text = m_document->pageText(position->page);
-    using Move = PdfCaretMotion::Move;
-    const auto [from, to] = wholeLine ? QPair<int, int> { PdfCaretMotion::moved(text, position->offset, Move::LineStart),
-                                            PdfCaretMotion::moved(text, position->offset, Move::LineEnd) }
-                                      : text.wordAt(position->offset);
-    if (to <= from)
-        return;
-    setSelection(PdfSelection::between(*m_document, { position->page, from }, { position->page, to }));
-    placeCaretAfterMouse({ position->page, from }, { position->page, to });
 }
 
 void PdfView::mouseMoveEvent(QMouseEvent *event)
 {
-    m_clicks->move(event->position().toPoint());
-}
-
-void PdfView::dragSelection(QPoint point)
-{
-    const auto position = textPositionAt(point);
-    if (m_anchor && position && m_document) {
-        setSelection(PdfSelection::between(*m_document, *m_anchor, *position));
-        placeCaretAfterMouse(*m_anchor, *position);
-    }
-}
-
-void PdfView::placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret)
-{
-    // Shift+arrows go on from where the mouse left the selection.
-    if (caret.page != m_currentPage || anchor.page != m_currentPage)
-        return;
-    m_cursor.placeAfterMouse(anchor, caret);
-    viewport()->update();
-    emit caretChanged();
+    m_input->mouseMoved(event);
 }
 
 void PdfView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_clicks->release(event->position().toPoint()))
+    if (!m_input->mouseReleased(event))
         QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void PdfView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Copy)) {
-        if (const auto &selection = m_cursor.selection())
-            QGuiApplication::clipboard()->setText(selection->text());
-        return;
-    }
-    if (m_navigation->keyPressed(event)) {
-        event->accept();
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
+    if (!m_input->keyPressed(event))
+        QAbstractScrollArea::keyPressEvent(event);
 }
 
 void PdfView::wheelEvent(QWheelEvent *event)
 {
-    if (event->modifiers() & Qt::ControlModifier) {
-        // Ctrl+wheel zooms around the pointer.
-        if (const int delta = event->angleDelta().y(); delta != 0)
-            setZoomAround(delta > 0 ? m_zoom.zoomedIn() : m_zoom.zoomedOut(), event->position().toPoint());
-        event->accept();
-        return;
-    }
-    if (m_navigation->wheelTurned(event))
-        event->accept();
-    else
+    if (!m_input->wheelTurned(event))
         QAbstractScrollArea::wheelEvent(event);
 }
 
 void PdfView::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    // A page reached from the keyboard shows that it has the keys; a click needs no mark.
-    m_focusFrameShown = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-        || event->reason() == Qt::ShortcutFocusReason;
-    viewport()->update();
+    m_input->focusEntered(event);
 }
 
 void PdfView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    m_focusFrameShown = false;
-    viewport()->update();
+    m_input->focusLeft();
 }
 
 void PdfView::paintFocusFrame(QPainter &painter)
 {
-    if (!m_focusFrameShown || !hasFocus())
+    if (!m_input->isFocusFrameShown() || !hasFocus())
         return;
     painter.save();
     painter.setPen(QPen(palette().color(QPalette::Highlight), 2));

@@ -15,10 +15,9 @@
 #include <memory>
 #include <optional>
 
-class PdfClickRecognizer;
 class PdfDocument;
 class PdfRenderScheduler;
-class PdfViewNavigation;
+class PdfViewInput;
 class PdfZoomActions;
 
 // Shows a PDF document: pages rendered in tiles on a worker thread (what to
@@ -28,10 +27,9 @@ class PdfZoomActions;
 // and transient marks such as the spoken sentence. Links, launch actions and
 // scripts of the document are never run.
 //
-// The keys and the wheel move through it as PdfViewNavigation says; its zoom
-// actions (zoomActions()) zoom with Ctrl++ (or Ctrl+=), Ctrl+− and Ctrl+0,
-// and Ctrl+wheel zooms around the pointer. A double-click selects a word,
-// the one Ctrl+arrows move over; a triple click the line.
+// The keys, the mouse, the wheel and the focus act on it through
+// PdfViewInput; its zoom actions (zoomActions()) zoom with Ctrl++ (or
+// Ctrl+=), Ctrl+− and Ctrl+0.
 class PdfView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -62,6 +60,8 @@ public:
     // How large pages are drawn; a change keeps the spot in the middle of the view in place.
     PdfZoom zoom() const { return m_zoom; }
     void setZoom(PdfZoom zoom);
+    // The same, keeping the page point under anchor (a viewport point) in place.
+    void setZoomAround(PdfZoom zoom, QPoint anchor);
     void zoomIn() { setZoom(m_zoom.zoomedIn()); }
     void zoomOut() { setZoom(m_zoom.zoomedOut()); }
     // Back to the automatic fit of the display mode.
@@ -90,6 +90,9 @@ public:
     bool shownPageFollowsReading() const { return m_shownPageFollowsReading; }
     // Selects the whole text of the page shown (Ctrl+A).
     void selectPage();
+    // After the mouse selected from anchor to caret on the page shown: the
+    // caret at the moving end, so that Shift+arrows go on from there.
+    void placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret);
 
     // How a screen reader's sentences are cut in the text it reads; without
     // one, Unicode's sentences.
@@ -195,7 +198,6 @@ private:
     // point, by default the top middle in a continuous view and the middle
     // of a paginated one) stays under it.
     void relayout(std::optional<QPoint> anchor = std::nullopt);
-    void setZoomAround(PdfZoom zoom, QPoint anchor);
     QSize fitArea() const;
     // Tells the scheduler what is on screen now.
     void viewMoved();
@@ -204,16 +206,10 @@ private:
     // Repaints the selection and tells of it.
     void selectionDidChange();
     void followShownPage();
-    void placeCaretAfterMouse(PdfTextPosition anchor, PdfTextPosition caret);
-    // Selects from the text under the press to the text under a dragged point.
-    void dragSelection(QPoint viewportPoint);
     void paintFocusFrame(QPainter &painter);
     void setCurrentPage(int index);
     void updateCurrentPageFromScroll();
     QPointF toContent(QPoint viewportPoint) const;
-    std::optional<PdfTextPosition> textPositionAt(QPoint viewportPoint) const;
-    // Selects the word, or the whole line, at a viewport point.
-    void selectAround(QPoint viewportPoint, bool wholeLine);
     QRectF visibleContent() const;
     void tileArrived(int page);
 
@@ -233,14 +229,9 @@ private:
     PdfZoom m_zoom;
     PdfTextCursor m_cursor;
     bool m_shownTextReady = false;
-    bool m_focusFrameShown = false;
 
     std::unique_ptr<PdfRenderScheduler> m_scheduler;
-    std::unique_ptr<PdfViewNavigation> m_navigation;
+    PdfViewInput *m_input = nullptr;
     PdfZoomActions *m_zoomActions = nullptr;
     PdfTransientMark m_mark;
-
-    PdfClickRecognizer *m_clicks = nullptr;
-    // Where the press that may start a drag selection was, in the text.
-    std::optional<PdfTextPosition> m_anchor;
 };
