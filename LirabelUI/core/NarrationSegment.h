@@ -18,6 +18,8 @@ struct NarrationSegment {
     std::optional<QUrl> audioURL;           // file holding this segment's audio
     std::optional<double> duration;         // seconds
     std::optional<double> audioStart;       // seconds into audioURL where the segment begins
+    // The reader's own words (a page without text said), not the book's: shown, never translated.
+    bool isNotice = false;
 
     bool operator==(const NarrationSegment &) const = default;
 };

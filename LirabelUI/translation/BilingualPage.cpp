@@ -13,7 +13,8 @@ namespace {
 bool sameSegments(const QList<BilingualPage::Row> &a, const QList<BilingualPage::Row> &b)
 {
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto &x, const auto &y) {
-        return x.source == y.source && x.locator == y.locator && x.sourceRange == y.sourceRange;
+        return x.source == y.source && x.locator == y.locator && x.sourceRange == y.sourceRange
+            && x.isNotice == y.isNotice;
     });
 }
 
@@ -68,17 +69,17 @@ QFuture<void> BilingualPage::lookUp(
     const QList<Wanted> &wanted, const QString &language, std::function<void(const QList<Row> &)> done)
 {
     // The first lookup may read the cache file: never on the GUI thread.
-    const QFuture<QList<Row>> lookups
-        = QtConcurrent::run([cache = m_cache, wanted, language, engine = m_engineID] {
-              QList<Row> rows;
-              rows.reserve(wanted.size());
-              for (const Wanted &w : wanted) {
-                  const auto entry = cache->entry(w.source, language, engine);
-                  rows.append(Row { w.id, w.source,
-                      entry ? std::optional<QString>(entry->text) : std::nullopt, w.locator, w.sourceRange });
-              }
-              return rows;
-          });
+    const QFuture<QList<Row>> lookups = QtConcurrent::run(
+        [cache = m_cache, wanted, language, engine = m_engineID] {
+            QList<Row> rows;
+            rows.reserve(wanted.size());
+            for (const Wanted &w : wanted) {
+                const auto entry = w.isNotice ? std::nullopt : cache->entry(w.source, language, engine);
+                rows.append(Row { w.id, w.source, entry ? std::optional<QString>(entry->text) : std::nullopt,
+                    w.locator, w.sourceRange, w.isNotice });
+            }
+            return rows;
+        });
     Completion completion;
     whenFinished(lookups, this, [done = std::move(done), completion](const QList<Row> &rows) {
         done(rows);
@@ -95,7 +96,7 @@ QFuture<void> BilingualPage::load(const QList<NarrationSegment> &segments)
         const QString source = segment.text.trimmed();
         const int length = graphemeCount(source);
         if (length > 3 || (length > 0 && segment.sourceRange))
-            wanted.append(Wanted { int(i), source, segment.locator, segment.sourceRange });
+            wanted.append(Wanted { int(i), source, segment.locator, segment.sourceRange, segment.isNotice });
     }
     const quint64 token = ++m_loadToken;
     m_latestWanted = wanted;
@@ -151,7 +152,7 @@ void BilingualPage::apply(const QString &translation, const QString &source, con
         return; // made for the former language: cached under it, shown nowhere
     bool changed = false;
     for (Row &row : m_rows) {
-        if (row.source == source) {
+        if (row.source == source && !row.isNotice) {
             row.translation = trimmed;
             changed = true;
         }
@@ -164,7 +165,7 @@ QList<BilingualPage::Row> BilingualPage::pendingRows() const
 {
     QList<Row> pending;
     std::copy_if(m_rows.cbegin(), m_rows.cend(), std::back_inserter(pending),
-        [](const Row &row) { return !row.isTranslated(); });
+        [](const Row &row) { return !row.isTranslated() && !row.isNotice; });
     return pending;
 }
 
@@ -176,7 +177,9 @@ int BilingualPage::translatedCount() const
 
 double BilingualPage::progress() const
 {
-    return m_rows.isEmpty() ? 0.0 : double(translatedCount()) / double(m_rows.size());
+    const auto toTranslate
+        = std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row &row) { return !row.isNotice; });
+    return toTranslate == 0 ? 0.0 : double(translatedCount()) / double(toTranslate);
 }
 
 std::optional<int> BilingualPage::rowID(const std::optional<NarrationFocus> &focus) const

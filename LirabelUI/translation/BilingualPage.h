@@ -25,6 +25,7 @@ public:
         std::optional<QString> translation;
         std::optional<QString> locator;
         std::optional<TextRange> sourceRange;
+        bool isNotice = false; // the reader's own words, shown as they are
 
         bool isTranslated() const { return translation.has_value(); }
         bool operator==(const Row &) const = default;
@@ -58,10 +59,10 @@ public:
     // language. A blank translation is ignored.
     void apply(const QString &translation, const QString &source, const QString &target);
 
-    // The rows without a translation, in order: the engines' work list.
+    // The rows without a translation, in order, notices left out: the engines' work list.
     QList<Row> pendingRows() const;
     int translatedCount() const;
-    // translatedCount over the number of rows; 0 without rows.
+    // translatedCount over the number of rows to translate; 0 without any.
     double progress() const;
 
     // The first row with the focus segment's text, locator and source range.
@@ -97,6 +98,7 @@ private:
         QString source;
         std::optional<QString> locator;
         std::optional<TextRange> sourceRange;
+        bool isNotice = false;
     };
 
     // Looks the wanted rows up in language on a worker, then hands them to done.

@@ -91,7 +91,12 @@ def read_on(screen, orca):
     heard = [sentence for sentence in sentences if sentence in READ_ON]
     if heard != READ_ON:
         raise WalkFailure('say-all read %s, not the book\'s sentences whole %s' % (sentences, READ_ON))
-    # The view follows what is read.
+    # The view follows what is read: Orca puts the caret after each sentence
+    # once it has said it, and the view turns after the caret, the last
+    # sentence heard before its caret comes. A key pressed before that is
+    # overtaken by the caret, which takes the view back to the end.
+    end = text.getText(0, -1).rindex(READ_ON[-1]) + len(READ_ON[-1])
+    screen.wait('the caret after the last words read', lambda: text.caretOffset >= end)
     screen.wait('the last page shown', lambda: 'Page 4 sur 4' in pages.description)
 
     log('in caret mode, Down from the first page\'s last line reads the next page\'s first line')

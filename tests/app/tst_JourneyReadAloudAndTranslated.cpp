@@ -1,8 +1,6 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelPlatform/pdf/PdfDocument.h"
-#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
-#include "LirabelUI/reader/widgets/pdfview/PdfViewReading.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/widgets/ButtonMenu.h"
 #include "LirabelUI/narration/NarrationPlayer.h"
@@ -13,8 +11,11 @@
 #include "LirabelUI/reader/widgets/ReaderListening.h"
 #include "LirabelUI/reader/widgets/ReaderToolbar.h"
 #include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfViewReading.h"
 #include "LirabelUI/translation/BilingualPage.h"
 #include "LirabelUI/translation/VocabularyStore.h"
+#include "LirabelUI/translation/widgets/TranslationPane.h"
 #include "LirabelUI/translation/widgets/TranslationPanel.h"
 
 #include "tests/app/AppTestSupport.h"
@@ -56,6 +57,11 @@ const QStringList novelSentences {
     QStringLiteral("« Êtes-vous certaine ? » demanda le contrôleur du train."),
     QStringLiteral("Le soir, les grilles se ferment très tôt et on mange des châtaignes grillées."),
 };
+
+// A picture between two pages of text, and what listening says of it.
+const QStringList picturedPages { QStringLiteral("Le train partit avant l'aube. Il faisait froid."),
+    QString(), QStringLiteral("Le lendemain, il pleuvait sur la ville.") };
+const QString noText = QStringLiteral("Cette page ne contient aucun texte (image ou page numérisée).");
 
 QStringList texts(const QList<NarrationSegment> &segments)
 {
@@ -112,7 +118,11 @@ class JourneyReadAloudAndTranslatedTests : public QObject, public AppTestSupport
             = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Écouter"));
         if (!listen || !listen->isEnabled())
             return nullptr;
-        QTest::mouseClick(listen, Qt::LeftButton);
+        // Beside the bilingual pane it asks which language: the book's own, first.
+        if (QMenu *languages = listen->menu())
+            languages->actions().constFirst()->trigger();
+        else
+            QTest::mouseClick(listen, Qt::LeftButton);
         if (!QTest::qWaitFor(
                 [&] {
                     return reader->narrationBar() && reader->listening()->narration()
@@ -268,6 +278,68 @@ private slots:
         const QString selected = *reader->pdfReader()->controller()->selection();
         QVERIFY2(selected.startsWith(QStringLiteral("Elle aimait les romans d'aventure et les longues")),
             qPrintable(selected));
+    }
+
+    // Listening with the bilingual pane open: the words said for the picture
+    // page are shown there as they are, in French, never sent to the
+    // translator as if they were the book's, while the sentences around them
+    // are translated.
+    void aPageWithoutTextIsShownUntranslatedWhileListening()
+    {
+        AppTestSupport::StartOptions options;
+        options.settings
+            = [](AppSettings *settings) { settings->setTranslationLanguage(QStringLiteral("es")); };
+        QVERIFY(startApp(std::move(options)));
+        ReaderView *reader = AppTestSupport::openNewPdf(
+            *window, env->path(QStringLiteral("train.pdf")), picturedPages, QStringLiteral("Le Train"));
+        QVERIFY(reader);
+        QToolButton *bilingual
+            = AppTestSupport::control<QToolButton>(reader->toolbar(), QStringLiteral("Bilingue"));
+        QVERIFY(bilingual);
+        QTest::mouseClick(bilingual, Qt::LeftButton);
+        ReaderNarration *narration = listen(reader);
+        QVERIFY(narration);
+        QCOMPARE(texts(narration->segments()),
+            (QStringList { QStringLiteral("Le train partit avant l'aube."),
+                QStringLiteral("Il faisait froid."), noText,
+                QStringLiteral("Le lendemain, il pleuvait sur la ville.") }));
+
+        // Paused early, the pane holds still the passage heard from the
+        // sentence spoken on: its sentences translated, the words said for
+        // the picture not.
+        QTRY_VERIFY_WITH_TIMEOUT(narration->focus(), engineTimeout);
+        auto *playPause = reader->narrationBar()->findChild<QToolButton *>(QStringLiteral("playPauseButton"));
+        QVERIFY(playPause);
+        playPause->click();
+        QTRY_VERIFY_WITH_TIMEOUT(reader->listening()->player()->state().isPaused(), engineTimeout);
+        BilingualPage *page = reader->bilingualPage();
+        QVERIFY(page);
+        const auto saidRow = [page]() -> std::optional<BilingualPage::Row> {
+            for (const BilingualPage::Row &row : page->rows()) {
+                if (row.source == noText)
+                    return row;
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            saidRow() && page->pendingRows().isEmpty() && !page->isWorking() && !page->failure(),
+            engineTimeout);
+        const BilingualPage::Row said = *saidRow();
+        QVERIFY2(!said.translation, qPrintable(said.translation.value_or(QString())));
+        QVERIFY(!page->cache()->entry(noText, QStringLiteral("es"), page->engineID()));
+        QCOMPARE(page->rows().constLast().source, QStringLiteral("Le lendemain, il pleuvait sur la ville."));
+        for (const BilingualPage::Row &row : page->rows()) {
+            if (row.id != said.id)
+                QVERIFY2(row.translation, qPrintable(row.source));
+        }
+        QVERIFY(page->rows().constLast().translation->contains(QStringLiteral("ciudad")));
+
+        // On screen: the words as said, upright, not a sentence waiting for its translation.
+        QLabel *label = reader->translationPane()->rowLabel(said.id);
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->text(), noText);
+        QVERIFY(!label->font().italic());
     }
 
     void aPassageOverALineBreakIsTranslatedAndKeptAsItReads()

@@ -233,6 +233,10 @@ private slots:
         const NarrationSegment said = PDFNarrationSource::pdfNarrationSegments(path, 1, 1).first();
         QCOMPARE(said.text, QStringLiteral("Cette page ne contient aucun texte (image ou page numérisée)."));
         QVERIFY(!said.sourceRange);
+        // Marked as the reader's own words, which no translator is given; the book's are not.
+        QVERIFY(said.isNotice);
+        for (const NarrationSegment &sentence : PDFNarrationSource::pdfNarrationSegments(path, 2, 100))
+            QVERIFY2(!sentence.isNotice, qPrintable(sentence.text));
         QVERIFY(PDFNarrationSource::pdfNarrationSegments(path, 0, 0).isEmpty());
         QVERIFY(PDFNarrationSource::pdfNarrationSegments(m_dir.filePath(QStringLiteral("none.pdf")), 0, 10).isEmpty());
         const QString scanned = writePdf(m_dir, QStringLiteral("scanned.pdf"), {RawPage{}, RawPage{}});

@@ -243,6 +243,30 @@ private slots:
         QCOMPARE(f.page.pendingRows().size(), 1);
         QCOMPARE(f.page.pendingRows().first().source, QStringLiteral("Dddd four."));
     }
+
+    // The reader's own words (a page without text said) stand as they are:
+    // not filled from the cache, not handed to an engine, not overwritten by
+    // an answer for the same words, and not work left undone.
+    void aNoticeIsShownAsItIsAndNeverTranslated()
+    {
+        PageFixture f;
+        const QString said = QStringLiteral("Cette page ne contient aucun texte (image ou page numérisée).");
+        f.cached(said, QStringLiteral("Esta página no contiene ningún texto."));
+        f.cached(QStringLiteral("Aaaa one."), QStringLiteral("Aaaa uno."));
+        NarrationSegment notice = segment(said);
+        notice.isNotice = true;
+        wait(f.page.load({ segment("Aaaa one.", TextRange { 0, 9 }), notice,
+            segment("Bbbb two.", TextRange { 20, 29 }) }));
+        QCOMPARE(translations(f.page), (QStringList { "Aaaa uno.", "-", "-" }));
+        QVERIFY(f.page.rows().at(1).isNotice);
+        QCOMPARE(f.page.pendingRows().size(), 1);
+        QCOMPARE(f.page.pendingRows().first().source, QStringLiteral("Bbbb two."));
+        f.page.apply(QStringLiteral("Esta página no contiene ningún texto."), said, QStringLiteral("es"));
+        f.page.apply(QStringLiteral("Bbbb dos."), QStringLiteral("Bbbb two."), QStringLiteral("es"));
+        QCOMPARE(translations(f.page), (QStringList { "Aaaa uno.", "-", "Bbbb dos." }));
+        QVERIFY(f.page.pendingRows().isEmpty());
+        QCOMPARE(f.page.progress(), 1.0);
+    }
 };
 LIRABEL_TEST(BilingualPageTests);
 

@@ -187,7 +187,9 @@ QList<NarrationSegment> gather(const QString &path, std::optional<int> fromPage,
         // A page that reads as nothing (a picture, a scan, a folio alone), as
         // a screen reader is told it.
         if (ReadingText({ current }).size() == 0) {
-            segments.append(pageSegment(ReadingText::wordsForAPageWithoutText(), page, pageCount));
+            NarrationSegment said = pageSegment(ReadingText::wordsForAPageWithoutText(), page, pageCount);
+            said.isNotice = true;
+            segments.append(said);
         } else {
             anyText = true;
             cutting = QtConcurrent::run(

@@ -270,20 +270,22 @@ void TranslationPane::updateRowTexts()
             continue;
         const bool narratedTranslation = spoken == row.id && m_focus && m_focus->translation;
         const bool translated = narratedTranslation || row.isTranslated();
+        // A notice (a page without text) is final as it is, like a translation.
+        const bool settled = translated || row.isNotice;
         label->setText(narratedTranslation ? *m_focus->translation : row.translation.value_or(row.source));
         // Translations can be selected; the source stands in, in italics, until one comes.
         QFont rowFont = Kit::font(font(), 1.15);
-        rowFont.setItalic(!translated);
+        rowFont.setItalic(!settled);
         if (label->font() != rowFont)
             label->setFont(rowFont);
         label->setTextInteractionFlags(
-            translated ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
+            settled ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
         // A translation is a Tab stop (Qt gives a selectable label the
         // click's focus alone): read and selected without a mouse.
-        label->setFocusPolicy(translated ? Qt::StrongFocus : Qt::NoFocus);
+        label->setFocusPolicy(settled ? Qt::StrongFocus : Qt::NoFocus);
         // Setting a style sheet parses and polishes again even when it is the same.
         const QString style = rowStyle(
-            spoken == row.id, translated ? std::nullopt : std::optional<QColor>(Kit::secondaryColor(this)));
+            spoken == row.id, settled ? std::nullopt : std::optional<QColor>(Kit::secondaryColor(this)));
         if (label->styleSheet() != style)
             label->setStyleSheet(style);
         label->setAccessibleName(label->text());
