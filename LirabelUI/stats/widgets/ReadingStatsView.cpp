@@ -2,7 +2,6 @@
 
 #include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
-#include "LirabelUI/core/widgets/SheetAnnouncement.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/stats/GoalReminder.h"
 #include "LirabelUI/stats/ReadingDurationText.h"
@@ -83,7 +82,7 @@ ReadingStatsView::ReadingStatsView(ReadingStatsStore *stats, GoalReminder *remin
     : QDialog(parent)
     , m_stats(stats)
     , m_reminder(reminder)
-    , m_announcement(SheetAnnouncement::make(this))
+    , m_announcement(new SpokenAnnouncement(this))
 {
     setWindowTitle(L10n::string(QStringLiteral("Lecture")));
     setAccessibleName(windowTitle());
