@@ -14,6 +14,7 @@
 #include "LirabelPlatform/power/LogindSleepSignal.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/FileWriteQueue.h"
+#include "LirabelUI/core/LeftoverTemporaries.h"
 #include "LirabelUI/core/PendingWrites.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/ServerTimeTransport.h"
@@ -42,6 +43,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 
 #include <chrono>
 
@@ -63,10 +65,19 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     ConnectionStore::TransportFactory makeTransport, ReadingCalendar::Clock clock, ThisComputer computer,
     QObject *parent)
     : QObject(parent)
+    , m_startedAt(QDateTime::currentDateTimeUtc())
     , m_notices(new StoreNotices(this))
     , m_computer(std::move(computer))
     , m_settings(new AppSettings(SettingsFileCheck::checked(std::move(defaults)), this))
 {
+    if (m_computer.deviceName.isEmpty()) {
+        // Named once, kept in the settings. With an account already, it
+        // sent places under its host name before: those stay its own.
+        const ThisComputer kept = ThisComputer::keptIn(m_settings->defaults(), ThisComputer::hostName(),
+            m_settings->username().isEmpty() ? std::nullopt : std::optional(ThisComputer::hostName()));
+        m_computer.deviceName = kept.deviceName;
+        m_computer.formerName = kept.formerName;
+    }
     if (!m_computer.timeLine) {
         m_computer.timeLine = std::make_shared<ServerTimeLine>(
             QDir(StoragePaths::applicationSupportFolder(QStringLiteral("Positions")))
@@ -82,6 +93,7 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
     // Every window behaves alike, a dialog shown before the main window or without one too.
     SharedWindowBehaviour::install();
     StartupWarmup::start();
+    clearLeftoverTemporaries();
     m_localLibrary = new LocalLibraryStore(QString(), this);
     m_downloads = new DownloadedBookStore(BookFileStore(), QString(), this);
     m_connection = new ConnectionStore(m_settings, std::move(makeTransport), this);
@@ -137,6 +149,18 @@ LirabelApplication::LirabelApplication(std::unique_ptr<QSettings> defaults,
         connect(application, &QCoreApplication::aboutToQuit, this, &LirabelApplication::flushPositions);
     // A logout may end the process without a quit: it asks for them first.
     connect(PendingWrites::instance(), &PendingWrites::flushRequested, this, &LirabelApplication::flushPositions);
+}
+
+void LirabelApplication::clearLeftoverTemporaries() const
+{
+    // Every folder this process writes whole files into, and the settings.
+    const QStringList folders { StoragePaths::applicationSupportRoot(),
+        StoragePaths::cachesFolder(QString()) };
+    QThreadPool::globalInstance()->start(
+        [folders, settings = m_settings->defaults().fileName(), before = m_startedAt] {
+            LeftoverTemporaries::clear(folders, before);
+            LeftoverTemporaries::clearOf(settings, before);
+        });
 }
 
 void LirabelApplication::flushPositions()
@@ -227,6 +251,15 @@ ReadingLocationStore *LirabelApplication::makePositions(
         ? new ReadingLocationStore(*client, capabilities, libraryID, QString(), positionPushDelay, owner)
         : new ReadingLocationStore(capabilities, libraryID, QString(), positionPushDelay, owner);
     positions->setComputer(m_computer);
+    // A place lost with its file is told with its book's title.
+    positions->setBookNames([this](qint64 bookID, const std::optional<LibrarySource> &source) {
+        if (bookID < 0) {
+            const auto book = m_localLibrary->book(bookID);
+            return book ? book->title : QString();
+        }
+        const auto book = m_downloads->book(bookID, source.value_or(LibrarySource {}));
+        return book ? book->title : QString();
+    });
     return positions;
 }
 
@@ -242,6 +275,12 @@ void LirabelApplication::adoptOlderPlaces(ReadingLocationStore *positions)
 
 void LirabelApplication::replacePositions(ReadingLocationStore *positions)
 {
+    // The store that stood in for this library while its server was away
+    // still serves the readers opened meanwhile: what they save now is sent.
+    ReadingLocationStore *previous = m_services.locations;
+    if (previous && !previous->canSync() && positions->canSync() && previous->source()
+        && previous->source() == positions->source())
+        previous->handSavesTo(positions);
     adoptOlderPlaces(positions);
     // The statistics, markup and signature stores stay: they are bound to no
     // server, and a second instance would write over the first one's files.

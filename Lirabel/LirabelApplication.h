@@ -52,12 +52,12 @@ public:
 
     // Builds every store over those user defaults (the standard ones in the
     // application); contacts no server. The reading time and its days are
-    // counted on clock; reading places carry computer's name and are dated
-    // on its time line to the servers (made over the system's clocks when
-    // it has none).
+    // counted on clock; reading places carry computer's name (without one,
+    // the name the settings keep for this computer) and are dated on its
+    // time line to the servers (made over the system's clocks when it has none).
     explicit LirabelApplication(std::unique_ptr<QSettings> defaults,
         ConnectionStore::TransportFactory makeTransport = defaultTransportFactory(),
-        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), ThisComputer computer = ThisComputer::host(),
+        ReadingCalendar::Clock clock = ReadingCalendar::systemClock(), ThisComputer computer = {},
         QObject *parent = nullptr);
     ~LirabelApplication() override;
 
@@ -123,6 +123,12 @@ private:
     // driving mode keeps its books' places there too.
     void adoptOlderPlaces(ReadingLocationStore *positions);
 
+    // Clears, on a worker, what writes cut short by the end of an earlier
+    // run left beside their files (LeftoverTemporaries).
+    void clearLeftoverTemporaries() const;
+
+    // Before any store writes: what was written before it is an earlier run's.
+    QDateTime m_startedAt;
     // First: every store reports to it from its creation on.
     StoreNotices *m_notices;
     ThisComputer m_computer;

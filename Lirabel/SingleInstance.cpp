@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 QString SingleInstance::serviceName()
 {
     return QStringLiteral("app.lirabel.Lirabel");
@@ -33,6 +35,17 @@ std::optional<QDBusPendingCall> SingleInstance::handOver(const QStringList &path
         serviceName(), objectPath(), QStringLiteral("app.lirabel.Instance"), QStringLiteral("Open"));
     call << paths;
     return bus.asyncCall(call);
+}
+
+bool SingleInstance::handOverAndWait(
+    const QStringList &paths, const QDBusConnection &bus, std::chrono::milliseconds wait)
+{
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        serviceName(), objectPath(), QStringLiteral("app.lirabel.Instance"), QStringLiteral("Open"));
+    call << paths;
+    return bus.call(call, QDBus::Block, int(wait.count())).type() == QDBusMessage::ReplyMessage;
 }
 
 SingleInstance::SingleInstance(std::function<void(const QStringList &)> open, QObject *parent)
@@ -72,6 +85,17 @@ void SingleInstance::Open(const QStringList &paths)
             files.append(path);
     }
     // Called even without files: a second start brings the window forward.
-    if (m_open)
+    if (m_open) {
         m_open(files);
+        return;
+    }
+    m_waiting.append(files);
+    m_asked = true;
+}
+
+void SingleInstance::setReceiver(std::function<void(const QStringList &)> open)
+{
+    m_open = std::move(open);
+    if (m_open && std::exchange(m_asked, false))
+        m_open(std::exchange(m_waiting, {}));
 }

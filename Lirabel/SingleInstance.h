@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -26,13 +27,21 @@ public:
     // Asks the running instance to open paths; nothing when none runs.
     static std::optional<QDBusPendingCall> handOver(
         const QStringList &paths, const QDBusConnection &bus = QDBusConnection::sessionBus());
+    // The same, waiting at most wait for the answer on this thread (no
+    // event loop runs meanwhile); false when no instance took them.
+    static bool handOverAndWait(
+        const QStringList &paths, const QDBusConnection &bus, std::chrono::milliseconds wait);
 
-    // Files handed over are given to open on the GUI thread.
-    explicit SingleInstance(std::function<void(const QStringList &)> open, QObject *parent = nullptr);
+    // Files handed over are given to open on the GUI thread; without open,
+    // they wait for setReceiver().
+    explicit SingleInstance(std::function<void(const QStringList &)> open = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Takes the instance name on bus; false when the bus refuses or another instance has it.
     bool registerOn(const QDBusConnection &bus = QDBusConnection::sessionBus());
+    // Gives open what was handed over while there was none (the window
+    // was being made), then what comes.
+    void setReceiver(std::function<void(const QStringList &)> open);
 
 public slots:
     // Called over the bus by a second start ("lirabel FILE…" or the desktop).
@@ -41,4 +50,8 @@ public slots:
 private:
     std::function<void(const QStringList &)> m_open;
     std::optional<QDBusConnection> m_bus;
+    // Handed over before there was a receiver: the files, and whether any
+    // start asked at all (even without files, the window comes forward).
+    QStringList m_waiting;
+    bool m_asked = false;
 };

@@ -1,11 +1,15 @@
+#include "Lirabel/InstanceClaim.h"
 #include "Lirabel/IntentCommand.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "Lirabel/ProcessEnd.h"
 #include "Lirabel/SingleInstance.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/StoragePaths.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTextStream>
 
 int main(int argc, char **argv)
 {
@@ -24,11 +28,15 @@ int main(int argc, char **argv)
     ProcessEnd end;
     // Files and folders opened from the desktop (Qt's own options are gone by now).
     const QStringList files = SingleInstance::openedPaths(QApplication::arguments());
-    // Another Lirabel runs: it imports the files into its window.
-    if (auto handed = SingleInstance::handOver(files)) {
-        handed->waitForFinished();
-        if (!handed->isError())
-            return 0;
+    // Before anything is built: another Lirabel imports the files into its
+    // window, and a start while this one is being built waits for it.
+    InstanceClaim claim(files, StoragePaths::applicationSupportRoot());
+    if (claim.outcome() == InstanceClaim::Outcome::handedOver)
+        return 0;
+    if (claim.outcome() == InstanceClaim::Outcome::refused) {
+        QTextStream(stderr) << claim.refusal() << '\n';
+        QMessageBox::critical(nullptr, QStringLiteral("Lirabel"), claim.refusal());
+        return 1;
     }
 
     IntentCommand::offerVoiceIntents(&app);
@@ -36,8 +44,7 @@ int main(int argc, char **argv)
     LirabelApplication lirabel(AppSettings::standardDefaults());
     MainWindow window(&lirabel, {});
     end.follow(&window);
-    SingleInstance instance([&window](const QStringList &paths) { window.openFromDesktop(paths); });
-    instance.registerOn();
+    claim.instance().setReceiver([&window](const QStringList &paths) { window.openFromDesktop(paths); });
     window.show();
     if (!files.isEmpty())
         window.openFiles(files);

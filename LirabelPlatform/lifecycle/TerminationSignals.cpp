@@ -65,8 +65,13 @@ bool TerminationSignals::catchFromNow()
     sigemptyset(&action.sa_mask);
     // Calls the signal interrupts (a read, a wait) resume on their own.
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < handled.size(); ++i)
-        ::sigaction(handled[i], &action, &catching.previous[i]);
+    for (std::size_t i = 0; i < handled.size(); ++i) {
+        ::sigaction(handled[i], nullptr, &catching.previous[i]);
+        // Ignored on entry stays ignored: "nohup lirabel &" outlives its
+        // terminal, as the shell that started it asked.
+        if (catching.previous[i].sa_handler != SIG_IGN)
+            ::sigaction(handled[i], &action, nullptr);
+    }
     return true;
 }
 

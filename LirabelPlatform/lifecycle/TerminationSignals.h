@@ -13,8 +13,9 @@ class QSocketNotifier;
 // over as received() on the thread that made the watcher, so the application
 // can quit through its own road instead of dying where it stands. The
 // handler only writes the signal's number to a pipe (the self-pipe pattern):
-// nothing of Qt runs inside it. One watcher at a time; the actions the
-// signals had before come back when it goes.
+// nothing of Qt runs inside it. A signal ignored when the process started
+// (nohup, a shell's background job) stays ignored. One watcher at a time;
+// the actions the signals had before come back when it goes.
 class TerminationSignals : public QObject
 {
     Q_OBJECT

@@ -123,11 +123,14 @@ RenameFunction setMoveAsideRename(RenameFunction rename)
     return moveAsideRename.exchange(rename ? rename : renameWithQFile);
 }
 
-QString keepAside(const QString &path, const QString &what)
+QString keepAside(
+    const QString &path, const QString &what, const std::function<QString(const QString &aside)> &said)
 {
     errno = 0;
     const QString aside = moveAside(path);
-    if (!aside.isEmpty()) {
+    if (!aside.isEmpty() && said) {
+        StoreNotices::post(said(aside));
+    } else if (!aside.isEmpty()) {
         StoreNotices::post(L10n::string(
             QStringLiteral("%1$@ : le fichier « %2$@ » était endommagé. Il est gardé sous « %3$@ » "
                            "et un nouveau fichier prend sa place."),

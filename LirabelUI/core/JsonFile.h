@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Whole-file persistence shared by the stores, and the one rule they all
@@ -82,7 +83,9 @@ RenameFunction setMoveAsideRename(RenameFunction rename);
 // the user (through StoreNotices) that what — the data it held, such as
 // "Statistiques de lecture" — was set aside and where, or that it could not
 // be and is left in place. Returns the new path, empty when nothing moved.
-QString keepAside(const QString &path, const QString &what);
+// With said, the notice once it moved is said(new path) instead.
+QString keepAside(
+    const QString &path, const QString &what, const std::function<QString(const QString &aside)> &said = {});
 
 // The rule's second half: tells the user that the file at path, holding
 // what, could not be read for that French reason and is left untouched.

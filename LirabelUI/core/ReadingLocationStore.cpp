@@ -80,6 +80,12 @@ void ReadingLocationStore::standInFor(const LibrarySource &source)
     makeSourceFolder();
 }
 
+void ReadingLocationStore::handSavesTo(ReadingLocationStore *store)
+{
+    if (store != this)
+        m_successor = store;
+}
+
 void ReadingLocationStore::keepBooksOf(const std::optional<LibrarySource> &source)
 {
     if (m_standsIn || m_canSync)
@@ -178,19 +184,29 @@ std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::storedPla
     const QString normalized = normalizedFormat(format);
     if (!isAcceptedFormat(normalized))
         return std::nullopt;
-    return readFile(filePath(bookID, normalized));
+    return readFile(
+        Key { bookID, normalized }, bookID > 0 ? m_source : std::nullopt, filePath(bookID, normalized));
 }
 
 bool ReadingLocationStore::save(const ReadingLocation &given, qint64 bookID, const QString &format)
 {
+    // Saved here, it would only be listed as owed, and sent at the next start.
+    if (m_successor)
+        return m_successor->save(given, bookID, format);
     const QString normalized = normalizedFormat(format);
     if (!isAcceptedFormat(normalized))
         return false;
     ReadingLocation location = given;
     // A server book's reading is dated on its server's time line, the one
-    // every computer reading it is ordered on.
-    if (bookID > 0 && m_source && m_computer.timeLine)
+    // every computer reading it is ordered on, and after the place it
+    // replaces, which was read before it: two runs (or the server's record
+    // of another computer) may date a little apart on that line.
+    if (bookID > 0 && m_source && m_computer.timeLine) {
         location.updatedAt = m_computer.timeLine->now(m_source->server);
+        const auto before = this->location(bookID, normalized);
+        if (before && before->updatedAt.isValid() && !(location.updatedAt > before->updatedAt))
+            location.updatedAt = before->updatedAt.addMSecs(1);
+    }
     ++m_saves[Key { bookID, normalized }];
     const bool written = writeFile(filePath(bookID, normalized), StoredPlace { location, std::nullopt });
     if (written && m_unsent && listsUnsent(bookID))
@@ -228,9 +244,14 @@ std::optional<double> ReadingLocationStore::latest(
     const QString folderPath
         = !ownLibrary ? QDir(m_root).filePath(source->folderName()) : (bookID > 0 ? sourceFolder() : m_root);
     const QDir folder(folderPath);
+    std::optional<LibrarySource> bookSource;
+    if (bookID > 0)
+        bookSource = ownLibrary ? m_source : source;
+    const qsizetype prefix = QString::number(bookID).size() + 1;
     for (const QString &name : PositionFolderIndex::forFolder(folderPath)->namesFor(bookID)) {
+        const Key key { bookID, name.mid(prefix, name.size() - prefix - 5) };
         if (!name.startsWith(digestPrefix))
-            if (const auto found = readFile(folder.filePath(name)))
+            if (const auto found = readFile(key, bookSource, folder.filePath(name)))
                 consider(found->location);
     }
     if (!best || !best->progression || !(*best->progression > 0.001))
@@ -238,12 +259,27 @@ std::optional<double> ReadingLocationStore::latest(
     return std::min(*best->progression, 1.0);
 }
 
-std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readFile(const QString &path) const
+std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readFile(
+    const Key &key, const std::optional<LibrarySource> &source, const QString &path) const
 {
-    return readPlace(path);
+    return readPlace(path, [this, key, source] { return onlyCopyOf(key, source); });
 }
 
-std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readPlace(const QString &path)
+std::optional<QString> ReadingLocationStore::onlyCopyOf(
+    const Key &key, const std::optional<LibrarySource> &source) const
+{
+    // A server has every place of its books this computer sent it: all but
+    // those waiting to go, and formats it is never sent (car mode's...).
+    const bool owed = (source == m_source && m_pending.contains(key))
+        || (m_unsent && source && m_unsent->contains(*source, key));
+    if (key.bookID > 0 && source && source->isKnown() && UnsentPositions::isSentFormat(key.format) && !owed)
+        return std::nullopt;
+    const QString name = m_bookNames ? m_bookNames(key.bookID, source) : QString();
+    return name.isEmpty() ? L10n::string(QStringLiteral("livre n° %1$lld"), key.bookID) : name;
+}
+
+std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readPlace(
+    const QString &path, const OnlyCopyOf &onlyCopyOf)
 {
     // A save still on its way to the disk is the place already.
     if (const auto waiting = FileWriteQueue::shared().waiting(path)) {
@@ -258,8 +294,19 @@ std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readPlace
     if (result.status == JsonFile::ReadStatus::Missing)
         return std::nullopt;
     if (!decodesAsLocation(result)) {
-        // May be the user's only copy of a position: aside, and said where.
-        JsonFile::keepAside(path, positionData());
+        // May be the user's only copy of a position: aside, and said where;
+        // when it was, the user is told the place is lost, and of which book.
+        if (const std::optional<QString> lost = onlyCopyOf ? onlyCopyOf() : std::nullopt) {
+            JsonFile::keepAside(path, positionData(), [&](const QString &aside) {
+                return L10n::string(
+                    QStringLiteral("La position de lecture de « %1$@ » est perdue : son fichier "
+                                   "« %2$@ » était endommagé, et elle n'était gardée nulle part "
+                                   "ailleurs. Le fichier est gardé sous « %3$@ »."),
+                    *lost, QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside));
+            });
+        } else {
+            JsonFile::keepAside(path, positionData());
+        }
         PositionFolderIndex::forFolder(QFileInfo(path).path())->invalidate();
         return std::nullopt;
     }

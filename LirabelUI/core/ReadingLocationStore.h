@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -62,6 +63,8 @@ public:
         std::optional<ServerPlace> server;
         // For adoptServer: this computer's place that the server's replaced.
         std::optional<ReadingLocation> replaced;
+        // The server's record is this computer's own (ThisComputer::wrote).
+        bool fromThisComputer = false;
     };
 
     static constexpr std::chrono::milliseconds defaultDebounce { 10000 };
@@ -90,10 +93,22 @@ public:
     void setComputer(const ThisComputer &computer);
     const ThisComputer &computer() const { return m_computer; }
 
+    // How a book is named to the user (its title), for a book of source
+    // (none: a book of this computer). Set by the composition root; without
+    // it, a book is named by its number.
+    using BookNames = std::function<QString(qint64 bookID, const std::optional<LibrarySource> &source)>;
+    void setBookNames(BookNames names) { m_bookNames = std::move(names); }
+
     // Makes a device-only store stand in for source while its server cannot
     // be reached: server books' positions go to that library's folder and
     // are listed as owed to it. Called once, before the store is used.
     void standInFor(const LibrarySource &source);
+
+    // From now on store takes this store's saves: this store stood in for
+    // store's library while its server could not be reached, and a reader
+    // opened meanwhile still holds it, while the pages it turns are owed to
+    // the server that answers again. Called when store replaces this one.
+    void handSavesTo(ReadingLocationStore *store);
 
     // Makes a store that owes no server (driving mode's) keep server books'
     // places in the folder of source's library, as a connected store does;
@@ -129,7 +144,8 @@ public:
     std::optional<StoredPlace> storedPlace(qint64 bookID, const QString &format) const;
 
     // Stores a position, replacing its file whole and atomically; a server
-    // book's position is dated now on its server's time line. Returns
+    // book's position is dated now on its server's time line, and never
+    // before the place it replaces. Returns
     // false when the format is refused or the file was not written (a file
     // that does not decode is kept aside first, never overwritten). With
     // sync on, an accepted position is queued even when the write failed.
@@ -214,10 +230,18 @@ private:
     bool writeFile(const QString &path, const StoredPlace &place) const;
     // The write itself, on the queue's worker.
     static void writeNow(const QString &path, const QByteArray &bytes);
-    std::optional<StoredPlace> readFile(const QString &path) const;
-    // readFile, from any thread: a file that does not read is told and set
-    // aside the same way.
-    static std::optional<StoredPlace> readPlace(const QString &path);
+    // The file of key, a server book's of source: a file that does not read
+    // is set aside, and told as a place lost when it was its only copy.
+    std::optional<StoredPlace> readFile(
+        const Key &key, const std::optional<LibrarySource> &source, const QString &path) const;
+    // The same from any thread; onlyCopyOf gives the book's name when the
+    // file is the place's only copy (none: the server has it).
+    using OnlyCopyOf = std::function<std::optional<QString>()>;
+    static std::optional<StoredPlace> readPlace(const QString &path, const OnlyCopyOf &onlyCopyOf = {});
+    // The name of the book whose place of key is kept nowhere but in its
+    // file; none when a server keeps it too (a server book of source whose
+    // place is not owed to it).
+    std::optional<QString> onlyCopyOf(const Key &key, const std::optional<LibrarySource> &source) const;
 
     // The one road from a save to the server: records the position in the
     // pending map, notifies, then schedules the push.
@@ -269,7 +293,10 @@ private:
     };
 
     QString m_root;
+    BookNames m_bookNames;
     std::optional<LibrarySource> m_source;
+    // The store that took this one's place and its saves (handSavesTo()).
+    QPointer<ReadingLocationStore> m_successor;
     ThisComputer m_computer;
     // Saves of each slot so far: a pull tells by it that pages were turned meanwhile.
     QHash<Key, quint64> m_saves;

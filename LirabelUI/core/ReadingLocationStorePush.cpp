@@ -236,9 +236,9 @@ ReadingLocationStore::ServerAnswer ReadingLocationStore::settle(const Key &key,
 {
     if (const auto queued = m_pending.constFind(key); queued != m_pending.cend())
         local = *queued;
-    ServerAnswer answer { PlaceConflict::decide(local, server, deviceName(), turnedSince), server,
-        std::nullopt };
     const bool owed = isOwed(key);
+    ServerAnswer answer { PlaceConflict::decide(local, server, m_computer, { owed, turnedSince }), server,
+        std::nullopt, server && m_computer.wrote(*server) };
     switch (answer.verdict) {
     case PlaceConflict::Verdict::adoptServer: {
         // This computer's place is not lost: the file keeps it as the way
@@ -316,14 +316,19 @@ void ReadingLocationStore::sendUnsent()
     const std::stop_token stop = m_stop.source.get_token();
     // The files are read on the worker too: hundreds of them would hold up the GUI thread.
     QStringList paths;
-    for (const Key &key : keys)
+    // Owed to the server, each file is its place's only copy: named now, in
+    // case it does not read.
+    QList<std::optional<QString>> books;
+    for (const Key &key : keys) {
         paths << (isAcceptedFormat(key.format) ? filePath(key.bookID, key.format) : QString());
-    const auto asked = QtConcurrent::run([client, libraryID, stop, keys, paths] {
+        books << onlyCopyOf(key, m_source);
+    }
+    const auto asked = QtConcurrent::run([client, libraryID, stop, keys, paths, books] {
         SlotRecords records;
         for (qsizetype i = 0; i < keys.size(); ++i) {
             SlotRecord record = ask(client, libraryID, keys.at(i), stop);
             if (!paths.at(i).isEmpty())
-                record.local = readPlace(paths.at(i));
+                record.local = readPlace(paths.at(i), [book = books.at(i)] { return book; });
             records.append(record);
         }
         return records;

@@ -5,6 +5,17 @@ namespace {
 const QString readMarker = QStringLiteral("|lu=");
 const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
 
+// The time after the marker, in UTC ("…Z"); invalid when it is not one.
+// Read as UTC from the start: read as a local time, the hour a clock skips
+// in spring would not exist.
+QDateTime readTime(const QString &text)
+{
+    if (!text.endsWith(QLatin1Char('Z')))
+        return {};
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return time.isValid() ? time.toUTC() : QDateTime();
+}
+
 const QDateTime &distantPast()
 {
     static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
@@ -35,9 +46,8 @@ std::optional<ServerPlace> ServerPlace::from(const CalibreKit::ReadingPosition &
     place.location.locator = text;
     const qsizetype marker = text.lastIndexOf(readMarker);
     if (marker >= 0) {
-        QDateTime readAt = QDateTime::fromString(text.mid(marker + readMarker.size()), timeFormat);
+        const QDateTime readAt = readTime(text.mid(marker + readMarker.size()));
         if (readAt.isValid()) {
-            readAt.setTimeSpec(Qt::UTC);
             place.location.locator = text.left(marker);
             place.location.updatedAt = readAt;
         }
@@ -59,15 +69,19 @@ std::optional<ServerPlace> ServerPlace::latest(const QList<CalibreKit::ReadingPo
 }
 
 PlaceConflict::Verdict PlaceConflict::decide(const std::optional<ReadingLocation> &local,
-    const std::optional<ServerPlace> &server, const QString &thisDevice, bool turnedSince)
+    const std::optional<ServerPlace> &server, const ThisComputer &here, LocalState state)
 {
     if (!server)
         return Verdict::localStands;
     if (!local)
         return Verdict::adoptServer;
-    if (server->location.locator == local->locator)
+    // The server holds this page from this reading or a later one. One it
+    // holds from an earlier reading is not this one: another computer's
+    // reading in between would win over the page, so this one is still owed.
+    if (server->location.locator == local->locator && !(local->updatedAt > server->location.updatedAt))
         return Verdict::same;
-    if (server->device == thisDevice || !(server->location.updatedAt > local->updatedAt))
+    const bool olderOfItsOwn = here.wroteBeforeItsName(*server) || (state.owed && here.wrote(*server));
+    if (olderOfItsOwn || !(server->location.updatedAt > local->updatedAt))
         return Verdict::localStands;
-    return turnedSince ? Verdict::offerServer : Verdict::adoptServer;
+    return state.turnedSince ? Verdict::offerServer : Verdict::adoptServer;
 }

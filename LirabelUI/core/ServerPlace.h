@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LirabelUI/core/ReadingLocation.h"
+#include "LirabelUI/core/ThisComputer.h"
 
 #include "CalibreKit/ReadingPosition.h"
 
@@ -32,14 +33,14 @@ struct ServerPlace {
 };
 
 // What becomes of this computer's place of a book when the server's latest
-// record of it is known. The later reading wins; no clock of this computer
-// is read: both times lie on the server's time line.
+// record of it is known. The later reading wins, whoever wrote it; no clock
+// of this computer is read: both times lie on the server's time line.
 namespace PlaceConflict {
 
 enum class Verdict {
     // This computer's place stands (and is sent if it is owed).
     localStands,
-    // The server holds this very place: nothing is owed.
+    // The server holds this place, read then or later: nothing is owed.
     same,
     // The server's place was read later (or there is no place here): it
     // replaces this computer's, which is offered as the way back.
@@ -49,11 +50,23 @@ enum class Verdict {
     offerServer,
 };
 
+// What this computer knows of its own place besides when it was read.
+struct LocalState {
+    // Saved here and not yet known to have reached the server: this
+    // computer's record there was sent before it, whatever the dates say
+    // (a place read offline, dated on the wall clock or a kept offset, may
+    // date a little before a record dated on a measure of the server's clock).
+    bool owed = false;
+    // The reader turned pages since the server was asked.
+    bool turnedSince = false;
+};
+
 // local: this computer's place, if any; server: the server's latest record,
-// if any; thisDevice: the name this computer's records carry; turnedSince:
-// the reader turned pages since the server was asked. A record of this
-// computer never replaces a place it has: its own files are its latest word.
+// if any; here: this computer. A record of this computer read later than its
+// place replaces it too (its file could not be written), unless that place
+// is owed; one it wrote before it had a name of its own never does
+// (ThisComputer::wroteBeforeItsName).
 Verdict decide(const std::optional<ReadingLocation> &local, const std::optional<ServerPlace> &server,
-    const QString &thisDevice, bool turnedSince = false);
+    const ThisComputer &here, LocalState state = {});
 
 } // namespace PlaceConflict

@@ -1,6 +1,7 @@
 #include "LirabelUI/core/ServerTimeLine.h"
 
 #include "LirabelLocalization/L10n.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/JsonFile.h"
 
 #include <QJsonObject>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <time.h>
 
 namespace {
 // A new measure is written only when it moves the kept offset by more than
@@ -37,8 +40,14 @@ std::optional<QHash<QString, qint64>> decodeOffsets(const QJsonDocument &documen
 
 ServerTimeLine::Clocks ServerTimeLine::Clocks::system()
 {
-    return { [] { return QDateTime::currentDateTimeUtc(); },
-        [] { return std::chrono::steady_clock::now(); } };
+    // steady_clock stops while the computer sleeps: every reading after a
+    // suspend would be dated when it fell asleep.
+    const auto boot = [] {
+        timespec now {};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        return SteadyTime(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+    };
+    return { [] { return QDateTime::currentDateTimeUtc(); }, boot };
 }
 
 ServerTimeLine::ServerTimeLine(QString file, Clocks clocks)
@@ -52,8 +61,13 @@ void ServerTimeLine::load()
 {
     if (m_file.isEmpty())
         return;
-    bool locked = false;
-    if (const auto offsets = JsonFile::loadStoreFile(m_file, clocksData(), decodeOffsets, &locked))
+    // A measure still on its way to the disk is the latest one.
+    if (const auto waiting = FileWriteQueue::shared().waiting(m_file)) {
+        if (const auto offsets = decodeOffsets(QJsonDocument::fromJson(*waiting)))
+            m_wallOffsets = *offsets;
+        return;
+    }
+    if (const auto offsets = JsonFile::loadStoreFile(m_file, clocksData(), decodeOffsets, &m_unwritable))
         m_wallOffsets = *offsets;
 }
 
@@ -70,7 +84,6 @@ void ServerTimeLine::observe(
     const qint64 server = serverTime.toMSecsSinceEpoch();
     // The field counts whole seconds, stamped between the request and the reply.
     const Bounds measured { server - steadyMs(receivedAt), server + 999 - steadyMs(sentAt) };
-    QHash<QString, qint64> toSave;
     {
         const std::lock_guard lock(m_mutex);
         Bounds bounds = measured;
@@ -88,19 +101,24 @@ void ServerTimeLine::observe(
         if (kept != m_wallOffsets.cend() && std::llabs(*kept - wallOffset) <= rewriteThresholdMs)
             return;
         m_wallOffsets.insert(origin, wallOffset);
-        toSave = m_wallOffsets;
+        // Queued while the lock is held: two threads' measures reach the
+        // file in the order they were taken, the latest last.
+        save(m_wallOffsets);
     }
-    save(toSave);
 }
 
 void ServerTimeLine::save(const QHash<QString, qint64> &offsets) const
 {
-    if (m_file.isEmpty())
+    // A file that could not be read is never written over.
+    if (m_file.isEmpty() || m_unwritable)
         return;
     QJsonObject object;
     for (auto it = offsets.cbegin(); it != offsets.cend(); ++it)
         object.insert(it.key(), double(it.value()));
-    JsonFile::writeOrReport(m_file, QJsonDocument(object).toJson(QJsonDocument::Compact), clocksData());
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // The reply that measured it may be on the GUI thread: the disk waits on the queue's worker.
+    FileWriteQueue::shared().submit(
+        m_file, [path = m_file, bytes] { JsonFile::writeOrReport(path, bytes, clocksData()); }, bytes);
 }
 
 QDateTime ServerTimeLine::now(const QString &origin) const
@@ -126,8 +144,12 @@ std::optional<QDateTime> ServerTimeLine::parseHttpDate(const QString &field)
     if (!text.endsWith(QLatin1String(" GMT")))
         return std::nullopt;
     text.chop(4);
-    const QDateTime local = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
-    if (!local.isValid())
+    // Date and time read apart: read together they are a local time, which
+    // the hour a clock skips in spring does not have.
+    const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
+    const QDate date = QLocale::c().toDate(text.left(space), QStringLiteral("ddd, dd MMM yyyy"));
+    const QTime time = QLocale::c().toTime(text.mid(space + 1), QStringLiteral("HH:mm:ss"));
+    if (space < 0 || !date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(local.date(), local.time(), Qt::UTC);
+    return QDateTime(date, time, Qt::UTC);
 }

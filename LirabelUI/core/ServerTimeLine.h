@@ -15,16 +15,22 @@
 // their own clocks say. Every reply of a server tells its time ("Date"); the
 // time line keeps, per server, the last reply's time against this computer's
 // monotonic clock, so a wall clock set wrong, or changed meanwhile, moves
-// nothing. The offset to the wall clock is kept on disk for the next start,
-// when the server may not be reached. Safe from any thread.
+// nothing; that clock counts the time the computer sleeps, so the morning's
+// reading after a night's suspend is dated in the morning. The offset to the
+// wall clock is kept on disk (written by the FileWriteQueue, never on the
+// calling thread) for the next start, when the server may not be reached.
+// Safe from any thread.
 class ServerTimeLine
 {
 public:
     using SteadyTime = std::chrono::steady_clock::time_point;
-    // This computer's two clocks; tests give their own.
+    // This computer's two clocks; tests give their own. steady never goes
+    // back and goes on while the computer sleeps.
     struct Clocks {
         std::function<QDateTime()> wall;
         std::function<SteadyTime()> steady;
+        // The wall clock in UTC and the boot clock (CLOCK_BOOTTIME: the
+        // monotonic clock that counts suspends, which steady_clock does not).
         static Clocks system();
     };
 
@@ -65,4 +71,6 @@ private:
     QHash<QString, Bounds> m_bounds;
     // Server time minus wall time, in milliseconds, as last measured.
     QHash<QString, qint64> m_wallOffsets;
+    // The file is there but could not be read or set aside: left as it is.
+    bool m_unwritable = false;
 };

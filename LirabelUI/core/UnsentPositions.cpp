@@ -31,13 +31,13 @@ QString slotName(const LibrarySource &source, const UnsentPositions::Key &key)
         + QString::number(key.bookID) + QLatin1Char('-') + key.format;
 }
 
-// Formats a connected store sends: not driving mode's, an audiobook's or a digest's.
-bool isSentFormat(const QString &format)
+} // namespace
+
+bool UnsentPositions::isSentFormat(const QString &format)
 {
     return format != QLatin1String("BOOK") && format != QLatin1String("AUDIOBOOK")
         && !ReadingLocationStore::isDigestFormat(format);
 }
-} // namespace
 
 std::shared_ptr<UnsentPositions> UnsentPositions::inFolder(const QString &positionsFolder)
 {

@@ -64,6 +64,10 @@ public:
     // settles what it holds already when a store of the library connects.
     void rebuildFrom(const QString &positionsFolder, const std::optional<LibrarySource> &configured);
 
+    // Whether a connected store sends the places of a format: not car
+    // mode's, an audiobook's or a digest's.
+    static bool isSentFormat(const QString &normalizedFormat);
+
     // Writes the source of a library's positions folder beside them, so a
     // lost list can be rebuilt.
     static void describeFolder(const QString &folder, const LibrarySource &source);

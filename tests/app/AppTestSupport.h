@@ -91,8 +91,9 @@ struct StartOptions {
     ConnectionStore::TransportFactory transport = LirabelApplication::defaultTransportFactory();
     // The clock the reading time is counted on.
     ReadingCalendar::Clock clock = ReadingCalendar::systemClock();
-    // The computer's name on the servers and its clocks.
-    ThisComputer computer = ThisComputer::host();
+    // The computer's name on the servers and its clocks; without a name,
+    // the one its settings keep, as the application names itself.
+    ThisComputer computer = {};
     MainWindow::Options window = quietWindow();
     // None: the size the window takes itself on the screen.
     std::optional<QSize> windowSize = QSize(1280, 800);

@@ -29,18 +29,26 @@ public:
     // Starts the server with the libraries and accounts of the fixture (Basic
     // authentication), a copy of those the suites' servers were made from
     // when they run (LIRABEL_CALIBRE_SERVERS), else built anew; false when it
-    // does not answer.
-    [[nodiscard]] bool setUp()
+    // does not answer. With a clock file, the server tells the time it holds
+    // (calibre_fixture.py --clock).
+    [[nodiscard]] bool setUp(const QString &clockFile = {})
     {
         QStringList options { QStringLiteral("--modes"), QStringLiteral("basic") };
+        if (!clockFile.isEmpty())
+            options << QStringLiteral("--clock") << clockFile;
         const QString suites = qEnvironmentVariable("LIRABEL_CALIBRE_SERVERS");
         if (!suites.isEmpty())
             options << QStringLiteral("--copy-from") << QFileInfo(suites).absolutePath();
         m_setUp = run(QStringLiteral("setup"), options);
         return m_setUp && !url().isEmpty();
     }
-    // The server goes away: nothing answers on its address any more.
-    [[nodiscard]] bool stop() { return run(QStringLiteral("stop")); }
+    // The server goes away: nothing answers on its address any more. At
+    // once: killed, as a server that loses its power.
+    [[nodiscard]] bool stop(bool atOnce = false)
+    {
+        return run(
+            QStringLiteral("stop"), atOnce ? QStringList { QStringLiteral("--at-once") } : QStringList {});
+    }
     // The server is back on the same address, answering.
     [[nodiscard]] bool start() { return run(QStringLiteral("start")); }
 

@@ -6,14 +6,21 @@
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/widgets/LibraryGridModel.h"
 #include "LirabelUI/library/widgets/LibraryView.h"
+#include "LirabelUI/reader/widgets/PDFController.h"
+#include "LirabelUI/reader/widgets/PDFReaderView.h"
+#include "LirabelUI/reader/widgets/ReaderView.h"
+#include "LirabelUI/reader/widgets/pdfview/PdfView.h"
 #include "LirabelUI/settings/widgets/WelcomeView.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReaderJourney.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -131,6 +138,64 @@ private slots:
             QTRY_VERIFY2(noticesText().contains(QStringLiteral("était vide")), qPrintable(noticesText()));
             QVERIFY(noticesText().contains(QDir::toNativeSeparators(defaults)));
         }
+    }
+
+    // Lirabel was killed in the middle of whole-file writes: what they left
+    // beside the files ("unsent.json.Ab12Cd") is cleared at the next start;
+    // the files, a damaged file kept aside and a book's own file stay.
+    void writesCutShortLeaveNothingBehindAtTheNextStart()
+    {
+        const QStringList leftovers { dataPath("Positions/unsent.json.Ab12Cd"),
+            dataPath("Positions/bibliotheque/12-PDF.json.x9Y8z7"), dataPath("Stats/reading.json.QwErTy"),
+            dataPath("LocalLibrary/Files/-3.pdf.Zz09aB"),
+            QDir(StoragePaths::cachesFolder("Covers")).filePath("3.jpg.ZZzz99"),
+            env->path("Lirabel.ini.a1b2c3") };
+        const QStringList kept { dataPath("Positions/unsent.json"),
+            dataPath("Positions/12-PDF.json.corrupt-20260301-101010-123"),
+            dataPath("LocalLibrary/Files/-4.AbCdEf") };
+        // From a run that ended an hour ago.
+        const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+        for (const QString &path : leftovers + kept) {
+            writeTestFile(path, "[]");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite)
+                && file.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+        }
+        AppTestSupport::StartOptions options;
+        options.defaultsFile = QStringLiteral("Lirabel.ini");
+        QVERIFY(startApp(options));
+        for (const QString &path : leftovers)
+            QTRY_VERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString &path : kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
+
+    // A book of this computer keeps its place in its file alone: that file
+    // damaged while Lirabel was closed, the window says the place is lost,
+    // which book's, and where the damaged file is kept.
+    void aDamagedPlaceFileTellsWhichBooksPlaceIsLost()
+    {
+        QVERIFY(startApp());
+        ReaderView *reader = AppTestSupport::openNewPdf(*window, env->path("Carnet.pdf"),
+            { QStringLiteral("Première page."), QStringLiteral("Deuxième page.") },
+            QStringLiteral("Carnet de route"));
+        QVERIFY(reader);
+        QTest::keyClick(reader->pdfReader()->pdfView(), Qt::Key_PageDown);
+        QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), 1);
+        const LocalBook book = app->localLibrary()->books().first();
+        const QString path = app->services().locations->filePath(book.id, QStringLiteral("PDF"));
+        quitApp();
+        QVERIFY(drainWorkers());
+        writeTestFile(path, "{\"locator\":\"1\",\"upd");
+
+        QVERIFY(startApp());
+        QTRY_VERIFY2(noticesText().contains(QStringLiteral("est perdue")), qPrintable(noticesText()));
+        QVERIFY2(noticesText().contains(book.title), qPrintable(noticesText()));
+        const QStringList aside
+            = QDir(QFileInfo(path).path()).entryList({ QFileInfo(path).fileName() + ".corrupt-*" });
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(noticesText().contains(
+            QDir::toNativeSeparators(QDir(QFileInfo(path).path()).filePath(aside.first()))));
     }
 
     // A failure after the start shows at once, in the same words.

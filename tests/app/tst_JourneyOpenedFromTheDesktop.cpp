@@ -1,6 +1,9 @@
+#include "Lirabel/InstanceClaim.h"
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "Lirabel/SingleInstance.h"
+#include "LirabelUI/core/LibraryLock.h"
+#include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/library/LocalLibraryStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
 #include "LirabelUI/library/widgets/BookDetailView.h"
@@ -15,8 +18,10 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -152,6 +157,68 @@ private slots:
         // Its own reader stays open over its sheet; another book's is closed.
         QTRY_COMPARE(
             AppTestSupport::visibleDialog<ReaderView>() != nullptr, reading == QStringLiteral("Le Horla"));
+    }
+
+    // A file opened from the desktop while Lirabel is still being built (a
+    // double click that starts it twice): the second start finds the first
+    // one's name at once, hands the file over and ends; the first opens it
+    // once its window is there.
+    void aStartWhileTheFirstIsBeingBuiltHandsItsFileOver()
+    {
+        InstanceClaim first({}, StoragePaths::applicationSupportRoot());
+        QCOMPARE(first.outcome(), InstanceClaim::Outcome::first);
+        const QString horla = bookFile(QStringLiteral("horla.pdf"), QStringLiteral("Le Horla"));
+        QProcess second;
+        second.setProgram(qEnvironmentVariable("LIRABEL_EXECUTABLE"));
+        second.setArguments({ horla });
+        second.start();
+        QVERIFY2(second.waitForStarted(), qPrintable(second.errorString()));
+
+        QVERIFY(startApp());
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
+        QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0,
+            second.readAllStandardError().constData());
+        first.instance().setReceiver([this](const QStringList &paths) { window->openFromDesktop(paths); });
+        QTRY_COMPARE_WITH_TIMEOUT(app->localLibrary()->books().size(), 1, 30000);
+        QCOMPARE(app->localLibrary()->books().first().title, QStringLiteral("Le Horla"));
+    }
+
+    // The first Lirabel does not answer (busy for good): a second start
+    // waits its time, says so, and starts nothing.
+    void aStartWhileTheFirstDoesNotAnswerSaysSo()
+    {
+        InstanceClaim first({}, StoragePaths::applicationSupportRoot());
+        QCOMPARE(first.outcome(), InstanceClaim::Outcome::first);
+        QVERIFY(startApp());
+        first.instance().setReceiver([this](const QStringList &paths) { window->openFromDesktop(paths); });
+        const QString horla = bookFile(QStringLiteral("horla.pdf"), QStringLiteral("Le Horla"));
+        {
+            // Made on the first one's thread, which waits for it: the first cannot answer.
+            const InstanceClaim second({ horla }, StoragePaths::applicationSupportRoot(),
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second")),
+                std::chrono::milliseconds(1500));
+            QCOMPARE(second.outcome(), InstanceClaim::Outcome::refused);
+            QVERIFY2(
+                second.refusal().contains(QStringLiteral("ne répond pas")), qPrintable(second.refusal()));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+        // The library is still the first one's alone.
+        QVERIFY(!LibraryLock::take(StoragePaths::applicationSupportRoot()));
+    }
+
+    // A Lirabel of the same user in another session (another session bus):
+    // the library's lock refuses a second one on the same files.
+    void aSecondLibraryOnTheSameFilesIsRefused()
+    {
+        InstanceClaim first({}, StoragePaths::applicationSupportRoot());
+        QCOMPARE(first.outcome(), InstanceClaim::Outcome::first);
+        QVERIFY(startApp());
+        const InstanceClaim elsewhere(
+            {}, StoragePaths::applicationSupportRoot(), QDBusConnection(QStringLiteral("aucune")));
+        QCOMPARE(elsewhere.outcome(), InstanceClaim::Outcome::refused);
+        QVERIFY2(
+            elsewhere.refusal().contains(QDir::toNativeSeparators(StoragePaths::applicationSupportRoot())),
+            qPrintable(elsewhere.refusal()));
     }
 
     // A new file opened from the desktop shows its card while it is copied,

@@ -506,6 +506,30 @@ private slots:
         QVERIFY(stop());
     }
 
+    // Lirabel starts with the network down and the book is opened from this
+    // computer; the network comes back while it is read: the pages turned
+    // since reach the server, as every page turned online does, with no
+    // restart.
+    void pagesTurnedOnceTheNetworkIsBackReachTheServer()
+    {
+        QVERIFY(forgetServerPlaces(account(), 1, pdf, secondLibrary));
+        firstRetryWait = std::chrono::milliseconds(500);
+        Computer a { QStringLiteral("ordinateur A") };
+        JOURNEY_STEP(downloadOn(a));
+        *a.offline = true;
+        QVERIFY(start(a));
+        PDFReaderView *reader = open(secondBook);
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 1));
+        *a.offline = false;
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("1"), 2 * serverTimeout);
+        QVERIFY(turnTo(reader, 2));
+        JOURNEY_STEP(close(reader));
+        QTRY_COMPARE_WITH_TIMEOUT(serverPlace().location.locator, QStringLiteral("2"), serverTimeout);
+        QCOMPARE(serverPlace().device, a.name);
+        QVERIFY(stop());
+    }
+
     // The server goes down while a book is read and comes back while Lirabel
     // still runs: the place read meanwhile reaches it with no step of the
     // user's, and the line that told of the failure goes.

@@ -108,9 +108,11 @@ class JourneyPositionsCatchUpTests : public QObject
     // Starts with the account of the fixture in the settings, or with none.
     void startApplication(bool withAccount = true)
     {
+        // Under the host's name, which the server's records are looked up by.
         app = std::make_unique<LirabelApplication>(
             std::make_unique<QSettings>(env->path("defaults.ini"), QSettings::IniFormat),
-            [network = network] { return std::make_shared<CuttableTransport>(network); });
+            [network = network] { return std::make_shared<CuttableTransport>(network); },
+            ReadingCalendar::systemClock(), ThisComputer::host());
         app->settings()->setHasCompletedWelcome(true);
         app->settings()->setServerURLText(serverAddress());
         if (withAccount)

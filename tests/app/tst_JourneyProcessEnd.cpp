@@ -38,6 +38,20 @@ QString pageOnDisk()
     return place ? place->locator : QString();
 }
 
+// Whether the running process pid ignores signal, as the kernel says
+// (the "SigIgn" mask of /proc/<pid>/status).
+bool ignoresSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
@@ -161,6 +175,40 @@ private slots:
         ReaderView *reader = AppTestSupport::openOnlyBook(*window);
         QVERIFY(reader);
         QTRY_COMPARE(reader->pdfReader()->controller()->currentPage(), page);
+    }
+
+    // "nohup lirabel &": the terminal that started it closes (SIGHUP), and
+    // Lirabel goes on, as nohup asked; the system's stop still ends it
+    // through its own quit.
+    void aTerminalClosedUnderNohupLeavesItRunning()
+    {
+        const QString book = env->path(QStringLiteral("Carnet.pdf"));
+        TestPdfs::writeTextPdf(book,
+            { QStringLiteral("Première page."), QStringLiteral("Deuxième page."),
+                QStringLiteral("Troisième page.") },
+            QStringLiteral("Carnet"));
+        QProcess lirabel;
+        lirabel.setProgram(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("process_end_child")));
+        lirabel.setArguments({ book, env->path(QStringLiteral("defaults.ini")) });
+        lirabel.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        lirabel.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+        lirabel.start();
+        QVERIFY2(lirabel.waitForStarted(), qPrintable(lirabel.errorString()));
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += lirabel.readAllStandardOutput()).contains("turned 2")
+                || lirabel.state() == QProcess::NotRunning,
+            qPrintable(QString::fromUtf8(said)), 120000);
+        QVERIFY2(said.contains("turned 2"), lirabel.readAllStandardError().constData());
+
+        // Up and reading: the kernel drops a SIGHUP it ignores.
+        QVERIFY2(ignoresSignal(lirabel.processId(), SIGHUP), "SIGHUP is caught, not ignored");
+        QCOMPARE(::kill(pid_t(lirabel.processId()), SIGHUP), 0);
+        QCOMPARE(::kill(pid_t(lirabel.processId()), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(lirabel.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(lirabel.exitStatus() == QProcess::NormalExit && lirabel.exitCode() == 0,
+            lirabel.readAllStandardError().constData());
+        QCOMPARE(pageOnDisk(), QStringLiteral("2"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Lirabel/LirabelApplication.h"
 #include "Lirabel/MainWindow.h"
 #include "LirabelUI/core/AppSettings.h"
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
 #include "LirabelUI/library/ConnectionStore.h"
@@ -16,12 +17,18 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/Computers.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ServerClockWait.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 #include "tests/support/WorkerDrain.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -56,13 +63,13 @@ class JourneyTwoComputersTests : public QObject, public AppTestSupport::AppFixtu
         return CalibreKit::CalibreClient(server, std::make_shared<CalibreKit::URLSessionTransport>(30.0));
     }
 
-    // Whether the server holds locator as computer's place of the book
-    // (the journeys beside this one may keep records of their own there).
-    bool serverHolds(const Computer &computer, const QString &locator) const
+    // Whether the server holds locator as the place of the book that device
+    // sent (the journeys beside this one may keep records of their own there).
+    bool serverHolds(const QString &device, const QString &locator) const
     {
         for (const CalibreKit::ReadingPosition &position :
             account().readingPositions(bookID, QStringLiteral("PDF"))) {
-            if (position.device == computer.name && ServerPlace::from(position)->location.locator == locator)
+            if (position.device == device && ServerPlace::from(position)->location.locator == locator)
                 return true;
         }
         return false;
@@ -153,13 +160,14 @@ class JourneyTwoComputersTests : public QObject, public AppTestSupport::AppFixtu
     }
 
     // Reads on to page index as the user does, then closes the reader, which
-    // pushes computer's place.
-    bool readToAndClose(const Computer &computer, PDFReaderView *pdf, int index)
+    // pushes the running computer's place.
+    bool readToAndClose(PDFReaderView *pdf, int index)
     {
         if (!turnTo(pdf, index))
             return false;
         AppTestSupport::visibleDialog<ReaderView>()->close();
-        return QTest::qWaitFor([&] { return serverHolds(computer, QString::number(index)); }, serverTimeout);
+        const QString device = app->computer().deviceName;
+        return QTest::qWaitFor([&] { return serverHolds(device, QString::number(index)); }, serverTimeout);
     }
 
 private slots:
@@ -187,13 +195,14 @@ private slots:
         QVERIFY(start(first));
         PDFReaderView *reader = openPrince();
         QVERIFY(reader);
-        QVERIFY(readToAndClose(first, reader, 2));
+        QVERIFY(readToAndClose(reader, 2));
         QVERIFY(stop());
         // The next reading later than this one on the server's clock, read to the second.
         QVERIFY(serverClockPasses(account()));
 
         {
-            // A second computer, new on this account, opens at the first one's page.
+            // A second computer, new on this account, opens at the first
+            // one's page; it had no page of its own to go back to.
             Computer second { QStringLiteral("ordinateur du salon") };
             QVERIFY(start(second));
             reader = openPrince();
@@ -202,8 +211,8 @@ private slots:
             ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
             QTRY_VERIFY(bar->isVisible());
             QCOMPARE(bar->message(), QStringLiteral("Repris à la page 3, lue sur un autre appareil."));
-            QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 1"));
-            QVERIFY(readToAndClose(second, reader, 1));
+            QVERIFY(bar->backButton()->isHidden());
+            QVERIFY(readToAndClose(reader, 1));
             QVERIFY(stop());
             QVERIFY(serverClockPasses(account()));
         }
@@ -223,6 +232,150 @@ private slots:
         QVERIFY(stop());
     }
 
+    // Two computers of one host name, as Debian's installer names them
+    // both "debian": each names itself with a part of its own, and each
+    // follows the other as two computers of different names do.
+    void computersOfOneHostNameFollowEachOther()
+    {
+        // No name given: each names itself, as the application does.
+        Computer first { QString() };
+        QVERIFY(start(first));
+        const QString firstName = app->computer().deviceName;
+        QVERIFY2(firstName.startsWith(ThisComputer::hostName() + QStringLiteral(" \u00b7 ")),
+            qPrintable(firstName));
+        PDFReaderView *reader = openPrince();
+        QVERIFY(reader);
+        QVERIFY(readToAndClose(reader, 1));
+        QVERIFY(stop());
+        QVERIFY(serverClockPasses(account()));
+
+        Computer second { QString() };
+        QVERIFY(start(second));
+        QVERIFY(app->computer().deviceName != firstName);
+        reader = openPrince();
+        QVERIFY(reader);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
+        QVERIFY(readToAndClose(reader, 2));
+        QVERIFY(stop());
+        QVERIFY(serverClockPasses(account()));
+
+        // The first one, started again under the name it kept, follows the second.
+        QVERIFY(start(first));
+        QCOMPARE(app->computer().deviceName, firstName);
+        reader = openPrince();
+        QVERIFY(reader);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
+        ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->message(), QStringLiteral("Repris à la page 3, lue sur un autre appareil."));
+        QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 2"));
+        QVERIFY(stop());
+    }
+
+    // A computer that read on this account before computers had names of
+    // their own names itself at its first start since: the places it sent
+    // under its host name then stay its own and never move it back; one
+    // sent under that host name since is another computer's of that name
+    // that has no name of its own yet, and a later reading, so it is followed.
+    void placesSentUnderTheHostNameBeforeItHadANameOfItsOwn_data()
+    {
+        QTest::addColumn<bool>("sentBefore");
+        QTest::newRow("sent before: its own") << true;
+        QTest::newRow("sent since: another computer of that name") << false;
+    }
+    void placesSentUnderTheHostNameBeforeItHadANameOfItsOwn()
+    {
+        QFETCH(bool, sentBefore);
+        Computer computer { QString() };
+        // What an earlier version left: the account, and no name of its own.
+        {
+            QSettings earlier(computer.defaultsFile(), QSettings::IniFormat);
+            earlier.setValue(QStringLiteral("lirabel.server.url"), serverAddress());
+            earlier.setValue(QStringLiteral("lirabel.server.username"), fixture.value("user").toString());
+        }
+        const QDateTime readHere = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        // The first start names it; the library's folder is known once connected.
+        QVERIFY(start(computer));
+        QTRY_VERIFY_WITH_TIMEOUT(app->services().locations->canSync(), serverTimeout);
+        const QString name = app->computer().deviceName;
+        QVERIFY(name != ThisComputer::hostName());
+        const LibrarySource source = *app->services().locations->source();
+        const QString placeFile = app->services().locations->filePath(bookID, QStringLiteral("PDF"));
+        const QString unsentFile
+            = QDir(app->services().locations->root()).filePath(QStringLiteral("unsent.json"));
+        QVERIFY(stop());
+
+        // Page 3 read here an hour ago and not sent yet; the server's page 2
+        // under the host name, read after it.
+        writeTestFile(placeFile,
+            ReadingLocationStore::StoredPlace {
+                ReadingLocation { QStringLiteral("2"), 0.9, readHere }, std::nullopt }
+                .toJsonBytes());
+        writeTestFile(unsentFile,
+            QJsonDocument(QJsonArray { QJsonObject { { "bookID", bookID }, { "format", "PDF" },
+                              { "server", source.server }, { "library", source.library } } })
+                .toJson());
+        const QDateTime readThere = sentBefore ? readHere.addSecs(60) : QDateTime::currentDateTimeUtc();
+        account().setReadingPosition(bookID, QStringLiteral("PDF"),
+            ReadingLocationStore::wirePosition(ReadingLocation { QStringLiteral("1"), 0.5, readThere },
+                QStringLiteral("PDF"), ThisComputer::hostName()));
+
+        QVERIFY(start(computer));
+        QCOMPARE(app->computer().deviceName, name);
+        if (sentBefore) {
+            // Its own page goes to the server, under its name now.
+            QTRY_VERIFY_WITH_TIMEOUT(serverHolds(name, QStringLiteral("2")), serverTimeout);
+            PDFReaderView *reader = openPrince();
+            QVERIFY(reader);
+            QCOMPARE(reader->controller()->currentPage(), 2);
+        } else {
+            PDFReaderView *reader = openPrince();
+            QVERIFY(reader);
+            QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 1, serverTimeout);
+            ResumedElsewhereBar *bar = reader->resumedElsewhereBar();
+            QTRY_VERIFY(bar->isVisible());
+            QCOMPARE(bar->message(), QStringLiteral("Repris à la page 2, lue sur un autre appareil."));
+            QCOMPARE(bar->backButton()->text(), QStringLiteral("Revenir à la page 3"));
+        }
+        QVERIFY(stop());
+    }
+
+    // This computer's places could not be written (its disk full): the page
+    // read still went to the server, and the next opening takes it there
+    // over the earlier page the file kept.
+    void aPageItsFileCouldNotKeepIsTakenBackFromTheServer()
+    {
+        Computer computer { QStringLiteral("ordinateur du bureau") };
+        QVERIFY(start(computer));
+        PDFReaderView *reader = openPrince();
+        QVERIFY(reader);
+        QVERIFY(turnTo(reader, 1));
+        QVERIFY(FileWriteQueue::shared().drain());
+        {
+            // Nothing written grows past a few bytes: the place files take no page.
+            const FileSizeLimit full(8);
+            QVERIFY(full.isSet());
+            QVERIFY(turnTo(reader, 2));
+            AppTestSupport::visibleDialog<ReaderView>()->close();
+            QTRY_VERIFY_WITH_TIMEOUT(serverHolds(computer.name, QStringLiteral("2")), serverTimeout);
+            QVERIFY(FileWriteQueue::shared().drain());
+        }
+        QTRY_VERIFY2(noticesText().contains(QStringLiteral("n'ont pas pu être enregistrés")),
+            qPrintable(noticesText()));
+        QVERIFY(stop());
+
+        QVERIFY(start(computer));
+        QCOMPARE(
+            app->services().locations->storedPlace(bookID, "PDF")->location.locator, QStringLiteral("1"));
+        reader = openPrince();
+        QVERIFY(reader);
+        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
+        QTRY_VERIFY(reader->resumedElsewhereBar()->isVisible());
+        QCOMPARE(reader->resumedElsewhereBar()->message(),
+            QStringLiteral("Repris à la page 3, la dernière que le serveur a gardée."));
+        QVERIFY(stop());
+    }
+
     // Both servers serve copies of one library: the same book numbers. A
     // book downloaded from one keeps its place while the other is connected,
     // and that server's book of the same number gets none of it.
@@ -232,7 +385,7 @@ private slots:
         QVERIFY(start(computer));
         PDFReaderView *reader = openPrince();
         QVERIFY(reader);
-        QVERIFY(readToAndClose(computer, reader, 2));
+        QVERIFY(readToAndClose(reader, 2));
         window->libraryView()->bookSheet()->close();
 
         app->settings()->setServerURLText(serverAddress(QStringLiteral("digest")));

@@ -469,7 +469,7 @@ private slots:
         QList<QStringList> received;
         SingleInstance running([&](const QStringList &paths) { received.append(paths); });
         QVERIFY(running.registerOn());
-        SingleInstance other({});
+        SingleInstance other;
         QVERIFY(!other.registerOn());
 
         QDBusConnection second

@@ -239,6 +239,63 @@ private slots:
         QVERIFY(UnsentPositions::inFolder(home.path())->keys(LibrarySource::of(first, library)).isEmpty());
     }
 
+    // A read page 4 offline after B had read it: the server holds that page
+    // already, but from an earlier reading, and B read page 1 in between
+    // and sent it later. A's reading is the latest: it still goes, and the
+    // server's latest place is A's page 4.
+    void aLaterReadingOfThePageTheServerHoldsStillGoes()
+    {
+        QTemporaryDir homeA, homeB;
+        const QString format = freshFormat();
+        const CalibreClient client = servers->client("digest");
+        const QString library = client.libraryInfo().defaultLibrary;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto b = profile(client, homeB.path(), named("profil B"));
+        QVERIFY(b->save(readAt("4", now.addSecs(-600)), 2, format));
+        QVERIFY(push(*b));
+        {
+            ReadingLocationStore offline(ServerCapabilities {}, std::nullopt, homeA.path());
+            offline.standInFor(LibrarySource::of(client, library));
+            offline.setUnsent(UnsentPositions::inFolder(homeA.path()));
+            QVERIFY(offline.save(readAt("4", now), 2, format));
+        }
+
+        auto a = profile(client, homeA.path());
+        a->sendUnsent();
+        // Off the list once the server has it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            UnsentPositions::inFolder(homeA.path())->keys(LibrarySource::of(client, library)).isEmpty(), 20000);
+        QVERIFY(drainWorkers());
+        QVERIFY(b->save(readAt("1", now.addSecs(-300)), 2, format));
+        QVERIFY(push(*b));
+        QCOMPARE(placeOn(client, format), std::optional<QString>("4"));
+        QCOMPARE(placeAtOpening(*b, 2, format), std::optional<QString>("4"));
+    }
+
+    // A reader opened while the server was away holds the store that stood
+    // in for its library; once the connected store has taken its place, the
+    // pages that reader turns are the connected store's to send.
+    void aStandInHandsItsSavesToTheStoreThatReplacedIt()
+    {
+        QTemporaryDir home;
+        const QString format = freshFormat();
+        const CalibreClient client = servers->client("digest");
+        const QString library = client.libraryInfo().defaultLibrary;
+        const auto unsent = UnsentPositions::inFolder(home.path());
+        ReadingLocationStore standIn(ServerCapabilities {}, std::nullopt, home.path());
+        standIn.standInFor(LibrarySource::of(client, library));
+        standIn.setUnsent(unsent);
+        auto connected = profile(client, home.path());
+        connected->setUnsent(unsent);
+        standIn.handSavesTo(connected.get());
+
+        QVERIFY(standIn.save(readAt("12"), 2, format));
+        QCOMPARE(connected->pendingCount(), 1);
+        QVERIFY(push(*connected));
+        QCOMPARE(placeOn(client, format), std::optional<QString>("12"));
+        QTRY_VERIFY(unsent->keys(LibrarySource::of(client, library)).isEmpty());
+    }
+
     // Files written before positions were kept per library are the places
     // of the library configured then: moved into its folder, read and shown
     // in the grid from there; a file the folder has already stays its own.

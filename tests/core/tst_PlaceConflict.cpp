@@ -1,20 +1,35 @@
 #include "LirabelUI/core/ServerPlace.h"
+#include "tests/support/LocalTimeZone.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QtTest>
 
 using CalibreKit::ReadingPosition;
 using Verdict = PlaceConflict::Verdict;
+using LocalState = PlaceConflict::LocalState;
 Q_DECLARE_METATYPE(std::optional<ReadingLocation>)
 Q_DECLARE_METATYPE(std::optional<ServerPlace>)
 Q_DECLARE_METATYPE(Verdict)
+Q_DECLARE_METATYPE(LocalState)
 Q_DECLARE_METATYPE(QList<ReadingPosition>)
 
 namespace {
 // Times on the server's clock.
 const QDateTime monday(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
-const QString here = QStringLiteral("ordinateur A");
-const QString there = QStringLiteral("ordinateur B");
+const QString here = QStringLiteral("debian · 3f2a");
+const QString there = QStringLiteral("debian · 77c1");
+// The host name both computers share, under which this one wrote until it
+// got a name of its own, on Monday at noon.
+const QString hostName = QStringLiteral("debian");
+const QDateTime named = monday.addSecs(3 * 3600);
+
+ThisComputer hereComputer()
+{
+    ThisComputer computer = ThisComputer::host();
+    computer.deviceName = here;
+    computer.formerName = ThisComputer::FormerName { hostName, named };
+    return computer;
+}
 
 ReadingLocation place(const QString &locator, const QDateTime &readAt)
 {
@@ -49,40 +64,67 @@ private slots:
     {
         QTest::addColumn<std::optional<ReadingLocation>>("local");
         QTest::addColumn<std::optional<ServerPlace>>("server");
-        QTest::addColumn<bool>("turnedSince");
+        QTest::addColumn<LocalState>("state");
         QTest::addColumn<Verdict>("verdict");
         const auto local = std::optional(place("5", monday));
+        const LocalState owed { true, false };
+        const LocalState turned { false, true };
         QTest::newRow("nothing on the server")
-            << local << std::optional<ServerPlace>() << false << Verdict::localStands;
+            << local << std::optional<ServerPlace>() << LocalState {} << Verdict::localStands;
         QTest::newRow("no place here: the server's own record of this computer")
-            << std::optional<ReadingLocation>() << std::optional(record("7", monday, here)) << false
+            << std::optional<ReadingLocation>() << std::optional(record("7", monday, here)) << LocalState {}
             << Verdict::adoptServer;
         QTest::newRow("no place here: another computer's")
             << std::optional<ReadingLocation>() << std::optional(record("7", monday.addDays(-30), there))
-            << false << Verdict::adoptServer;
-        QTest::newRow("the same place")
-            << local << std::optional(record("5", monday.addSecs(60), there)) << false << Verdict::same;
+            << LocalState {} << Verdict::adoptServer;
+        QTest::newRow("the same place") << local << std::optional(record("5", monday.addSecs(60), there))
+                                        << LocalState {} << Verdict::same;
+        QTest::newRow("this very reading") << local << std::optional(record("5", monday, here)) << LocalState {}
+                                            << Verdict::same;
+        // Another reading may lie between the two: this later one still goes to the server.
+        QTest::newRow("the same page, read earlier on another computer")
+            << local << std::optional(record("5", monday.addSecs(-60), there)) << LocalState {}
+            << Verdict::localStands;
+        QTest::newRow("the same page, read earlier on this computer")
+            << local << std::optional(record("5", monday.addSecs(-60), here)) << LocalState {}
+            << Verdict::localStands;
         QTest::newRow("read later on another computer")
-            << local << std::optional(record("9", monday.addSecs(60), there)) << false
+            << local << std::optional(record("9", monday.addSecs(60), there)) << LocalState {}
             << Verdict::adoptServer;
         QTest::newRow("read earlier on another computer")
-            << local << std::optional(record("9", monday.addSecs(-60), there)) << false
+            << local << std::optional(record("9", monday.addSecs(-60), there)) << LocalState {}
             << Verdict::localStands;
         QTest::newRow("read at the same moment")
-            << local << std::optional(record("9", monday, there)) << false << Verdict::localStands;
-        QTest::newRow("this computer's own record, even dated later")
-            << local << std::optional(record("9", monday.addDays(1), here)) << false << Verdict::localStands;
+            << local << std::optional(record("9", monday, there)) << LocalState {} << Verdict::localStands;
+        // Its file could not be written, so the server got a later page.
+        QTest::newRow("this computer's own record, read later")
+            << local << std::optional(record("9", monday.addSecs(60), here)) << LocalState {}
+            << Verdict::adoptServer;
+        QTest::newRow("this computer's own record, dated later, its place here not sent yet")
+            << local << std::optional(record("9", monday.addSecs(60), here)) << owed << Verdict::localStands;
+        QTest::newRow("read later on another computer, its place here not sent yet")
+            << local << std::optional(record("9", monday.addSecs(60), there)) << owed << Verdict::adoptServer;
+        QTest::newRow("this computer's own record, read earlier")
+            << local << std::optional(record("9", monday.addSecs(-60), here)) << LocalState {}
+            << Verdict::localStands;
+        QTest::newRow("a record under the host name from before it had a name of its own")
+            << local << std::optional(record("9", monday.addSecs(60), hostName)) << LocalState {}
+            << Verdict::localStands;
+        QTest::newRow("a record under the host name read since: another computer of that name")
+            << local << std::optional(record("9", named.addSecs(60), hostName)) << LocalState {}
+            << Verdict::adoptServer;
         QTest::newRow("read later elsewhere while pages were turned here")
-            << local << std::optional(record("9", monday.addSecs(60), there)) << true << Verdict::offerServer;
+            << local << std::optional(record("9", monday.addSecs(60), there)) << turned
+            << Verdict::offerServer;
     }
 
     void theLaterReadingWins()
     {
         QFETCH(std::optional<ReadingLocation>, local);
         QFETCH(std::optional<ServerPlace>, server);
-        QFETCH(bool, turnedSince);
+        QFETCH(LocalState, state);
         QFETCH(Verdict, verdict);
-        QCOMPARE(PlaceConflict::decide(local, server, here, turnedSince), verdict);
+        QCOMPARE(PlaceConflict::decide(local, server, hereComputer(), state), verdict);
     }
 
     // The server lists one record per device, stored when each was sent: a
@@ -124,6 +166,30 @@ private slots:
         QCOMPARE(back->location.locator, QStringLiteral("42"));
         QCOMPARE(back->location.updatedAt, read.updatedAt);
         QCOMPARE(back->device, there);
+    }
+
+    // The reading's time is UTC: where the computer's clock skips an hour
+    // in spring (Paris, 29 March 2026, 02:00 to 03:00), 02:30 UTC is still a
+    // time, and the locator stays the locator.
+    void theReadingsTimeIsReadAsUtc_data()
+    {
+        QTest::addColumn<QDateTime>("readAt");
+        QTest::newRow("in the hour Paris skips")
+            << QDateTime(QDate(2026, 3, 29), QTime(2, 30, 15, 250), Qt::UTC);
+        QTest::newRow("in the hour Paris lives twice")
+            << QDateTime(QDate(2026, 10, 25), QTime(2, 30, 15, 250), Qt::UTC);
+        QTest::newRow("an ordinary day") << monday.addMSecs(250);
+    }
+
+    void theReadingsTimeIsReadAsUtc()
+    {
+        QFETCH(QDateTime, readAt);
+        const LocalTimeZone paris("Europe/Paris");
+        const auto back = ServerPlace::from(
+            stored(there, ServerPlace::locationText(place("42", readAt)), monday.addDays(300)));
+        QVERIFY(back);
+        QCOMPARE(back->location.locator, QStringLiteral("42"));
+        QCOMPARE(back->location.updatedAt, readAt);
     }
 };
 

@@ -2,11 +2,14 @@
 #include "LirabelUI/core/JsonFile.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 #include "LirabelUI/core/ServerTimeLine.h"
+#include "LirabelUI/core/StoreNotices.h"
+#include "LirabelUI/core/UnsentPositions.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -262,6 +265,42 @@ private slots:
         QCOMPARE(stored->updatedAt, datedOnTheLine ? onTheLine : read);
     }
 
+    // A reading here comes after the place it replaces, whatever the line
+    // says now: that place may be dated a little ahead of it (read in an
+    // earlier run, whose measure of the server's clock differed, or taken
+    // from another computer's record), and the server must not take the
+    // later reading for the earlier one.
+    void aReadingIsNeverDatedBeforeThePlaceItReplaces_data()
+    {
+        QTest::addColumn<qint64>("placeAheadMs");
+        QTest::addColumn<bool>("datedAfterIt");
+        QTest::newRow("the place it replaces dated 2 s ahead") << qint64(2000) << true;
+        QTest::newRow("dated at the same instant") << qint64(0) << true;
+        QTest::newRow("dated before") << qint64(-2000) << false;
+    }
+    void aReadingIsNeverDatedBeforeThePlaceItReplaces()
+    {
+        QFETCH(qint64, placeAheadMs);
+        QFETCH(bool, datedAfterIt);
+        const LibrarySource library { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Principale") };
+        const ServerTimeLine::SteadyTime steady(std::chrono::hours(1000));
+        ThisComputer computer = ThisComputer::host();
+        computer.clocks = { [] { return QDateTime::currentDateTimeUtc(); }, [steady] { return steady; } };
+        computer.timeLine = std::make_shared<ServerTimeLine>(QString(), computer.clocks);
+        computer.timeLine->observe(library.server, QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC), steady, steady);
+        const QDateTime onTheLine = computer.timeLine->now(library.server);
+        ReadingLocationStore store({}, std::nullopt, folder());
+        store.setComputer(computer);
+        store.standInFor(library);
+        const QDateTime before = onTheLine.addMSecs(placeAheadMs);
+        writeTestFile(store.filePath(5, QStringLiteral("PDF")), position(QStringLiteral("11"), 0.2, before).toJsonBytes());
+
+        QVERIFY(store.save(position(QStringLiteral("12"), 0.3, QDateTime::currentDateTimeUtc()), 5, QStringLiteral("PDF")));
+        const QDateTime dated = store.location(5, QStringLiteral("PDF"))->updatedAt;
+        QVERIFY2(dated > before, qPrintable(dated.toString(Qt::ISODateWithMs)));
+        QCOMPARE(dated, datedAfterIt ? before.addMSecs(1) : onTheLine);
+    }
+
     void deviceOnlyStoreQueuesNothing()
     {
         ReadingLocationStore store(ServerCapabilities::all(), QStringLiteral("lib"), folder());
@@ -442,5 +481,68 @@ private slots:
     }
 };
 LIRABEL_TEST(LatestProgressTests);
+
+// A place file that does not read is kept aside; when it held the place's
+// only copy (a book of this computer, car mode's place, or a server book's
+// place not sent yet), the user is told the place is lost, and of which book.
+class LostPlaceTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<StoreNotices> m_notices;
+    const LibrarySource m_source { QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Principale") };
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_notices = std::make_unique<StoreNotices>();
+    }
+    void cleanup() { m_notices.reset(); }
+
+    void theNoticeSaysWhetherThePlaceIsLost_data()
+    {
+        QTest::addColumn<qint64>("bookID");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("owed");
+        QTest::addColumn<QString>("lostBook");
+        QTest::newRow("a book of this computer") << qint64(-3) << "PDF" << false << "Carnet -3";
+        QTest::newRow("a server book's place not sent yet") << qint64(12) << "PDF" << true << "Carnet 12";
+        QTest::newRow("car mode's place in a server book") << qint64(12) << "BOOK" << false << "Carnet 12";
+        QTest::newRow("a server book's place the server has") << qint64(12) << "PDF" << false << QString();
+    }
+    void theNoticeSaysWhetherThePlaceIsLost()
+    {
+        QFETCH(qint64, bookID);
+        QFETCH(QString, format);
+        QFETCH(bool, owed);
+        QFETCH(QString, lostBook);
+        ReadingLocationStore store({}, std::nullopt, m_dir->path());
+        store.standInFor(m_source);
+        const auto unsent = UnsentPositions::inFolder(m_dir->path());
+        store.setUnsent(unsent);
+        store.setBookNames([](qint64 id, const std::optional<LibrarySource> &) {
+            return QStringLiteral("Carnet %1").arg(id);
+        });
+        if (owed)
+            unsent->note(m_source, ReadingLocationStore::Key { bookID, format });
+        const QString path = store.filePath(bookID, format);
+        writeTestFile(path, "{\"locator\":\"4\",\"upd");
+
+        QCOMPARE(store.location(bookID, format), std::nullopt);
+        const QString told = m_notices->take().join(QLatin1Char('\n'));
+        const QStringList aside
+            = QDir(QFileInfo(path).path()).entryList({ QFileInfo(path).fileName() + ".corrupt-*" });
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(
+            told.contains(QDir::toNativeSeparators(QDir(QFileInfo(path).path()).filePath(aside.first()))),
+            qPrintable(told));
+        QCOMPARE(told.contains(QStringLiteral("est perdue")), !lostBook.isEmpty());
+        if (!lostBook.isEmpty())
+            QVERIFY2(told.contains(lostBook), qPrintable(told));
+    }
+};
+LIRABEL_TEST(LostPlaceTests);
 
 #include "tst_ReadingLocationStore.moc"

@@ -1,8 +1,17 @@
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ServerTimeLine.h"
+#include "tests/support/LocalTimeZone.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <future>
 
 using namespace std::chrono_literals;
 
@@ -86,6 +95,52 @@ private slots:
         QCOMPARE(next.now(QStringLiteral("http://autre:8080")), clocks.clocks().wall());
     }
 
+    // The system's clocks: the one the time line counts on is the one that
+    // goes on while the computer sleeps. A time namespace shows a computer
+    // that slept a day since it started: its boot clock a day ahead of the
+    // monotonic one, which stops asleep.
+    void theSystemsClockCountsTimeAsleep()
+    {
+        const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath("boot_clock_probe");
+        QProcess asleep;
+        asleep.start(QStringLiteral("unshare"),
+            { "--user", "--time", "--boottime", QString::number(24 * 3600), probe });
+        QVERIFY2(asleep.waitForFinished(30000) && asleep.exitCode() == 0,
+            asleep.readAllStandardError().constData());
+        const QList<QByteArray> read = asleep.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(read.size(), 2);
+        const qint64 timeLineMs = read.at(0).toLongLong();
+        const qint64 monotonicMs = read.at(1).toLongLong();
+        // At least the day asleep apart (more if this computer slept too).
+        QVERIFY2(timeLineMs - monotonicMs >= 24 * 3600 * 1000 - 1000,
+            qPrintable(QStringLiteral("%1 ms against %2 ms").arg(timeLineMs).arg(monotonicMs)));
+    }
+
+    // A measure goes to the disk through the write queue, never on the
+    // thread that got the reply (the GUI thread, for a book's pull); a time
+    // line made meanwhile reads the measure that waits.
+    void aMeasureIsWrittenOffTheCallingThread()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("clocks.json");
+        std::promise<void> go;
+        const std::shared_future<void> released = go.get_future().share();
+        // The queue's worker is busy with another file until the check is done.
+        FileWriteQueue::shared().submit(folder.filePath("occupé.json"), [released] { released.wait(); });
+        auto release = qScopeGuard([&] { go.set_value(); });
+        Clocks clocks;
+        clocks.skewSeconds = 86400;
+        ServerTimeLine line(file, clocks.clocks());
+        clocks.reply(line);
+        QVERIFY2(!QFileInfo::exists(file), "written on the thread that got the reply");
+        const ServerTimeLine next(file, clocks.clocks());
+        QVERIFY(error(next.now(server), clocks.serverNow()) <= 1000);
+        release.dismiss();
+        go.set_value();
+        QVERIFY(FileWriteQueue::shared().drain());
+        QVERIFY(QFileInfo::exists(file));
+    }
+
     // The "Date" field counts whole seconds; replies on either side of a
     // second's change pin the server's clock much closer than that.
     void repliesNarrowTheSecond()
@@ -107,12 +162,19 @@ private slots:
         QTest::newRow("the usual form") << "Mon, 02 Mar 2026 09:00:07 GMT" << serverStart.addSecs(7);
         QTest::newRow("no zone") << "Mon, 02 Mar 2026 09:00:07" << QDateTime();
         QTest::newRow("not a date") << "demain" << QDateTime();
+        // Where this computer's clock skips an hour in spring (Paris), the
+        // server's time is still a time.
+        QTest::newRow("in the hour Paris skips")
+            << "Sun, 29 Mar 2026 02:30:07 GMT" << QDateTime(QDate(2026, 3, 29), QTime(2, 30, 7), Qt::UTC);
+        QTest::newRow("in the hour Paris lives twice")
+            << "Sun, 25 Oct 2026 02:30:07 GMT" << QDateTime(QDate(2026, 10, 25), QTime(2, 30, 7), Qt::UTC);
     }
 
     void httpDates()
     {
         QFETCH(QString, field);
         QFETCH(QDateTime, date);
+        const LocalTimeZone paris("Europe/Paris");
         QCOMPARE(ServerTimeLine::parseHttpDate(field).value_or(QDateTime()), date);
     }
 };

@@ -1,6 +1,7 @@
 #include "LirabelPlatform/lifecycle/TerminationSignals.h"
 #include "tests/support/TestRegistry.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -58,6 +59,35 @@ private slots:
         QSignalSpy received(&watcher, &TerminationSignals::received);
         QTRY_COMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toInt(), int(SIGTERM));
+    }
+
+    // Started under "nohup" (SIGHUP ignored) or as a shell's background job
+    // (SIGINT ignored): the signal stays ignored, the others are caught.
+    void aSignalIgnoredOnEntryStaysIgnored_data()
+    {
+        QTest::addColumn<int>("ignored");
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void aSignalIgnoredOnEntryStaysIgnored()
+    {
+        QFETCH(int, ignored);
+        struct sigaction before {
+        };
+        ::sigaction(ignored, nullptr, &before);
+        const auto restore = qScopeGuard([&] { ::sigaction(ignored, &before, nullptr); });
+        ::signal(ignored, SIG_IGN);
+        {
+            TerminationSignals watcher;
+            QVERIFY(watcher.isWatching());
+            QVERIFY(currentHandler(ignored) == SIG_IGN);
+            QSignalSpy received(&watcher, &TerminationSignals::received);
+            QCOMPARE(::raise(ignored), 0);
+            QCOMPARE(::raise(SIGTERM), 0);
+            QTRY_VERIFY(!received.isEmpty());
+            QCOMPARE(received.at(0).at(0).toInt(), int(SIGTERM));
+        }
+        QVERIFY(currentHandler(ignored) == SIG_IGN);
     }
 
     void theFormerActionsComeBackWhenTheWatcherGoes()

@@ -161,8 +161,7 @@ void PDFReaderView::followServerPlace()
             using Verdict = PlaceConflict::Verdict;
             if (answer.verdict == Verdict::adoptServer || answer.verdict == Verdict::offerServer)
                 self->showServerMove({ answer.server->location, replaced,
-                    answer.verdict == Verdict::offerServer || self->m_turnedHere,
-                    answer.server->device == self->m_locations->deviceName() });
+                    answer.verdict == Verdict::offerServer || self->m_turnedHere, answer.fromThisComputer });
         });
 }
 
@@ -190,8 +189,9 @@ void PDFReaderView::showServerMove(const ServerMove &move)
         m_pageFromServer = page;
         m_controller->goTo(*page);
     }
-    // Without a place of its own here, the way back is the page it opened at.
-    const std::optional<int> back = move.replaced ? savedPage(move.replaced) : std::optional(m_openedAtPage);
+    // Without a place of its own here (a book never opened on this
+    // computer), there is no way back to offer.
+    const std::optional<int> back = savedPage(move.replaced);
     if (move.fromThisComputer || !back || *back >= m_controller->pageCount() || *back == *page) {
         // This computer's own place, kept by the server when its file was lost.
         m_resumedBar->present(move.fromThisComputer
