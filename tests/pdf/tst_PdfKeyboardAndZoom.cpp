@@ -5,6 +5,7 @@
 #include "LirabelUI/reader/widgets/pdfview/PdfZoomActions.h"
 #include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/AccessibleEvents.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAccessible>
@@ -35,53 +36,6 @@ QList<RawPage> sentencePages(int count)
                 {} });
     return pages;
 }
-
-// The accessibility events one object sends, as the platform's bridge to
-// the screen reader receives them, while it lives.
-class AccessibleEvents
-{
-public:
-    struct TextUpdate {
-        QString removed;
-        QString inserted;
-        int cursor = -1;
-    };
-
-    explicit AccessibleEvents(QObject *source)
-    {
-        s_source = source;
-        s_types.clear();
-        s_textUpdates.clear();
-        m_previous = QAccessible::installUpdateHandler(&AccessibleEvents::record);
-    }
-    ~AccessibleEvents()
-    {
-        QAccessible::installUpdateHandler(m_previous);
-        s_source = nullptr;
-    }
-    AccessibleEvents(const AccessibleEvents &) = delete;
-    AccessibleEvents &operator=(const AccessibleEvents &) = delete;
-
-    qsizetype count(QAccessible::Event type) const { return s_types.count(type); }
-    const QList<TextUpdate> &textUpdates() const { return s_textUpdates; }
-
-private:
-    static void record(QAccessibleEvent *event)
-    {
-        if (!s_source || event->object() != s_source)
-            return;
-        s_types.append(event->type());
-        if (event->type() == QAccessible::TextUpdated) {
-            const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
-            s_textUpdates.append({ update->textRemoved(), update->textInserted(), update->cursorPosition() });
-        }
-    }
-
-    static inline QObject *s_source = nullptr;
-    static inline QList<QAccessible::Event> s_types;
-    static inline QList<TextUpdate> s_textUpdates;
-    QAccessible::UpdateHandler m_previous = nullptr;
-};
 
 } // namespace
 
