@@ -488,6 +488,24 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(second)->parent()->role(), QAccessible::Application);
     }
 
+    // Each announcement is a notification of its own: a screen reader asks
+    // a notification's name when it gets to it, and Orca, behind, was given
+    // the next turn's words for the first one, which was never said.
+    void eachTurnSaidStaysForALateScreenReader()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(view.get())->textInterface()->text(0, 18),
+            QStringLiteral("Page 0 opens here."));
+        QSignalSpy announced(PdfViewReading::of(view.get()), &PdfViewReading::announced);
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QTRY_COMPARE(announced.size(), 1);
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QTRY_COMPARE(announced.size(), 2);
+        QVERIFY(notificationSaying(view.get(), QStringLiteral("Page 2 sur 4. Page 1 opens here.")));
+        QVERIFY(notificationSaying(view.get(), QStringLiteral("Page 3 sur 4. Page 2 opens here.")));
+    }
+
 private:
     // The widget under root that a screen reader is given as a notification saying text.
     static QWidget *notificationSaying(QWidget *root, const QString &text)
