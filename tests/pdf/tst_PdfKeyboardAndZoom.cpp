@@ -12,6 +12,7 @@
 #include <QAccessibleTextInterface>
 #include <QAction>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -504,6 +505,28 @@ private slots:
         QTRY_COMPARE(announced.size(), 2);
         QVERIFY(notificationSaying(view.get(), QStringLiteral("Page 2 sur 4. Page 1 opens here.")));
         QVERIFY(notificationSaying(view.get(), QStringLiteral("Page 3 sur 4. Page 2 opens here.")));
+    }
+
+    // A page gone to whose text is not read yet (far from the pages read
+    // on) has no text until it comes: a screen reader following the keys
+    // to it read the page before's text under the new page's name.
+    void aPageWithoutItsTextYetReadsNothingOfThePageBefore()
+    {
+        // Nothing read on, as for a page far from the one told.
+        QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        platform->setActive(false);
+        const auto listening = qScopeGuard([platform] { platform->setActive(true); });
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QTRY_COMPARE(text->text(0, 18), QStringLiteral("Page 0 opens here."));
+
+        view->goToPage(3);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Page 4 sur 4"));
+        QVERIFY2(!text->text(0, text->characterCount()).contains(QStringLiteral("Page 0")),
+            qPrintable(text->text(0, text->characterCount())));
+        QTRY_COMPARE(text->text(0, 18), QStringLiteral("Page 3 opens here."));
     }
 
 private:
