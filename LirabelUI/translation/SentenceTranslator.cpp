@@ -82,6 +82,7 @@ void SentenceTranslator::setTargetLanguageCode(const QString &code)
         return;
     m_targetLanguageCode = code;
     ++m_lookupGeneration; // a lookup made for the former language shows nothing
+    m_recognising = false;
     emit targetLanguageCodeChanged();
     setPhase(SentenceTranslationPhase::idle());
     setPending(std::nullopt);
@@ -117,10 +118,14 @@ void SentenceTranslator::translate(const QString &text)
 {
     const QString trimmed = PassageText::normalized(text);
     const quint64 generation = ++m_lookupGeneration;
+    m_recognising = !trimmed.isEmpty();
     if (trimmed.isEmpty()) {
         setPhase(SentenceTranslationPhase::idle());
         return;
     }
+    // Shown at once as being translated, with no pair named until the
+    // passage's language is known.
+    setPhase(SentenceTranslationPhase::translating(trimmed));
     // The cache may read its file on first use, and recognition takes time.
     const QFuture<Lookup> lookup = QtConcurrent::run(
         [cache = m_cache, translator = m_translator, trimmed, target = m_targetLanguageCode] {
@@ -138,9 +143,15 @@ void SentenceTranslator::translate(const QString &text)
     whenFinished(lookup, this, [this, trimmed, generation](const Lookup &lookup) {
         if (generation != m_lookupGeneration)
             return; // a newer passage or another language came meanwhile
+        m_recognising = false;
         applyLookup(trimmed, lookup);
         emit lookupFinished();
     });
+}
+
+bool SentenceTranslator::isRecognising() const
+{
+    return m_recognising;
 }
 
 void SentenceTranslator::applyLookup(const QString &text, const Lookup &lookup)
@@ -206,6 +217,8 @@ void SentenceTranslator::refreshModelStatus()
 
 void SentenceTranslator::reset()
 {
+    ++m_lookupGeneration;
+    m_recognising = false;
     setPhase(SentenceTranslationPhase::idle());
     setPending(std::nullopt);
     m_passageLanguage.reset();

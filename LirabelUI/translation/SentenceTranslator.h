@@ -57,6 +57,10 @@ public:
     // cache lookup has not come back yet.
     void translate(const QString &text);
 
+    // True from translate() until its passage's language is recognised: the
+    // pair to name in a refusal is not known before.
+    bool isRecognising() const;
+
     // The runner's result for source, made for target: cached under that
     // target, and shown only while it is still the pending request's.
     void finish(const QString &source, const QString &translation, const QString &target);
@@ -112,5 +116,6 @@ private:
     std::optional<QString> m_sourceLanguageCode;
     std::optional<QString> m_passageLanguage; // recognised in the last passage looked up
     quint64 m_lookupGeneration = 0; // the latest translate() or target change
+    bool m_recognising = false;
     quint64 m_statusGeneration = 0; // the latest status refresh
 };

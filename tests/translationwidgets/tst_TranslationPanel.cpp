@@ -66,6 +66,19 @@ private slots:
         QVERIFY(!f.visible("statusLine"));
     }
 
+    // Until the passage's language is recognised the pair is unknown: the
+    // panel shows the passage on its way, never a refusal naming the book's pair.
+    void noPairIsNamedWhileThePassageIsRecognised()
+    {
+        PanelFixture f;
+        f.statusIs(LanguageAvailabilityStatus::unsupported);
+        QVERIFY(f.visible("statusLine"));
+        f.translator.translate(sentence);
+        QVERIFY(!f.visible("statusLine"));
+        QVERIFY(f.visible("sourceText"));
+        QCOMPARE(f.find<QLabel>("sourceText")->text(), sentence);
+    }
+
     void freshAndCachedTranslations()
     {
         PanelFixture f;

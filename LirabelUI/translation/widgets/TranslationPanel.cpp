@@ -294,5 +294,7 @@ void TranslationPanel::updateStatusLine()
     const SentenceTranslationPhase &phase = m_translator->phase();
     const bool repeated = phase.kind == Kind::failed && phase.message == text;
     m_statusLine->setText(text);
-    m_statusLine->setVisible(status != TranslationModelStatus::installed && !repeated);
+    // While the passage is recognised, a refusal would name the book's pair, not the passage's.
+    m_statusLine->setVisible(
+        status != TranslationModelStatus::installed && !repeated && !m_translator->isRecognising());
 }
