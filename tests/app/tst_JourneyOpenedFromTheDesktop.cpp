@@ -151,12 +151,13 @@ private slots:
         QCOMPARE(open->accessibleName(), QStringLiteral("Ouvrir le livre «\u00a0Le Horla\u00a0»"));
         QTest::mouseClick(open, Qt::LeftButton);
         QTRY_VERIFY(!alert->isVisible() || alert->isHidden());
-        QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
+        // Its own reader stays open, its sheet aside under it; another
+        // book's is closed, and the book's sheet shows.
+        const bool ownReader = reading == QStringLiteral("Le Horla");
+        QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible() == !ownReader);
         QCOMPARE(library->bookSheet()->preparation()->book().id, horlaID);
         QVERIFY(!app->library()->importFailure());
-        // Its own reader stays open over its sheet; another book's is closed.
-        QTRY_COMPARE(
-            AppTestSupport::visibleDialog<ReaderView>() != nullptr, reading == QStringLiteral("Le Horla"));
+        QTRY_COMPARE(AppTestSupport::visibleDialog<ReaderView>() != nullptr, ownReader);
     }
 
     // A file opened from the desktop while Lirabel is still being built (a
