@@ -151,13 +151,12 @@ private slots:
         QCOMPARE(open->accessibleName(), QStringLiteral("Ouvrir le livre «\u00a0Le Horla\u00a0»"));
         QTest::mouseClick(open, Qt::LeftButton);
         QTRY_VERIFY(!alert->isVisible() || alert->isHidden());
-        // Its own reader stays open, its sheet aside under it; another
-        // book's is closed, and the book's sheet shows.
-        const bool ownReader = reading == QStringLiteral("Le Horla");
-        QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible() == !ownReader);
+        QTRY_VERIFY(library->bookSheet() && library->bookSheet()->isVisible());
         QCOMPARE(library->bookSheet()->preparation()->book().id, horlaID);
         QVERIFY(!app->library()->importFailure());
-        QTRY_COMPARE(AppTestSupport::visibleDialog<ReaderView>() != nullptr, ownReader);
+        // Its own reader stays open over its sheet; another book's is closed.
+        QTRY_COMPARE(
+            AppTestSupport::visibleDialog<ReaderView>() != nullptr, reading == QStringLiteral("Le Horla"));
     }
 
     // A file opened from the desktop while Lirabel is still being built (a
