@@ -47,23 +47,15 @@ QList<QWidget *> WindowSheets::open() const
 
 void WindowSheets::closeAll()
 {
-    // Closing one sheet may close or delete others, or bring back the one
-    // that stepped aside under it: the open ones are looked at again after
-    // each, the top first, each tried once.
-    QList<QPointer<QWidget>> tried;
-    for (;;) {
-        QWidget *top = nullptr;
-        for (QWidget *sheet : open()) {
-            if (!tried.contains(sheet)) {
-                top = sheet;
-                break;
-            }
-        }
-        if (!top)
-            return;
-        tried.append(top);
-        if (!top->close())
-            top->hide();
+    // Closing one sheet may close or delete others: each is looked at again.
+    QList<QPointer<QWidget>> sheets;
+    for (QWidget *sheet : open())
+        sheets.append(sheet);
+    for (const QPointer<QWidget> &sheet : sheets) {
+        if (!sheet || !sheet->isVisible())
+            continue;
+        if (!sheet->close())
+            sheet->hide();
     }
 }
 

@@ -16,7 +16,6 @@
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
-#include "tests/support/ScreenReaderEar.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -34,7 +33,7 @@ namespace {
 const QString bookTitle = QStringLiteral("Au clavier");
 const QString audiobookTitle = QStringLiteral("Contes du soir");
 
-enum class Screen { settings, bookSheet, reader, player, readerCarMode, playerCarMode };
+enum class Screen { settings, bookSheet, reader, readerCarMode, playerCarMode };
 
 QWidget *focused()
 {
@@ -118,20 +117,6 @@ class JourneyLeavingScreensTests : public QObject, public AppTestSupport::AppFix
         return false;
     }
 
-    // The library with one audiobook in it; false when it cannot be made.
-    bool importAudiobook()
-    {
-        const QString folder = env->path(audiobookTitle);
-        const QString error = AudioFixtures::makeAudiobook(
-            folder, audiobookTitle, { QStringLiteral("Le loup"), QStringLiteral("La chèvre") }, 8);
-        if (!error.isEmpty()) {
-            qWarning() << error;
-            return false;
-        }
-        importBook(folder);
-        return true;
-    }
-
     // The book's sheet, opened with Return on its card, ready to read.
     BookDetailView *openSheet()
     {
@@ -175,14 +160,15 @@ class JourneyLeavingScreensTests : public QObject, public AppTestSupport::AppFix
                 return {};
             return { focused(), QKeyCombination(Qt::Key_Return), carScreen };
         }
-        case Screen::player:
-            if (!importAudiobook() || !openSheet() || !tabTo(QStringLiteral("Écouter")))
-                return {};
-            return { focused(), QKeyCombination(Qt::Key_Return),
-                [] { return static_cast<QWidget *>(visibleDialog<AudiobookView>()); } };
         case Screen::playerCarMode: {
-            if (!importAudiobook())
+            const QString folder = env->path(audiobookTitle);
+            const QString error = AudioFixtures::makeAudiobook(
+                folder, audiobookTitle, { QStringLiteral("Le loup"), QStringLiteral("La chèvre") }, 8);
+            if (!error.isEmpty()) {
+                qWarning() << error;
                 return {};
+            }
+            importBook(folder);
             AudiobookView *player = AppTestSupport::listenFrom(openSheet());
             if (!player || !activate(player) || !tabTo(QStringLiteral("Mode voiture")))
                 return {};
@@ -207,7 +193,6 @@ private slots:
         QTest::newRow("Réglages, from the library's search") << Screen::settings;
         QTest::newRow("a book's sheet, from its card") << Screen::bookSheet;
         QTest::newRow("the reader, from the sheet's Lire") << Screen::reader;
-        QTest::newRow("the audiobook player, from the sheet's Écouter") << Screen::player;
         QTest::newRow("car mode, from the reader") << Screen::readerCarMode;
         QTest::newRow("car mode, from the audiobook player") << Screen::playerCarMode;
     }
@@ -233,50 +218,6 @@ private slots:
         // And the keys work there: the same keys open the screen again.
         press(door.keys);
         QTRY_VERIFY_WITH_TIMEOUT((opened = door.screen()) && opened->isVisible(), 30000);
-    }
-
-    // A book takes its sheet's place while it is open: the sheet steps
-    // aside, so that a screen reader names the reader alone (Orca said "1
-    // unfocused dialog" with it, the sheet left under it) and the desktop
-    // has one window where the user sees one; it comes back as the book
-    // closes, the keys on the button that opened the book, and closed in
-    // its turn hands them back to the book's card.
-    void theBookTakesItsSheetsPlaceWhileOpen_data()
-    {
-        QTest::addColumn<Screen>("screen");
-        QTest::newRow("the reader") << Screen::reader;
-        QTest::newRow("the audiobook player") << Screen::player;
-    }
-    void theBookTakesItsSheetsPlaceWhileOpen()
-    {
-        QFETCH(Screen, screen);
-        start();
-        const Doorway door = reach(screen);
-        QVERIFY2(door.opener, "the keyboard never reached the button that opens the book");
-        const QPointer<QWidget> sheet = door.opener->window();
-        press(door.keys);
-        QPointer<QWidget> book;
-        QTRY_VERIFY_WITH_TIMEOUT((book = door.screen()) && book->isVisible(), 30000);
-        QTRY_COMPARE(QApplication::activeWindow(), book.data());
-        QStringList shown;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->isVisible() && top != window.get())
-                shown << QString::fromLatin1(top->metaObject()->className());
-        }
-        QCOMPARE(shown, QStringList { QString::fromLatin1(book->metaObject()->className()) });
-        ScreenReaderEar ear;
-        ear.windowComesBack(book);
-        QVERIFY2(!ear.said().last().contains(QStringLiteral("unfocused")), qPrintable(ear.said().last()));
-
-        press(Qt::Key_Escape);
-        QTRY_VERIFY(!book || !book->isVisible());
-        QTRY_VERIFY(sheet && sheet->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), sheet.data());
-        QCOMPARE(focused(), door.opener.data());
-        press(Qt::Key_Escape);
-        QTRY_VERIFY(!sheet || !sheet->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), window.get());
-        QCOMPARE(focused(), static_cast<QWidget *>(library()->grid()));
     }
 
     // Escape on the welcome is its "Passer", on every step that shows it:

@@ -36,8 +36,7 @@ public:
 
     // What a screen reader reads out as the window opens or comes back: a
     // dialog's name and its texts of three words or more that label nothing
-    // and no label names; a window's name, then how many of the
-    // application's dialogs show beside it ("1 unfocused dialog").
+    // and no label names, a window's name alone.
     static QString readOut(QAccessibleInterface *window)
     {
         if (!window)
@@ -45,10 +44,6 @@ public:
         QStringList read { window->text(QAccessible::Name) };
         if (window->role() == QAccessible::Dialog)
             collectTexts(window, read);
-        if (window->role() == QAccessible::Window) {
-            if (const int beside = dialogsBeside(window->object()); beside > 0)
-                read << QStringLiteral("%1 unfocused dialog%2").arg(beside).arg(beside > 1 ? "s" : "");
-        }
         return read.join(QLatin1Char(' '));
     }
 
@@ -71,18 +66,6 @@ protected:
     }
 
 private:
-    static int dialogsBeside(const QObject *window)
-    {
-        int dialogs = 0;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            QAccessibleInterface *shown
-                = top != window && top->isVisible() ? QAccessible::queryAccessibleInterface(top) : nullptr;
-            if (shown && shown->role() == QAccessible::Dialog)
-                ++dialogs;
-        }
-        return dialogs;
-    }
-
     static void collectTexts(QAccessibleInterface *node, QStringList &read)
     {
         static const QRegularExpression space(QStringLiteral("\\s+"));

@@ -1,7 +1,6 @@
 #include "LirabelUI/core/widgets/FocusReturnsToOpener.h"
 
 #include "LirabelUI/core/widgets/ApplicationFilter.h"
-#include "LirabelUI/core/widgets/SheetAside.h"
 #include "LirabelUI/core/widgets/TopWindow.h"
 
 #include <QApplication>
@@ -37,11 +36,6 @@ bool FocusReturnsToOpener::eventFilter(QObject *watched, QEvent *event)
         || !isWindowOverAnother(watched))
         return false;
     auto *window = static_cast<QWidget *>(watched);
-    // A sheet stepping aside for a window it opened is not closing, nor
-    // opening as it comes back: it keeps its opener, and the window it made
-    // room for hands the keys back to it itself.
-    if (SheetAside::isAside(window))
-        return false;
     if (type == QEvent::WindowDeactivate) {
         // Qt takes the keyboard from a window as it hides, before its hide
         // event: noted here, since the hide event can no longer tell.

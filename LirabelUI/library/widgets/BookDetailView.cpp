@@ -3,7 +3,6 @@
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
-#include "LirabelUI/core/widgets/SheetAside.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/library/BookPreparation.h"
 #include "LirabelUI/library/widgets/AudiobookSummaryLabel.h"
@@ -331,7 +330,4 @@ void BookDetailView::open(const QString &url, const QString &format)
 {
     const LibraryBook &book = m_preparation->book();
     m_reading.set(ReadableFile { book.id, QUrl::fromLocalFile(url), format, book.title });
-    // The book takes the sheet's place while it is open, as it covers it.
-    if (QDialog *reading = m_reading.dialog())
-        SheetAside::whileOpen(this, reading);
 }
