@@ -1,6 +1,7 @@
 #include "Lirabel/SharedWindowBehaviour.h"
 
 #include "LirabelUI/core/widgets/AccessibleComboBox.h"
+#include "LirabelUI/core/widgets/CheckBoxEdge.h"
 #include "LirabelUI/core/widgets/FocusReturnsToOpener.h"
 #include "LirabelUI/core/widgets/MenuOpensOnCurrentEntry.h"
 #include "LirabelUI/core/widgets/QtChromeNames.h"
@@ -16,6 +17,8 @@ void install()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    // The style first: replacing it lays the palette out anew.
+    CheckBoxEdge::install();
     AccessibleComboBox::install();
     ReturnPressesFocusedButton::install();
     TriggeredMenuCloser::install();

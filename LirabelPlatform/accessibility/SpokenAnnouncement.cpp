@@ -64,7 +64,7 @@ SpokenAnnouncement::SpokenAnnouncement(QWidget *owner)
 
 SpokenAnnouncement::~SpokenAnnouncement()
 {
-    delete m_notice;
+    qDeleteAll(m_notices);
 }
 
 void SpokenAnnouncement::announce(const QString &text)
@@ -73,15 +73,18 @@ void SpokenAnnouncement::announce(const QString &text)
         return;
     m_text = text;
     QWidget *window = m_owner->window();
-    if (m_notice && m_notice->parentWidget() != window)
-        delete m_notice;
-    if (!m_notice)
-        m_notice = new AnnouncementNotice(window);
-    static_cast<AnnouncementNotice *>(m_notice.data())->said = text;
+    // Those of another window go, and the oldest beyond the few kept.
+    for (qsizetype i = m_notices.size() - 1; i >= 0; --i) {
+        if (!m_notices[i] || m_notices[i]->parentWidget() != window || m_notices.size() - i >= keptNotices)
+            delete m_notices.takeAt(i);
+    }
+    auto *notice = new AnnouncementNotice(window);
+    notice->said = text;
+    m_notices.append(notice);
     // Appearing is what a screen reader speaks; gone again at once, it
     // leaves nothing behind to be found while reading the screen.
-    m_notice->show();
-    m_notice->hide();
+    notice->show();
+    notice->hide();
 }
 
 void SpokenAnnouncement::announceNotice(const QString &text)

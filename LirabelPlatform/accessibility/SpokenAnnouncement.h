@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,11 @@
 // screen reader round in circles between the two windows. The first
 // announcement makes the notification in the owner's window of the time; an
 // owner moved to another window since gets a new one there.
+//
+// Each announcement is a notification of its own, kept a while after it: a
+// screen reader asks a notification's name when it gets to it, and one
+// renamed by the next announcement meanwhile was read as the next one, the
+// first never said.
 class SpokenAnnouncement : public QObject
 {
     Q_OBJECT
@@ -37,11 +43,14 @@ public:
     QString text() const { return m_text; }
 
     // The notification a screen reader was given last; none before the first announcement.
-    QWidget *notice() const { return m_notice; }
+    QWidget *notice() const { return m_notices.isEmpty() ? nullptr : m_notices.last().data(); }
+
+    // How many of the last notifications stay for a screen reader that lags behind.
+    static constexpr int keptNotices = 8;
 
 private:
     QPointer<QWidget> m_owner;
-    QPointer<QWidget> m_notice;
+    QList<QPointer<QWidget>> m_notices; // the oldest first
     QString m_text;
     QString m_shownNotice; // the notice said last, still showing
 };

@@ -10,7 +10,7 @@ keyboard read as chosen; Tab into the library's grid and the vocabulary's
 list says the book or passage it lands on; a book picked in the import
 dialog by its typed name gives the keys back to the window on its card and
 the import is said; the statistics say their figures as they open, the goal
-the stepper sets and why the reminder stays off.
+the stepper sets and, once, why the reminder stays off.
 
 Usage: orca_hears_the_library.py LIRABEL_EXECUTABLE
 """
@@ -147,7 +147,15 @@ def statistics(screen, orca):
     tab_to(screen, 'Cinq minutes de moins')
     press(screen, orca, SPACE, 'the new goal', said('15 minutes par jour'))
     tab_to(screen, 'Me le rappeler')
+    # Why, once, and its state no more than once: the box never ticks for a
+    # reminder the desktop cannot show (read twice as off, talking over the
+    # reason, when it ticked and unticked).
     press(screen, orca, SPACE, 'why the reminder stays off', said('Aucun service de notifications ne répond'))
+    heard = orca.until_quiet()
+    states = [utterance for utterance in heard if 'checked' in utterance]
+    reasons = [utterance for utterance in heard if 'Aucun service de notifications ne répond' in utterance]
+    if states not in ([], ['not checked']) or len(reasons) != 1 or heard[-1] != reasons[0]:
+        raise WalkFailure('the reminder staying off said once, with why; Orca said %s' % heard)
 
 
 def main():

@@ -25,6 +25,7 @@
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -161,6 +164,24 @@ int labelWidth(const QToolButton *button)
     const int labelled = probe.sizeHint().width();
     probe.setToolButtonStyle(Qt::ToolButtonIconOnly);
     return labelled - probe.sizeHint().width();
+}
+
+// The most a box's edge stands out from ground, as box draws it: the
+// pixels across the left edge of its indicator, half way down.
+double indicatorEdgeContrast(QCheckBox *box, const QColor &ground)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage image = box->grab().toImage();
+    const double scale = image.devicePixelRatio();
+    const int y = int(indicator.center().y() * scale);
+    double most = 1.0;
+    for (int x = int((indicator.left() - 1) * scale); x <= int((indicator.left() + 2) * scale); ++x) {
+        if (image.rect().contains(x, y))
+            most = std::max(most, seenContrast(image.pixelColor(x, y), ground));
+    }
+    return most;
 }
 
 } // namespace
@@ -526,6 +547,42 @@ private slots:
                            .arg(shown->contentsRect().height())
                            .arg(needed.height())));
         view->exitButton()->click();
+    }
+
+    // The boxes of the statistics' options show on the window, ticked or
+    // not, at 3:1, with a light or a dark palette: the style's edge, a
+    // shade darker than the window, left an unticked box unseen on a dark one.
+    void checkBoxesShowOnTheWindow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void checkBoxesShowOnTheWindow()
+    {
+        QFETCH(bool, dark);
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        start();
+        QAbstractButton *stats = AppTestSupport::control(window->libraryView(), QStringLiteral("Lecture"));
+        QVERIFY(stats);
+        stats->click();
+        QDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = window->statsSheet()) && sheet->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QStringList faint;
+        int boxes = 0;
+        for (QCheckBox *box : sheet->findChildren<QCheckBox *>()) {
+            if (!box->isVisible())
+                continue;
+            ++boxes;
+            const double contrast = indicatorEdgeContrast(box, box->palette().color(QPalette::Window));
+            if (contrast < 3.0)
+                faint << QStringLiteral("%1 %2").arg(box->text()).arg(contrast, 0, 'f', 2);
+        }
+        QVERIFY(boxes > 0);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
+        sheet->close();
     }
 
     // The tick of the welcome's chosen source shows on a dark palette,

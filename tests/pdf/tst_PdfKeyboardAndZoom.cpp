@@ -5,6 +5,7 @@
 #include "LirabelUI/reader/widgets/pdfview/PdfZoomActions.h"
 #include "tests/pdf/ShownPdfView.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/AccessibleEvents.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAccessible>
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,53 +38,6 @@ QList<RawPage> sentencePages(int count)
                 {} });
     return pages;
 }
-
-// The accessibility events one object sends, as the platform's bridge to
-// the screen reader receives them, while it lives.
-class AccessibleEvents
-{
-public:
-    struct TextUpdate {
-        QString removed;
-        QString inserted;
-        int cursor = -1;
-    };
-
-    explicit AccessibleEvents(QObject *source)
-    {
-        s_source = source;
-        s_types.clear();
-        s_textUpdates.clear();
-        m_previous = QAccessible::installUpdateHandler(&AccessibleEvents::record);
-    }
-    ~AccessibleEvents()
-    {
-        QAccessible::installUpdateHandler(m_previous);
-        s_source = nullptr;
-    }
-    AccessibleEvents(const AccessibleEvents &) = delete;
-    AccessibleEvents &operator=(const AccessibleEvents &) = delete;
-
-    qsizetype count(QAccessible::Event type) const { return s_types.count(type); }
-    const QList<TextUpdate> &textUpdates() const { return s_textUpdates; }
-
-private:
-    static void record(QAccessibleEvent *event)
-    {
-        if (!s_source || event->object() != s_source)
-            return;
-        s_types.append(event->type());
-        if (event->type() == QAccessible::TextUpdated) {
-            const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
-            s_textUpdates.append({ update->textRemoved(), update->textInserted(), update->cursorPosition() });
-        }
-    }
-
-    static inline QObject *s_source = nullptr;
-    static inline QList<QAccessible::Event> s_types;
-    static inline QList<TextUpdate> s_textUpdates;
-    QAccessible::UpdateHandler m_previous = nullptr;
-};
 
 } // namespace
 
@@ -575,6 +530,46 @@ private slots:
         // Told as the application's own: a screen reader says the notice
         // alone, not a dialog around it and every text in it first.
         QCOMPARE(QAccessible::queryAccessibleInterface(second)->parent()->role(), QAccessible::Application);
+    }
+
+    // Each announcement is a notification of its own: a screen reader asks
+    // a notification's name when it gets to it, and Orca, behind, was given
+    // the next turn's words for the first one, which was never said.
+    void eachTurnSaidStaysForALateScreenReader()
+    {
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QTRY_COMPARE(QAccessible::queryAccessibleInterface(view.get())->textInterface()->text(0, 18),
+            QStringLiteral("Page 0 opens here."));
+        QSignalSpy announced(PdfViewReading::of(view.get()), &PdfViewReading::announced);
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QTRY_COMPARE(announced.size(), 1);
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        QTRY_COMPARE(announced.size(), 2);
+        QVERIFY(notificationSaying(view.get(), QStringLiteral("Page 2 sur 4. Page 1 opens here.")));
+        QVERIFY(notificationSaying(view.get(), QStringLiteral("Page 3 sur 4. Page 2 opens here.")));
+    }
+
+    // A page gone to whose text is not read yet (far from the pages read
+    // on) has no text until it comes: a screen reader following the keys
+    // to it read the page before's text under the new page's name.
+    void aPageWithoutItsTextYetReadsNothingOfThePageBefore()
+    {
+        // Nothing read on, as for a page far from the one told.
+        QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        platform->setActive(false);
+        const auto listening = qScopeGuard([platform] { platform->setActive(true); });
+        auto view = makeView(PdfView::DisplayMode::SinglePage);
+        QVERIFY(view);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QTRY_COMPARE(text->text(0, 18), QStringLiteral("Page 0 opens here."));
+
+        view->goToPage(3);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Page 4 sur 4"));
+        QVERIFY2(!text->text(0, text->characterCount()).contains(QStringLiteral("Page 0")),
+            qPrintable(text->text(0, text->characterCount())));
+        QTRY_COMPARE(text->text(0, 18), QStringLiteral("Page 3 opens here."));
     }
 
 private:

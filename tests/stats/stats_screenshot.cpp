@@ -1,14 +1,17 @@
 // Shows the "Lecture" screen over a made-up statistics file so that it can
 // be looked at: under Xvfb, with a file name, it saves a screenshot of the
-// whole screen ("import -window root") and quits.
+// whole screen ("import -window root") and quits; "dark" after the file
+// name shows it on a dark palette.
 #include "LirabelPlatform/notifications/FakeNotifier.h"
 #include "LirabelPlatform/notifications/NotificationScheduler.h"
+#include "LirabelUI/core/widgets/CheckBoxEdge.h"
 #include "LirabelUI/stats/GoalReminder.h"
 #include "LirabelUI/stats/ReadingStatsStore.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPalette>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,8 +21,18 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    CheckBoxEdge::install(); // as the application draws its boxes
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("streak");
     const QString shot = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (argc > 3 && QLatin1String(argv[3]) == QLatin1String("dark")) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2a, 0x2a, 0x2e));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x22));
+        dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x38));
+        for (const QPalette::ColorRole text : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            dark.setColor(text, QColor(0xee, 0xee, 0xee));
+        QApplication::setPalette(dark);
+    }
 
     QTemporaryDir folder;
     const QDateTime now(QDate(2026, 3, 5), QTime(18, 40));

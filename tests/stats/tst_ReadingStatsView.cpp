@@ -4,16 +4,22 @@
 #include "LirabelUI/stats/widgets/ReadingChartView.h"
 #include "LirabelUI/stats/widgets/ReadingStatsView.h"
 #include "tests/stats/StatsFixture.h"
+#include "tests/support/AccessibleEvents.h"
+#include "tests/support/ScreenReaderEar.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QtGui/private/qguiapplication_p.h>
 #include <QtTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 // The screen over a real store and reminder, with a fake notification
 // service and a scheduler on the fixture's clock.
@@ -142,6 +148,46 @@ private slots:
         r.view->reminderToggle()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!r.view->permissionRefused(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(r.next().has_value(), 5000);
+    }
+
+    // Pressed, the reminder's box changes only as the desktop's answer has
+    // it: a screen reader reads the box as it is when it gets to a change,
+    // and a box ticked then unticked by a quick refusal was read twice as
+    // off, the reason between. Refused, it stays off without a word, and
+    // the reason is said once.
+    void theReminderBoxChangesOnceAsTheAnswerHasIt_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::newRow("a notification service") << true;
+        QTest::newRow("no notification service") << false;
+    }
+    void theReminderBoxChangesOnceAsTheAnswerHasIt()
+    {
+        QFETCH(bool, service);
+        // As when a screen reader listens: the box tells its changes.
+        QPlatformAccessibility *platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        QVERIFY(platform);
+        platform->setActive(true);
+        const auto quiet = qScopeGuard([platform] { platform->setActive(false); });
+        Rig r;
+        r.store->setGoal(ReadingGoal::make(true, 20, std::nullopt, std::nullopt));
+        r.notifier.setAvailable(service);
+        r.open();
+        r.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.view.get()));
+        ScreenReaderEar ear;
+        int told = 0;
+        {
+            const AccessibleEvents events(r.view->reminderToggle());
+            r.view->reminderToggle()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                r.view->reminderToggle()->isChecked() == service && r.view->permissionRefused() == !service,
+                5000);
+            told = events.checkedChanges();
+        }
+        QCOMPARE(told, service ? 1 : 0);
+        QCOMPARE(r.store->goal().hasReminderTime(), service);
+        QCOMPARE(ear.timesHeard(QStringLiteral("L'objectif fonctionne quand même")), service ? 0 : 1);
     }
 
     void theAnswerCountsEvenAfterTheSheetClosed()

@@ -4,7 +4,6 @@
 #include "LirabelPlatform/accessibility/SpokenAnnouncement.h"
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
-#include "LirabelUI/core/widgets/SheetAnnouncement.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/settings/widgets/FormParts.h"
 #include "LirabelUI/settings/widgets/WelcomeCalibrePage.h"
@@ -29,7 +28,7 @@ WelcomeView::WelcomeView(AppSettings *settings, ConnectionStore *connection, Uni
     : QDialog(parent)
     , m_settings(settings)
     , m_onFinish(std::move(onFinish))
-    , m_announcement(SheetAnnouncement::make(this))
+    , m_announcement(new SpokenAnnouncement(this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)

@@ -2,7 +2,6 @@
 
 #include "LirabelUI/core/widgets/PaletteIcon.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
-#include "LirabelUI/core/widgets/SheetAnnouncement.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/stats/GoalReminder.h"
 #include "LirabelUI/stats/ReadingDurationText.h"
@@ -83,7 +82,7 @@ ReadingStatsView::ReadingStatsView(ReadingStatsStore *stats, GoalReminder *remin
     : QDialog(parent)
     , m_stats(stats)
     , m_reminder(reminder)
-    , m_announcement(SheetAnnouncement::make(this))
+    , m_announcement(new SpokenAnnouncement(this))
 {
     setWindowTitle(L10n::string(QStringLiteral("Lecture")));
     setAccessibleName(windowTitle());
@@ -204,9 +203,12 @@ QGroupBox *ReadingStatsView::buildGoal()
     }
     details->addLayout(stepper);
 
-    m_reminderToggle = new QCheckBox(L10n::string(QStringLiteral("Me le rappeler")));
+    m_reminderToggle = new AskingCheckBox(L10n::string(QStringLiteral("Me le rappeler")));
     m_reminderToggle->setAccessibleName(m_reminderToggle->text());
-    connect(m_reminderToggle, &QCheckBox::toggled, this, &ReadingStatsView::setReminderOn);
+    connect(m_reminderToggle, &AskingCheckBox::turnOnAsked, this, &ReadingStatsView::askForReminder);
+    // Toggled by an assistive tool, which asks no one first; or turned off.
+    connect(m_reminderToggle, &QCheckBox::toggled, this,
+        [this](bool on) { on ? askForReminder() : turnReminderOff(); });
     details->addWidget(m_reminderToggle);
 
     m_reminderDetails = new QWidget;
@@ -296,7 +298,9 @@ void ReadingStatsView::refresh()
         const QSignalBlocker blockReminder(m_reminderToggle);
         const QSignalBlocker blockTime(m_timeEdit);
         m_goalToggle->setChecked(goal.isEnabled);
-        m_reminderToggle->setChecked(goal.hasReminderTime());
+        // Asked to turn on, the box waits for the answer to change at all.
+        if (m_answersAwaited == 0)
+            m_reminderToggle->setChecked(goal.hasReminderTime());
         m_timeEdit->setTime(m_reminderTime);
     }
     m_goalDetails->setVisible(goal.isEnabled);
@@ -369,37 +373,53 @@ void ReadingStatsView::stepMinutes(int direction)
     m_announcement->announce(L10n::string(QStringLiteral("%1$@ minutes par jour"), goal.minutesPerDay));
 }
 
-void ReadingStatsView::setReminderOn(bool on)
+void ReadingStatsView::turnReminderOff()
 {
     if (!m_stats || !m_reminder)
         return;
-    if (!on) {
-        ReadingGoal goal = m_stats->goal();
-        goal.reminderHour.reset();
-        goal.reminderMinute.reset();
-        m_stats->setGoal(goal);
-        m_reminder->cancel();
+    ReadingGoal goal = m_stats->goal();
+    goal.reminderHour.reset();
+    goal.reminderMinute.reset();
+    m_stats->setGoal(goal);
+    m_reminder->cancel();
+}
+
+void ReadingStatsView::askForReminder()
+{
+    if (!m_stats || !m_reminder)
         return;
-    }
+    // The time is kept at once; the box shows the reminder on once the
+    // desktop says it can notify.
+    ++m_answersAwaited;
     storeReminderTime(m_reminderTime);
     // The answer is taken even when the sheet has closed meanwhile.
     QPointer<ReadingStatsView> view(this);
     QPointer<ReadingStatsStore> stats(m_stats);
     QPointer<GoalReminder> reminder(m_reminder);
     m_reminder->requestAuthorization(m_reminder, [view, stats, reminder](bool allowed) {
-        if (view)
-            view->setPermissionRefused(!allowed);
-        if (!stats || !reminder)
-            return;
-        if (allowed) {
-            reminder->rearm(*stats);
-            return;
+        if (stats && reminder) {
+            if (allowed) {
+                reminder->rearm(*stats);
+            } else {
+                ReadingGoal goal = stats->goal();
+                goal.reminderHour.reset();
+                goal.reminderMinute.reset();
+                stats->setGoal(goal);
+            }
         }
-        ReadingGoal goal = stats->goal();
-        goal.reminderHour.reset();
-        goal.reminderMinute.reset();
-        stats->setGoal(goal);
+        if (view)
+            view->answered(allowed);
     });
+}
+
+void ReadingStatsView::answered(bool allowed)
+{
+    m_answersAwaited = std::max(0, m_answersAwaited - 1);
+    // Refused, the box stays as it was: only the reason is said.
+    if (!allowed)
+        m_reminderToggle->keepOff();
+    m_permissionRefused = !allowed;
+    refresh();
 }
 
 void ReadingStatsView::reminderTimeEdited(const QTime &time)
@@ -417,12 +437,6 @@ void ReadingStatsView::storeReminderTime(const QTime &time)
     goal.reminderHour = time.hour();
     goal.reminderMinute = time.minute();
     m_stats->setGoal(goal);
-}
-
-void ReadingStatsView::setPermissionRefused(bool refused)
-{
-    m_permissionRefused = refused;
-    refresh();
 }
 
 void ReadingStatsView::reschedule()

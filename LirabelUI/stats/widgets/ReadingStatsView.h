@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LirabelUI/core/widgets/AskingCheckBox.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QTime>
@@ -51,10 +53,11 @@ private:
     void refresh();
     void setGoalEnabled(bool on);
     void stepMinutes(int direction);
-    void setReminderOn(bool on);
+    void askForReminder();
+    void answered(bool allowed);
+    void turnReminderOff();
     void reminderTimeEdited(const QTime &time);
     void storeReminderTime(const QTime &time);
-    void setPermissionRefused(bool refused);
     void reschedule();
     // The sheet's figures in words: today, the totals, the days read lately.
     QString spokenSummary() const;
@@ -64,6 +67,8 @@ private:
     SpokenAnnouncement *m_announcement;
     QTime m_reminderTime;
     bool m_permissionRefused = false;
+    // Reminders asked for whose answer has not come yet.
+    int m_answersAwaited = 0;
 
     QGroupBox *m_today = nullptr;
     QLabel *m_todayMinutes = nullptr;
@@ -78,7 +83,7 @@ private:
     QLabel *m_minutesLabel = nullptr;
     QToolButton *m_fewer = nullptr;
     QToolButton *m_more = nullptr;
-    QCheckBox *m_reminderToggle = nullptr;
+    AskingCheckBox *m_reminderToggle = nullptr;
     QWidget *m_reminderDetails = nullptr;
     QTimeEdit *m_timeEdit = nullptr;
     QWidget *m_refusedRow = nullptr;

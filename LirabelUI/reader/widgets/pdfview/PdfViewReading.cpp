@@ -76,6 +76,14 @@ const PageReading &PdfViewReading::reading() const
 {
     if (m_keysCameWithTurn && m_toldPage != m_namedPage)
         m_readBeforeText = true;
+    // A page turned to whose text is not read yet has none: its name says
+    // it already, and a screen reader that followed the keys to it read the
+    // page before's text under it.
+    const int page = m_view->currentPage();
+    if (page >= 0 && !m_reading.holdsPage(page)) {
+        static const PageReading none;
+        return none;
+    }
     return m_reading;
 }
 

@@ -37,7 +37,7 @@ public:
     // The one of a view, made on first use.
     static PdfViewReading *of(PdfView *view);
 
-    // The pages as they read, from the page told; empty while its text is not read yet.
+    // The pages as they read, from the page told; empty while the text of the page shown is not read yet.
     const PageReading &reading() const;
     // The page told, where the text begins; -1 without one.
     int page() const { return m_toldPage; }
