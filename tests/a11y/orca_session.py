@@ -182,3 +182,17 @@ class Orca:
                 raise WalkFailure('Orca ended (%s) while waiting to hear %s' % (self.process.returncode, what))
             time.sleep(0.1)
         raise WalkFailure('waited %ds to hear %s; Orca said %s' % (seconds, what, self.said_since_mark()))
+
+    def until_quiet(self, quiet_seconds=1.5, seconds=STEP_SECONDS):
+        """Waits until Orca has said nothing new for quiet_seconds (a second
+        saying of anything would have come by then); returns what it said
+        since the mark."""
+        count = len(self.said_since_mark())
+        quiet_since = time.monotonic()
+        deadline = quiet_since + seconds
+        while time.monotonic() - quiet_since < quiet_seconds and time.monotonic() < deadline:
+            time.sleep(0.1)
+            now = len(self.said_since_mark())
+            if now != count:
+                quiet_since, count = time.monotonic(), now
+        return self.said_since_mark()
