@@ -109,9 +109,17 @@ void PositionFolderIndex::expect(const QString &name)
 
 bool PositionFolderIndex::write(const QString &name, const std::function<bool()> &write)
 {
-    std::lock_guard lock(m_mutex);
-    const std::optional<Stamp> before = stamp();
+    // The write (and its flush to disk) runs unlocked: a lookup on the GUI
+    // thread meanwhile never waits for the disk. A listing made during the
+    // write moves the stamp away from before, and the listing is then
+    // dropped below rather than trusted.
+    std::optional<Stamp> before;
+    {
+        std::lock_guard lock(m_mutex);
+        before = stamp();
+    }
     const bool written = write();
+    std::lock_guard lock(m_mutex);
     const std::optional<Stamp> after = stamp();
     const auto book = bookOf(name);
     if (book && m_queued.contains(*book)) {
