@@ -21,15 +21,12 @@ class InstanceClaim
 {
 public:
     enum class Outcome { first, handedOver, refused };
-    // How long a second start waits for the running one to take its files.
-    static constexpr std::chrono::milliseconds handOverWait { 25000 };
-
     // Claims the name on bus and the lock of libraryFolder, or hands files
     // to the Lirabel that has the name. Without a session bus, the lock
     // alone decides.
     InstanceClaim(const QStringList &files, const QString &libraryFolder,
         const QDBusConnection &bus = QDBusConnection::sessionBus(),
-        std::chrono::milliseconds wait = handOverWait);
+        std::chrono::milliseconds wait = SingleInstance::handOverWait);
     ~InstanceClaim();
 
     Outcome outcome() const { return m_outcome; }

@@ -2,9 +2,11 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 QString SingleInstance::serviceName()
@@ -27,14 +29,27 @@ QStringList SingleInstance::openedPaths(const QStringList &arguments)
     return paths;
 }
 
-std::optional<QDBusPendingCall> SingleInstance::handOver(const QStringList &paths, const QDBusConnection &bus)
+namespace {
+// The call of Open for a start that waits wait for its answer. It leaves
+// the running instance the last part of the wait, at most two seconds, for
+// its answer to come back: a file it takes is never one the start gave up on.
+QDBusMessage openCall(const QStringList &paths, std::chrono::milliseconds wait)
+{
+    const auto answerTime = std::min<std::chrono::milliseconds>(wait / 5, std::chrono::seconds(2));
+    const QDeadlineTimer takeBefore(wait - answerTime);
+    QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::serviceName(),
+        SingleInstance::objectPath(), QStringLiteral("app.lirabel.Instance"), QStringLiteral("Open"));
+    call << paths << qint64(takeBefore.deadlineNSecs());
+    return call;
+}
+} // namespace
+
+std::optional<QDBusPendingCall> SingleInstance::handOver(
+    const QStringList &paths, const QDBusConnection &bus, std::chrono::milliseconds wait)
 {
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(serviceName()))
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        serviceName(), objectPath(), QStringLiteral("app.lirabel.Instance"), QStringLiteral("Open"));
-    call << paths;
-    return bus.asyncCall(call);
+    return bus.asyncCall(openCall(paths, wait), int(wait.count()));
 }
 
 bool SingleInstance::handOverAndWait(
@@ -42,10 +57,8 @@ bool SingleInstance::handOverAndWait(
 {
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        serviceName(), objectPath(), QStringLiteral("app.lirabel.Instance"), QStringLiteral("Open"));
-    call << paths;
-    return bus.call(call, QDBus::Block, int(wait.count())).type() == QDBusMessage::ReplyMessage;
+    return bus.call(openCall(paths, wait), QDBus::Block, int(wait.count())).type()
+        == QDBusMessage::ReplyMessage;
 }
 
 SingleInstance::SingleInstance(std::function<void(const QStringList &)> open, QObject *parent)
@@ -76,8 +89,10 @@ bool SingleInstance::registerOn(const QDBusConnection &bus)
     return true;
 }
 
-void SingleInstance::Open(const QStringList &paths)
+void SingleInstance::Open(const QStringList &paths, qint64 takeBefore)
 {
+    if (QDeadlineTimer::current().deadlineNSecs() > takeBefore)
+        return;
     // Only absolute local paths: the importer validates each file further.
     QStringList files;
     for (const QString &path : paths) {

@@ -24,11 +24,16 @@ public:
     // made absolute; options ("-…") are skipped.
     static QStringList openedPaths(const QStringList &arguments);
 
-    // Asks the running instance to open paths; nothing when none runs.
-    static std::optional<QDBusPendingCall> handOver(
-        const QStringList &paths, const QDBusConnection &bus = QDBusConnection::sessionBus());
-    // The same, waiting at most wait for the answer on this thread (no
-    // event loop runs meanwhile); false when no instance took them.
+    // How long a start waits for the running instance to take its files.
+    static constexpr std::chrono::milliseconds handOverWait { 25000 };
+
+    // Asks the running instance to open paths, waiting for its answer at
+    // most wait; nothing when none runs.
+    static std::optional<QDBusPendingCall> handOver(const QStringList &paths,
+        const QDBusConnection &bus = QDBusConnection::sessionBus(),
+        std::chrono::milliseconds wait = handOverWait);
+    // The same, waiting for the answer on this thread (no event loop runs
+    // meanwhile); false when no instance took them.
     static bool handOverAndWait(
         const QStringList &paths, const QDBusConnection &bus, std::chrono::milliseconds wait);
 
@@ -44,8 +49,11 @@ public:
     void setReceiver(std::function<void(const QStringList &)> open);
 
 public slots:
-    // Called over the bus by a second start ("lirabel FILE…" or the desktop).
-    Q_SCRIPTABLE void Open(const QStringList &paths);
+    // Called over the bus by a second start ("lirabel FILE…" or the desktop),
+    // which waits for the answer until takeBefore (nanoseconds on the
+    // system's monotonic clock, the same in every process). Asked later, the
+    // start has given up and told its user so: the files are not opened.
+    Q_SCRIPTABLE void Open(const QStringList &paths, qint64 takeBefore);
 
 private:
     std::function<void(const QStringList &)> m_open;

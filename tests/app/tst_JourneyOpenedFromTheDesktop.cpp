@@ -191,14 +191,19 @@ private slots:
         QCOMPARE(app->localLibrary()->books().first().title, QStringLiteral("Le Horla"));
     }
 
-    // The first Lirabel does not answer (busy for good): a second start
-    // waits its time, says so, and starts nothing.
+    // The first Lirabel does not answer (busy for a while): a second start
+    // waits its time, says so, and starts nothing. Its file is not opened
+    // either once the first answers again: the start said it was not.
     void aStartWhileTheFirstDoesNotAnswerSaysSo()
     {
         InstanceClaim first({}, StoragePaths::applicationSupportRoot());
         QCOMPARE(first.outcome(), InstanceClaim::Outcome::first);
         QVERIFY(startApp());
-        first.instance().setReceiver([this](const QStringList &paths) { window->openFromDesktop(paths); });
+        QList<QStringList> handed;
+        first.instance().setReceiver([this, &handed](const QStringList &paths) {
+            handed.append(paths);
+            window->openFromDesktop(paths);
+        });
         const QString horla = bookFile(QStringLiteral("horla.pdf"), QStringLiteral("Le Horla"));
         {
             // Made on the first one's thread, which waits for it: the first cannot answer.
@@ -206,10 +211,19 @@ private slots:
                 QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second")),
                 std::chrono::milliseconds(1500));
             QCOMPARE(second.outcome(), InstanceClaim::Outcome::refused);
-            QVERIFY2(
-                second.refusal().contains(QStringLiteral("ne répond pas")), qPrintable(second.refusal()));
+            QCOMPARE(second.refusal(),
+                QStringLiteral(
+                    "Lirabel est déjà ouvert, mais ne répond pas\u00a0: il n'a pas pu prendre ce qui "
+                    "lui était demandé. Attends qu'il réponde, ou ferme-le, puis réessaie."));
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+        // The first answers again: a later start (no file, the window
+        // forward) is taken, after what the refused one asked.
+        QVERIFY(openFromASecondStart({}));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(handed, QList<QStringList> { QStringList {} });
+        QVERIFY(drainWorkers());
+        QVERIFY(app->localLibrary()->books().isEmpty());
         // The library is still the first one's alone.
         QVERIFY(!LibraryLock::take(StoragePaths::applicationSupportRoot()));
     }
