@@ -42,15 +42,25 @@ FileWriteQueue::~FileWriteQueue()
 }
 
 void FileWriteQueue::submit(
-    const QString &path, std::function<void()> write, std::optional<QByteArray> contents)
+    const QString &path, std::function<void()> write, std::optional<QByteArray> contents, Turn turn)
 {
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_jobs.contains(path))
+        if (turn == Turn::first) {
+            m_order.removeOne(path);
+            m_order.prepend(path);
+        } else if (!m_jobs.contains(path)) {
             m_order.append(path);
+        }
         m_jobs.insert(path, Job { std::move(write), std::move(contents) });
     }
     m_wake.notify_one();
+}
+
+QStringList FileWriteQueue::waitingFiles() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_order;
 }
 
 std::optional<QByteArray> FileWriteQueue::waiting(const QString &path) const

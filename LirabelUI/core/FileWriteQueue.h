@@ -15,8 +15,9 @@
 // Writes the small files of the reading places (position files, the list of
 // places owed to servers, the servers' clocks) on one worker thread, so no
 // write ever waits on the disk in the GUI thread. Writes run in the order
-// they were asked for; a file asked for again before its turn is written
-// once, with the latest content (a burst of page turns costs one write).
+// they were asked for, but for one asked to go first; a file asked for again
+// before its turn is written once, with the latest content (a burst of page
+// turns costs one write).
 // What waits is seen by readers of the same file (waiting()), and quitting
 // waits for all of it (drain()). Safe from any thread.
 class FileWriteQueue
@@ -29,10 +30,24 @@ public:
     // Writes what waits, then ends the worker.
     ~FileWriteQueue();
 
+    // When a write runs among those waiting.
+    enum class Turn {
+        // After every write asked for before it (or in the place the file
+        // was first asked for).
+        inOrder,
+        // Before every write waiting: a list naming files is on disk before
+        // any of the files it names, whatever ends the process.
+        first,
+    };
+
     // Queues write for path; write runs on the worker and does the whole
     // write (its rules, its reports). contents, when given, is what path
     // will hold: readers see it until the write has run.
-    void submit(const QString &path, std::function<void()> write, std::optional<QByteArray> contents = {});
+    void submit(const QString &path, std::function<void()> write, std::optional<QByteArray> contents = {},
+        Turn turn = Turn::inOrder);
+
+    // The files waiting, in the order they will be written.
+    QStringList waitingFiles() const;
 
     // The contents queued for path and not yet written; none when nothing waits.
     std::optional<QByteArray> waiting(const QString &path) const;

@@ -208,9 +208,11 @@ bool ReadingLocationStore::save(const ReadingLocation &given, qint64 bookID, con
             location.updatedAt = before->updatedAt.addMSecs(1);
     }
     ++m_saves[Key { bookID, normalized }];
-    const bool written = writeFile(filePath(bookID, normalized), StoredPlace { location, std::nullopt });
-    if (written && m_unsent && listsUnsent(bookID))
-        m_unsent->note(*m_source, Key { bookID, normalized });
+    // Listed as owed before the place is on its way to the disk.
+    const bool written = writeFile(filePath(bookID, normalized), StoredPlace { location, std::nullopt }, [&] {
+        if (m_unsent && listsUnsent(bookID))
+            m_unsent->note(*m_source, Key { bookID, normalized });
+    });
     // Only server books have a place on the server: a book of this computer
     // (a negative identifier) would be sent to a book the server never had.
     if (m_canSync && bookID > 0)
@@ -313,7 +315,8 @@ std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readPlace
     return StoredPlace::fromJson(result.document.object());
 }
 
-bool ReadingLocationStore::writeFile(const QString &path, const StoredPlace &place) const
+bool ReadingLocationStore::writeFile(
+    const QString &path, const StoredPlace &place, const std::function<void()> &beforeQueued) const
 {
     // A folder removed after start stays removed: the save quietly fails.
     const QString folder = QFileInfo(path).path();
@@ -343,6 +346,8 @@ bool ReadingLocationStore::writeFile(const QString &path, const StoredPlace &pla
     // The write itself, and its wait for the disk, off the GUI thread.
     const QByteArray bytes = place.toJsonBytes();
     PositionFolderIndex::forFolder(folder)->expect(QFileInfo(path).fileName());
+    if (beforeQueued)
+        beforeQueued();
     FileWriteQueue::shared().submit(path, [path, bytes] { writeNow(path, bytes); }, bytes);
     return true;
 }

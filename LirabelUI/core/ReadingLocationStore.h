@@ -227,7 +227,9 @@ signals:
 private:
     // Queues the place's write (FileWriteQueue); false when the folder is
     // gone or something that is not a file stands in the file's place.
-    bool writeFile(const QString &path, const StoredPlace &place) const;
+    // beforeQueued runs once the write is sure to be asked for, just before.
+    bool writeFile(const QString &path, const StoredPlace &place,
+        const std::function<void()> &beforeQueued = {}) const;
     // The write itself, on the queue's worker.
     static void writeNow(const QString &path, const QByteArray &bytes);
     // The file of key, a server book's of source: a file that does not read

@@ -139,7 +139,7 @@ void UnsentPositions::note(const LibrarySource &source, const Key &key)
     m_entries.append(Entry { source, key });
     while (m_entries.size() > maximumCount)
         m_entries.removeFirst();
-    write();
+    write(FileWriteQueue::Turn::first);
 }
 
 void UnsentPositions::forget(const LibrarySource &source, const Key &key, std::optional<quint64> ifAt)
@@ -254,7 +254,7 @@ QByteArray UnsentPositions::encode() const
     return QJsonDocument(entries).toJson(QJsonDocument::Compact);
 }
 
-void UnsentPositions::write()
+void UnsentPositions::write(FileWriteQueue::Turn turn)
 {
     if (m_readOnly)
         return;
@@ -271,10 +271,10 @@ void UnsentPositions::write()
                 bytes = list->encode();
             }
             JsonFile::writeOrReport(path, bytes, unsentData());
-        });
+        }, {}, turn);
         return;
     }
     const QByteArray bytes = encode();
     FileWriteQueue::shared().submit(
-        path, [path, bytes] { JsonFile::writeOrReport(path, bytes, unsentData()); });
+        path, [path, bytes] { JsonFile::writeOrReport(path, bytes, unsentData()); }, {}, turn);
 }

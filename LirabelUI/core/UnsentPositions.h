@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/LibrarySource.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
 
@@ -46,7 +47,10 @@ public:
     // no save listed it again since the push was made.
     quint64 generation(const LibrarySource &source, const Key &key) const;
 
-    // Adds a slot, or lists it again; the file is rewritten only when the list changes.
+    // Adds a slot, or lists it again; the file is rewritten only when the
+    // list changes, before any position file waiting: called before its
+    // place's write is asked for, a kill between the two never leaves a
+    // place on disk that the list does not name.
     void note(const LibrarySource &source, const Key &key);
     // Removes a slot once the server holds its position, or refuses it for
     // good; with ifAt, only when the slot was not listed again since that generation.
@@ -81,7 +85,7 @@ private:
     void load();
     static std::optional<QList<Entry>> decode(const QJsonDocument &document);
     // Queues the file's rewrite; the list is read when the write runs.
-    void write();
+    void write(FileWriteQueue::Turn turn = FileWriteQueue::Turn::inOrder);
     QByteArray encode() const;
 
     QString m_path;

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+
 using Key = UnsentPositions::Key;
 
 namespace {
@@ -74,6 +76,55 @@ private slots:
         const auto again = UnsentPositions::inFolder(folder.path());
         QCOMPARE(listed(*again, first), QStringList { "1-PDF" });
         QCOMPARE(listed(*again, second), QStringList { "2-PDF" });
+    }
+
+    // A kill may come between any two writes of the queue: a place on disk
+    // is always named by the list on disk (or was sent), never left where
+    // nothing would ever send it. Seen in the order the writes wait in,
+    // behind a write that holds the disk.
+    void aPlaceIsListedOnDiskBeforeItIsWritten_data()
+    {
+        QTest::addColumn<bool>("reachedMeanwhile");
+        QTest::newRow("a slot not listed yet") << false;
+        QTest::newRow("a place waiting its write, its slot listed again once the server had the one before")
+            << true;
+    }
+
+    void aPlaceIsListedOnDiskBeforeItIsWritten()
+    {
+        QFETCH(bool, reachedMeanwhile);
+        QTemporaryDir folder;
+        auto list = UnsentPositions::inFolder(folder.path());
+        ReadingLocationStore offline(ServerCapabilities {}, std::nullopt, folder.path());
+        offline.standInFor(first);
+        offline.setUnsent(list);
+        const auto read = [&](const QString &page, int minutes) {
+            offline.save(ReadingLocation { page, 0.1, mondayMorning.addSecs(60 * minutes) }, 3,
+                QStringLiteral("pdf"));
+        };
+        if (reachedMeanwhile) {
+            read(QStringLiteral("1"), 0);
+            QVERIFY(FileWriteQueue::shared().drain());
+        }
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        FileWriteQueue::shared().submit(
+            QDir(folder.path()).filePath(QStringLiteral("held")), [released] { released.wait(); });
+        if (reachedMeanwhile) {
+            read(QStringLiteral("2"), 1);
+            list->forget(first, Key { 3, "PDF" });
+        }
+        read(QStringLiteral("4"), 2);
+        const QStringList waiting = FileWriteQueue::shared().waitingFiles();
+        release.set_value();
+        QVERIFY(FileWriteQueue::shared().drain());
+
+        const qsizetype listAt = waiting.indexOf(list->path());
+        const auto place = std::find_if(waiting.cbegin(), waiting.cend(),
+            [](const QString &path) { return path.endsWith(QLatin1String("/3-PDF.json")); });
+        QVERIFY2(place != waiting.cend(), qPrintable(waiting.join(", ")));
+        QVERIFY2(listAt >= 0 && listAt < place - waiting.cbegin(), qPrintable(waiting.join(", ")));
+        QCOMPARE(listed(*UnsentPositions::inFolder(folder.path()), first), QStringList { "3-PDF" });
     }
 
     // A list of before slots named their library: its slots are the library
