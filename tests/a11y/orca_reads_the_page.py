@@ -128,10 +128,11 @@ def type_page_number(screen, orca, number):
     # into the field: Orca handles events in order, behind the application,
     # and skips a focus that a later one has already replaced. Typed sooner,
     # the page's focus after Return overtakes the field's, and Orca, never
-    # told the keys had left the page, has no page to announce.
-    shown = '%d' % field.queryValue().currentValue
-    orca.wait_to_say('the page number field', lambda said: any(
-        'Numéro de page' in utterance or utterance.strip() == shown for utterance in said))
+    # told the keys had left the page, has no page to announce. Only the
+    # field's name says Orca is there: its number alone ("1", "selected") is
+    # Orca, still behind the reader window's opening, echoing the number
+    # selected in a field it has not reached.
+    orca.wait_to_say('the page number field', lambda said: any('Numéro de page' in utterance for utterance in said))
     for digit in str(number):
         screen.key(DIGITS[digit])
     return field
@@ -261,7 +262,8 @@ def main():
                         log('%s said:' % name, f.read()[-3000:])
             if orca:
                 log('Orca spoke:', orca.spoken()[-40:])
-        if os.environ.get('LIRABEL_ORCA_KEEP'):
+        # A failure keeps Orca's debug log, the one account of what it did with each event.
+        if os.environ.get('LIRABEL_ORCA_KEEP') or status != 0:
             log('kept in', scratch)
         else:
             shutil.rmtree(scratch, ignore_errors=True)
