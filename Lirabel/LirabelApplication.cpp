@@ -22,6 +22,7 @@
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/core/UnsentPositions.h"
+#include "LirabelUI/core/UnwrittenPlaces.h"
 #include "LirabelUI/digests/DigestStore.h"
 #include "LirabelUI/driving/DrivingMode.h"
 #include "LirabelUI/library/CoverProvider.h"
@@ -165,8 +166,10 @@ void LirabelApplication::clearLeftoverTemporaries() const
 
 void LirabelApplication::flushPositions()
 {
-    if (m_services.locations)
+    if (m_services.locations) {
         m_services.locations->flushNow();
+        m_services.locations->writeUnwritten();
+    }
     FileWriteQueue::shared().drain();
 }
 
@@ -183,6 +186,9 @@ LirabelApplication::~LirabelApplication()
             delete *it;
     }
     m_covers.reset();
+    // Kept in memory for the run only, as a process ending would.
+    FileWriteQueue::shared().drain();
+    UnwrittenPlaces::shared().clear();
 }
 
 void LirabelApplication::applyConnection()

@@ -7,6 +7,7 @@
 #include "LirabelUI/core/PositionFolderIndex.h"
 #include "LirabelUI/core/StoragePaths.h"
 #include "LirabelUI/core/UnsentPositions.h"
+#include "LirabelUI/core/UnwrittenPlaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -283,8 +284,12 @@ std::optional<QString> ReadingLocationStore::onlyCopyOf(
 std::optional<ReadingLocationStore::StoredPlace> ReadingLocationStore::readPlace(
     const QString &path, const OnlyCopyOf &onlyCopyOf)
 {
-    // A save still on its way to the disk is the place already.
-    if (const auto waiting = FileWriteQueue::shared().waiting(path)) {
+    // A save still on its way to the disk is the place already, and so is
+    // one the disk refused: the file holds an earlier page.
+    std::optional<QByteArray> waiting = FileWriteQueue::shared().waiting(path);
+    if (!waiting)
+        waiting = UnwrittenPlaces::shared().find(path);
+    if (waiting) {
         const QJsonDocument document = QJsonDocument::fromJson(*waiting);
         return document.isObject() ? StoredPlace::fromJson(document.object()) : std::nullopt;
     }
@@ -358,8 +363,24 @@ void ReadingLocationStore::writeNow(const QString &path, const QByteArray &bytes
     const bool written = PositionFolderIndex::forFolder(QFileInfo(path).path())
                              ->write(QFileInfo(path).fileName(),
                                  [&] { return JsonFile::writeAtomically(path, bytes, &error); });
-    if (!written)
+    if (!written) {
+        UnwrittenPlaces::shared().keep(path, bytes);
         JsonFile::reportUnsaved(path, positionData(), error);
+        return;
+    }
+    UnwrittenPlaces::shared().written(path);
+}
+
+void ReadingLocationStore::writeUnwritten() const
+{
+    const QHash<QString, QByteArray> places = UnwrittenPlaces::shared().inside(m_root);
+    for (auto it = places.cbegin(); it != places.cend(); ++it) {
+        const QString path = it.key();
+        const QByteArray bytes = it.value();
+        // A save asked for since is newer, and on its way.
+        if (!FileWriteQueue::shared().waiting(path))
+            FileWriteQueue::shared().submit(path, [path, bytes] { writeNow(path, bytes); }, bytes);
+    }
 }
 
 void ReadingLocationStore::queueForPush(const Key &key, const ReadingLocation &location)

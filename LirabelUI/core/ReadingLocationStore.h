@@ -151,6 +151,10 @@ public:
     // sync on, an accepted position is queued even when the write failed.
     bool save(const ReadingLocation &location, qint64 bookID, const QString &format);
 
+    // Asks again for the writes of this store's places that the disk
+    // refused (full): it may take them now. Called when quitting.
+    void writeUnwritten() const;
+
     // The progression of the book's most recent position over every format
     // but the digests', capped at 1; nothing when that position has none or
     // it is <= 0.001. A server book of another library than this store's

@@ -5,6 +5,7 @@
 #include "LirabelUI/core/AppSettings.h"
 #include "LirabelUI/core/FileWriteQueue.h"
 #include "LirabelUI/core/ReadingLocationStore.h"
+#include "LirabelUI/core/UnsentPositions.h"
 #include "LirabelUI/core/widgets/ResumedElsewhereBar.h"
 #include "LirabelUI/library/ConnectionStore.h"
 #include "LirabelUI/library/UnifiedLibrary.h"
@@ -341,39 +342,76 @@ private slots:
     }
 
     // This computer's places could not be written (its disk full): the page
-    // read still went to the server, and the next opening takes it there
-    // over the earlier page the file kept.
+    // read still went to the server, and stays the place while the run goes
+    // on. Still full when quitting, the file keeps the earlier page, and the
+    // next opening takes the page back from the server. With room again
+    // before quitting, the page goes to its file then: the list of places
+    // owed could not take its update either and still names the slot, and
+    // the earlier page must not go to the server over it.
+    void aPageItsFileCouldNotKeepIsTakenBackFromTheServer_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("roomWhenQuitting");
+        QTest::addColumn<QString>("filed");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("the place files take no page, up to the quit")
+            << qint64(8) << false << QStringLiteral("1")
+            << QStringLiteral("Repris à la page 3, la dernière que le serveur a gardée.");
+        QTest::newRow("nor the list its update; room again before quitting")
+            << qint64(1) << true << QStringLiteral("2") << QString();
+    }
     void aPageItsFileCouldNotKeepIsTakenBackFromTheServer()
     {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, roomWhenQuitting);
+        QFETCH(QString, filed);
+        QFETCH(QString, told);
         Computer computer { QStringLiteral("ordinateur du bureau") };
         QVERIFY(start(computer));
         PDFReaderView *reader = openPrince();
         QVERIFY(reader);
         QVERIFY(turnTo(reader, 1));
         QVERIFY(FileWriteQueue::shared().drain());
+        const LibrarySource source = *app->services().locations->source();
+        const ReadingLocationStore::Key slot { bookID, QStringLiteral("PDF") };
+        const std::shared_ptr<UnsentPositions> unsent = app->unsentPositions();
+        QVERIFY(unsent->contains(source, slot));
         {
-            // Nothing written grows past a few bytes: the place files take no page.
-            const FileSizeLimit full(8);
-            QVERIFY(full.isSet());
+            // Page 1 still waits for its push when the disk fills up.
+            auto full = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(bytes));
+            QVERIFY(full->isSet());
             QVERIFY(turnTo(reader, 2));
             AppTestSupport::visibleDialog<ReaderView>()->close();
             QTRY_VERIFY_WITH_TIMEOUT(serverHolds(computer.name, QStringLiteral("2")), serverTimeout);
+            // The push settled: the list dropped the slot, and its update
+            // went to the disk while it was still full.
+            QTRY_VERIFY_WITH_TIMEOUT(!unsent->contains(source, slot), serverTimeout);
             QVERIFY(FileWriteQueue::shared().drain());
+            QTRY_VERIFY2(noticesText().contains(QStringLiteral("n'ont pas pu être enregistrés")),
+                qPrintable(noticesText()));
+            QCOMPARE(app->services().locations->location(bookID, "PDF")->locator, QStringLiteral("2"));
+            if (roomWhenQuitting)
+                full.reset();
+            QVERIFY(stop());
         }
-        QTRY_VERIFY2(noticesText().contains(QStringLiteral("n'ont pas pu être enregistrés")),
-            qPrintable(noticesText()));
-        QVERIFY(stop());
 
         QVERIFY(start(computer));
-        QCOMPARE(
-            app->services().locations->storedPlace(bookID, "PDF")->location.locator, QStringLiteral("1"));
+        // Opened once connected, so the opening asks the server for its place.
+        QTRY_VERIFY_WITH_TIMEOUT(app->services().locations->canSync(), serverTimeout);
+        QCOMPARE(app->services().locations->storedPlace(bookID, "PDF")->location.locator, filed);
+        QSignalSpy moved(app->services().locations, &ReadingLocationStore::placeMoved);
         reader = openPrince();
         QVERIFY(reader);
-        QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
-        QTRY_VERIFY(reader->resumedElsewhereBar()->isVisible());
-        QCOMPARE(reader->resumedElsewhereBar()->message(),
-            QStringLiteral("Repris à la page 3, la dernière que le serveur a gardée."));
+        if (!told.isEmpty()) {
+            // The server answered with the page, which the reader shows with its word at once.
+            QTRY_VERIFY_WITH_TIMEOUT(!moved.isEmpty(), serverTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(reader->controller()->currentPage(), 2, serverTimeout);
+            QVERIFY(reader->resumedElsewhereBar()->isVisible());
+            QCOMPARE(reader->resumedElsewhereBar()->message(), told);
+        }
+        QCOMPARE(reader->controller()->currentPage(), 2);
         QVERIFY(stop());
+        QVERIFY(serverHolds(computer.name, QStringLiteral("2")));
     }
 
     // Both servers serve copies of one library: the same book numbers. A
