@@ -346,7 +346,9 @@ private slots:
             return QTest::qWaitFor([&] { return !complete.isEmpty(); }, 20000);
         };
         QVERIFY(settle());
-        QTRY_VERIFY_WITH_TIMEOUT(view->isPageReady(0) && view->isPageReady(1), 20000);
+        // The page shown and the two drawn ahead after it, whatever the load.
+        const auto drawnAhead = [&] { return view->isPageReady(0) && view->isPageReady(1) && view->isPageReady(2); };
+        QTRY_VERIFY_WITH_TIMEOUT(drawnAhead(), 20000);
         const qint64 fitted = view->tileCache().bytes();
         for (int i = 0; i < 3; ++i) {
             view->zoomIn();
@@ -354,7 +356,7 @@ private slots:
         }
         view->resetZoom();
         QVERIFY(settle());
-        QTRY_VERIFY_WITH_TIMEOUT(view->isPageReady(0) && view->isPageReady(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(drawnAhead(), 20000);
         QCOMPARE(view->tileCache().bytes(), fitted);
         view->goToPage(4);
         QVERIFY(settle());
