@@ -35,7 +35,10 @@ int main(int argc, char **argv)
         return 0;
     if (claim.outcome() == InstanceClaim::Outcome::refused) {
         QTextStream(stderr) << claim.refusal() << '\n';
-        QMessageBox::critical(nullptr, QStringLiteral("Lirabel"), claim.refusal());
+        // The refusal names folders and hosts: plain text, never markup.
+        QMessageBox refusal(QMessageBox::Critical, QStringLiteral("Lirabel"), claim.refusal());
+        refusal.setTextFormat(Qt::PlainText);
+        refusal.exec();
         return 1;
     }
 
