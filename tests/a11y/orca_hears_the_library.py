@@ -17,16 +17,10 @@ Usage: orca_hears_the_library.py LIRABEL_EXECUTABLE
 
 import json
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
 
 import orca_reads_the_page as books
-from desktop_session import (ESCAPE, RETURN, STEP_SECONDS, Processes, Progress, Screen, WalkFailure, WalkTimeout,
-                             XKeyboard, activate_as_window_manager, lirabel_env, log, session_env,
-                             start_accessibility_bus, start_watchdog, start_xvfb)
-from orca_session import Orca
+from desktop_session import (ESCAPE, RETURN, STEP_SECONDS, Progress, WalkFailure, activate_as_window_manager, log)
+import orca_check
 
 CHECK_SECONDS = 300
 TAB, SPACE, LETTER_F, LETTER_O = 0xff09, 0x20, 0x66, 0x6f
@@ -158,62 +152,26 @@ def statistics(screen, orca):
         raise WalkFailure('the reminder staying off said once, with why; Orca said %s' % heard)
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    lirabel = sys.argv[1]
-    scratch = tempfile.mkdtemp(prefix='lirabel-orca-library.')
-    processes = Processes()
-    watchdog = start_watchdog(CHECK_SECONDS, processes)
-    status = 1
-    orca = None
-    try:
-        env = session_env(scratch)
-        env['DISPLAY'] = start_xvfb(processes, env)
-        start_accessibility_bus(processes, env)
-        os.environ['DISPLAY'] = env['DISPLAY']
-        import pyatspi  # after the bus is up: it connects at once
+def prepare(scratch, env):
+    book = os.path.join(scratch, 'baker.pdf')
+    write_book(book, FIRST_BOOK)
+    # The import dialog opens where lirabel was started: the file is typed by its name.
+    started_in = os.path.join(scratch, 'books')
+    os.makedirs(started_in)
+    write_book(os.path.join(started_in, PICKED_FILE), PICKED_BOOK)
+    write_vocabulary(env)
+    return book, started_in
 
-        book = os.path.join(scratch, 'baker.pdf')
-        write_book(book, FIRST_BOOK)
-        # The import dialog opens where lirabel was started: the file is typed by its name.
-        started_in = os.path.join(scratch, 'books')
-        os.makedirs(started_in)
-        write_book(os.path.join(started_in, PICKED_FILE), PICKED_BOOK)
-        write_vocabulary(env)
-        orca = Orca(processes, env, scratch, echo_characters=True)
-        app_log = open(os.path.join(scratch, 'lirabel.log'), 'w')
-        app = processes.start([lirabel, book], lirabel_env(env), cwd=started_in, stdout=app_log,
-                              stderr=subprocess.STDOUT)
-        screen = Screen(pyatspi, 'Lirabel', XKeyboard(env['DISPLAY']))
-        screen.display = env['DISPLAY']
-        screen.wait('lirabel on the accessibility bus', lambda: app.poll() is None and screen.application(), 60)
-        welcome(screen, orca)
-        grid_and_vocabulary(screen, orca)
-        import_by_keyboard(screen, orca)
-        statistics(screen, orca)
-        if app.poll() is not None:
-            raise WalkFailure('lirabel ended during the check (%s)' % app.returncode)
-        log('PASS')
-        status = 0
-    except (WalkFailure, WalkTimeout) as failure:
-        log('FAIL:', failure)
-    finally:
-        watchdog.cancel()
-        processes.stop_all()
-        if status != 0:
-            for name, path in (('lirabel', os.path.join(scratch, 'lirabel.log')),
-                               ('Orca', os.path.join(scratch, 'orca', 'orca.out'))):
-                if os.path.exists(path):
-                    with open(path, encoding='utf-8', errors='replace') as f:
-                        log('%s said:' % name, f.read()[-3000:])
-            if orca:
-                log('Orca spoke:', orca.spoken()[-40:])
-        if os.environ.get('LIRABEL_ORCA_KEEP'):
-            log('kept in', scratch)
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
-    sys.exit(status)
+
+def check(screen, orca, env):
+    welcome(screen, orca)
+    grid_and_vocabulary(screen, orca)
+    import_by_keyboard(screen, orca)
+    statistics(screen, orca)
+
+
+def main():
+    orca_check.run(__doc__, 'lirabel-orca-library.', CHECK_SECONDS, prepare, check, echo_characters=True)
 
 
 if __name__ == '__main__':

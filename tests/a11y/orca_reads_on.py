@@ -14,15 +14,9 @@ Usage: orca_reads_on.py LIRABEL_EXECUTABLE
 """
 
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
 
-from desktop_session import (XKeyboard, activate_as_window_manager, Processes, Screen, WalkFailure, WalkTimeout,
-                             lirabel_env, log, open_card_with_keyboard, session_env, start_accessibility_bus,
-                             start_watchdog, start_xvfb)
-from orca_session import Orca
+from desktop_session import (WalkFailure, log, open_card_with_keyboard)
+import orca_check
 from pdf_book import write_pdf
 
 CHECK_SECONDS = 300
@@ -129,57 +123,20 @@ def read_on(screen, orca):
         'Page 3 sur 4' in utterance and NO_TEXT in utterance for utterance in said))
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    lirabel = sys.argv[1]
-    scratch = tempfile.mkdtemp(prefix='lirabel-orca-on.')
-    processes = Processes()
-    watchdog = start_watchdog(CHECK_SECONDS, processes)
-    status = 1
-    orca = None
-    try:
-        env = session_env(scratch)
-        env['DISPLAY'] = start_xvfb(processes, env)
-        start_accessibility_bus(processes, env)
-        os.environ['DISPLAY'] = env['DISPLAY']
-        import pyatspi  # after the bus is up: it connects at once
+def prepare(scratch, env):
+    write_settings(env)
+    book = os.path.join(scratch, 'train.pdf')
+    write_pdf(book, PAGES, BOOK_TITLE)
+    return book, None
 
-        write_settings(env)
-        book = os.path.join(scratch, 'train.pdf')
-        write_pdf(book, PAGES, BOOK_TITLE)
-        orca = Orca(processes, env, scratch)
-        app_log = open(os.path.join(scratch, 'lirabel.log'), 'w')
-        app = processes.start([lirabel, book], lirabel_env(env), stdout=app_log, stderr=subprocess.STDOUT)
-        screen = Screen(pyatspi, 'Lirabel', XKeyboard(env['DISPLAY']))
-        screen.wait('lirabel on the accessibility bus', lambda: app.poll() is None and screen.application(), 60)
-        screen.wait('the library shown', lambda: screen.named('Bibliothèque', ('list',)), 60)
-        # A window manager gives the new window the keyboard: Orca then follows it.
-        screen.wait('the main window active', lambda: activate_as_window_manager(env['DISPLAY'], 'Lirabel')
-                    and screen.has_state(screen.windows()[0], pyatspi.STATE_ACTIVE))
-        read_on(screen, orca)
-        if app.poll() is not None:
-            raise WalkFailure('lirabel ended during the check (%s)' % app.returncode)
-        log('PASS')
-        status = 0
-    except (WalkFailure, WalkTimeout) as failure:
-        log('FAIL:', failure)
-    finally:
-        watchdog.cancel()
-        processes.stop_all()
-        if status != 0:
-            for name, path in (('lirabel', os.path.join(scratch, 'lirabel.log')),
-                               ('Orca', os.path.join(scratch, 'orca', 'orca.out'))):
-                if os.path.exists(path):
-                    with open(path, encoding='utf-8', errors='replace') as f:
-                        log('%s said:' % name, f.read()[-3000:])
-            if orca:
-                log('Orca spoke:', orca.spoken()[-40:])
-        if os.environ.get('LIRABEL_ORCA_KEEP'):
-            log('kept in', scratch)
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
-    sys.exit(status)
+
+def check(screen, orca, env):
+    orca_check.wait_for_the_library(screen, env['DISPLAY'])
+    read_on(screen, orca)
+
+
+def main():
+    orca_check.run(__doc__, 'lirabel-orca-on.', CHECK_SECONDS, prepare, check)
 
 
 if __name__ == '__main__':

@@ -19,17 +19,11 @@ Usage: orca_says_once.py LIRABEL_EXECUTABLE
 """
 
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
 import time
 
-from desktop_session import (ESCAPE, RETURN, DOWN, STEP_SECONDS, Processes, Screen, WalkFailure, WalkTimeout,
-                             XKeyboard, activate_as_window_manager, lirabel_env, log, open_card_with_keyboard,
-                             session_env, start_accessibility_bus, start_watchdog, start_xvfb)
+from desktop_session import (ESCAPE, RETURN, DOWN, STEP_SECONDS, WalkFailure, log, open_card_with_keyboard)
 from orca_reads_the_page import BOOK_TITLE, PAGE_COUNT, write_book
-from orca_session import Orca
+import orca_check
 
 CHECK_SECONDS = 360
 TAB, SPACE, PAGE_DOWN = 0xff09, 0x20, 0xff56
@@ -163,56 +157,20 @@ def walk(screen, orca):
     ear.step('the reader again', [ESCAPE], lambda said: any('Mode voiture' in u for u in said))
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    lirabel = sys.argv[1]
-    scratch = tempfile.mkdtemp(prefix='lirabel-orca.')
-    processes = Processes()
-    watchdog = start_watchdog(CHECK_SECONDS, processes)
-    status = 1
-    orca = None
-    try:
-        env = session_env(scratch)
-        env['DISPLAY'] = start_xvfb(processes, env)
-        start_accessibility_bus(processes, env)
-        os.environ['DISPLAY'] = env['DISPLAY']
-        import pyatspi  # after the bus is up: it connects at once
+def prepare(scratch, env):
+    write_settings(env)
+    book = os.path.join(scratch, 'baker.pdf')
+    write_book(book)
+    return book, None
 
-        write_settings(env)
-        book = os.path.join(scratch, 'baker.pdf')
-        write_book(book)
-        orca = Orca(processes, env, scratch)
-        app_log = open(os.path.join(scratch, 'lirabel.log'), 'w')
-        app = processes.start([lirabel, book], lirabel_env(env), stdout=app_log, stderr=subprocess.STDOUT)
-        screen = Screen(pyatspi, 'Lirabel', XKeyboard(env['DISPLAY']))
-        screen.wait('lirabel on the accessibility bus', lambda: app.poll() is None and screen.application(), 60)
-        screen.wait('the library shown', lambda: screen.named('Bibliothèque', ('list',)), 60)
-        screen.wait('the main window active', lambda: activate_as_window_manager(env['DISPLAY'], 'Lirabel')
-                    and screen.has_state(screen.windows()[0], pyatspi.STATE_ACTIVE))
-        walk(screen, orca)
-        if app.poll() is not None:
-            raise WalkFailure('lirabel ended during the check (%s)' % app.returncode)
-        log('PASS')
-        status = 0
-    except (WalkFailure, WalkTimeout) as failure:
-        log('FAIL:', failure)
-    finally:
-        watchdog.cancel()
-        processes.stop_all()
-        if status != 0:
-            for name, path in (('lirabel', os.path.join(scratch, 'lirabel.log')),
-                               ('Orca', os.path.join(scratch, 'orca', 'orca.out'))):
-                if os.path.exists(path):
-                    with open(path, encoding='utf-8', errors='replace') as f:
-                        log('%s said:' % name, f.read()[-3000:])
-            if orca:
-                log('Orca spoke:', orca.spoken()[-40:])
-        if os.environ.get('LIRABEL_ORCA_KEEP'):
-            log('kept in', scratch)
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
-    sys.exit(status)
+
+def check(screen, orca, env):
+    orca_check.wait_for_the_library(screen, env['DISPLAY'])
+    walk(screen, orca)
+
+
+def main():
+    orca_check.run(__doc__, 'lirabel-orca.', CHECK_SECONDS, prepare, check)
 
 
 if __name__ == '__main__':
