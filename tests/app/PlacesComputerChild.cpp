@@ -314,7 +314,8 @@ private:
             = saved ? *saved : (onDisk.open(QIODevice::ReadOnly) ? onDisk.readAll() : QByteArray());
         const auto place = ReadingLocation::fromJsonBytes(bytes);
         if (!place || place->locator != QString::number(page))
-            return failed(QStringLiteral("the turn was not saved"));
+            return failed(QStringLiteral("the turn was not saved: %1 holds %2")
+                              .arg(file, QString::fromUtf8(bytes).simplified()));
         return QStringLiteral("turned %1 %2 %3")
             .arg(page)
             .arg(place->updatedAt.toMSecsSinceEpoch())
