@@ -342,13 +342,22 @@ function(lirabel_add_test NAME)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # A test function that hangs fails on its own, named, while the suite still
+  # has time to report it: at half the suite's time-out, at most two minutes.
+  # On a busy machine the slowest function takes a sixth of its share (an
+  # audio one under the sanitizers); QtTest's own five minutes would outlast
+  # most suites' time-outs, and CTest's end of a suite names no function.
+  math(EXPR function_timeout "${ARG_TIMEOUT} * 1000 / 2")
+  if(function_timeout GREATER 120000)
+    set(function_timeout 120000)
+  endif()
   # Under CTest a skip fails (the setup installs everything the tests use), the
   # keychain tests use the session's test keyring, the interface is French
   # whatever the caller's languages, and a crash ends the run at once with its
   # signal (QtTest's crash handler would attach a debugger to a large suite,
   # which under load can outlast the time-out; the sanitizers print the stack).
   set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                       ENVIRONMENT "LIRABEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRABEL_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;LIRABEL_FAIL_ON_SKIP=1;LIRABEL_TEST_KEYRING=1;QTEST_DISABLE_STACK_DUMP=1;LC_ALL=C.UTF-8;LANGUAGE=")
+                       ENVIRONMENT "LIRABEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LIRABEL_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;LIRABEL_FAIL_ON_SKIP=1;LIRABEL_TEST_KEYRING=1;QTEST_DISABLE_STACK_DUMP=1;QTEST_FUNCTION_TIMEOUT=${function_timeout};LC_ALL=C.UTF-8;LANGUAGE=")
   if(ARG_LABELS)
     set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

@@ -6,7 +6,8 @@
 
 QFuture<QString> DigestBookText::fromPDF(const SegmentSource &source, DigestScope scope)
 {
-    return source(scope == DigestScope::fromCurrentPosition, std::numeric_limits<int>::max())
+    const std::optional<int> fromPage = scope == DigestScope::fromCurrentPosition ? std::nullopt : std::optional(0);
+    return source(fromPage, std::numeric_limits<int>::max())
         .then([](const QList<NarrationSegment> &segments) {
             QStringList texts;
             texts.reserve(segments.size());

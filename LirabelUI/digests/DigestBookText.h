@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The text a digest summarises, from a PDF's narration sentences joined with
 // line feeds. Unlike listening, which stops at the narration limit, a digest
@@ -15,10 +16,10 @@
 // on screen from the current position.
 namespace DigestBookText {
 
-// Gathers a book's narration segments on a worker: from the page on screen when
-// the flag is set, else from the first page, at most the given number. The
-// reader's PDF narration source has this shape.
-using SegmentSource = std::function<QFuture<QList<NarrationSegment>>(bool fromCurrentPosition, int limit)>;
+// Gathers a book's narration segments on a worker: from the page given, or
+// without one from the page on screen, at most the given number. The reader's
+// PDF narration source has this shape.
+using SegmentSource = std::function<QFuture<QList<NarrationSegment>>(std::optional<int> fromPage, int limit)>;
 
 QFuture<QString> fromPDF(const SegmentSource &source, DigestScope scope);
 

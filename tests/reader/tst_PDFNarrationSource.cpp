@@ -266,8 +266,8 @@ private slots:
         ReaderFixture book(TestPdfs::rawPdf(numberedPages(4)));
         book.controller->goTo(2);
         PDFNarrationSource source(book.path, book.controller.get());
-        QFuture<QList<NarrationSegment>> fromHere = source(true);
-        QFuture<QList<NarrationSegment>> whole = source(false);
+        QFuture<QList<NarrationSegment>> fromHere = source(std::nullopt);
+        QFuture<QList<NarrationSegment>> whole = source(0);
         QTRY_VERIFY(fromHere.isFinished() && whole.isFinished());
         QCOMPARE(*fromHere.result().first().locator, QStringLiteral("2"));
         QCOMPARE(fromHere.result().size(), 6);

@@ -195,7 +195,7 @@ private slots:
         ReaderViewFixture f(TestPdfs::rawPdf(numberedPages(4)), QStringLiteral("2"));
         QCOMPARE(f.handedController, f.controller());
         QVERIFY(f.source);
-        auto future = f.source(true, 2500);
+        auto future = f.source(std::nullopt, 2500);
         future.waitForFinished();
         const QList<NarrationSegment> segments = future.result();
         QVERIFY(!segments.isEmpty());

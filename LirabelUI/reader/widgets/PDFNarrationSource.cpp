@@ -221,10 +221,10 @@ PDFNarrationSource::PDFNarrationSource(const QString &path, PDFController *contr
 {
 }
 
-QFuture<QList<NarrationSegment>> PDFNarrationSource::operator()(bool fromCurrentPosition, int limit) const
+QFuture<QList<NarrationSegment>> PDFNarrationSource::operator()(std::optional<int> fromPage, int limit) const
 {
-    std::optional<int> start;
-    if (fromCurrentPosition && m_controller)
+    std::optional<int> start = fromPage;
+    if (!start && m_controller)
         start = m_controller->currentPage();
     const QString path = m_path;
     return QtConcurrent::run([path, start, limit](QPromise<QList<NarrationSegment>> &promise) {

@@ -41,10 +41,10 @@ public:
     // A source over a book file and the controller of its view.
     PDFNarrationSource(const QString &path, PDFController *controller);
 
-    // Gathers segments on a worker: from the page on screen when
-    // fromCurrentPosition, else from the first page. Cancelling the future
-    // stops the gathering.
-    QFuture<QList<NarrationSegment>> operator()(bool fromCurrentPosition, int limit = listeningLimit) const;
+    // Gathers segments on a worker from fromPage, or without it from the
+    // page on screen (the first page without a controller). Cancelling the
+    // future stops the gathering.
+    QFuture<QList<NarrationSegment>> operator()(std::optional<int> fromPage, int limit = listeningLimit) const;
 
 private:
     QString m_path;

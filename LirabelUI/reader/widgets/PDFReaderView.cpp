@@ -233,7 +233,7 @@ void PDFReaderView::showEvent(QShowEvent *event)
     if (m_callbacks.onNarrationSource) {
         auto source = std::make_shared<PDFNarrationSource>(m_file.path(), m_controller);
         m_callbacks.onNarrationSource(
-            [source](bool fromCurrentPosition, int limit) { return (*source)(fromCurrentPosition, limit); });
+            [source](std::optional<int> fromPage, int limit) { return (*source)(fromPage, limit); });
     }
 }
 

@@ -34,9 +34,9 @@ class PDFReaderView : public QWidget
 {
     Q_OBJECT
 public:
-    // Gathers narration segments on a worker, from the page on screen or from the first page.
+    // Gathers narration segments on a worker, from a page (none: the page on screen).
     using NarrationSource
-        = std::function<QFuture<QList<NarrationSegment>>(bool fromCurrentPosition, int limit)>;
+        = std::function<QFuture<QList<NarrationSegment>>(std::optional<int> fromPage, int limit)>;
 
     struct Callbacks {
         std::function<void(const std::optional<QString> &)> onSelection;

@@ -63,7 +63,7 @@ bool ReaderDriving::start(const LibraryBook &book,
         return false;
     DrivingItem::SegmentProvider provider;
     if (source) {
-        provider = [source = *source] { return source(true, PDFNarrationSource::listeningLimit); };
+        provider = [source = *source] { return source(std::nullopt, PDFNarrationSource::listeningLimit); };
     }
     m_mode->prepare(book, provider, language, false);
     if (m_mode->readiness().itemCount < 1)

@@ -11,14 +11,18 @@
 
 namespace {
 
+// The page a sentence was read from (gathered from a page of this book).
+std::optional<int> pageOf(const NarrationSegment &segment)
+{
+    const std::optional<qint64> page = segment.locator ? PDFLocator::page(*segment.locator) : std::nullopt;
+    return page ? std::optional<int>(int(*page)) : std::nullopt;
+}
+
 // The first sentence on page or after it, when page lies among the pages
 // the sentences come from: one before the first would otherwise land on it,
 // pages after the one turned to.
 std::optional<int> firstIndexOn(const QList<NarrationSegment> &segments, int page)
 {
-    const auto pageOf = [](const NarrationSegment &segment) {
-        return segment.locator ? PDFLocator::page(*segment.locator) : std::nullopt;
-    };
     const auto first = segments.isEmpty() ? std::nullopt : pageOf(segments.constFirst());
     const auto last = segments.isEmpty() ? std::nullopt : pageOf(segments.constLast());
     if (!first || !last || page < *first || page > *last)
@@ -64,13 +68,14 @@ void ReaderListening::start(const PDFReaderView::NarrationSource &source, Reader
     m_asked = language;
     m_source = source;
     ++m_generation;
-    gather(firstWindow, &ReaderListening::gathered);
+    gather(std::nullopt, firstWindow, &ReaderListening::gathered);
 }
 
-void ReaderListening::gather(int limit, void (ReaderListening::*handler)(const QList<NarrationSegment> &))
+void ReaderListening::gather(
+    std::optional<int> fromPage, int limit, void (ReaderListening::*handler)(const QList<NarrationSegment> &))
 {
     const quint64 generation = m_generation;
-    m_gathering = m_source(true, limit);
+    m_gathering = m_source(fromPage, limit);
     // The watcher is ours, so a result after the reader has gone is dropped.
     auto *watcher = new QFutureWatcher<QList<NarrationSegment>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, handler] {
@@ -116,17 +121,19 @@ void ReaderListening::gathered(const QList<NarrationSegment> &segments)
     m_narration->start(m_asked);
     emit narrationChanged();
     updateFocus();
+    // From the first window's page, not the page on screen: the listener
+    // may have turned it while the window was gathered, and the narration
+    // brings it back only once its sentence is marked.
     if (segments.size() >= firstWindow)
-        gather(gatheredLimit, &ReaderListening::restGathered);
+        gather(pageOf(segments.constFirst()), gatheredLimit, &ReaderListening::restGathered);
 }
 
 void ReaderListening::restGathered(const QList<NarrationSegment> &segments)
 {
     if (!m_narration || m_narration->segments().isEmpty())
         return;
-    // The second gathering starts again from the page on screen: what follows
-    // the last sentence already narrated is new. Without it (the page was
-    // turned meanwhile) the narration keeps the sentences it has.
+    // The second gathering starts again from the first window's page: what
+    // follows the last sentence already narrated is new.
     const NarrationSegment &last = m_narration->segments().constLast();
     const qsizetype at = segments.indexOf(last);
     if (at >= 0)

@@ -70,7 +70,8 @@ signals:
     void focusChanged(const std::optional<NarrationFocus> &focus);
 
 private:
-    void gather(int limit, void (ReaderListening::*handler)(const QList<NarrationSegment> &));
+    void gather(std::optional<int> fromPage, int limit,
+        void (ReaderListening::*handler)(const QList<NarrationSegment> &));
     void gathered(const QList<NarrationSegment> &segments);
     void restGathered(const QList<NarrationSegment> &segments);
     void setPreparing(bool preparing);
