@@ -13,6 +13,7 @@
 
 #include <future>
 #include <mutex>
+#include <stop_token>
 
 struct CoverProvider::State {
     std::optional<CalibreKit::CalibreClient> client;
@@ -20,6 +21,10 @@ struct CoverProvider::State {
     std::optional<QString> localCovers;
     std::optional<QString> diskCache;
     int memoryLimit = 300;
+
+    // Requested when the provider goes: lookups under way end at their
+    // transport's next check, those not yet started never begin.
+    std::stop_source stop;
 
     mutable std::mutex mutex;
     QHash<qint64, QByteArray> memory;
@@ -60,7 +65,7 @@ struct CoverProvider::State {
     QByteArray fetch(qint64 id) const
     {
         try {
-            return client->cover(id, libraryID);
+            return client->cover(id, libraryID, stop.get_token());
         } catch (...) {
             return QByteArray(); // any failure is simply no cover, and is not remembered
         }
@@ -119,7 +124,12 @@ CoverProvider::CoverProvider(std::optional<CalibreKit::CalibreClient> client,
     d->diskCache = std::move(diskCache);
 }
 
-CoverProvider::~CoverProvider() = default;
+CoverProvider::~CoverProvider()
+{
+    // A fetch left running would hold the process's end until its server
+    // answers, which a server out of reach may never do.
+    d->stop.request_stop();
+}
 
 std::optional<QString> CoverProvider::defaultDiskCache()
 {
@@ -132,6 +142,8 @@ QFuture<QByteArray> CoverProvider::cover(const LibraryBook &book) const
     // The state outlives this provider while a lookup runs.
     return QtConcurrent::run(&coverPool(), [state = d, id = book.id, isLocal = book.isLocal()] {
         CoverProvider::State &s = *state;
+        if (s.stop.stop_requested())
+            return QByteArray();
         if (std::optional<QByteArray> bytes = s.remembered(id))
             return *bytes;
         if (isLocal) {

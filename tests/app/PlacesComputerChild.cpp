@@ -52,6 +52,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -423,15 +424,17 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     const QStringList arguments = QApplication::arguments();
 
-    ScheduleClocks clocks(arguments.at(4), arguments.at(5).toInt());
+    // Shared with the clocks it gives: work left on a pool may read them
+    // after main has returned.
+    const auto clocks = std::make_shared<ScheduleClocks>(arguments.at(4), arguments.at(5).toInt());
     auto offline = std::make_shared<std::atomic<bool>>(arguments.at(6) == QLatin1String("1"));
     auto defaults
         = std::make_unique<QSettings>(QDir::home().filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     // Named as Lirabel names the computer it runs on, from the host name it
     // is given (a new computer: no record carries its bare host name).
     ThisComputer computer = ThisComputer::keptIn(*defaults, arguments.at(1));
-    computer.clocks.wall = [&clocks] { return clocks.wall(); };
-    computer.clocks.steady = [&clocks] { return clocks.boot(); };
+    computer.clocks.wall = [clocks] { return clocks->wall(); };
+    computer.clocks.steady = [clocks] { return clocks->boot(); };
 
     ProcessEnd end;
     LirabelApplication lirabel(std::move(defaults),

@@ -1,4 +1,5 @@
 #include "LirabelUI/library/CoverProvider.h"
+#include "LirabelPlatform/concurrency/Cancellation.h"
 #include "LirabelUI/core/StoreNotices.h"
 #include "LirabelUI/library/LibraryBook.h"
 #include "tests/support/TestEnvironment.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // A server that answers every cover request with the same reply; while held,
-// each request waits until released.
+// each request waits until released or its caller gives it up.
 class FakeCoverServer : public CalibreKit::HTTPTransport
 {
 public:
@@ -25,14 +26,15 @@ public:
     QByteArray body = "image";
     bool fail = false;
 
-    CalibreKit::HTTPResponse send(const CalibreKit::HTTPRequest &request, std::stop_token) override
+    CalibreKit::HTTPResponse send(const CalibreKit::HTTPRequest &request, std::stop_token stop) override
     {
         {
             std::unique_lock lock(m_mutex);
             ++requests;
             lastPath = request.url.path();
             m_changed.notify_all();
-            m_changed.wait(lock, [this] { return !m_held; });
+            if (!m_changed.wait(lock, stop, [this] { return !m_held; }))
+                throw OperationCancelled();
         }
         if (fail)
             throw std::runtime_error("connection refused");
@@ -65,7 +67,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable_any m_changed;
     bool m_held = false;
 };
 
@@ -154,6 +156,21 @@ private slots:
         CoverProvider later(client(), std::nullopt, localCovers(), 300, cache());
         QCOMPARE(coverOf(later, 7, LibraryBook::Origin::calibre), QByteArray("image"));
         QCOMPARE(server->requests.load(), 1);
+    }
+
+    // A server that never answers does not hold the process's end: the
+    // lookup under way ends with its provider, leaving nothing behind.
+    void aLookupUnderWayEndsWithItsProvider()
+    {
+        server->hold();
+        const auto releaseAtEnd = qScopeGuard([this] { server->release(); });
+        auto provider = std::make_unique<CoverProvider>(client(), std::nullopt, localCovers(), 300, cache());
+        const QFuture<QByteArray> underWay = provider->cover(bookWith(7, LibraryBook::Origin::calibre));
+        server->awaitRequest();
+        provider.reset();
+        QVERIFY(QTest::qWaitFor([&] { return underWay.isFinished(); }));
+        QCOMPARE(underWay.result(), QByteArray());
+        QVERIFY(!QFile::exists(QDir(cache()).filePath("7.jpg")));
     }
 
     void failuresAreNeverRemembered_data()
