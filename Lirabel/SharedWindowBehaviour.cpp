@@ -1,5 +1,6 @@
 #include "Lirabel/SharedWindowBehaviour.h"
 
+#include "LirabelPlatform/accessibility/UnseenWindowsQuiet.h"
 #include "LirabelUI/core/widgets/AccessibleComboBox.h"
 #include "LirabelUI/core/widgets/CheckBoxEdge.h"
 #include "LirabelUI/core/widgets/FocusReturnsToOpener.h"
@@ -26,6 +27,7 @@ void install()
     FocusReturnsToOpener::install();
     SecondaryTextContrast::install();
     QtChromeNames::install();
+    UnseenWindowsQuiet::install();
 }
 
 } // namespace SharedWindowBehaviour

@@ -5,7 +5,8 @@
 // focused button, a menu closes once an entry is chosen however it was
 // chosen, secondary text stays readable on the palette, Qt's chrome and
 // combo boxes are named for screen readers, a window that closes gives the
-// keyboard back to what opened it.
+// keyboard back to what opened it, a window says nothing to screen readers
+// before it shows.
 namespace SharedWindowBehaviour {
 
 // Installs it for the whole process; does nothing without a QApplication

@@ -577,7 +577,8 @@ class Screen:
         self.wait('the screen to settle', same)
 
     def listen(self, event_types, source):
-        """Starts recording the accessibility events of those types that source sends."""
+        """Starts recording the accessibility events of those types that source
+        sends (every object's, source None)."""
         return EventRecorder(self.pyatspi, event_types, source)
 
     def current_child(self, node):
@@ -598,7 +599,8 @@ class Screen:
 
 
 class EventRecorder:
-    """Accessibility events of one object, as a screen reader receives them."""
+    """Accessibility events of one object (of any, source None), as a screen
+    reader receives them."""
 
     class Event:
         def __init__(self, event):
@@ -618,7 +620,7 @@ class EventRecorder:
 
     def record(self, event):
         try:
-            if event.source == self.source:
+            if self.source is None or event.source == self.source:
                 self.events.append(EventRecorder.Event(event))
         except Exception:
             pass

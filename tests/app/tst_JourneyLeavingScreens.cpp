@@ -16,6 +16,7 @@
 #include "tests/app/ReaderJourney.h"
 #include "tests/mediainfo/AudioFixtures.h"
 #include "tests/pdf/TestPdfs.h"
+#include "tests/support/ScreenReaderEar.h"
 #include "tests/support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -218,6 +219,38 @@ private slots:
         // And the keys work there: the same keys open the screen again.
         press(door.keys);
         QTRY_VERIFY_WITH_TIMEOUT((opened = door.screen()) && opened->isVisible(), 30000);
+    }
+
+    // The reader covers the sheet it opened: a screen reader names the
+    // reader alone (Orca said "1 unfocused dialog" with it, the sheet out of
+    // reach under it). The sheet stays shown under it all the same, so that
+    // closing the reader hands the sheet the keys, and closing the sheet
+    // hands them to the library, where they still work.
+    void theReaderIsNamedAloneOverItsSheet()
+    {
+        start();
+        const Doorway door = reach(Screen::reader);
+        QVERIFY2(door.opener, "the keyboard never reached the button that opens the book");
+        const QPointer<QWidget> sheet = door.opener->window();
+        press(door.keys);
+        QPointer<QWidget> reader;
+        QTRY_VERIFY_WITH_TIMEOUT((reader = door.screen()) && reader->isVisible(), 30000);
+        QTRY_COMPARE(QApplication::activeWindow(), reader.data());
+        ScreenReaderEar ear;
+        ear.windowComesBack(reader);
+        QCOMPARE(ear.said().last(), bookTitle);
+        QVERIFY(sheet->isVisible());
+
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!reader || !reader->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), sheet.data());
+        QCOMPARE(focused(), door.opener.data());
+        QVERIFY(!QAccessible::queryAccessibleInterface(sheet)->state().offscreen);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(library()->bookSheet() && library()->bookSheet()->isVisible(), 30000);
     }
 
     // Escape on the welcome is its "Passer", on every step that shows it:

@@ -36,7 +36,8 @@ public:
 
     // What a screen reader reads out as the window opens or comes back: a
     // dialog's name and its texts of three words or more that label nothing
-    // and no label names, a window's name alone.
+    // and no label names; a window's name, then how many of the
+    // application's dialogs it is told show beside it ("1 unfocused dialog").
     static QString readOut(QAccessibleInterface *window)
     {
         if (!window)
@@ -44,6 +45,10 @@ public:
         QStringList read { window->text(QAccessible::Name) };
         if (window->role() == QAccessible::Dialog)
             collectTexts(window, read);
+        if (window->role() == QAccessible::Window) {
+            if (const int beside = dialogsBeside(window); beside > 0)
+                read << QStringLiteral("%1 unfocused dialog%2").arg(beside).arg(beside > 1 ? "s" : "");
+        }
         return read.join(QLatin1Char(' '));
     }
 
@@ -66,6 +71,24 @@ protected:
     }
 
 private:
+    // As Orca counts them: dialogs told as showing, named or not empty, not
+    // the active window.
+    static int dialogsBeside(QAccessibleInterface *window)
+    {
+        int dialogs = 0;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            QAccessibleInterface *other
+                = top != window->object() ? QAccessible::queryAccessibleInterface(top) : nullptr;
+            if (!other || other->role() != QAccessible::Dialog)
+                continue;
+            const QAccessible::State state = other->state();
+            if (!state.invisible && !state.offscreen && !state.active
+                && (!other->text(QAccessible::Name).isEmpty() || other->childCount() > 0))
+                ++dialogs;
+        }
+        return dialogs;
+    }
+
     static void collectTexts(QAccessibleInterface *node, QStringList &read)
     {
         static const QRegularExpression space(QStringLiteral("\\s+"));

@@ -10,4 +10,11 @@ namespace ReadingWindow {
 
 void expose(QWidget *window);
 
+// The dialog reading windows open from (the book's sheet), told to
+// assistive tools as not showing while one of them covers it: Orca named it
+// "1 unfocused dialog" with the reader each time the reader came, a dialog
+// out of reach under it. It stays shown, so the desktop gives it the keys
+// back as the reader closes.
+void exposeOpener(QWidget *dialog);
+
 } // namespace ReadingWindow

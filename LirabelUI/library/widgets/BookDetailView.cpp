@@ -2,6 +2,7 @@
 
 #include "LirabelLocalization/L10n.h"
 #include "LirabelUI/core/widgets/PaletteIcon.h"
+#include "LirabelUI/core/widgets/ReadingWindow.h"
 #include "LirabelUI/core/widgets/ScreenFit.h"
 #include "LirabelUI/core/widgets/SheetScroll.h"
 #include "LirabelUI/library/BookPreparation.h"
@@ -103,6 +104,7 @@ BookDetailView::BookDetailView(BookPreparation *preparation, std::shared_ptr<con
         return dialog;
     })
 {
+    ReadingWindow::exposeOpener(this);
     const LibraryBook &book = preparation->book();
     setWindowTitle(book.title);
     setAccessibleName(book.title);
