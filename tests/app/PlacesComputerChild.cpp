@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -314,12 +315,30 @@ private:
             = saved ? *saved : (onDisk.open(QIODevice::ReadOnly) ? onDisk.readAll() : QByteArray());
         const auto place = ReadingLocation::fromJsonBytes(bytes);
         if (!place || place->locator != QString::number(page))
-            return failed(QStringLiteral("the turn was not saved: %1 holds %2")
-                              .arg(file, QString::fromUtf8(bytes).simplified()));
+            return failed(QStringLiteral("the turn was not saved: %1").arg(placesNow(file, bytes)));
         return QStringLiteral("turned %1 %2 %3")
             .arg(page)
             .arg(place->updatedAt.toMSecsSinceEpoch())
             .arg(file);
+    }
+
+    // What a place that did not show as saved left to see: the bytes read,
+    // the writes waiting, the place files and the store's library.
+    QString placesNow(const QString &file, const QByteArray &bytes) const
+    {
+        QStringList files;
+        QDirIterator found(StoragePaths::applicationSupportFolder(QStringLiteral("Positions")),
+            QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext()) {
+            found.next();
+            files << QStringLiteral("%1 (%2)").arg(found.filePath()).arg(found.fileInfo().size());
+        }
+        const auto &source = m_app.services().locations->source();
+        return QStringLiteral("%1 holds \"%2\"; waiting: %3; files: %4; the store keeps %5")
+            .arg(file, QString::fromUtf8(bytes).simplified(),
+                FileWriteQueue::shared().waitingFiles().join(QStringLiteral(", ")),
+                files.join(QStringLiteral(", ")),
+                source ? source->folderName() : QStringLiteral("no library"));
     }
 
     // Closes the reader with its toolbar's "Fermer", and the book's sheet.
