@@ -14,6 +14,17 @@ from desktop_session import (Processes, Screen, WalkFailure, WalkTimeout, XKeybo
 from orca_session import Orca
 
 
+def write_settings(env, translation=None):
+    """Lirabel past its welcome, translating into translation when given."""
+    folder = os.path.join(env['XDG_CONFIG_HOME'], 'Lirabel')
+    os.makedirs(folder)
+    lines = ['[General]', 'lirabel.welcome.completed=true']
+    if translation:
+        lines.append('lirabel.language.translation=' + translation)
+    with open(os.path.join(folder, 'Lirabel.ini'), 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
 def wait_for_the_library(screen, display):
     """The library shown in the main window, which a window manager has made
     active: Orca then follows it."""

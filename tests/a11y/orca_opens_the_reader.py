@@ -32,14 +32,6 @@ MOST_EVENTS = 60
 QUIET_SECONDS = 3
 
 
-def write_settings(env):
-    """Lirabel past its welcome."""
-    folder = os.path.join(env['XDG_CONFIG_HOME'], 'Lirabel')
-    os.makedirs(folder)
-    with open(os.path.join(folder, 'Lirabel.ini'), 'w', encoding='utf-8') as f:
-        f.write('[General]\nlirabel.welcome.completed=true\n')
-
-
 def page_lines(number):
     return ['Chapitre %d, où le verger change de saison.' % number,
             'Les pommes mûrissent lentement sous le soleil de la page %d.' % number,
@@ -120,7 +112,7 @@ def check(screen, orca, env):
 
 
 def prepare(scratch, env):
-    write_settings(env)
+    orca_check.write_settings(env)
     book = os.path.join(scratch, 'verger.pdf')
     write_pdf(book, [page_lines(number) for number in range(1, PAGE_COUNT + 1)], BOOK_TITLE)
     return book, None

@@ -46,14 +46,6 @@ READ_ON = [
 ]
 
 
-def write_settings(env):
-    """Lirabel past its welcome."""
-    folder = os.path.join(env['XDG_CONFIG_HOME'], 'Lirabel')
-    os.makedirs(folder)
-    with open(os.path.join(folder, 'Lirabel.ini'), 'w', encoding='utf-8') as f:
-        f.write('[General]\nlirabel.welcome.completed=true\n')
-
-
 def plain(utterance):
     return ' '.join(utterance.split())
 
@@ -124,7 +116,7 @@ def read_on(screen, orca):
 
 
 def prepare(scratch, env):
-    write_settings(env)
+    orca_check.write_settings(env)
     book = os.path.join(scratch, 'train.pdf')
     write_pdf(book, PAGES, BOOK_TITLE)
     return book, None

@@ -99,14 +99,6 @@ def write_book(path):
         f.write(out)
 
 
-def write_settings(env):
-    """Lirabel past its welcome, translating into Spanish."""
-    folder = os.path.join(env['XDG_CONFIG_HOME'], 'Lirabel')
-    os.makedirs(folder)
-    with open(os.path.join(folder, 'Lirabel.ini'), 'w', encoding='utf-8') as f:
-        f.write('[General]\nlirabel.welcome.completed=true\nlirabel.language.translation=es\n')
-
-
 def said_whole(line):
     """Whether Orca said line as one utterance, to its last letter."""
     return lambda said: any(' '.join(utterance.split()) == line for utterance in said)
@@ -209,7 +201,7 @@ def listen(screen, orca, display):
 
 
 def prepare(scratch, env):
-    write_settings(env)
+    orca_check.write_settings(env, 'es')
     book = os.path.join(scratch, 'baker.pdf')
     write_book(book)
     return book, None

@@ -31,14 +31,6 @@ LETTER_A, LETTER_G, DIGIT_5 = 0x61, 0x67, 0x35
 ALREADY = 'Ce passage est déjà dans la langue de traduction.'
 
 
-def write_settings(env):
-    """Lirabel past its welcome, translating into English, the book's own language."""
-    folder = os.path.join(env['XDG_CONFIG_HOME'], 'Lirabel')
-    os.makedirs(folder)
-    with open(os.path.join(folder, 'Lirabel.ini'), 'w', encoding='utf-8') as f:
-        f.write('[General]\nlirabel.welcome.completed=true\nlirabel.language.translation=en\n')
-
-
 class Ear:
     """What Orca says at each step of the walk."""
 
@@ -158,7 +150,7 @@ def walk(screen, orca):
 
 
 def prepare(scratch, env):
-    write_settings(env)
+    orca_check.write_settings(env, 'en')
     book = os.path.join(scratch, 'baker.pdf')
     write_book(book)
     return book, None
