@@ -1,6 +1,7 @@
 #include "tests/app/PlacesOracle.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 // Reading times travel in milliseconds through the place files' seconds and
@@ -20,13 +21,22 @@ void PlacesOracle::killed(int computer, int session, const QHash<QString, std::o
 {
     for (auto file = files.cbegin(); file != files.cend(); ++file) {
         // The reading the file holds, the last of the session that it may be.
+        // A turn may be saved twice (as the page changes, then as the page
+        // bar lets go), the second a moment later: a file left with the
+        // first holds the turn's page at a time after the turn before's.
         qsizetype onDisk = -1;
+        std::optional<qint64> before;
         for (qsizetype i = 0; i < m_readings.size(); ++i) {
             const Reading &reading = m_readings.at(i);
-            if (reading.computer == computer && reading.session == session && reading.library == file.key()
-                && file.value() && reading.page == file.value()->page
-                && sameTime(reading.savedAt, file.value()->savedAt))
+            if (reading.computer != computer || reading.session != session || reading.library != file.key())
+                continue;
+            const std::optional<Held> &held = file.value();
+            const bool sinceTheTurnBefore = !before || (held && held->savedAt > *before + 1);
+            if (held && reading.page == held->page
+                && (sameTime(reading.savedAt, held->savedAt)
+                    || (held->savedAt < reading.savedAt && sinceTheTurnBefore)))
                 onDisk = i;
+            before = reading.savedAt;
         }
         // Those turned after it never reached the disk: SIGKILL may take them.
         for (qsizetype i = onDisk + 1; i < m_readings.size(); ++i) {
