@@ -127,10 +127,12 @@ private:
 class ScheduledLirabel : public QObject
 {
 public:
-    ScheduledLirabel(LirabelApplication &app, MainWindow &window, std::shared_ptr<std::atomic<bool>> offline)
+    ScheduledLirabel(LirabelApplication &app, MainWindow &window, std::shared_ptr<std::atomic<bool>> offline,
+        const QString &server)
         : m_app(app)
         , m_window(window)
         , m_offline(std::move(offline))
+        , m_server(originOf(server))
         , m_input(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this))
     {
         connect(m_input, &QSocketNotifier::activated, this, &ScheduledLirabel::readInput);
@@ -213,12 +215,15 @@ private:
 
     ReaderView *reader() const { return AppTestSupport::visibleDialog<ReaderView>(); }
 
-    // The source of the library's books on this server.
-    LibrarySource sourceOf(const QString &library) const
+    static QString originOf(const QString &server)
     {
-        const auto address = AppSettings::normalizedServerURL(m_app.settings()->serverURLText());
-        return LibrarySource { address ? CalibreKit::originOf(*address) : QString(), library };
+        const auto address = AppSettings::normalizedServerURL(server);
+        return address ? CalibreKit::originOf(*address) : QString();
     }
+
+    // The source of the library's books on this server. Not the settings'
+    // address: a failed attempt tries the https form of it for a moment.
+    LibrarySource sourceOf(const QString &library) const { return LibrarySource { m_server, library }; }
 
     // The place file of book 1 of library, as another program reads it.
     QString placeFile(const QString &library) const
@@ -395,8 +400,17 @@ private:
         if (!closeBook() || !reconnectNow())
             return failed(QStringLiteral("no connection"));
         ReadingLocationStore *positions = m_app.services().locations;
-        if (!positions->canSync() || !positions->source())
-            return failed(QStringLiteral("not connected"));
+        if (!positions->canSync() || !positions->source()) {
+            const auto &client = m_app.connection()->client();
+            return failed(
+                QStringLiteral("not connected: the store keeps %1 and %2; the connection's client %3")
+                    .arg(positions->source() ? positions->source()->folderName()
+                                             : QStringLiteral("no library"),
+                        positions->canSync() ? QStringLiteral("syncs") : QStringLiteral("does not sync"),
+                        !client                            ? QStringLiteral("is none")
+                            : client->server().credentials ? QStringLiteral("has the account")
+                                                           : QStringLiteral("has no account")));
+        }
         const LibrarySource source = *positions->source();
         const bool settled = QTest::qWaitFor(
             [&] {
@@ -423,6 +437,8 @@ private:
     LirabelApplication &m_app;
     MainWindow &m_window;
     std::shared_ptr<std::atomic<bool>> m_offline;
+    // The origin of the server the parent gave.
+    const QString m_server;
     QSocketNotifier *m_input;
     QByteArray m_pending;
     QString m_toldNotices;
@@ -471,7 +487,7 @@ int main(int argc, char **argv)
     MainWindow window(&lirabel, options);
     window.resize(1280, 800);
     end.follow(&window);
-    ScheduledLirabel scheduled(lirabel, window, offline);
+    ScheduledLirabel scheduled(lirabel, window, offline, arguments.at(2));
     QTimer::singleShot(0, &window, [&window, &lirabel, &scheduled] {
         if (!AppTestSupport::showStarted(window))
             fail("the window did not start");
