@@ -480,7 +480,12 @@ int main(int argc, char **argv)
     settings->setHasCompletedWelcome(true);
     settings->setServerURLText(arguments.at(2));
     settings->setUsername(qEnvironmentVariable("LIRABEL_SCHEDULE_USER"));
-    settings->setPassword(qEnvironmentVariable("LIRABEL_SCHEDULE_PASSWORD"));
+    // The computers of a schedule share one keyring (one session), where a
+    // password stored again is taken out and put back: stored once, it is
+    // never missing while another computer connects.
+    const QString password = qEnvironmentVariable("LIRABEL_SCHEDULE_PASSWORD");
+    if (settings->password() != password)
+        settings->setPassword(password);
     settings->setLibraryID(arguments.at(3));
     MainWindow::Options options = AppTestSupport::quietWindow();
     options.firstRetryWait = std::chrono::milliseconds(200);
