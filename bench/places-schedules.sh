@@ -72,7 +72,7 @@ status=0
 for run in "${runs[@]}"; do wait "$run" || status=$?; done
 ran=0 lost=0
 for out in "$outputs"/*.out; do
-  summary="$(grep -E '^[0-9]+ schedules, [0-9]+ lost$' "$out" | tail -n1)"
+  summary="$(grep -E '^[0-9]+ schedules, [0-9]+ lost$' "$out" | tail -n1 || true)"
   if [ -z "$summary" ]; then
     echo "a run did not finish:" >&2
     tail -n 40 "$out" >&2
